@@ -1,0 +1,10 @@
+#pragma once
+// The debug print used by every part of the process.
+
+extern "C" {
+// 1 (the start value) prints, 0 silences every line.
+extern int g_DebugMsgOn;
+
+// Formats one line of at most 8191 characters, writes it to stdout and flushes.
+void debugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+}
