@@ -31,6 +31,10 @@ enum EnumThreadID : int32_t {
   E_THREAD_GENERATED_END = 24,
 };
 
+// Reply channels of the request API get ids from this range at run time.
+constexpr int32_t kFirstGeneratedThreadId = 64;
+constexpr int32_t kLastGeneratedThreadId = 127;
+
 enum EnumDirection : int32_t {
   E_DIR_UNKNOWN = 1,
   E_DIR_REQUEST = 2,
@@ -49,12 +53,14 @@ enum EnumMsgFormat : int32_t {
 };
 
 enum EnumMsgCmd : int32_t {
-#define OMBREL_CMD(name, value) name = value,
+#define OMBREL_CMD(name, value, text, flags) name = value,
 #include "MessageQueue/CommandTable.def"
 #undef OMBREL_CMD
   E_CMD_ALL = 0xFFFF,
 };
 
+// Each gives the enumerator's name, or "<value not in enum table>" for any
+// other value. The texts stay valid for the life of the process.
 extern "C" {
 const char* toStringEThread(EnumThreadID id);
 const char* toStringECmd(EnumMsgCmd cmd);
@@ -62,4 +68,5 @@ const char* toStringEDir(EnumDirection dir);
 const char* toStringEFormat(EnumMsgFormat format);
 }
 
+// The table entry when index < count, otherwise "<value not in enum table>".
 const char* poGetString(unsigned index, const char** table, unsigned count);

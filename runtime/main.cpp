@@ -1,1 +1,13 @@
-int main() { return 0; }
+// The main program: start-up, the main loop, shutdown.
+
+#include "runtime/MainLoop.h"
+#include "runtime/Shutdown.h"
+#include "runtime/Startup.h"
+
+int main(int argc, char** argv) {
+  Startup startup(argc, argv);
+  startup.run();
+  MainLoop().run();
+  shutdownProcess(startup.threads());
+  return 0;
+}

@@ -1,0 +1,34 @@
+#include "MessageQueue/Channels/Dispatcher.h"
+
+#include "MessageQueue/Exchange.h"
+#include "utils/Debug.h"
+
+Dispatcher::Dispatcher(std::shared_ptr<Exchange> exchange, EnumThreadID id,
+                       std::shared_ptr<Channel> inbox)
+    : m_poExchange(std::move(exchange)),
+      m_eId(id),
+      m_poInbox(std::move(inbox)),
+      m_bBound(m_poExchange->bind(m_eId, m_poInbox)) {}
+
+Dispatcher::~Dispatcher() {
+  if (m_bBound) m_poExchange->unbind(m_eId);
+  m_poInbox->close();
+}
+
+void Dispatcher::sendMessage(MessagePtr& message) {
+  if (!message) return;
+  if (const std::shared_ptr<Channel> target = m_poExchange->findChannel(message->currentDestination())) {
+    target->sendMessage(message);
+    return;
+  }
+  debugPrintf("[Error][MessageQueue/Channels/Dispatcher:27] [%s] Send failed, no channel found",
+              Message::pcGetThreadName(m_eId));
+  message->vPrintMsg();
+  message.reset();
+}
+
+MessagePtr Dispatcher::receiveMessageNonBlocking() { return m_poInbox->receiveMessageNonBlocking(); }
+
+MessagePtr Dispatcher::receiveMessageBlocking() { return m_poInbox->receiveMessageBlocking(); }
+
+void Dispatcher::close() { m_poInbox->close(); }

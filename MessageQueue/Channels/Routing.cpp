@@ -1,0 +1,24 @@
+#include "MessageQueue/Channels/Routing.h"
+
+Routing::Routing(EnumThreadID id, std::shared_ptr<Channel> inner)
+    : m_poInner(std::move(inner)), m_eId(id) {}
+
+void Routing::sendMessage(MessagePtr& message) {
+  if (!message) return;
+  message->prepareForSending(m_eId);
+  m_poInner->sendMessage(message);
+}
+
+MessagePtr Routing::receiveMessageNonBlocking() {
+  MessagePtr message = m_poInner->receiveMessageNonBlocking();
+  if (message) message->assertDestination(m_eId);
+  return message;
+}
+
+MessagePtr Routing::receiveMessageBlocking() {
+  MessagePtr message = m_poInner->receiveMessageBlocking();
+  if (message) message->assertDestination(m_eId);
+  return message;
+}
+
+void Routing::close() { m_poInner->close(); }

@@ -1,0 +1,32 @@
+// Between a protocol header and a message.
+
+#include "MessageQueue/Message.h"
+#include "platform/tavo/TavoHeader.h"
+
+void Message::configure(const TavoHeader& header) {
+  m_stThreadMsg.eDir = header.getDirection();
+  switch (header.getProtocol()) {
+    case TavoHeader::kProtocolText:
+      m_stThreadMsg.eMsgCmd = header.getCommand();
+      m_stThreadMsg.eMsgFormat = E_FORMAT_TAVO;
+      break;
+    case TavoHeader::kProtocolBinaryTrigger:
+      m_stThreadMsg.eMsgCmd = E_CMD_TRIGGER;
+      m_stThreadMsg.eMsgFormat = E_FORMAT_BINARY;
+      break;
+    default:
+      m_stThreadMsg.eMsgCmd = E_CMD_UNKNOWN;
+      m_stThreadMsg.eMsgFormat = E_FORMAT_BINARY;
+      break;
+  }
+  m_stThreadMsg.u32MsgParam = 0;
+  getNewID();
+}
+
+int tavoHeaderFromMessage(TavoHeader& header, const Message& message) {
+  return header.fromVector(message.data());
+}
+
+int tavoHeaderToMessage(const TavoHeader& header, Message& message) {
+  return header.toVector(message.data());
+}

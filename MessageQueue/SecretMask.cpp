@@ -1,0 +1,81 @@
+#include "MessageQueue/SecretMask.h"
+
+#include <cctype>
+#include <cstddef>
+#include <vector>
+
+namespace {
+
+const char kMask[] = "***";
+
+bool containsNoCase(const std::string& text, std::size_t begin, std::size_t end,
+                    const char* needle) {
+  std::string lower;
+  for (std::size_t i = begin; i < end; ++i)
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  return lower.find(needle) != std::string::npos;
+}
+
+bool equalsNoCase(const std::string& text, std::size_t begin, std::size_t end,
+                  const char* word) {
+  std::size_t i = begin;
+  for (; i < end && *word; ++i, ++word) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != *word) return false;
+  }
+  return i == end && *word == '\0';
+}
+
+bool isNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ':';
+}
+
+struct Attribute {
+  std::size_t nameBegin, nameEnd, valueBegin, valueEnd;
+};
+
+// Attributes name="value" of the element text in [begin, end).
+std::vector<Attribute> attributesOf(const std::string& text, std::size_t begin, std::size_t end) {
+  std::vector<Attribute> found;
+  for (std::size_t eq = text.find('=', begin); eq != std::string::npos && eq + 1 < end;
+       eq = text.find('=', eq + 1)) {
+    if (text[eq + 1] != '"') continue;
+    std::size_t nameBegin = eq;
+    while (nameBegin > begin && isNameChar(text[nameBegin - 1])) --nameBegin;
+    const std::size_t close = text.find('"', eq + 2);
+    if (close == std::string::npos || close >= end) break;
+    found.push_back({nameBegin, eq, eq + 2, close});
+    eq = close;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string maskSecrets(std::string text) {
+  std::size_t begin = text.find('<');
+  while (begin != std::string::npos) {
+    std::size_t end = text.find('>', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::vector<Attribute> attrs = attributesOf(text, begin, end);
+    bool namesPassword = false;
+    for (const Attribute& a : attrs) {
+      if (equalsNoCase(text, a.nameBegin, a.nameEnd, "name") &&
+          containsNoCase(text, a.valueBegin, a.valueEnd, "passw"))
+        namesPassword = true;
+    }
+    // Replace from the back so earlier offsets stay valid.
+    std::ptrdiff_t shift = 0;
+    for (auto it = attrs.rbegin(); it != attrs.rend(); ++it) {
+      const bool secret = equalsNoCase(text, it->nameBegin, it->nameEnd, "pwd") ||
+                          containsNoCase(text, it->nameBegin, it->nameEnd, "passw") ||
+                          (namesPassword && equalsNoCase(text, it->nameBegin, it->nameEnd, "value"));
+      if (!secret) continue;
+      const std::size_t length = it->valueEnd - it->valueBegin;
+      text.replace(it->valueBegin, length, kMask);
+      shift += static_cast<std::ptrdiff_t>(sizeof kMask - 1) - static_cast<std::ptrdiff_t>(length);
+    }
+    end += shift;
+    begin = end < text.size() ? text.find('<', end) : std::string::npos;
+  }
+  return text;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// How any thread asks the process to end; the main loop does the rest.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "runtime/ExitLogs.h"
+
+// Non-zero starts the countdown of the main loop (every requester stores 1).
+extern std::atomic<uint32_t> g_u32SecondsToClose;
+// Reboot the device after the shutdown; read once at the very end.
+extern std::atomic<bool> bDoReboot;
+extern ExitLogs g_oExitLogs;
+
+// Records the reason (and the reboot wish), then starts the countdown.
+void requestProcessClose(const std::string& reason, bool reboot = false);

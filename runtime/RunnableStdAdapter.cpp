@@ -1,0 +1,41 @@
+#include "runtime/RunnableStdAdapter.h"
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+RunnableStdAdapter::RunnableStdAdapter(std::shared_ptr<IRunnable> runnable)
+    : runnable_(std::move(runnable)) {
+  runnable_->setOwner(this);
+}
+
+void RunnableStdAdapter::operator()() {
+  try {
+    runnable_->setup();
+    // Read before the first loop() too: a stop during setup() skips loop().
+    while (running_.load()) runnable_->loop();
+    runnable_->done();
+  } catch (const std::exception& e) {
+    fprintf(stderr, "ERROR: Unhandled exception in RunnableStdAdapter e.what(): %s\n", e.what());
+    throw;
+  } catch (...) {
+    fprintf(stderr, "ERROR: Unhandled unknown exception in RunnableStdAdapter\n");
+    throw;
+  }
+}
+
+void RunnableStdAdapter::signalStop() {
+  running_.store(false);
+  runnable_->onCloseEvent();
+}
+
+void RunnableStdAdapter::releaseRunnable() {
+  if (!runnable_) return;
+  // Someone else may keep the worker: it must not call back into us later.
+  runnable_->setOwner(nullptr);
+  runnable_.reset();
+}
+
+EnumThreadID RunnableStdAdapter::getId() const {
+  return runnable_ ? runnable_->getId() : E_THREAD_UNKNOWN;
+}

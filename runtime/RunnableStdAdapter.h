@@ -1,0 +1,28 @@
+#pragma once
+// The callable a worker thread runs: drives an IRunnable until it is stopped.
+
+#include <atomic>
+#include <memory>
+
+#include "runtime/IRunnable.h"
+
+class RunnableStdAdapter {
+ public:
+  explicit RunnableStdAdapter(std::shared_ptr<IRunnable> runnable);
+  RunnableStdAdapter(const RunnableStdAdapter&) = delete;
+  RunnableStdAdapter& operator=(const RunnableStdAdapter&) = delete;
+
+  // The thread body. An exception that escapes the worker is reported on
+  // stderr and thrown on, out of the thread.
+  void operator()();
+  // Any thread: no further loop() call; then the worker's onCloseEvent() on
+  // the calling thread.
+  void signalStop();
+  // Only once the thread has ended.
+  void releaseRunnable();
+  EnumThreadID getId() const;
+
+ private:
+  std::atomic<bool> running_{true};  // the only state shared with the stopping thread
+  std::shared_ptr<IRunnable> runnable_;  // set before the thread starts, released after it ends
+};
