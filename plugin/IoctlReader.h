@@ -1,0 +1,48 @@
+#pragma once
+// The handle of the FPGA driver and its three request records.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "plugin/FpgaDriver.h"
+
+namespace Device {
+
+class IoctlReader {
+public:
+  explicit IoctlReader(bool debug);
+  ~IoctlReader();
+
+  bool openDevice();
+  void closeDevice();
+  bool isOpen() const;
+
+  // The request under the reader's mutex.
+  int driverIoctl(int fd, unsigned long request, void* record);
+
+  // A fresh copy of the user parameters; `ok` says whether the driver answered ready.
+  FPGA_USER_PARAMS_t getDriverData(bool* ok);
+  // The descriptor record (text from XML_TEXT_OFFSET, terminated within the
+  // record), or null. Valid until the next descriptor request.
+  const uint8_t* readXmlDescriptor();
+  // REGS_DATA_SIZE register bytes, or null. Valid until the next register request.
+  const uint8_t* readFPGARegsCS0();
+
+  IoctlReader(const IoctlReader&) = delete;
+  IoctlReader& operator=(const IoctlReader&) = delete;
+
+private:
+  int requestLocked(unsigned long request, void* record);
+
+  const bool m_debug;
+  // Serialises every request; the descriptor and the three records are
+  // changed only under it.
+  mutable std::mutex m_mutex;
+  int m_fd = -1;
+  FPGA_USER_PARAMS_t m_userParams{};
+  std::unique_ptr<uint8_t[]> m_regs;  // REGS_RECORD_SIZE
+  std::unique_ptr<uint8_t[]> m_xml;   // XML_RECORD_SIZE
+};
+
+}  // namespace Device
