@@ -33,17 +33,24 @@ struct Attribute {
   std::size_t nameBegin, nameEnd, valueBegin, valueEnd;
 };
 
-// Attributes name="value" of the element text in [begin, end).
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Attributes name="value" or name='value' (blanks allowed around "=") of the
+// element text in [begin, end).
 std::vector<Attribute> attributesOf(const std::string& text, std::size_t begin, std::size_t end) {
   std::vector<Attribute> found;
   for (std::size_t eq = text.find('=', begin); eq != std::string::npos && eq + 1 < end;
        eq = text.find('=', eq + 1)) {
-    if (text[eq + 1] != '"') continue;
-    std::size_t nameBegin = eq;
+    std::size_t open = eq + 1;
+    while (open < end && isBlank(text[open])) ++open;
+    if (open >= end || (text[open] != '"' && text[open] != '\'')) continue;
+    std::size_t nameEnd = eq;
+    while (nameEnd > begin && isBlank(text[nameEnd - 1])) --nameEnd;
+    std::size_t nameBegin = nameEnd;
     while (nameBegin > begin && isNameChar(text[nameBegin - 1])) --nameBegin;
-    const std::size_t close = text.find('"', eq + 2);
+    const std::size_t close = text.find(text[open], open + 1);
     if (close == std::string::npos || close >= end) break;
-    found.push_back({nameBegin, eq, eq + 2, close});
+    found.push_back({nameBegin, nameEnd, open + 1, close});
     eq = close;
   }
   return found;

@@ -11,7 +11,14 @@ RunnableStdAdapter::RunnableStdAdapter(std::shared_ptr<IRunnable> runnable)
 
 void RunnableStdAdapter::operator()() {
   try {
-    runnable_->setup();
+    struct SetUpMark {
+      RunnableStdAdapter& adapter;
+      ~SetUpMark() { adapter.markSetUp(); }
+    };
+    {
+      SetUpMark mark{*this};
+      runnable_->setup();
+    }
     // Read before the first loop() too: a stop during setup() skips loop().
     while (running_.load()) runnable_->loop();
     runnable_->done();
@@ -27,6 +34,19 @@ void RunnableStdAdapter::operator()() {
 void RunnableStdAdapter::signalStop() {
   running_.store(false);
   runnable_->onCloseEvent();
+}
+
+void RunnableStdAdapter::waitUntilSetUp() {
+  std::unique_lock<std::mutex> lock(setUpMutex_);
+  setUpChanged_.wait(lock, [this] { return setUp_; });
+}
+
+void RunnableStdAdapter::markSetUp() {
+  {
+    std::lock_guard<std::mutex> lock(setUpMutex_);
+    setUp_ = true;
+  }
+  setUpChanged_.notify_all();
 }
 
 void RunnableStdAdapter::releaseRunnable() {

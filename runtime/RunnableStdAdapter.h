@@ -2,7 +2,9 @@
 // The callable a worker thread runs: drives an IRunnable until it is stopped.
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "runtime/IRunnable.h"
 
@@ -18,11 +20,19 @@ class RunnableStdAdapter {
   // Any thread: no further loop() call; then the worker's onCloseEvent() on
   // the calling thread.
   void signalStop();
+  // Returns once setup() has returned or thrown, so workers start in the order
+  // they were created.
+  void waitUntilSetUp();
   // Only once the thread has ended.
   void releaseRunnable();
   EnumThreadID getId() const;
 
  private:
-  std::atomic<bool> running_{true};  // the only state shared with the stopping thread
+  void markSetUp();
+
+  std::atomic<bool> running_{true};  // shared with the stopping thread
+  std::mutex setUpMutex_;
+  std::condition_variable setUpChanged_;
+  bool setUp_ = false;  // guarded by setUpMutex_
   std::shared_ptr<IRunnable> runnable_;  // set before the thread starts, released after it ends
 };

@@ -3,7 +3,9 @@
 #include <utility>
 
 RunningThread::RunningThread(std::shared_ptr<IRunnable> runnable, int)
-    : adapter_(std::move(runnable)), thread_([this] { adapter_(); }) {}
+    : adapter_(std::move(runnable)), thread_([this] { adapter_(); }) {
+  adapter_.waitUntilSetUp();
+}
 
 RunningThread::~RunningThread() {
   if (!thread_.joinable()) return;

@@ -8,8 +8,8 @@
 
 class RunningThread {
  public:
-  // Starts the thread at once; throws boost::thread_resource_error when it
-  // cannot be started. The int is not used.
+  // Starts the thread and returns once its setup() has run; throws
+  // boost::thread_resource_error when it cannot be started. The int is not used.
   RunningThread(std::shared_ptr<IRunnable> runnable, int);
   RunningThread(const RunningThread&) = delete;
   RunningThread& operator=(const RunningThread&) = delete;

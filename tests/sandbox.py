@@ -87,6 +87,8 @@ class Sandbox:
     def start(self):
         pidfile = self.root / "core.pid"
         go = self.root / "go"
+        for stale in (pidfile, go):  # left by an earlier run on the same root
+            stale.unlink(missing_ok=True)
         cmd = [str(SANDBOX), "--root", str(self.root), "--pidfile", str(pidfile)]
         if not self.card:
             cmd.append("--no-card")

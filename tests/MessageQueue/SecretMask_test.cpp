@@ -22,6 +22,9 @@ TEST(SecretMask, HidesPasswordValuesOnly) {
       {"<a NAME=\"web-passwd\" VALUE=\"q\"/><b NAME=\"x\" VALUE=\"keep\"/>",
        "<a NAME=\"web-passwd\" VALUE=\"***\"/><b NAME=\"x\" VALUE=\"keep\"/>"},
       {"<TAVO PWD=\"unterminated", "<TAVO PWD=\"unterminated"},
+      // Every quoting the header grammar accepts.
+      {"<TAVO PWD='secret' NAME = 'web-passwd' VALUE = \"q\"/>",
+       "<TAVO PWD='***' NAME = 'web-passwd' VALUE = \"***\"/>"},
       {"<env><var NAME=\"ftp-passwd\" VALUE=\"long secret value\"/></env>",
        "<env><var NAME=\"ftp-passwd\" VALUE=\"***\"/></env>"},
   };

@@ -27,6 +27,20 @@ class Journal {
   std::vector<std::string> entries_;  // guarded by mutex_
 };
 
+// The workers in the order they were stopped. A worker's close (on the stopping
+// thread) and its done (on its own) may come in either order, but both must come
+// before the next worker's: the entries go in pairs of one name.
+std::vector<std::string> stopOrder(const std::vector<std::string>& entries) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
+    const auto name = [](const std::string& e) { return e.substr(e.find(' ') + 1); };
+    const bool pair = name(entries[i]) == name(entries[i + 1]) && entries[i] != entries[i + 1];
+    names.push_back(pair ? name(entries[i]) : "interleaved: " + entries[i] + " / " + entries[i + 1]);
+  }
+  if (entries.size() % 2) names.push_back("unpaired: " + entries.back());
+  return names;
+}
+
 std::shared_ptr<ProbeRunnable> journaled(Journal& journal, const std::string& name,
                                          EnumThreadID id = E_THREAD_UNKNOWN) {
   auto worker = std::make_shared<ProbeRunnable>(id);
@@ -41,9 +55,8 @@ TEST(ThreadManager, StopAllJoinsEachInCreationOrderBeforeTheNext) {
   for (const char* name : {"command", "agent", "engine", "tcp"})
     threads.createThread(journaled(journal, name), 0);
   threads.stopAll();
-  EXPECT_EQ(journal.entries(),
-            (std::vector<std::string>{"close command", "done command", "close agent", "done agent",
-                                      "close engine", "done engine", "close tcp", "done tcp"}));
+  EXPECT_EQ(stopOrder(journal.entries()),
+            (std::vector<std::string>{"command", "agent", "engine", "tcp"}));
   EXPECT_EQ(threads.size(), 0u);
   threads.stopAll();  // a second time: nothing left to do
   EXPECT_EQ(journal.entries().size(), 8u);
@@ -67,13 +80,12 @@ TEST(ThreadManager, StopTakesFirstThreadWithThatIdOnly) {
   EXPECT_TRUE(journal.entries().empty());
 
   threads.stop(E_THREAD_COMMAND);
-  EXPECT_EQ(journal.entries(), (std::vector<std::string>{"close first", "done first"}));
+  EXPECT_EQ(stopOrder(journal.entries()), (std::vector<std::string>{"first"}));
   EXPECT_EQ(threads.size(), 2u);
 
   threads.stopAll();  // the rest keep their order
-  EXPECT_EQ(journal.entries(),
-            (std::vector<std::string>{"close first", "done first", "close engine", "done engine",
-                                      "close second", "done second"}));
+  EXPECT_EQ(stopOrder(journal.entries()),
+            (std::vector<std::string>{"first", "engine", "second"}));
 }
 
 TEST(ThreadManager, WorkerThatStoppedItselfStaysListedUntilStopAll) {
@@ -87,6 +99,27 @@ TEST(ThreadManager, WorkerThatStoppedItselfStaysListedUntilStopAll) {
   EXPECT_EQ(threads.size(), 0u);
   EXPECT_EQ(worker->loops, 1);
   EXPECT_EQ(worker->dones, 1);
+}
+
+// Start-up relies on it: each worker has set up before the next one starts.
+TEST(ThreadManager, WorkersSetUpInCreationOrder) {
+  Journal journal;
+  ThreadManager threads;
+  for (const char* name : {"command", "agent", "engine"}) {
+    auto worker = journaled(journal, name);
+    const bool slow = std::string(name) == "command";
+    worker->onSetup = [&journal, name, slow](ProbeRunnable&) {
+      if (slow) this_thread::usleep(50 * 1000);
+      journal.add(std::string("setup ") + name);
+    };
+    threads.createThread(worker, 0);
+    journal.add(std::string("created ") + name);
+  }
+  threads.stopAll();
+  const std::vector<std::string> entries = journal.entries();
+  EXPECT_EQ(std::vector<std::string>(entries.begin(), entries.begin() + 6),
+            (std::vector<std::string>{"setup command", "created command", "setup agent",
+                                      "created agent", "setup engine", "created engine"}));
 }
 
 }  // namespace

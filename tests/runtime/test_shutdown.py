@@ -61,7 +61,7 @@ def lines_in_order(dev, texts):
 
 @pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGINT])
 def test_signal_closes_in_order(sig):
-    with Sandbox() as dev:
+    with Sandbox(["-ip", "127.0.0.1"]) as dev:
         dev.wait_for("Brevant ARM side application")
         wait_until_handled(dev)
         flush_host()
@@ -76,7 +76,7 @@ def test_signal_closes_in_order(sig):
 
 
 def test_second_signal_gives_no_second_reason():
-    with Sandbox() as dev:
+    with Sandbox(["-ip", "127.0.0.1"]) as dev:
         wait_until_handled(dev)
         flush_host()
         dev.send_signal(signal.SIGTERM)
@@ -90,7 +90,7 @@ def test_second_signal_gives_no_second_reason():
 
 
 def test_sigpipe_does_not_end_the_process():
-    with Sandbox() as dev:
+    with Sandbox(["-ip", "127.0.0.1"]) as dev:
         wait_until_handled(dev)
         dev.send_signal(signal.SIGPIPE)
         time.sleep(1.0)
