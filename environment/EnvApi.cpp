@@ -1,0 +1,98 @@
+#include "environment/EnvApi.h"
+
+#include <cstring>
+#include <string>
+
+#include "commands/CommandChannel.h"
+#include "environment/EnvLockGuard.h"
+#include "environment/PersistentEnvironment.h"
+#include "MessageQueue/Channels/Channel.h"
+#include "utils/Debug.h"
+
+namespace {
+
+struct EthernetMode {
+  const char* name;
+  short autonegotiation, speed, fullDuplex;
+};
+
+const EthernetMode kEthernetModes[] = {
+    {"Autonegotiation", 1, 0, 0},    {"10Mbit_HalfDuplex", 0, 10, 0},
+    {"10Mbit_FullDuplex", 0, 10, 1}, {"100Mbit_HalfDuplex", 0, 100, 0},
+    {"100Mbit_FullDuplex", 0, 100, 1},
+};
+
+// Tells the display that a setting changed. Nothing serves the display in this
+// system, so the bus discards the notice.
+void notifyDisplay() {
+  std::shared_ptr<Channel> channel = commandHandlerChannel.get();
+  if (!channel) return;  // no command thread yet
+  MessagePtr notice(new Message());
+  notice->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
+  notice->m_stThreadMsg.eMsgFormat = E_FORMAT_BINARY;
+  notice->m_stThreadMsg.eMsgCmd = E_CMD_RESTART_DISPLAY_SE;
+  notice->appendDestination(E_THREAD_DISPLAY);
+  channel->sendMessage(notice);
+}
+
+}  // namespace
+
+char* sstrncpy(char* destination, const char* source, unsigned int size) {
+  std::strncpy(destination, source, size);
+  destination[size - 1] = '\0';
+  return destination;
+}
+
+signed char s8GetEnvData(const char* key, char* buffer, unsigned int size) {
+  if (!key || !buffer || size == 0) return 0;
+  EnvLockGuard guard(g_oEnvEntry);
+  const cSingleEnv* variable = g_oEnvEntry.getObjectByName(key);
+  if (!variable) return 0;
+  if (variable->value.size() >= size) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  sstrncpy(buffer, variable->value.c_str(), size);
+  return 1;
+}
+
+signed char s8SetEnvData(const char* key, const char* value) {
+  if (!key || !value) return 0;
+  EnvLockGuard guard(g_oEnvEntry);
+  cSingleEnv* variable = g_oEnvEntry.getObjectByName(key);
+  if (!variable || !variable->setValue(value)) return 0;
+  // The web pages change the password through here: it must survive a restart.
+  if (!cPersistentEnvironment::Instance().syncSingleEntry(*variable)) {
+    debugPrintf("Error saving environment configuration (%s)", key);
+  }
+  notifyDisplay();
+  return 1;
+}
+
+signed char s8GetEthernetSettings(short* autonegotiation, short* speed, short* fullDuplex) {
+  if (!autonegotiation || !speed || !fullDuplex) return 0;
+  char mode[32];
+  if (!s8GetEnvData("ethernet_mode", mode, sizeof mode)) return 0;
+  for (const EthernetMode& entry : kEthernetModes) {
+    if (std::strcmp(mode, entry.name) != 0) continue;
+    *autonegotiation = entry.autonegotiation;
+    *speed = entry.speed;
+    *fullDuplex = entry.fullDuplex;
+    return 1;
+  }
+  return 0;
+}
+
+signed char s8SetEthernetSettings(int autonegotiation, int speed, int fullDuplex) {
+  const char* mode = nullptr;
+  if (autonegotiation) {
+    mode = "Autonegotiation";
+  } else if (speed == 100) {
+    mode = fullDuplex ? "100Mbit_FullDuplex" : "100Mbit_HalfDuplex";
+  } else if (speed == 10) {
+    mode = fullDuplex ? "10Mbit_FullDuplex" : "10Mbit_HalfDuplex";
+  } else {
+    return 0;
+  }
+  return s8SetEnvData("ethernet_mode", mode);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Brings the process's environment into its running state at start-up: the
+// platform's defaults, the device folder's flash.xml, the command-line overrides,
+// the product version and the discovered network values; then saves it. Runs once,
+// before any worker thread exists.
+
+#include <string>
+
+#include "environment/OmbrelArguments.h"
+
+namespace Device {
+class Manager;
+}
+
+// 0 when flash.xml was loaded or a fresh one was written; -1 when a fresh one
+// could not be written or no device folder was given.
+int s32InitEnvironment(const OmbrelArguments& arguments, Device::Manager* manager);
+
+// After a failed load: the defaults in memory and in `path`. 0 when written.
+int s32FallbackCreateEnv(const std::string& path);
+
+// True on the PC-hosted platform.
+bool bIsLocalHost();

@@ -1,0 +1,44 @@
+#include "environment/PersistentEnvironment.h"
+
+#include "environment/Environment.h"
+#include "utils/Debug.h"
+#include "utils/FileSystem.h"
+
+cPersistentEnvironment& cPersistentEnvironment::Instance() {
+  static cPersistentEnvironment instance;
+  return instance;
+}
+
+void cPersistentEnvironment::setEnvironmentFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  file_ = path;
+}
+
+std::string cPersistentEnvironment::environmentFile() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return file_;
+}
+
+bool cPersistentEnvironment::syncEnvironment() const {
+  const std::string file = environmentFile();
+  if (file.empty()) {
+    debugPrintf("Error: Environment not saved, its file is not known yet");
+    return false;
+  }
+  return g_oEnvEntry.saveEnvToXml(file, E_ENV_SAVE_ALL);
+}
+
+bool cPersistentEnvironment::syncSingleEntry(const std::string& /*key*/) const {
+  return syncEnvironment();
+}
+
+bool cPersistentEnvironment::syncSingleEntry(cSingleEnv& /*variable*/) const {
+  return syncEnvironment();
+}
+
+bool cPersistentEnvironment::saveConfiguration() const {
+  if (environmentFile().empty()) return false;
+  // Into the config folder, not relative to whatever folder is current.
+  const auto path = FileSystem::configPath() / FileSystem::configFile();
+  return g_oEnvEntry.saveEnvToXml(path.string(), E_ENV_SAVE_CONFIG);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The device manager: the device registry (the devices this controller knows,
+// kept as a file in the registry folder) and the connected devices.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include "platform/device/DeviceSet.h"
+#include "platform/device/RegistryEntry.h"
+#include "platform/device/ScriptedSensor.h"
+#include "platform/device/SensorSteps.h"
+
+namespace Device {
+
+class Manager {
+ public:
+  // The registry's file inside the registry folder.
+  static constexpr const char* kRegistryFile = "DeviceRegistry.txt";
+
+  Manager() = default;
+  Manager(const Manager&) = delete;
+  Manager& operator=(const Manager&) = delete;
+
+  // --- Registry. Safe for any thread.
+
+  void setDeviceRegistryPath(const boost::filesystem::path& folder);
+  boost::filesystem::path deviceRegistryPath() const;
+  void setTeachPlusPlayMode(bool on);
+  bool teachPlusPlayMode() const;
+  // Replaces the entries with the registry file's; a missing file is an
+  // empty registry. False when the file exists but cannot be read or holds a
+  // line that is no entry (the entries are then left as they were).
+  bool reloadDeviceRegistry();
+  // Adds the entry, or replaces the one with the same identifier (text1).
+  void writeRegistryEntry(const RegistryEntry& entry);
+  // Writes the entries to the registry file, crash-safe; false on failure.
+  bool saveRegistry();
+  std::vector<RegistryEntry> registryEntries() const;
+
+  // --- Devices.
+
+  DeviceSet& devices() { return m_oDevices; }
+  const DeviceSet& devices() const { return m_oDevices; }
+
+  // --- Stepping, by the run engine's thread.
+
+  // Advances the devices by one sensor period: 1 new data, 2 and 5 connected,
+  // 3 and 6 lost, 4 output ready, 7 idle (SensorSteps).
+  int stepDevices();
+  // Drops what the devices hold for the project before.
+  void resetDevicesData();
+  uint64_t u64DataResets() const { return m_u64DataResets.load(); }
+  // Both numbers once the device reports them.
+  bool getArticleSerialNumber(std::string& article, std::string& serial);
+  // Raised after each successful reload of the registry, on the reloading thread,
+  // which must not hold g_RunMutex.
+  boost::signals2::signal<void()>& registryReloaded() { return m_oRegistryReloaded; }
+
+ private:
+  mutable std::mutex m_oRegistryMutex;
+  boost::filesystem::path m_oRegistryPath;  // guarded by m_oRegistryMutex
+  bool m_bTeachPlusPlay = false;            // guarded by m_oRegistryMutex
+  std::vector<RegistryEntry> m_oEntries;    // guarded by m_oRegistryMutex
+
+  DeviceSet m_oDevices;  // locks itself
+
+  SensorSteps m_oSteps{ScriptedSensor::scriptPathFromEnvironment()};  // locks itself
+  std::atomic<uint64_t> m_u64DataResets{0};                          // atomic
+  boost::signals2::signal<void()> m_oRegistryReloaded;                // locks itself
+};
+
+}  // namespace Device

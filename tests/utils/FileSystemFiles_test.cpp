@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "tests/MessageQueue/CapturedLog.h"
+#include "tests/utils/FakeRoots.h"
+#include "utils/Debug.h"
+#include "utils/FileSystem.h"
+
+namespace fs = boost::filesystem;
+using path = fs::path;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+Bytes contentOf(const path& p) {
+  Bytes bytes;
+  EXPECT_TRUE(FileSystem::readFile(p, bytes)) << p;
+  return bytes;
+}
+
+class FileSystemFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    OMBREL_REQUIRE_FAKE_ROOTS();
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+  }
+  const path m_dir = "/tmp/files";
+};
+
+}  // namespace
+
+TEST_F(FileSystemFiles, WriteReplacesTheTargetAndLeavesNoTemporary) {
+  const path target = m_dir / "t.bin";
+  CapturedLog log;
+  EXPECT_TRUE(FileSystem::writeFile(target, std::string("old")));
+  EXPECT_TRUE(FileSystem::writeFile(target, Bytes{'n', 'e', 'w', 0, 1}));
+  EXPECT_TRUE(log.contains("~~Wrote file:( /tmp/files/t.bin ) with ( 5 ) bytes"));
+  EXPECT_EQ(contentOf(target), (Bytes{'n', 'e', 'w', 0, 1}));
+  EXPECT_FALSE(fs::exists(target.string() + ".new"));
+}
+
+TEST_F(FileSystemFiles, WriteOfNothingGivesAnEmptyFile) {
+  const path target = m_dir / "empty";
+  EXPECT_TRUE(FileSystem::writeFile(target, Bytes{}));
+  EXPECT_TRUE(fs::is_regular_file(target));
+  EXPECT_EQ(fs::file_size(target), 0u);
+  EXPECT_TRUE(contentOf(target).empty());
+}
+
+TEST_F(FileSystemFiles, WriteCreatesMissingFolders) {
+  const path target = m_dir / "a" / "b" / "c.txt";
+  EXPECT_TRUE(FileSystem::writeFile(target, std::string("x")));
+  EXPECT_EQ(contentOf(target), Bytes{'x'});
+}
+
+TEST_F(FileSystemFiles, WriteBelowAFileFails) {
+  { std::ofstream(m_dir / "blocker") << "file"; }
+  CapturedLog log;
+  EXPECT_FALSE(FileSystem::writeFile(m_dir / "blocker" / "x", std::string("x")));
+  EXPECT_TRUE(log.contains("Error while creating missing directories:"));
+}
+
+TEST_F(FileSystemFiles, FailedWriteLeavesTheTargetAndIsNotRenamed) {
+  // A full card: the temporary file cannot take the new content.
+  const path card = "/tmp/small";
+  fs::create_directories(card);
+  ASSERT_TRUE(fake_roots::mountTmpfs(card.c_str(), "size=64k"));
+  const path target = card / "flash.xml";
+  ASSERT_TRUE(FileSystem::writeFile(target, std::string("previous")));
+
+  EXPECT_FALSE(FileSystem::writeFile(target, Bytes(256 * 1024, 'x')));
+  EXPECT_EQ(contentOf(target), (Bytes{'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
+  EXPECT_FALSE(fs::exists(target.string() + ".new"));
+  ::umount2(card.c_str(), MNT_DETACH);
+}
+
+TEST_F(FileSystemFiles, PlainWriteReportsAFailedFlush) {
+  // /dev/full takes the bytes into the stream buffer and refuses them on flush.
+  std::string error;
+  EXPECT_FALSE(jutils::filesystem::detail::writeFile("/dev/full", "abc", 3, &error));
+  EXPECT_NE(error.find("fwrite Error: "), std::string::npos) << error;
+  EXPECT_FALSE(jutils::filesystem::detail::writeFile(m_dir / "no" / "folder", "abc", 3, nullptr));
+  EXPECT_TRUE(jutils::filesystem::detail::writeFile(m_dir / "plain", "abc", 3, nullptr));
+  EXPECT_EQ(contentOf(m_dir / "plain"), (Bytes{'a', 'b', 'c'}));
+}
+
+TEST_F(FileSystemFiles, ReadFailures) {
+  struct Row {
+    path p;
+  } rows[] = {{m_dir / "missing"}, {m_dir}};  // nothing there, and a folder
+  for (const Row& row : rows) {
+    Bytes bytes{1, 2, 3};
+    CapturedLog log;
+    EXPECT_FALSE(FileSystem::readFile(row.p, bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(log.contains("~~Error while reading file:( " + row.p.string() + " )"));
+  }
+}
+
+TEST_F(FileSystemFiles, MoveReplacesTheTarget) {
+  const path source = m_dir / "src", target = m_dir / "dst";
+  FileSystem::writeFile(source, std::string("new"));
+  FileSystem::writeFile(target, std::string("old"));
+  CapturedLog log;
+  EXPECT_TRUE(FileSystem::moveFile(target, source));
+  EXPECT_TRUE(log.contains("~~Move file from (/tmp/files/src) to (/tmp/files/dst)"));
+  EXPECT_EQ(contentOf(target), (Bytes{'n', 'e', 'w'}));
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_FALSE(FileSystem::moveFile(target, m_dir / "gone"));
+  EXPECT_EQ(contentOf(target), (Bytes{'n', 'e', 'w'}));
+}
+
+TEST_F(FileSystemFiles, RemoveFileTellsWhetherAFileWentAway) {
+  FileSystem::writeFile(m_dir / "f", std::string("x"));
+  CapturedLog log;
+  EXPECT_TRUE(FileSystem::removeFile(m_dir / "f"));
+  EXPECT_FALSE(FileSystem::removeFile(m_dir / "f"));
+  fs::create_directories(m_dir / "full" / "x");
+  EXPECT_FALSE(FileSystem::removeFile(m_dir / "full"));
+  EXPECT_TRUE(log.contains("Removing file :: /tmp/files/f"));
+}
+
+// A writer killed at any moment leaves the target whole: old or new.
+TEST_F(FileSystemFiles, WriterKilledDuringWriteLeavesOldOrNewContent) {
+  const path target = m_dir / "crash.bin";
+  const size_t size = 2 * 1024 * 1024;
+  std::mt19937 random(12345);
+  int killedEarly = 0, sawOld = 0, sawNew = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int round = 0; round < 200 && std::chrono::steady_clock::now() < deadline; ++round) {
+    const Bytes oldContent(size, static_cast<uint8_t>(2 * round));
+    const Bytes newContent(size + 7, static_cast<uint8_t>(2 * round + 1));
+    ASSERT_TRUE(FileSystem::writeFile(target, oldContent));
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      g_DebugMsgOn = 0;
+      FileSystem::writeFile(target, newContent);
+      ::_exit(0);
+    }
+    ::usleep(std::uniform_int_distribution<int>(0, 4000)(random));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFSIGNALED(status)) ++killedEarly;
+
+    Bytes now;
+    ASSERT_TRUE(FileSystem::readFile(target, now));
+    if (now == oldContent) {
+      ++sawOld;
+    } else if (now == newContent) {
+      ++sawNew;
+    } else {
+      FAIL() << "torn content in round " << round << ", size " << now.size();
+    }
+  }
+  RecordProperty("killedEarly", killedEarly);
+  RecordProperty("old", sawOld);
+  RecordProperty("new", sawNew);
+  EXPECT_GT(killedEarly, 0);
+  EXPECT_GT(sawOld, 0);
+}

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "tests/MessageQueue/CapturedLog.h"
+#include "tests/utils/FakeRoots.h"
+#include "utils/TempFiles.h"
+
+namespace fs = boost::filesystem;
+using path = fs::path;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+class TempFilesTest : public testing::Test {
+ protected:
+  void SetUp() override { OMBREL_REQUIRE_FAKE_ROOTS(); }
+};
+
+}  // namespace
+
+TEST_F(TempFilesTest, EachInstanceOwnsAFolderOfItsOwn) {
+  path first, second;
+  CapturedLog log;
+  {
+    TempFiles a;
+    TempFiles b;
+    first = a.tempFolderPath();
+    second = b.tempFolderPath();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.parent_path(), fs::temp_directory_path());
+    EXPECT_EQ(first.filename().string().size(), 19u);  // four groups of four, three hyphens
+    EXPECT_TRUE(fs::is_directory(first));
+    EXPECT_TRUE(fs::is_directory(second));
+  }
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_TRUE(log.contains("~~temp folder created~~ " + first.string() + " ~~exists: 1"));
+  EXPECT_TRUE(log.contains("~~temp folder deleted~~ " + first.string() + " ~~exists: 0"));
+  EXPECT_TRUE(log.contains("~~temp folder deleted~~ " + second.string() + " ~~exists: 0"));
+}
+
+TEST_F(TempFilesTest, AGivenFolderIsEmptiedFirst) {
+  fs::create_directories("/tmp/given/old");
+  TempFiles files("/tmp/given");
+  EXPECT_FALSE(fs::exists("/tmp/given/old"));
+  EXPECT_TRUE(fs::is_directory("/tmp/given"));
+}
+
+TEST_F(TempFilesTest, FilesAreWrittenReadListedAndRemoved) {
+  TempFiles files;
+  EXPECT_TRUE(files.setFile("sub/x.bin", Bytes{1, 2, 3}));
+  EXPECT_TRUE(files.setFile("top", Bytes{}));
+  EXPECT_TRUE(fs::is_directory(files.tempFolderPath() / "sub"));
+  const PathList listed = files.listFiles();
+  EXPECT_EQ(std::vector<path>(listed.begin(), listed.end()), (std::vector<path>{"sub/x.bin", "top"}));
+
+  Bytes bytes;
+  EXPECT_TRUE(files.getFile("sub/x.bin", bytes));
+  EXPECT_EQ(bytes, (Bytes{1, 2, 3}));
+  CapturedLog log;
+  EXPECT_FALSE(files.getFile("missing", bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_TRUE(log.contains("~~Error while reading file:( " + (files.tempFolderPath() / "missing").string()));
+
+  EXPECT_TRUE(files.removeFile("top"));
+  EXPECT_FALSE(files.removeFile("top"));
+  EXPECT_TRUE(files.removeDirectory("sub"));
+  EXPECT_EQ(files.listFiles().size(), 0u);
+}
+
+TEST_F(TempFilesTest, PathsCannotLeaveTheFolder) {
+  fs::create_directories("/tmp/outside");
+  TempFiles temp("/tmp/outside/temp");
+  TempFiles* files = &temp;
+  const Bytes bytes{9};
+  const char* refused[] = {"../escape", "a/../../escape", "/tmp/outside/escape", "..", "", ".", "./"};
+  for (const char* name : refused) {
+    CapturedLog log;
+    EXPECT_FALSE(files->setFile(name, bytes)) << name;
+    Bytes got;
+    EXPECT_FALSE(files->getFile(name, got)) << name;
+    EXPECT_FALSE(files->removeFile(name)) << name;
+    EXPECT_FALSE(files->removeDirectory(name)) << name;
+    EXPECT_TRUE(log.contains("~~Refused path outside the temp folder")) << name;
+  }
+  EXPECT_FALSE(fs::exists("/tmp/outside/escape"));
+  EXPECT_TRUE(fs::is_directory(files->tempFolderPath()));
+  // Dots inside names are fine.
+  EXPECT_TRUE(files->setFile("a/./b..c", bytes));
+  EXPECT_TRUE(fs::exists("/tmp/outside/temp/a/b..c"));
+}
+
+TEST_F(TempFilesTest, ListingOfARemovedFolderIsEmpty) {
+  TempFiles files;
+  fs::remove_all(files.tempFolderPath());
+  EXPECT_EQ(files.listFiles().size(), 0u);
+}
+
+TEST_F(TempFilesTest, NoSystemTemporaryFolderRaises) {
+  ::setenv("TMPDIR", "/tmp/not-there", 1);
+  EXPECT_THROW(TempFiles files, fs::filesystem_error);
+  ::unsetenv("TMPDIR");
+  EXPECT_FALSE(fs::exists("/tmp/not-there"));
+}

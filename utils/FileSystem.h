@@ -1,0 +1,163 @@
+#pragma once
+// Where the device keeps its files, and the file operations shared by every
+// part of the program.
+//
+// Two storage places: the memory card at /media/card, and the device folder
+// /var/opt/ombrel/<device folder name>, which holds flash.xml and the config
+// folder. All members are static; the class holds no lock.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+class PathList;
+
+class FileSystem {
+ public:
+  using path = boost::filesystem::path;
+
+  FileSystem() = delete;
+
+  // --- Start-up setters: called before any worker thread exists.
+
+  // Stores the canonical folder of the running program. programPath is the
+  // program's start path; one without a folder (started through PATH) is
+  // taken from /proc/self/exe. Throws filesystem_error when the folder
+  // cannot be resolved.
+  static void setExecutablePath(path programPath);
+  // Names the device folder below the vendor directory. While it is empty,
+  // the device folder is the vendor directory itself.
+  static void setLocalRootDir(const path& name);
+
+  // --- Layout. Each getter forms a new path and touches nothing on disk.
+
+  static path getMountDir();                       // /media/card
+  static path assembleMountPath(const path& p);    // /media/card/p
+  static path projectsPath();                      // /media/card/projects
+  static path teachPlusPath();                     // /media/card/teach-plus
+  static path tmpPath();                           // /media/card/tmp
+  static path fontsPath();                         // /media/card/fonts
+  static path firmwarePath();                      // /media/card/firmware
+  static path getCardPath(const path& p);          // /var/opt/ombrel/p
+  static path assemblePath(const path& p);         // device folder / p
+  static path localRootPath();                     // the device folder
+  static path getLocalRootDir();                   // the device folder
+  static path configPath();                        // device folder / config
+  static path flashConfigPath();                   // device folder / flash.xml
+  static const path& configFile();                 // "Configuration.xml"
+  static const path& identFile();                  // "Identification.xml"
+  static path vexaloRootPath();                    // /home/root
+  static std::string projectSuffix();              // ".q_p"
+  static path getExecutablePath();
+  static path getInstallDir();                     // parent of the program's folder
+  static path getOmbrelPath();                     // program folder / core
+  static path getOmbrelRelativeToProcwardenPath();      // ./core
+  static path getGigeServerRelativeToProcwardenPath();  // ./LumtrakGigEInterface
+  static path getProcwardenCoreConf();   // /var/opt/ombrel/Procwarden/procwarden.conf
+  static path getProcwardenPidPath();    // /var/opt/ombrel/Procwarden/pid
+  static path getOmbrelInfoFilePath(const std::string& name);
+  static path combinePath(const std::string& a, const std::string& b);
+
+  // --- Tests.
+
+  // Something of any kind at p. Throws filesystem_error when the status
+  // cannot be determined for another reason than a missing path.
+  static bool exists(const path& p);
+  static bool isSdCardMounted();  // exists(/media/card); no mount table is read
+  // Bytes available to an unprivileged process on the card; 0 on failure.
+  static uint64_t getFreeCardSpace();
+  // True when p is a folder that can be entered. The working folder of the
+  // process is never changed: callers build absolute paths (folder / name).
+  static bool current_path(path p);
+
+  // --- Folders. None of these throws.
+
+  // Creates p and its missing parents; true also when p already was a folder.
+  static bool createDirIfMissing(const path& p);
+  // Creates the card folders and the config folder. The config folder is
+  // left out until setLocalRootDir has run (whoever names the device folder
+  // creates it there). False without a card, or when every creation failed.
+  static bool createMissingDirs();
+  // Removes p with everything below it; true also when p did not exist.
+  static bool removeDirectory(const path& p);
+  // Copies the tree at source into destination without overwriting files.
+  static bool copyDir(const path& source, const path& destination);
+
+  // --- Files. None of these throws.
+
+  // Crash-safe write: p.new is written and flushed to disk, renamed over p,
+  // then p's folder is flushed. On failure p keeps its previous content.
+  // Two writes of the same target must not run at the same time.
+  static bool writeFile(const path& p, const void* data, std::size_t size);
+  static bool writeFile(const path& p, const std::vector<uint8_t>& bytes);
+  static bool writeFile(const path& p, const std::string& text);
+  // Renames source over target and flushes target's folder. Target first.
+  static bool moveFile(const path& target, const path& source);
+  // True when a file was removed.
+  static bool removeFile(const path& p);
+  // Reads the whole file; false (and no bytes) when it cannot be opened or
+  // read completely.
+  static bool readFile(const path& p, std::vector<uint8_t>& bytes);
+
+  // --- Listings.
+
+  // Names of the entries of folder itself, in directory order; empty when
+  // the folder cannot be opened.
+  static std::vector<std::string> listFiles(const std::string& folder);
+  // The names of listFiles(folder) that end with extension.
+  static std::vector<std::string> listFilesByExtension(const std::string& folder,
+                                                       const std::string& extension);
+  // Every non-folder below folder, with its full path (links to folders are
+  // neither listed nor entered). A folder that is no folder gives itself.
+  // Throws filesystem_error like exists().
+  static PathList listFiles(const path& folder);
+  // The file names alone (no folders) of listFiles(folder) that end with
+  // extension; equal names collapse.
+  static PathList listFilesByExtension(const path& folder, const std::string& extension);
+
+  // --- Path helpers.
+
+  // p relative to base, compared element by element: /a/b to /a/c/d is ../../b.
+  static path relativeTo(const path& p, const path& base);
+  // found := the first name whose leading decimal number (none counts as 0)
+  // equals number; unchanged when no name matches.
+  static void validateProjectNumberInFileList(const std::vector<std::string>& names, int number,
+                                              std::string& found);
+
+  // --- Supervisor channel.
+
+  // A named pipe (mode 0600) called name next to the supervisor's
+  // configuration file. An existing pipe there is reused; anything else
+  // there, or a failed creation, gives an empty text.
+  static std::string createIPCPipeChannel(const std::string& name);
+  // Waits up to timeoutMs for fd to become readable and reads up to 32 bytes
+  // into buffer (at least 33 bytes; the bytes read are NUL-terminated).
+  // Returns the poll result: -1 error (or fd < 0), 0 time-out, 1 readable.
+  static int waitForInputOnFileDescriptor(int fd, int timeoutMs, char* buffer);
+
+ private:
+  // Both written at start-up before the worker threads exist, read-only after.
+  static path executablePath;
+  static path m_DeviceIdentifierDir;
+  static bool m_bLocalRootSet;
+
+  // fsyncs the folder that holds p; prints "Error %s" when it cannot be opened.
+  static void syncParentFolder(const path& p);
+};
+
+namespace jutils {
+namespace filesystem {
+namespace detail {
+
+// Plain write of one file: truncates p, writes, flushes and fsyncs it.
+// False when any step fails (short write, flush, fsync or close); errorText,
+// when given, gets a note of the failure appended.
+bool writeFile(const boost::filesystem::path& p, const void* data, std::size_t size,
+               std::string* errorText);
+
+}  // namespace detail
+}  // namespace filesystem
+}  // namespace jutils

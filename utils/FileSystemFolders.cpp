@@ -1,0 +1,146 @@
+// Folder creation and removal, tree copies and listings.
+#include <dirent.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "utils/Debug.h"
+#include "utils/FileSystem.h"
+#include "utils/PathList.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+bool endsWith(const std::string& name, const std::string& suffix) {
+  return name.size() >= suffix.size() &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+bool FileSystem::createDirIfMissing(const path& p) {
+  boost::system::error_code ec;
+  fs::create_directories(p, ec);
+  if (!ec && !fs::is_directory(p, ec) && !ec) {
+    ec = boost::system::errc::make_error_code(boost::system::errc::not_a_directory);
+  }
+  if (ec) {
+    debugPrintf("Error while creating missing directories: %s", ec.message().c_str());
+    return false;
+  }
+  return true;
+}
+
+bool FileSystem::createMissingDirs() {
+  if (!isSdCardMounted()) {
+    debugPrintf("sd card not mounted, some functionalities won't work properly");
+    return false;
+  }
+  const path card = getMountDir();
+  std::vector<path> folders = {projectsPath(), card / "input", card / "output"};
+  // Before the device folder is named, configPath() would point at the
+  // vendor directory itself.
+  if (m_bLocalRootSet) folders.push_back(configPath());
+  for (const path& folder : {teachPlusPath(), tmpPath(), fontsPath(), firmwarePath()}) {
+    folders.push_back(folder);
+  }
+  bool any = false;
+  for (const path& folder : folders) any = createDirIfMissing(folder) || any;
+  return any;
+}
+
+bool FileSystem::removeDirectory(const path& p) {
+  debugPrintf("Removing directory :: %s", p.c_str());
+  boost::system::error_code ec;
+  fs::remove_all(p, ec);
+  if (ec) {
+    debugPrintf("FS error removing directory: (%s)", ec.message().c_str());
+    return false;
+  }
+  return true;
+}
+
+bool FileSystem::copyDir(const path& source, const path& destination) {
+  try {
+    if (!fs::exists(source) || !fs::is_directory(source)) {
+      debugPrintf("Source directory %s does not exist or is not a directory.", source.c_str());
+      return false;
+    }
+    if (fs::exists(destination)) {
+      debugPrintf("Warning: Destination directory (%s) already exists.", destination.c_str());
+    } else if (!fs::create_directory(destination)) {
+      debugPrintf("Unable to create destination directory (%s)", destination.c_str());
+      return false;
+    }
+  } catch (const fs::filesystem_error& e) {
+    debugPrintf("FS error: (%s)", e.what());
+    return false;
+  }
+
+  boost::system::error_code ec;
+  for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+    try {
+      const path& current = it->path();
+      const path target = destination / current.filename();
+      if (fs::is_directory(current)) {
+        if (!copyDir(current, target)) return false;
+      } else if (fs::exists(target)) {
+        debugPrintf("Warning: File (%s) already exists, skipping", target.c_str());
+      } else {
+        fs::copy_file(current, target, fs::copy_options::none);  // fails if present
+      }
+    } catch (const fs::filesystem_error& e) {
+      debugPrintf("FS error: (%s)", e.what());
+    }
+  }
+  if (ec) debugPrintf("FS error: (%s)", ec.message().c_str());
+  return true;
+}
+
+std::vector<std::string> FileSystem::listFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+std::vector<std::string> FileSystem::listFilesByExtension(const std::string& folder,
+                                                          const std::string& extension) {
+  std::vector<std::string> names;
+  for (std::string& name : listFiles(folder)) {
+    if (endsWith(name, extension)) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+PathList FileSystem::listFiles(const path& folder) {
+  PathList result;
+  if (!fs::is_directory(folder)) {
+    result.add(folder);
+    return result;
+  }
+  // Unreadable subfolders are left out; the walk goes on above them.
+  const auto options =
+      fs::directory_options::skip_permission_denied | fs::directory_options::pop_on_error;
+  boost::system::error_code ec;
+  fs::recursive_directory_iterator it(folder, options, ec), end;
+  while (!ec && it != end) {
+    boost::system::error_code statusError;
+    if (!fs::is_directory(it->status(statusError))) result.add(it->path());
+    it.increment(ec);
+  }
+  return result;
+}
+
+PathList FileSystem::listFilesByExtension(const path& folder, const std::string& extension) {
+  PathList result;
+  for (const path& p : listFiles(folder)) {
+    if (endsWith(p.filename().string(), extension)) result.add(p.filename());
+  }
+  return result;
+}

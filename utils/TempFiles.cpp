@@ -1,0 +1,84 @@
+#include "utils/TempFiles.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include "utils/Debug.h"
+#include "utils/FileSystem.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+bool existsNoThrow(const fs::path& p) {
+  boost::system::error_code ec;
+  return fs::exists(p, ec) && !ec;
+}
+
+}  // namespace
+
+TempFiles::TempFiles()
+    : m_folder(fs::temp_directory_path() / fs::unique_path("%%%%-%%%%-%%%%-%%%%")) {
+  init();
+}
+
+TempFiles::TempFiles(path folder) : m_folder(std::move(folder)) { init(); }
+
+TempFiles::~TempFiles() {
+  FileSystem::removeDirectory(m_folder);
+  debugPrintf("~~temp folder deleted~~ %s ~~exists: %d", m_folder.c_str(),
+              existsNoThrow(m_folder) ? 1 : 0);
+}
+
+void TempFiles::init() {
+  FileSystem::removeDirectory(m_folder);
+  FileSystem::createDirIfMissing(m_folder);
+  debugPrintf("~~temp folder created~~ %s ~~exists: %d", m_folder.c_str(),
+              existsNoThrow(m_folder) ? 1 : 0);
+}
+
+fs::path TempFiles::inside(const path& relative) const {
+  // Names come from protocol requests: they must not reach files elsewhere.
+  bool ok = !relative.has_root_name() && !relative.has_root_directory();
+  bool names = false;
+  for (const path& element : relative) {
+    if (element == "..") ok = false;
+    if (element != "." && !element.empty()) names = true;
+  }
+  if (!ok || !names) {
+    debugPrintf("~~Refused path outside the temp folder:( %s )", relative.c_str());
+    return path();
+  }
+  return m_folder / relative;
+}
+
+bool TempFiles::setFile(path relative, const std::vector<uint8_t>& bytes) {
+  const path target = inside(relative);
+  return !target.empty() && FileSystem::writeFile(target, bytes);
+}
+
+bool TempFiles::getFile(path relative, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  const path target = inside(relative);
+  return !target.empty() && FileSystem::readFile(target, bytes);
+}
+
+bool TempFiles::removeFile(path relative) {
+  const path target = inside(relative);
+  return !target.empty() && FileSystem::removeFile(target);
+}
+
+bool TempFiles::removeDirectory(path relative) {
+  const path target = inside(relative);
+  return !target.empty() && FileSystem::removeDirectory(target);
+}
+
+PathList TempFiles::listFiles() const {
+  PathList result;
+  boost::system::error_code ec;
+  // A missing folder would list itself, which is no file of it.
+  if (!fs::is_directory(m_folder, ec)) return result;
+  for (const path& p : FileSystem::listFiles(m_folder)) {
+    result.add(FileSystem::relativeTo(p, m_folder));
+  }
+  return result;
+}

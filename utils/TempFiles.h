@@ -1,0 +1,46 @@
+#pragma once
+// A temporary folder owned for as long as the object lives: created empty,
+// removed with everything below it on destruction. Files in it are named by
+// paths relative to the folder; a path that could lead out of the folder
+// (absolute, or with a ".." element) or names the folder itself is refused.
+
+#include <cstdint>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+#include "utils/PathList.h"
+
+class TempFiles {
+ public:
+  using path = boost::filesystem::path;
+
+  // A fresh folder with a random name in the system temporary folder.
+  // Throws filesystem_error when the system temporary folder is missing.
+  TempFiles();
+  // Takes folder over; whatever was in it is deleted.
+  explicit TempFiles(path folder);
+  ~TempFiles();
+
+  TempFiles(const TempFiles&) = delete;
+  TempFiles& operator=(const TempFiles&) = delete;
+
+  // Empties and creates the folder.
+  void init();
+
+  bool setFile(path relative, const std::vector<uint8_t>& bytes);
+  bool getFile(path relative, std::vector<uint8_t>& bytes);
+  bool removeFile(path relative);
+  bool removeDirectory(path relative);
+
+  const path& tempFolderPath() const { return m_folder; }
+  // Every file below the folder, relative to it.
+  PathList listFiles() const;
+
+ private:
+  // folder / relative when relative names something strictly inside the
+  // folder; otherwise logs and gives an empty path.
+  path inside(const path& relative) const;
+
+  path m_folder;
+};
