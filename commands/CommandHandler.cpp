@@ -1,0 +1,210 @@
+#include "commands/CommandHandler.h"
+
+#include <algorithm>
+#include <exception>
+#include <iterator>
+
+#include "MessageQueue/Channels/ChannelFactory.h"
+#include "MessageQueue/Exchange.h"
+#include "commands/ProjectLoadCommands.h"
+#include "environment/InitEnvironment.h"
+#include "runtime/DeviceState.h"
+#include "utils/Debug.h"
+
+namespace {
+
+using Member = eTCP_RESULT (CommandHandler::*)(MessagePtr&);
+
+unsigned groupIndex(uint32_t cmd) { return (cmd >> 12) & 0xF; }
+
+}  // namespace
+
+CommandHandler::CommandHandler(WebVisualization::VisualizationARMImpl& visualization,
+                               std::shared_ptr<Channel> commandChannel,
+                               const std::vector<std::string>& deviceIdentifiers,
+                               IData** rootPointer)
+    : m_oVisualization(visualization),
+      m_poCommandChannel(std::move(commandChannel)),
+      play(m_oProjectOwner),
+      record(m_poCommandChannel),
+      m_ppoRoot(rootPointer),
+      m_oDeviceIdentifiers(deviceIdentifiers),
+      m_poProjectChangeChannel(
+          createBoostChannel(g_exchange, E_THREAD_COMMAND_PROJECT_CHANGE_NOTIFICATION_CHANNEL)),
+      // The run engine waits at its gate until the start-up project reaches it.
+      m_bRunEngineHeld(!bIsLocalHost()) {
+  static const struct {
+    uint32_t group;
+    Member handler;
+  } kGroups[] = {
+      {0x1000, &CommandHandler::eCommandHandlerTAVO_Misc},
+      {0x2000, &CommandHandler::eCommandHandlerTAVO_Project},
+      {0x3000, &CommandHandler::eCommandHandlerTAVO_Production},
+      {0x4000, &CommandHandler::eCommandHandlerTAVO_Process},
+      {0x5000, &CommandHandler::eCommandHandlerTAVO_ConfigIdent},
+      {0x8000, &CommandHandler::eTeachPlusPlay},
+      {0x9000, &CommandHandler::eTeachPlusRecord},
+      {0xA000, &CommandHandler::eCommandHandler_Visualization},
+  };
+  for (const auto& row : kGroups) {
+    Member handler = row.handler;
+    m_aGroups[groupIndex(row.group)] = [this, handler](MessagePtr& m) { return (this->*handler)(m); };
+  }
+  if (!bIsLocalHost()) vQueueStartupRequest();
+}
+
+CommandHandler::~CommandHandler() = default;
+
+void CommandHandler::vQueueStartupRequest() {
+  MessagePtr startup(new Message());
+  ThreadMsg& m = startup->m_stThreadMsg;
+  m.eDir = E_DIR_REQUEST;
+  m.eMsgFormat = E_FORMAT_BINARY;
+  m.eMsgCmd = E_CMD_PROJECT_INIT_DSP_SE;
+  startup->appendDestination(E_THREAD_COMMAND);
+  startup->appendDestination(E_THREAD_DSP_CORE);
+  startup->appendDestination(E_THREAD_COMMAND);
+  m_poCommandChannel->sendMessage(startup);
+}
+
+void CommandHandler::vSetGroupHandler(uint32_t group, GroupHandler handler) {
+  m_aGroups[groupIndex(group)] = std::move(handler);
+}
+
+eTCP_RESULT CommandHandler::eCommandHandlerTAVO(MessagePtr& message) {
+  if (!message) return static_cast<eTCP_RESULT>(1);
+  if (bConsumeReleaseAnswer(message)) return E_TCP_OK;
+  eTCP_RESULT code = eParseHeader(*message);
+  code = checkAllowedInterfaceAndBusy(message, code);
+  if (code == E_TCP_OK) code = eDispatch(message);
+  if (!message) return code;  // the handler passed it on itself
+  if (code != E_TCP_OK) {
+    vFinishWithError(message, code);
+    return code;
+  }
+  vFinish(message);
+  return E_TCP_OK;
+}
+
+eTCP_RESULT CommandHandler::eParseHeader(Message& message) {
+  ThreadMsg& m = message.m_stThreadMsg;
+  switch (m.eMsgFormat) {
+    case E_FORMAT_TAVO:
+      if (tavoHeaderFromMessage(header, message) != 0) return E_TCP_GENERAL;
+      if (header.getCommand() == E_CMD_ALL) return E_TCP_UNKNOWN_COMMAND;
+      // From here on the request travels in binary format, its header text still
+      // at the start of the payload.
+      m.eMsgCmd = header.getCommand();
+      m.eMsgFormat = E_FORMAT_BINARY;
+      return E_TCP_OK;
+    case E_FORMAT_BINARY:
+      header.clear();
+      header.setCommand(m.eMsgCmd);
+      return E_TCP_OK;
+    default:
+      return E_TCP_OK;
+  }
+}
+
+eTCP_RESULT CommandHandler::eDispatch(MessagePtr& message) {
+  const GroupHandler& handler = m_aGroups[groupIndex(message->m_stThreadMsg.eMsgCmd)];
+  if (!handler) return E_TCP_UNKNOWN_COMMAND;
+  const ThreadMsg before = message->m_stThreadMsg;
+  try {
+    return handler(message);
+  } catch (const std::exception& e) {
+    return eRecoverFromFailure(message, before, e.what());
+  } catch (...) {
+    return eRecoverFromFailure(message, before, "unknown exception");
+  }
+}
+
+// A failed command must neither end the process nor leave the evaluation side
+// stopped: the client gets an error reply along the route the message came with.
+eTCP_RESULT CommandHandler::eRecoverFromFailure(MessagePtr& message, const ThreadMsg& before,
+                                                const char* what) {
+  debugPrintf("Error: command (%s) failed: %s", toStringECmd(before.eMsgCmd), what);
+  if (message) {
+    ThreadMsg& m = message->m_stThreadMsg;
+    std::copy(std::begin(before.eDestinations), std::end(before.eDestinations),
+              std::begin(m.eDestinations));
+    m.destIndex = before.destIndex;
+    m.destSize = before.destSize;
+    m.eMsgCmd = before.eMsgCmd;
+  }
+  if (m_bRunEngineHeld) vReleaseRunEngine();
+  // A request of the command thread's own, such as the start-up project, has no
+  // client to answer.
+  if (message && message->source() == E_THREAD_COMMAND &&
+      message->m_stThreadMsg.eDir == E_DIR_REQUEST) {
+    message->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
+    return E_TCP_OK;
+  }
+  return E_TCP_EXECUTION;
+}
+
+void CommandHandler::vFinish(MessagePtr& message) {
+  const ThreadMsg& m = message->m_stThreadMsg;
+  switch (m.eDir) {
+    case E_DIR_REQUEST:
+      // Forwarded: the busy mark stays until the reply leaves.
+      vSend(message);
+      return;
+    case E_DIR_REPLY_OK:
+    case E_DIR_REPLY_ERROR:
+      vClearBusyOf(m.eMsgCmd);
+      vSend(message);
+      return;
+    case E_DIR_SINGLE_ENDED:
+      vClearBusyOf(m.eMsgCmd);
+      return;
+    default:
+      return;
+  }
+}
+
+void CommandHandler::vFinishWithError(MessagePtr& message, eTCP_RESULT code) {
+  ThreadMsg& m = message->m_stThreadMsg;
+  const eTCP_RESULT shown = m.eResultCode != E_TCP_OK ? m.eResultCode : code;
+  eTcpErrorHandlerTavo(header, message, shown);
+  m.eDir = E_DIR_REPLY_ERROR;
+  vClearBusyOf(m.eMsgCmd);
+  vSend(message);
+}
+
+void CommandHandler::vSend(MessagePtr& message) {
+  const EnumMsgCmd cmd = message->m_stThreadMsg.eMsgCmd;
+  const bool toEvaluation = message->nextDestination() == E_THREAD_DSP_CORE;
+  m_poCommandChannel->sendMessage(message);
+  // A project load on its way opens the run engine's gate there.
+  if (!message && toEvaluation && bIsProjectLoadCommand(cmd)) m_bRunEngineHeld = false;
+}
+
+void CommandHandler::vClearBusyOf(EnumMsgCmd cmd) {
+  if (TavoHeader::causeBusy(cmd)) g_stTempDeviceState.fetch_and(~TEMP_DEVICE_STATE_BUSY);
+}
+
+eTCP_RESULT CommandHandler::eTeachPlusPlay(MessagePtr& message) {
+  return play.Execute(*message, header);
+}
+
+eTCP_RESULT CommandHandler::eTeachPlusRecord(MessagePtr& message) {
+  return record.Execute(*message, header, m_oVisualization);
+}
+
+void CommandHandler::sendEnvChangeNotification(const std::string&) {}
+
+void CommandHandler::keepPendingAttributes(uint32_t messageId,
+                                           std::initializer_list<std::string> values) {
+  auto& queue = m_oPendingAttributes[messageId];
+  if (!queue) queue = std::make_unique<std::queue<std::string>>();
+  for (const std::string& value : values) queue->push(value);
+}
+
+std::queue<std::string> CommandHandler::takePendingAttributes(uint32_t messageId) {
+  auto it = m_oPendingAttributes.find(messageId);
+  if (it == m_oPendingAttributes.end()) return {};
+  std::queue<std::string> values = std::move(*it->second);
+  m_oPendingAttributes.erase(it);
+  return values;
+}

@@ -1,0 +1,122 @@
+#pragma once
+// The command thread's handler of protocol commands. Each message is parsed,
+// checked against the interface it came from, dispatched by its command group and
+// then either answered along its route or forwarded to the evaluation side with
+// the command thread as the hop after it, where the same group handler completes
+// the reply once the answer is back. Only the command thread uses it.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/synchronized_value.hpp>
+
+#include "MessageQueue/Message.h"
+#include "platform/tavo/TavoHeader.h"
+#include "project/ProjectLifetimeOwner.h"
+#include "teachplus/CommandHandlerTeachPlusPlay.h"
+#include "teachplus/CommandHandlerTeachPlusRecord.h"
+
+class Channel;
+class IData;
+namespace WebVisualization {
+class VisualizationARMImpl;
+}
+
+class CommandHandler {
+ public:
+  // A group handler completes the reply in the message, forwards it
+  // (sendNextToAndGetReply) and returns 0, or consumes it (E_DIR_SINGLE_ENDED);
+  // an error code becomes an error reply. It may throw: the client then gets
+  // "Tavo Execution Error" and the thread goes on.
+  using GroupHandler = std::function<eTCP_RESULT(MessagePtr& message)>;
+
+  CommandHandler(WebVisualization::VisualizationARMImpl& visualization,
+                 std::shared_ptr<Channel> commandChannel,
+                 const std::vector<std::string>& deviceIdentifiers, IData** rootPointer);
+  CommandHandler(const CommandHandler&) = delete;
+  CommandHandler& operator=(const CommandHandler&) = delete;
+  ~CommandHandler();
+
+  // Handles one message; every message leaves through the command channel or is
+  // left for the caller to delete. 1 for an empty pointer.
+  eTCP_RESULT eCommandHandlerTAVO(MessagePtr& message);
+  // Interface and access check of a request and the busy mark; a non-zero `code`
+  // passes unchanged.
+  eTCP_RESULT checkAllowedInterfaceAndBusy(MessagePtr& message, eTCP_RESULT code);
+
+  // Reply builders (CommandHandlerReplies.cpp), also used by the endpoints.
+  // The message becomes the error reply of `code`: the header alone. 1 for an empty pointer.
+  static int eTcpErrorHandlerTavo(TavoHeader& header, MessagePtr& message, eTCP_RESULT code);
+  // The empty OK reply of the message's command; the caller adds attributes.
+  static void setStandardReplyHeader(TavoHeader& header, MessagePtr& message);
+  void setStandardReplyHeader(MessagePtr& message) { setStandardReplyHeader(header, message); }
+  // The header in front of the payload, which `clearData` empties first.
+  static void storeTavoHeader(TavoHeader& header, MessagePtr& message, bool clearData);
+  void storeTavoHeader(MessagePtr& message, bool clearData) {
+    storeTavoHeader(header, message, clearData);
+  }
+  // The header into the message's separate header buffer; the payload stays.
+  static void storeTavoHeaderOptimized(TavoHeader& header, MessagePtr& message);
+  void sendEnvChangeNotification(const std::string& key);
+
+  // Group handlers (CommandHandlerGroups.cpp until each group is built).
+  eTCP_RESULT eCommandHandlerTAVO_Misc(MessagePtr& message);
+  eTCP_RESULT eCommandHandlerTAVO_ConfigIdent(MessagePtr& message);
+  eTCP_RESULT eCommandHandlerTAVO_Project(MessagePtr& message);
+  eTCP_RESULT eCommandHandler_Visualization(MessagePtr& message);
+  eTCP_RESULT eCommandHandlerTAVO_Production(MessagePtr& message);
+  eTCP_RESULT eCommandHandlerTAVO_Process(MessagePtr& message);
+  // Replaces the handler of the group of `group` (its top four bits); an empty
+  // handler makes the group's commands unknown.
+  void vSetGroupHandler(uint32_t group, GroupHandler handler);
+
+  // Stops the run engine before a project file is loaded: E_CMD_RUNENGINE_STOP
+  // through channel 9, waiting for its answer. False when it could not be sent.
+  bool bStopRunEngine();
+  // Whether the run engine is held (from the start and after a stop) until a
+  // project-load command leaves for the evaluation side.
+  bool bRunEngineHeld() const { return m_bRunEngineHeld; }
+
+  // Attributes a reply needs but the evaluation side does not bring back, kept
+  // under the request's id; taking them erases the entry (empty when none).
+  void keepPendingAttributes(uint32_t messageId, std::initializer_list<std::string> values);
+  std::queue<std::string> takePendingAttributes(uint32_t messageId);
+
+  TavoHeader header;  // the working header, reset or re-parsed for every message
+
+ private:
+  eTCP_RESULT eParseHeader(Message& message);
+  eTCP_RESULT eDispatch(MessagePtr& message);
+  eTCP_RESULT eRecoverFromFailure(MessagePtr& message, const ThreadMsg& before, const char* what);
+  void vFinish(MessagePtr& message);
+  void vFinishWithError(MessagePtr& message, eTCP_RESULT code);
+  void vSend(MessagePtr& message);
+  void vClearBusyOf(EnumMsgCmd cmd);
+  void vReleaseRunEngine();
+  bool bConsumeReleaseAnswer(MessagePtr& message);
+  void vQueueStartupRequest();
+  eTCP_RESULT eTeachPlusPlay(MessagePtr& message);
+  eTCP_RESULT eTeachPlusRecord(MessagePtr& message);
+
+  WebVisualization::VisualizationARMImpl& m_oVisualization;
+  const std::shared_ptr<Channel> m_poCommandChannel;
+  boost::synchronized_value<ProjectLifetimeOwner, boost::mutex> m_oProjectOwner;
+  CommandHandlerTeachPlusPlay play;
+  CommandHandlerTeachPlusRecord record;
+  std::map<uint32_t, std::unique_ptr<std::queue<std::string>>> m_oPendingAttributes;
+  IData** const m_ppoRoot;
+  const std::vector<std::string> m_oDeviceIdentifiers;
+  std::shared_ptr<Channel> m_poProjectChangeChannel;  // channel 9
+
+  std::array<GroupHandler, 16> m_aGroups;  // by the command's top four bits
+  bool m_bRunEngineHeld;                   // see bRunEngineHeld()
+  uint32_t m_u32ReleaseId = 0;             // the release request on its way, 0 when none
+};

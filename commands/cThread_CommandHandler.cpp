@@ -1,0 +1,48 @@
+#include "commands/cThread_CommandHandler.h"
+
+#include "MessageQueue/Channels/Channel.h"
+#include "commands/CommandChannel.h"
+#include "platform/idata/IDataRoot.h"
+#include "runtime/ThreadManager.h"
+#include "utils/Debug.h"
+
+cThread_CommandHandler::cThread_CommandHandler(std::shared_ptr<Channel> channel,
+                                               WebVisualization::VisualizationARMImpl& visualization,
+                                               EnumThreadID id,
+                                               const std::vector<std::string>& deviceIdentifiers)
+    : IRunnable(id),
+      m_poChannel(std::move(channel)),
+      m_eThreadId(id),
+      m_oDeviceIdentifiers(deviceIdentifiers),
+      m_oHandler(visualization, m_poChannel, m_oDeviceIdentifiers, &g_poIDataRoot) {
+  commandHandlerChannel.set(m_poChannel);
+}
+
+cThread_CommandHandler::~cThread_CommandHandler() {
+  if (commandHandlerChannel.get() == m_poChannel) commandHandlerChannel.reset();
+}
+
+void cThread_CommandHandler::setup() {
+  debugPrintf("[%s]: Thread started", getName());
+}
+
+void cThread_CommandHandler::loop() {
+  MessagePtr message = m_poChannel->receiveMessageBlocking();
+  if (!message) return;
+  m_oHandler.eCommandHandlerTAVO(message);
+  // What the handler did not pass on ends here.
+}
+
+void cThread_CommandHandler::done() {
+  debugPrintf("[%s]: Thread finished", getName());
+}
+
+void cThread_CommandHandler::onCloseEvent() { m_poChannel->close(); }
+
+void startCommandThread(ThreadManager& threads, const std::shared_ptr<Channel>& commandChannel,
+                        WebVisualization::VisualizationARMImpl& visualization,
+                        const std::vector<std::string>& deviceIdentifiers) {
+  threads.createThread(std::make_shared<cThread_CommandHandler>(commandChannel, visualization,
+                                                                E_THREAD_COMMAND, deviceIdentifiers),
+                       0);
+}

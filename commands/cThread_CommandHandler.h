@@ -1,0 +1,43 @@
+#pragma once
+// The command thread: takes each message of the command channel and has the
+// CommandHandler deal with it.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/CommandHandler.h"
+#include "runtime/IRunnable.h"
+
+class Channel;
+class ThreadManager;
+
+class cThread_CommandHandler : public IRunnable {
+ public:
+  // Publishes `channel` as commandHandlerChannel.
+  cThread_CommandHandler(std::shared_ptr<Channel> channel,
+                         WebVisualization::VisualizationARMImpl& visualization, EnumThreadID id,
+                         const std::vector<std::string>& deviceIdentifiers);
+  ~cThread_CommandHandler() override;
+
+  void setup() override;
+  void loop() override;
+  void done() override;
+  // Closing the channel ends a blocking receive.
+  void onCloseEvent() override;
+
+  // For wiring group handlers before the thread starts.
+  CommandHandler& handler() { return m_oHandler; }
+
+ private:
+  std::shared_ptr<Channel> m_poChannel;
+  const EnumThreadID m_eThreadId;
+  const std::vector<std::string> m_oDeviceIdentifiers;
+  CommandHandler m_oHandler;
+};
+
+// Start-up: creates and starts the command thread (E_THREAD_COMMAND) on channel 8.
+// The browser half must outlive the thread.
+void startCommandThread(ThreadManager& threads, const std::shared_ptr<Channel>& commandChannel,
+                        WebVisualization::VisualizationARMImpl& visualization,
+                        const std::vector<std::string>& deviceIdentifiers);

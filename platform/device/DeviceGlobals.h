@@ -1,0 +1,18 @@
+#pragma once
+// The device library's shared state block: the ready-pin levels the program
+// applies after a connection change and when output is ready. Any thread.
+
+#include <atomic>
+#include <cstdint>
+
+namespace Device {
+
+struct SharedState {
+  std::atomic<uint8_t> u8ReadyPinAfterConnect{0};  // atomic; byte 0
+  std::atomic<uint8_t> u8ReadyFlag{0};             // atomic; byte 1
+  std::atomic<uint8_t> u8ReadyPinOnOutput{0};      // atomic; byte 2
+};
+
+SharedState& globals();
+
+}  // namespace Device

@@ -1,0 +1,64 @@
+#pragma once
+// What the scripted sensor does from one step of the devices to the next, and the
+// numbers it reports about itself. Read from the sensor's script (see
+// ScriptedSensor), reread whenever the file changes:
+//
+//   steps <word>...     played once each, in order, from the change of the script on
+//   then <word>         played after them, step after step (default: idle)
+//   period <ms>         how long one step takes, 1 to 1000 (default 10)
+//   article <text>      the article and serial numbers the device reports;
+//   serial <text>       without both it reports none
+//
+// A word is new-data, connected, lost, output-ready or idle, or a step code 0 to 99.
+// step() takes one period, like a sensor waiting for its next frame, so a loop
+// over it never spins. Safe for any thread.
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Device {
+
+class SensorSteps {
+ public:
+  // Step codes.
+  static constexpr int kNewData = 1;
+  static constexpr int kConnected = 2;
+  static constexpr int kLost = 3;
+  static constexpr int kOutputReady = 4;
+  static constexpr int kConnectedQuiet = 5;
+  static constexpr int kLostQuiet = 6;
+  static constexpr int kIdle = 7;
+
+  static constexpr int kDefaultPeriodMs = 10;
+
+  // An empty path, or a missing file, is a sensor that is always idle.
+  explicit SensorSteps(std::string scriptPath);
+
+  // Waits for the end of the current period, then gives the next step's code.
+  int step();
+  // Both numbers when the script names both.
+  bool articleSerialNumber(std::string& article, std::string& serial);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void refreshLocked();  // holds m_oMutex
+  void parseLocked(const std::string& text);
+
+  std::mutex m_oMutex;
+  const std::string m_oPath;
+  int64_t m_s64Stamp = -1;            // guarded by m_oMutex; mtime of the file read
+  int64_t m_s64Size = -1;             // guarded by m_oMutex
+  std::vector<int> m_oSteps;          // guarded by m_oMutex
+  size_t m_uNext = 0;                 // guarded by m_oMutex; next of m_oSteps
+  int m_s32Then = kIdle;              // guarded by m_oMutex
+  int m_s32PeriodMs = kDefaultPeriodMs;  // guarded by m_oMutex
+  std::string m_oArticle;             // guarded by m_oMutex
+  std::string m_oSerial;              // guarded by m_oMutex
+  Clock::time_point m_oNextStep;      // guarded by m_oMutex; end of the current period
+};
+
+}  // namespace Device

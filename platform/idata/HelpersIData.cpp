@@ -1,0 +1,50 @@
+#include "platform/idata/HelpersIData.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/idata/IDataDevComTcpIp.h"
+#include "platform/idata/IDataDevInput.h"
+#include "platform/idata/IDataMod.h"
+#include "platform/idata/IDataModApplication.h"
+
+IData* HelpersIData::poCreateDefaultTree(int kind, const std::vector<std::string>&) {
+  if (kind < kFirstDefaultKind || kind > kLastDefaultKind) return nullptr;
+  if (const char* ms = std::getenv("OMBREL_TREE_BUILD_MS")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(ms, nullptr, 10)));
+  }
+  auto* root = new IDataModApplication();
+  root->vAppendChild(new IDataMod("Module Evaluation"));
+  return root;
+}
+
+uint64_t HelpersIData::u64GetRealRunCounter(const IData* root) {
+  const auto* application = dynamic_cast<const IDataModApplication*>(root);
+  return application != nullptr ? application->u64GetRunWord() : 0;
+}
+
+int HelpersIData::deviceTrigger(IData*, const std::string&, const std::string&) { return 0; }
+
+namespace {
+
+template <typename T>
+T* firstOf(IData* node) {
+  if (node == nullptr) return nullptr;
+  if (T* found = dynamic_cast<T*>(node)) return found;
+  for (IData* child : node->children()) {
+    if (T* found = firstOf<T>(child)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+IDataDevInput* HelpersIData::poGetModInputDevice(IData* root) {
+  return firstOf<IDataDevInput>(root);
+}
+
+void HelpersIData::checkTcpIpConnections(IData* root, bool) {
+  if (firstOf<IDataDevComTcpIp>(root) == nullptr) return;
+  if (std::shared_ptr<ITcp> proxy = IDataDevComTcpIp::getProxy()) proxy->checkConnections();
+}

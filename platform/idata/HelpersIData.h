@@ -1,0 +1,35 @@
+#pragma once
+// Operations on a whole tree. Callers hold g_RunMutex.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IData;
+class IDataDevInput;
+
+class HelpersIData {
+ public:
+  // Device kinds of poCreateDefaultTree.
+  static constexpr int kFirstDefaultKind = 201;
+  static constexpr int kLastDefaultKind = 205;
+
+  // A new tree for the device kind: the application module with one evaluation
+  // module. Null for an unknown kind. The identifiers name the devices to use.
+  // Building takes the milliseconds named by OMBREL_TREE_BUILD_MS (default 0),
+  // so tests can meet a slow project load.
+  static IData* poCreateDefaultTree(int kind, const std::vector<std::string>& identifiers);
+
+  // Runs of the tree so far (the application module's run word); 0 without one.
+  static uint64_t u64GetRealRunCounter(const IData* root);
+
+  // Non-zero when a device of the tree took the trigger; the tree has no
+  // triggerable device yet, so always 0. A null root is allowed.
+  static int deviceTrigger(IData* root, const std::string& name, const std::string& selector);
+
+  // The tree's input device (the first in the tree's order), or null; a null root is allowed.
+  static IDataDevInput* poGetModInputDevice(IData* root);
+  // Has the proxy of the tree's TCP output device, if the tree has one, check its
+  // client connections. `notIdle`: the sensor delivered something this cycle.
+  static void checkTcpIpConnections(IData* root, bool notIdle);
+};

@@ -1,0 +1,188 @@
+#include "platform/idata/IData.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/idata/IDataMod.h"
+
+Device::Manager* IData::m_manager = nullptr;
+std::atomic<bool> IData::s_bIsOmbrel{false};
+std::atomic<bool> IData::s_bConnectToDevice{true};
+std::atomic<bool> IData::s_bTeachPlusPlayMode{false};
+
+namespace {
+
+// Live nodes, so that a stale root pointer can be recognised.
+std::mutex g_liveMutex;
+std::unordered_set<const IData*> g_live;  // guarded by g_liveMutex
+
+}  // namespace
+
+IData::IData(const std::string& description, eI_IO_TYPE ioType)
+    : m_oDescription(description), m_eIoType(ioType) {
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  g_live.insert(this);
+}
+
+IData::~IData() {
+  {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    g_live.erase(this);
+  }
+  vDetach();
+  vResetDynamic();
+  for (IData* dependent : m_oDependents) dependent->m_poDynamic = nullptr;
+  // Children detach themselves from m_oChildren as they go.
+  while (!m_oChildren.empty()) delete m_oChildren.back();
+}
+
+bool IData::bValidate(const IData* node) {
+  if (node == nullptr) return false;
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  return g_live.count(node) != 0;
+}
+
+IData* IData::poGetNext() const {
+  if (m_poParent == nullptr) return nullptr;
+  const std::vector<IData*>& siblings = m_poParent->m_oChildren;
+  auto it = std::find(siblings.begin(), siblings.end(), this);
+  if (it == siblings.end() || ++it == siblings.end()) return nullptr;
+  return *it;
+}
+
+IData* IData::poGetRoot() {
+  IData* node = this;
+  while (node->m_poParent != nullptr) node = node->m_poParent;
+  return node;
+}
+
+IDataMod* IData::poGetModule() {
+  for (IData* node = this; node != nullptr; node = node->m_poParent) {
+    if (IDataMod* module = dynamic_cast<IDataMod*>(node)) return module;
+  }
+  return nullptr;
+}
+
+void IData::vDetach() {
+  if (m_poParent == nullptr) return;
+  std::vector<IData*>& siblings = m_poParent->m_oChildren;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  m_poParent = nullptr;
+}
+
+void IData::vAdopt(IData* node, std::vector<IData*>::iterator at) {
+  node->vDetach();
+  node->m_poParent = this;
+  m_oChildren.insert(at, node);
+}
+
+bool IData::bIsSelfOrAncestorOf(const IData* node) const {
+  for (; node != nullptr; node = node->m_poParent) {
+    if (node == this) return true;
+  }
+  return false;
+}
+
+// A node is never moved into its own subtree.
+void IData::vAppendChild(IData* node) {
+  if (node == nullptr || node->bIsSelfOrAncestorOf(this)) return;
+  vAdopt(node, m_oChildren.end());
+}
+
+void IData::vAppend(IData* node) { vInsert(node, false); }
+
+void IData::vInsert(IData* node, bool before) {
+  if (node == nullptr || m_poParent == nullptr || node->bIsSelfOrAncestorOf(this)) return;
+  IData* parent = m_poParent;
+  node->vDetach();
+  std::vector<IData*>& siblings = parent->m_oChildren;
+  auto it = std::find(siblings.begin(), siblings.end(), this);
+  if (!before) ++it;
+  parent->vAdopt(node, it);
+}
+
+std::string IData::oGetPath() const {
+  std::string path = m_oDescription;
+  for (const IData* node = m_poParent; node != nullptr; node = node->m_poParent) {
+    path = node->m_oDescription + "." + path;
+  }
+  return path;
+}
+
+namespace {
+
+// Matches `rest` against the descriptions below `node`; descriptions may hold dots.
+IData* findBelow(IData* node, const std::string& rest) {
+  if (rest.empty()) return nullptr;
+  for (IData* child : node->children()) {
+    const std::string& name = child->oGetDescription();
+    if (rest.compare(0, name.size(), name) != 0) continue;
+    if (rest.size() == name.size()) return child;
+    if (rest[name.size()] != '.') continue;
+    if (IData* found = findBelow(child, rest.substr(name.size() + 1))) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+IData* IData::poGetIDataByPath(const std::string& path) {
+  IData* root = poGetRoot();
+  const std::string& name = root->m_oDescription;
+  if (path.compare(0, name.size(), name) != 0) return nullptr;
+  if (path.size() == name.size()) return root;
+  if (path[name.size()] != '.') return nullptr;
+  return findBelow(root, path.substr(name.size() + 1));
+}
+
+IData* IData::oGetDynamic(bool) { return m_poDynamic != nullptr ? m_poDynamic : this; }
+
+const IData* IData::oGetDynamic(bool) const {
+  return m_poDynamic != nullptr ? m_poDynamic : this;
+}
+
+void IData::vSetDynamic(IData* source) {
+  if (source == this) return;
+  vResetDynamic();
+  if (source == nullptr) return;
+  m_poDynamic = source;
+  source->m_oDependents.push_back(this);
+}
+
+void IData::vResetDynamic() {
+  if (m_poDynamic == nullptr) return;
+  std::vector<IData*>& list = m_poDynamic->m_oDependents;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  m_poDynamic = nullptr;
+}
+
+void IData::vRun(int mode) {
+  m_bProcessed = true;
+  for (IData* child : m_oChildren) {
+    if (bAbortRequested()) break;
+    child->vRun(mode);
+  }
+}
+
+void IData::vPostRun(int mode) {
+  for (IData* child : m_oChildren) child->vPostRun(mode);
+  m_bAbort.store(false);
+}
+
+void IData::vChanged(int mode) {
+  m_bProcessed = false;
+  for (IData* child : m_oChildren) child->vChanged(mode);
+}
+
+void IData::vAbort(int) { m_bAbort.store(true); }
+
+void IData::vAfterDelete(int mode) { vChanged(mode); }
+
+bool IData::bCheckNodesProcessedLevelDeep() const {
+  if (!m_bProcessed) return false;
+  for (const IData* child : m_oChildren) {
+    if (!child->m_bProcessed) return false;
+  }
+  return true;
+}

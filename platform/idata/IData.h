@@ -1,0 +1,114 @@
+#pragma once
+// A node of the evaluation data tree: a named node with a parent, an ordered list
+// of children and an optional link to the node that supplies its value.
+// Not thread-safe: callers hold g_RunMutex, except for vAbort.
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace Device {
+class Manager;
+}
+
+class IDataMod;
+
+// Access of a node's value: 0 and 1 take values, 2 are results.
+enum eI_IO_TYPE : int {
+  E_IO_TYPE_INPUT = 0,
+  E_IO_TYPE_LINKABLE_INPUT = 1,
+  E_IO_TYPE_RESULT = 2,
+};
+
+class IData {
+ public:
+  static constexpr int kStateOk = 0;
+  static constexpr int kStateError = 3;
+  static constexpr int kStateNotAvailable = 5;
+  static constexpr int kRunModeNormal = 5;
+
+  explicit IData(const std::string& description, eI_IO_TYPE ioType = E_IO_TYPE_INPUT);
+  IData(const IData&) = delete;
+  IData& operator=(const IData&) = delete;
+  // Removes the node from its tree and destroys its subtree; links to it are reset.
+  virtual ~IData();
+
+  // Creates a node of a known class (its default description is the class's own),
+  // or null for an unknown class name.
+  static IData* poCreateIData(const std::string& className);
+  // True while `node` is a live node.
+  static bool bValidate(const IData* node);
+
+  // Structure. Each insertion takes a node that has no parent; the tree owns it.
+  IData* poGetParent() const { return m_poParent; }
+  IData* poGetChild() const { return m_oChildren.empty() ? nullptr : m_oChildren.front(); }
+  IData* poGetNext() const;
+  IData* poGetRoot();
+  // The nearest module at or above this node, or null.
+  IDataMod* poGetModule();
+  const std::vector<IData*>& children() const { return m_oChildren; }
+  void vAppendChild(IData* node);
+  void vAppend(IData* node);
+  void vInsert(IData* node, bool before);
+
+  // Descriptions joined by "." from the root down: "Module Application.Run Counter".
+  std::string oGetPath() const;
+  // The node at a full path of the tree this node belongs to, or null.
+  IData* poGetIDataByPath(const std::string& path);
+  const std::string& oGetDescription() const { return m_oDescription; }
+  void oSetDescription(const std::string& description) { m_oDescription = description; }
+
+  // The node whose value counts: the link source when linked, else this node.
+  // The flag is accepted for either reading and changes nothing.
+  IData* oGetDynamic(bool flag);
+  const IData* oGetDynamic(bool flag) const;
+  bool bIsDynamic() const { return m_poDynamic != nullptr; }
+  void vSetDynamic(IData* source);
+  void vResetDynamic();
+
+  eI_IO_TYPE eGetIoType() const { return m_eIoType; }
+  void vSetIoType(eI_IO_TYPE type) { m_eIoType = type; }
+  int s32GetState() const { return m_s32State; }
+  void vSetState(int state) { m_s32State = state; }
+
+  // One evaluation run is vRun then vPostRun, both with run mode 5.
+  virtual void vRun(int mode);
+  virtual void vPostRun(int mode);
+  virtual void vChanged(int mode);
+  // Safe while a run is in progress on another thread.
+  virtual void vAbort(int mode);
+  virtual void vAfterDelete(int mode);
+  virtual std::string oValueAsText() const { return std::string(); }
+
+  bool bAbortRequested() const { return m_bAbort.load(); }
+  bool bCheckNodesProcessedLevelDeep() const;
+
+  // Process-wide settings of the library, made once at start.
+  static void setDeviceManager(Device::Manager& manager) { m_manager = &manager; }
+  static void setIsOmbrel(bool on) { s_bIsOmbrel = on; }
+  static void setConnectToDevice(bool on) { s_bConnectToDevice = on; }
+  static void setTeachPlusPlayMode(bool on) { s_bTeachPlusPlayMode = on; }
+  static bool bIsTeachPlusPlayMode() { return s_bTeachPlusPlayMode; }
+  static Device::Manager* m_manager;  // may be null
+
+ protected:
+  bool m_bProcessed = false;  // set by a run, cleared by a change
+
+ private:
+  bool bIsSelfOrAncestorOf(const IData* node) const;
+  void vDetach();
+  void vAdopt(IData* node, std::vector<IData*>::iterator at);
+
+  IData* m_poParent = nullptr;
+  std::vector<IData*> m_oChildren;   // owned
+  std::string m_oDescription;
+  IData* m_poDynamic = nullptr;      // link source, not owned
+  std::vector<IData*> m_oDependents; // nodes linked to this one
+  eI_IO_TYPE m_eIoType;
+  int m_s32State = kStateOk;
+  std::atomic<bool> m_bAbort{false};  // atomic
+
+  static std::atomic<bool> s_bIsOmbrel;           // atomic
+  static std::atomic<bool> s_bConnectToDevice;    // atomic
+  static std::atomic<bool> s_bTeachPlusPlayMode;  // atomic
+};

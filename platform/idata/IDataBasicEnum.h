@@ -1,0 +1,31 @@
+#pragma once
+// A 64-bit enumeration value with a name for each allowed value.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/idata/IDataBasic.h"
+
+class IDataBasicEnum : public IDataBasic {
+ public:
+  using Entry = std::pair<int64_t, std::string>;
+
+  IDataBasicEnum(const std::string& description, std::vector<Entry> entries,
+                 eI_IO_TYPE ioType = E_IO_TYPE_INPUT);
+
+  int64_t value() const { return m_s64Value; }
+  void setValue(int64_t value) { m_s64Value = value; }
+  const std::vector<Entry>& entries() const { return m_oEntries; }
+
+  // 0 when `candidate` is one of the entries.
+  virtual int eCheckRange(int64_t candidate) const;
+  bool bInRange() const override { return eCheckRange(m_s64Value) == 0; }
+  // The name of the current value; empty for a value without entry.
+  std::string oValueAsText() const override;
+
+ private:
+  std::vector<Entry> m_oEntries;
+  int64_t m_s64Value;
+};

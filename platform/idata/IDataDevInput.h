@@ -1,0 +1,37 @@
+#pragma once
+// The tree's input device: the node through which a project reads its sensor.
+// Counts the updates it is asked for, so callers can be observed.
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/idata/IData.h"
+
+class IDataDevInput : public IData {
+ public:
+  explicit IDataDevInput(const std::string& description = "Device Input") : IData(description) {}
+
+  // The next wait for a valid tree state is a long one (a slow device start).
+  // Process-wide; any thread.
+  static bool getDoLongWaitOnce() { return s_bDoLongWaitOnce.load(); }
+  static void setDoLongWaitOnce(bool on) { s_bDoLongWaitOnce.store(on); }
+
+  // Non-zero while the device behind the node is busy with a sample.
+  uint32_t u32GetBusy() const { return m_u32Busy.load(); }
+  void vSetBusy(uint32_t busy) { m_u32Busy.store(busy); }
+
+  // Reads the device's features again (after a connection change); 0.
+  int nUpdateDevice(bool force);
+  // Takes the device identifiers of a reloaded registry.
+  void refreshIDataDeviceIdentifiers();
+
+  uint64_t u64Updates() const { return m_u64Updates.load(); }
+  uint64_t u64IdentifierRefreshes() const { return m_u64Refreshes.load(); }
+
+ private:
+  std::atomic<uint32_t> m_u32Busy{0};      // atomic
+  std::atomic<uint64_t> m_u64Updates{0};   // atomic
+  std::atomic<uint64_t> m_u64Refreshes{0};  // atomic
+
+  static std::atomic<bool> s_bDoLongWaitOnce;  // atomic
+};

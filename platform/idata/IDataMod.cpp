@@ -1,0 +1,26 @@
+#include "platform/idata/IDataMod.h"
+
+#include <chrono>
+
+#include "platform/idata/IDataBasicInt.h"
+
+IDataMod::IDataMod(const std::string& description) : IData(description) {
+  vAppendChild(new IDataBasicInt(kProcessTimeName, E_IO_TYPE_RESULT));
+}
+
+IData* IDataMod::poGetProcessTimeNode() const {
+  for (IData* child : children()) {
+    if (child->oGetDescription() == kProcessTimeName) return child;
+  }
+  return nullptr;
+}
+
+void IDataMod::vRun(int mode) {
+  const auto start = std::chrono::steady_clock::now();
+  IData::vRun(mode);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  if (auto* node = dynamic_cast<IDataBasicInt*>(poGetProcessTimeNode())) {
+    node->setValue(static_cast<int32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
+  }
+}

@@ -1,0 +1,44 @@
+#include "platform/idata/IDataModApplication.h"
+
+#include "platform/idata/IDataBasicInt.h"
+#include "platform/idata/IDataBasicString.h"
+
+namespace {
+
+IData* childNamed(const IData& node, const char* name) {
+  for (IData* child : node.children()) {
+    if (child->oGetDescription() == name) return child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+IDataModApplication::IDataModApplication() : IDataMod(kDescription) {
+  vAppendChild(new IDataBasicInt(kRunCounterName, E_IO_TYPE_RESULT));
+  for (const char* name : {kProjectNameName, kFileNameName, kUserName, kVersionName}) {
+    vAppendChild(new IDataBasicString(name));
+  }
+}
+
+std::string IDataModApplication::oGetName() const {
+  IDataBasicString* name = poGetStringNode(kProjectNameName);
+  return name != nullptr ? name->value() : std::string();
+}
+
+IDataBasicInt* IDataModApplication::poGetRunCounterNode() const {
+  return dynamic_cast<IDataBasicInt*>(childNamed(*this, kRunCounterName));
+}
+
+IDataBasicString* IDataModApplication::poGetStringNode(const char* name) const {
+  return dynamic_cast<IDataBasicString*>(childNamed(*this, name));
+}
+
+void IDataModApplication::vRun(int mode) {
+  ++m_u64RunWord;
+  if (IDataBasicInt* counter = poGetRunCounterNode()) {
+    // Wraps instead of overflowing.
+    counter->setValue(static_cast<int32_t>(static_cast<uint32_t>(counter->value()) + 1u));
+  }
+  IDataMod::vRun(mode);
+}

@@ -1,0 +1,3 @@
+#include "platform/idata/IDataRoot.h"
+
+IData* g_poIDataRoot = nullptr;

@@ -1,0 +1,491 @@
+// The command handler driven message by message through real channels, with the
+// test in the roles of the endpoints and of the evaluation side.
+
+#include "commands/CommandHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "MessageQueue/Channels/Channel.h"
+#include "MessageQueue/Channels/ChannelFactory.h"
+#include "MessageQueue/Exchange.h"
+#include "environment/EnvLockGuard.h"
+#include "platform/idata/IDataRoot.h"
+#include "runtime/DeviceState.h"
+#include "tests/MessageQueue/CapturedLog.h"
+#include "visualization/VisualizationARMImpl.h"
+
+namespace {
+
+std::vector<EnumThreadID> routeOf(const Message& m) {
+  return std::vector<EnumThreadID>(m.m_stThreadMsg.eDestinations,
+                                   m.m_stThreadMsg.eDestinations + m.destinationsSize());
+}
+
+// A request as an endpoint makes it: routed to the command thread and back.
+MessagePtr textRequest(const std::string& text) {
+  MessagePtr m(new Message());
+  TavoHeader h;
+  EXPECT_EQ(h.fromString(text), 0) << text;
+  m->configure(h);
+  m->setData(text);
+  m->sendNextToAndGetReply(E_THREAD_COMMAND);
+  return m;
+}
+
+MessagePtr binaryRequest(EnumMsgCmd cmd) {
+  MessagePtr m(new Message());
+  m->m_stThreadMsg.eDir = E_DIR_REQUEST;
+  m->m_stThreadMsg.eMsgFormat = E_FORMAT_BINARY;
+  m->m_stThreadMsg.eMsgCmd = cmd;
+  m->sendNextToAndGetReply(E_THREAD_COMMAND);
+  return m;
+}
+
+std::string text(EnumMsgCmd cmd) { return TavoHeader::commandText(cmd); }
+
+std::string req(EnumMsgCmd cmd, const std::string& attributes = "") {
+  return "<TAVO DIR=\"Request\" CMD=\"" + text(cmd) + "\"" + attributes + "/>";
+}
+
+struct Reply {
+  EnumDirection dir = E_DIR_UNKNOWN;
+  std::string error;  // attribute "Error", empty when absent
+  std::string value;  // attribute "VALUE"
+  size_t headerSize = 0;
+  size_t payloadSize = 0;
+};
+
+Reply parse(const Message& m) {
+  Reply r;
+  TavoHeader h;
+  EXPECT_EQ(h.fromVector(m.data()), 0) << m.getDataString();
+  r.dir = h.getDirection();
+  h.getAttribute("Error", r.error);
+  h.getAttribute("VALUE", r.value);
+  r.headerSize = h.size();
+  r.payloadSize = m.getDataSize();
+  return r;
+}
+
+class CommandHandlerFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    resetDeviceStates();
+    g_exchange = std::make_shared<Exchange>();
+    command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
+    tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
+    readOnly = createBoostChannel(g_exchange, E_THREAD_TCP_MULTI);
+    udp = createBoostChannel(g_exchange, E_THREAD_UDP);
+    evaluation = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
+    visualization = std::make_unique<WebVisualization::VisualizationARMImpl>(command);
+    handler = std::make_unique<CommandHandler>(*visualization, command,
+                                               std::vector<std::string>{}, &g_poIDataRoot);
+  }
+  void TearDown() override {
+    handler.reset();
+    visualization.reset();
+    command.reset();
+    tcp.reset();
+    readOnly.reset();
+    udp.reset();
+    evaluation.reset();
+    g_exchange.reset();
+    resetDeviceStates();
+  }
+
+  // The command thread's turn: the next message of channel 8, if any.
+  void step() {
+    MessagePtr m = command->receiveMessageNonBlocking();
+    ASSERT_TRUE(m) << "nothing for the command thread";
+    handler->eCommandHandlerTAVO(m);
+  }
+
+  void send(Channel& from, MessagePtr request) { from.sendMessage(request); }
+
+  MessagePtr exchange(Channel& from, MessagePtr request, Channel& replyOn) {
+    send(from, std::move(request));
+    step();
+    return replyOn.receiveMessageNonBlocking();
+  }
+
+  // A project-group handler that forwards requests and completes OK answers.
+  void forwardProjectCommands() {
+    handler->vSetGroupHandler(0x2000, [this](MessagePtr& m) {
+      if (m->m_stThreadMsg.eDir == E_DIR_REQUEST) {
+        m->sendNextToAndGetReply(E_THREAD_DSP_CORE);
+        return E_TCP_OK;
+      }
+      if (m->m_stThreadMsg.eDir != E_DIR_REPLY_OK) return E_TCP_EXECUTION;
+      handler->setStandardReplyHeader(m);
+      handler->header.setAttribute("VALUE", m->getDataString());
+      handler->storeTavoHeader(m, true);
+      return E_TCP_OK;
+    });
+  }
+
+  // The evaluation side answers the request waiting on channel 13.
+  void answer(EnumDirection dir, eTCP_RESULT code, const std::string& payload) {
+    MessagePtr m = evaluation->receiveMessageNonBlocking();
+    ASSERT_TRUE(m);
+    m->m_stThreadMsg.eDir = dir;
+    m->m_stThreadMsg.eResultCode = code;
+    m->setData(payload);
+    evaluation->sendMessage(m);
+  }
+
+  bool busy() const { return (g_stTempDeviceState.load() & TEMP_DEVICE_STATE_BUSY) != 0; }
+
+  std::shared_ptr<Channel> command, tcp, readOnly, udp, evaluation;
+  std::unique_ptr<WebVisualization::VisualizationARMImpl> visualization;
+  std::unique_ptr<CommandHandler> handler;
+};
+
+class CommandHandlerTest : public CommandHandlerFixture {
+ protected:
+  void SetUp() override {
+    CommandHandlerFixture::SetUp();
+    // The start-up request comes first; until the project commands exist it
+    // becomes an error on its way to the evaluation side.
+    step();
+    MessagePtr startup = evaluation->receiveMessageNonBlocking();
+    ASSERT_TRUE(startup);
+    EXPECT_EQ(startup->m_stThreadMsg.eMsgCmd, E_CMD_PROJECT_INIT_DSP_SE);
+    EXPECT_EQ(startup->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
+    EXPECT_FALSE(handler->bRunEngineHeld());
+  }
+};
+
+using CommandHandlerStartupTest = CommandHandlerFixture;
+
+TEST_F(CommandHandlerTest, AnUnknownCommandTextIsAnsweredAndNotChecked) {
+  MessagePtr reply = exchange(*tcp, textRequest("<TAVO DIR=\"Request\" CMD=\"No_Such\"/>"), *tcp);
+  ASSERT_TRUE(reply);
+  Reply r = parse(*reply);
+  EXPECT_EQ(r.dir, E_DIR_REPLY_ERROR);
+  EXPECT_EQ(reply->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
+  EXPECT_EQ(r.error, "Tavo Unknown Command");
+  EXPECT_FALSE(busy());
+}
+
+TEST_F(CommandHandlerTest, AnUnparsableHeaderIsAGeneralError) {
+  MessagePtr m(new Message());
+  m->m_stThreadMsg.eDir = E_DIR_REQUEST;
+  m->m_stThreadMsg.eMsgFormat = E_FORMAT_TAVO;
+  m->setData("<NOT A HEADER");
+  m->sendNextToAndGetReply(E_THREAD_COMMAND);
+  MessagePtr reply = exchange(*tcp, std::move(m), *tcp);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(parse(*reply).error, "Tavo General Error");
+}
+
+TEST_F(CommandHandlerTest, GroupsWithoutHandlerAreUnknown) {
+  // From the request API, which is not checked against the interface tables.
+  std::shared_ptr<Channel> api = createAnonymousBoostChannel(g_exchange);
+  for (uint32_t cmd : {0x6000u, 0xB000u, 0x1015u, 0x5000u, 0x3000u, 0x4014u, 0x8000u, 0x9000u,
+                       0xA000u}) {
+    MessagePtr reply = exchange(*api, binaryRequest(static_cast<EnumMsgCmd>(cmd)), *api);
+    ASSERT_TRUE(reply) << std::hex << cmd;
+    EXPECT_EQ(parse(*reply).error, "Tavo Unknown Command") << std::hex << cmd;
+  }
+}
+
+TEST_F(CommandHandlerTest, InterfaceAndAccessChecks) {
+  forwardProjectCommands();
+  handler->vSetGroupHandler(0x1000, [this](MessagePtr& m) {
+    handler->setStandardReplyHeader(m);
+    handler->storeTavoHeader(m, true);
+    return E_TCP_OK;
+  });
+  std::shared_ptr<Channel> api = createAnonymousBoostChannel(g_exchange);
+  const char* kReadOnly = "Tavo Error: only read-only commands may be run";
+  const char* kInterface = "Tavo Command not supported for that interface";
+  struct Case {
+    Channel* from;
+    EnumMsgCmd cmd;
+    const char* error;  // empty: the handler ran
+  } cases[] = {
+      {readOnly.get(), E_CMD_PROJECT_SET_NODE, kReadOnly},
+      {tcp.get(), E_CMD_PROJECT_SET_NODE, ""},
+      {readOnly.get(), E_CMD_STATE_GET, ""},
+      {readOnly.get(), E_CMD_RUNENGINE_STOP, kInterface},
+      {udp.get(), E_CMD_REPORT_START, kInterface},
+      {udp.get(), E_CMD_STATE_GET, ""},
+      {tcp.get(), E_CMD_PROJECT_INIT_DSP_SE, kInterface},
+      {readOnly.get(), E_CMD_PROJECT_INIT_DSP_SE, kInterface},
+      {api.get(), E_CMD_PROJECT_INIT_DSP_SE, kInterface},
+      {tcp.get(), E_CMD_PROJECT_CHANGED, kInterface},
+      {api.get(), E_CMD_PROJECT_GET_NAME_LIST, ""},  // the request API is not checked
+      {tcp.get(), E_CMD_PROJECT_GET_NAME_LIST, kInterface},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(text(c.cmd));
+    MessagePtr reply = exchange(*c.from, textRequest(req(c.cmd)), *c.from);
+    if (*c.error) {
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(parse(*reply).error, c.error);
+      continue;
+    }
+    if (!reply) {  // forwarded: the evaluation side answers
+      answer(E_DIR_REPLY_OK, E_TCP_OK, "ok");
+      step();
+      reply = c.from->receiveMessageNonBlocking();
+    }
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(parse(*reply).error, "");
+    EXPECT_EQ(parse(*reply).dir, E_DIR_REPLY_OK);
+  }
+  EXPECT_FALSE(busy());
+}
+
+TEST_F(CommandHandlerTest, AForwardedRequestComesBackAndIsCompleted) {
+  forwardProjectCommands();
+  send(*tcp, (textRequest(req(E_CMD_PROJECT_GET_NODE, " PATH=\"A.B\""))));
+  step();
+  MessagePtr atEvaluation = evaluation->receiveMessageNonBlocking();
+  ASSERT_TRUE(atEvaluation);
+  EXPECT_EQ(routeOf(*atEvaluation),
+            (std::vector<EnumThreadID>{E_THREAD_TCP, E_THREAD_COMMAND, E_THREAD_DSP_CORE,
+                                       E_THREAD_COMMAND, E_THREAD_TCP}));
+  EXPECT_EQ(atEvaluation->m_stThreadMsg.eMsgFormat, E_FORMAT_BINARY);
+  EXPECT_EQ(atEvaluation->m_stThreadMsg.eMsgCmd, E_CMD_PROJECT_GET_NODE);
+  EXPECT_FALSE(tcp->receiveMessageNonBlocking());
+
+  atEvaluation->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
+  atEvaluation->setData("42");
+  evaluation->sendMessage(atEvaluation);
+  step();
+  MessagePtr reply = tcp->receiveMessageNonBlocking();
+  ASSERT_TRUE(reply);
+  Reply r = parse(*reply);
+  EXPECT_EQ(r.dir, E_DIR_REPLY_OK);
+  EXPECT_EQ(r.value, "42");
+  EXPECT_EQ(r.payloadSize, r.headerSize);
+}
+
+TEST_F(CommandHandlerTest, AnEvaluationErrorShowsTheAgentsCode) {
+  forwardProjectCommands();
+  struct Case {
+    eTCP_RESULT code;
+    const char* error;
+  } cases[] = {
+      {E_TCP_IDATA_EXECUTION, "Tavo IData Error: Execution"},
+      {E_TCP_OK, "Tavo Execution Error"},
+      {E_TCP_IDATA_INVALID_PATH, "Tavo IData Error: Invalid Path"},
+  };
+  for (const Case& c : cases) {
+    send(*tcp, (textRequest(req(E_CMD_PROJECT_GET_NODE))));
+    step();
+    answer(E_DIR_REPLY_ERROR, c.code, "payload the client must not see");
+    step();
+    MessagePtr reply = tcp->receiveMessageNonBlocking();
+    ASSERT_TRUE(reply);
+    Reply r = parse(*reply);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.payloadSize, r.headerSize);
+    EXPECT_TRUE(reply->m_oHeaderData.empty());
+  }
+}
+
+TEST_F(CommandHandlerTest, BusyWhileABusyCommandRunsAndClearAfterEveryReply) {
+  forwardProjectCommands();
+  ASSERT_TRUE(TavoHeader::causeBusy(E_CMD_PROJECT_CLEAR));
+  for (EnumDirection answerDir : {E_DIR_REPLY_OK, E_DIR_REPLY_ERROR}) {
+    send(*tcp, (textRequest(req(E_CMD_PROJECT_CLEAR))));
+    step();
+    EXPECT_TRUE(busy());
+    answer(answerDir, E_TCP_OK, "");
+    step();
+    EXPECT_TRUE(tcp->receiveMessageNonBlocking());
+    EXPECT_FALSE(busy());
+  }
+  // Refused on the read-only port: marked and cleared by its error reply.
+  MessagePtr reply = exchange(*readOnly, textRequest(req(E_CMD_PROJECT_CLEAR)), *readOnly);
+  ASSERT_TRUE(reply);
+  EXPECT_FALSE(busy());
+  // Consumed on the command thread.
+  handler->vSetGroupHandler(0x2000, [](MessagePtr& m) {
+    m->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
+    return E_TCP_OK;
+  });
+  EXPECT_FALSE(exchange(*tcp, textRequest(req(E_CMD_PROJECT_CLEAR)), *tcp));
+  EXPECT_FALSE(busy());
+}
+
+TEST_F(CommandHandlerTest, AThrowingHandlerAnswersAndTheNextRequestIsServed) {
+  bool fail = true;
+  handler->vSetGroupHandler(0x2000, [this, &fail](MessagePtr& m) -> eTCP_RESULT {
+    m->sendNextToAndGetReply(E_THREAD_DSP_CORE);  // undone by the failure
+    if (fail) throw std::runtime_error("corrupt project");
+    m->m_stThreadMsg.eDir = E_DIR_REQUEST;
+    return E_TCP_OK;
+  });
+  {
+    CapturedLog log;
+    MessagePtr reply = exchange(*tcp, textRequest(req(E_CMD_PROJECT_LOAD)), *tcp);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(parse(*reply).error, "Tavo Execution Error");
+    EXPECT_TRUE(log.contains("Error: command (E_CMD_PROJECT_LOAD) failed: corrupt project"));
+  }
+  EXPECT_FALSE(evaluation->receiveMessageNonBlocking()) << "the run engine was not held";
+  EXPECT_FALSE(busy());
+
+  handler->vSetGroupHandler(0x2000, [](MessagePtr&) -> eTCP_RESULT { throw 7; });
+  {
+    CapturedLog log;
+    MessagePtr reply = exchange(*tcp, textRequest(req(E_CMD_PROJECT_GET_NAME)), *tcp);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(parse(*reply).error, "Tavo Execution Error");
+    EXPECT_TRUE(log.contains("failed: unknown exception"));
+  }
+  forwardProjectCommands();
+  send(*tcp, textRequest(req(E_CMD_PROJECT_GET_NAME)));
+  step();
+  answer(E_DIR_REPLY_OK, E_TCP_OK, "name");
+  step();
+  MessagePtr reply = tcp->receiveMessageNonBlocking();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(parse(*reply).value, "name");
+}
+
+TEST_F(CommandHandlerTest, ReplyBuilders) {
+  MessagePtr m = binaryRequest(E_CMD_PROJECT_GET);
+  m->setData("DATA");
+  TavoHeader h;
+  CommandHandler::setStandardReplyHeader(h, m);
+  EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
+  h.setAttribute("DATALEN", 4u);
+  CommandHandler::storeTavoHeaderOptimized(h, m);
+  EXPECT_EQ(m->getDataString(), "DATA");
+  TavoHeader stored;
+  ASSERT_EQ(stored.fromVector(m->m_oHeaderData), 0);
+  EXPECT_EQ(stored.getCommand(), E_CMD_PROJECT_GET);
+  EXPECT_EQ(stored.getDirection(), E_DIR_REPLY_OK);
+
+  CommandHandler::storeTavoHeader(h, m, false);
+  ASSERT_EQ(stored.fromVector(m->data()), 0);
+  EXPECT_EQ(m->getDataString().substr(stored.size()), "DATA");
+
+  // The error reply is the header alone, also without a separate header buffer.
+  EXPECT_EQ(CommandHandler::eTcpErrorHandlerTavo(h, m, E_TCP_DEVICE_BUSY), 0);
+  EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
+  EXPECT_TRUE(m->m_oHeaderData.empty());
+  Reply r = parse(*m);
+  EXPECT_EQ(r.error, "Tavo Device Busy");
+  EXPECT_EQ(r.payloadSize, r.headerSize);
+  MessagePtr none;
+  EXPECT_EQ(CommandHandler::eTcpErrorHandlerTavo(h, none, E_TCP_GENERAL), 1);
+  EXPECT_EQ(handler->eCommandHandlerTAVO(none), 1);
+}
+
+TEST_F(CommandHandlerTest, ErrorTexts) {
+  struct Case {
+    int code;
+    const char* text;
+  } cases[] = {
+      {0x4002, "Tavo Error on File Name"},
+      {0x5005, "Tavo Device Busy"},
+      {0x500E, "Tavo Error: only read-only commands may be run"},
+      {0x6000, "Configuration Warning: Possible misconfiguration"},
+      {0x4001, "Tavo General Error - Unknown error"},
+      {0x5009, "Tavo General Error - Unknown error"},
+  };
+  for (const Case& c : cases) {
+    MessagePtr m = binaryRequest(E_CMD_STATE_GET);
+    TavoHeader h;
+    CommandHandler::eTcpErrorHandlerTavo(h, m, static_cast<eTCP_RESULT>(c.code));
+    EXPECT_EQ(parse(*m).error, c.text) << std::hex << c.code;
+  }
+}
+
+TEST_F(CommandHandlerTest, NoRunEngineStopWithoutEvaluationSide) {
+  evaluation.reset();
+  CapturedLog log;
+  EXPECT_FALSE(handler->bStopRunEngine());
+  EXPECT_FALSE(handler->bRunEngineHeld());
+}
+
+TEST_F(CommandHandlerTest, PendingAttributesAreTakenOnce) {
+  handler->keepPendingAttributes(7, {"file.q_p", "SD"});
+  std::queue<std::string> values = handler->takePendingAttributes(7);
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_EQ(values.front(), "file.q_p");
+  EXPECT_TRUE(handler->takePendingAttributes(7).empty());
+  EXPECT_TRUE(handler->takePendingAttributes(8).empty());
+}
+
+TEST_F(CommandHandlerStartupTest, TheStartupRequestGoesToTheEvaluationSide) {
+  EXPECT_TRUE(handler->bRunEngineHeld());
+  handler->vSetGroupHandler(0x2000, [](MessagePtr& m) {
+    if (m->m_stThreadMsg.eDir == E_DIR_REQUEST) {
+      EXPECT_EQ(m->source(), E_THREAD_COMMAND);
+      return E_TCP_OK;  // its route goes on to the evaluation side
+    }
+    m->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
+    return E_TCP_OK;
+  });
+  step();
+  MessagePtr startup = evaluation->receiveMessageNonBlocking();
+  ASSERT_TRUE(startup);
+  EXPECT_EQ(startup->m_stThreadMsg.eDir, E_DIR_REQUEST);
+  EXPECT_EQ(startup->m_stThreadMsg.eMsgFormat, E_FORMAT_BINARY);
+  EXPECT_EQ(routeOf(*startup), (std::vector<EnumThreadID>{E_THREAD_COMMAND, E_THREAD_COMMAND,
+                                                          E_THREAD_DSP_CORE, E_THREAD_COMMAND}));
+  EXPECT_FALSE(handler->bRunEngineHeld());
+  startup->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
+  evaluation->sendMessage(startup);
+  step();
+  EXPECT_FALSE(command->receiveMessageNonBlocking());
+  EXPECT_FALSE(busy());
+}
+
+TEST_F(CommandHandlerStartupTest, AFailingStartupLoadStillReleasesTheRunEngine) {
+  handler->vSetGroupHandler(0x2000, [](MessagePtr&) -> eTCP_RESULT {
+    throw std::runtime_error("start project unreadable");
+  });
+  {
+    CapturedLog log;
+    step();
+    EXPECT_TRUE(log.contains("Error: command (E_CMD_PROJECT_INIT_DSP_SE) failed: start project unreadable"));
+  }
+  // Instead of the failed request, an empty project reaches the evaluation side.
+  MessagePtr release = evaluation->receiveMessageNonBlocking();
+  ASSERT_TRUE(release);
+  EXPECT_EQ(release->m_stThreadMsg.eMsgCmd, E_CMD_PROJECT_CLEAR);
+  EXPECT_EQ(release->m_stThreadMsg.eDir, E_DIR_REQUEST);
+  EXPECT_FALSE(evaluation->receiveMessageNonBlocking());
+  EXPECT_FALSE(handler->bRunEngineHeld());
+
+  // Its answer ends on the command thread.
+  const unsigned resets = visualization->resets();
+  release->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
+  evaluation->sendMessage(release);
+  step();
+  EXPECT_EQ(visualization->resets(), resets + 1);
+  EXPECT_FALSE(command->receiveMessageNonBlocking());
+  EXPECT_FALSE(evaluation->receiveMessageNonBlocking());
+}
+
+TEST(CommandHandlerPlatform, NoStartupRequestOnThePcHostedPlatform) {
+  {
+    EnvLockGuard lock(g_oEnvEntry);
+    g_oEnvEntry.setOmbrelType("Velmar");
+  }
+  g_exchange = std::make_shared<Exchange>();
+  std::shared_ptr<Channel> command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
+  {
+    WebVisualization::VisualizationARMImpl visualization(command);
+    CommandHandler handler(visualization, command, {}, &g_poIDataRoot);
+    EXPECT_FALSE(command->receiveMessageNonBlocking());
+    EXPECT_FALSE(handler.bRunEngineHeld());
+  }
+  command.reset();
+  g_exchange.reset();
+  EnvLockGuard lock(g_oEnvEntry);
+  g_oEnvEntry.setOmbrelType("");
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "platform/device/SensorSteps.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Device::SensorSteps;
+using Clock = std::chrono::steady_clock;
+
+class Script {
+ public:
+  Script() : m_path(testing::TempDir() + "sensor_steps_" + std::to_string(::getpid())) {}
+  ~Script() { std::remove(m_path.c_str()); }
+  void write(const std::string& text) { std::ofstream(m_path, std::ios::trunc) << text; }
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+std::vector<int> take(SensorSteps& steps, int count) {
+  std::vector<int> codes;
+  for (int i = 0; i < count; ++i) codes.push_back(steps.step());
+  return codes;
+}
+
+TEST(SensorSteps, WithoutScriptTheSensorIsIdle) {
+  SensorSteps none("");
+  SensorSteps missing("/nonexistent/script");
+  EXPECT_EQ(take(none, 3), std::vector<int>(3, SensorSteps::kIdle));
+  EXPECT_EQ(take(missing, 3), std::vector<int>(3, SensorSteps::kIdle));
+  std::string article;
+  std::string serial;
+  EXPECT_FALSE(none.articleSerialNumber(article, serial));
+}
+
+TEST(SensorSteps, PlaysTheStepsOnceThenTheirSequel) {
+  Script script;
+  script.write(
+      "io 0 output 1\n"
+      "period 1\n"
+      "steps idle new-data connected lost output-ready 5 6 0\n"
+      "then new-data\n");
+  SensorSteps steps(script.path());
+  EXPECT_EQ(take(steps, 10), (std::vector<int>{7, 1, 2, 3, 4, 5, 6, 0, 1, 1}));
+}
+
+TEST(SensorSteps, SkipsLinesItCannotReadWhole) {
+  Script script;
+  script.write(
+      "period 1\n"
+      "steps lost sideways\n"  // an unknown word drops the whole line
+      "steps 100\n"
+      "then idle extra\n"
+      "period 0\n"
+      "steps connected\n");
+  SensorSteps steps(script.path());
+  EXPECT_EQ(take(steps, 3), (std::vector<int>{2, 7, 7}));
+}
+
+TEST(SensorSteps, AChangedScriptStartsOver) {
+  Script script;
+  script.write("period 1\nsteps lost\n");
+  SensorSteps steps(script.path());
+  EXPECT_EQ(take(steps, 2), (std::vector<int>{3, 7}));
+  script.write("period 1\nsteps connected lost\n");
+  EXPECT_EQ(take(steps, 3), (std::vector<int>{2, 3, 7}));
+}
+
+TEST(SensorSteps, ReportsArticleAndSerialOnlyWhenBothAreNamed) {
+  Script script;
+  script.write("article A-1 rev 2\n");
+  SensorSteps steps(script.path());
+  std::string article = "kept";
+  std::string serial = "kept";
+  EXPECT_FALSE(steps.articleSerialNumber(article, serial));
+  EXPECT_EQ(article, "kept");
+  script.write("article A-1 rev 2\nserial S-2\n");
+  ASSERT_TRUE(steps.articleSerialNumber(article, serial));
+  EXPECT_EQ(article, "A-1 rev 2");
+  EXPECT_EQ(serial, "S-2");
+}
+
+// A loop over step() must not spin, whatever the sensor does.
+TEST(SensorSteps, EachStepTakesOnePeriod) {
+  Script script;
+  script.write("period 20\nthen new-data\n");
+  SensorSteps steps(script.path());
+  steps.step();  // the first frame is ready at once
+  const auto start = Clock::now();
+  take(steps, 5);
+  const auto elapsed = Clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(95));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(400));
+}
+
+TEST(SensorSteps, ASlowCallerGetsOneReadyFrameNotABacklog) {
+  Script script;
+  script.write("period 20\nthen idle\n");
+  SensorSteps steps(script.path());
+  steps.step();
+  usleep(200 * 1000);
+  const auto start = Clock::now();
+  take(steps, 3);  // one ready, two more periods
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(35));
+}
+
+}  // namespace

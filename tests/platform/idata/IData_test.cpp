@@ -1,0 +1,133 @@
+#include "platform/idata/IData.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/idata/IDataBasicInt.h"
+#include "platform/idata/IDataMod.h"
+
+namespace {
+
+// root
+//   Module A
+//     Processing Time
+//     Value.x        (a description with a dot)
+//   Module B
+//     Processing Time
+struct Tree {
+  Tree() : root(new IData("Root")) {
+    a = new IDataMod("Module A");
+    b = new IDataMod("Module B");
+    value = new IDataBasicInt("Value.x");
+    root->vAppendChild(a);
+    root->vAppendChild(b);
+    a->vAppendChild(value);
+  }
+  std::unique_ptr<IData> root;
+  IDataMod* a;
+  IDataMod* b;
+  IDataBasicInt* value;
+};
+
+TEST(IData, PathsAreDescriptionsFromTheRootAndResolveBack) {
+  Tree t;
+  EXPECT_EQ(t.value->oGetPath(), "Root.Module A.Value.x");
+  for (IData* node : {t.root.get(), static_cast<IData*>(t.a), static_cast<IData*>(t.value)}) {
+    EXPECT_EQ(t.b->poGetIDataByPath(node->oGetPath()), node) << node->oGetPath();
+  }
+  for (const char* missing : {"", "Root.", "Root.Module A.", "Root.Module", "Other.Module A", "Root.Module A.Value"}) {
+    EXPECT_EQ(t.root->poGetIDataByPath(missing), nullptr) << missing;
+  }
+  t.a->oSetDescription("Renamed");
+  EXPECT_EQ(t.value->oGetPath(), "Root.Renamed.Value.x");
+}
+
+TEST(IData, SiblingsAndInsertion) {
+  Tree t;
+  EXPECT_EQ(t.root->poGetChild(), t.a);
+  EXPECT_EQ(t.a->poGetNext(), t.b);
+  EXPECT_EQ(t.b->poGetNext(), nullptr);
+
+  auto* before = new IDataBasicInt("Before");
+  auto* after = new IDataBasicInt("After");
+  t.b->vInsert(before, true);
+  t.b->vInsert(after, false);
+  std::vector<std::string> names;
+  for (IData* n = t.root->poGetChild(); n != nullptr; n = n->poGetNext()) {
+    names.push_back(n->oGetDescription());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Module A", "Before", "Module B", "After"}));
+  EXPECT_EQ(t.value->poGetModule(), t.a);
+  EXPECT_EQ(t.root->poGetModule(), nullptr);
+}
+
+TEST(IData, NeverMovesANodeIntoItsOwnSubtree) {
+  Tree t;
+  t.value->vAppendChild(t.a);
+  t.a->vAppendChild(t.a);
+  t.value->vInsert(t.a, true);
+  EXPECT_EQ(t.a->poGetParent(), t.root.get());
+  EXPECT_EQ(t.value->poGetParent(), t.a);
+}
+
+TEST(IData, DestroyingANodeRemovesItsSubtreeAndLinksToIt) {
+  Tree t;
+  auto* linked = new IDataBasicInt("Linked");
+  t.b->vAppendChild(linked);
+  linked->vSetDynamic(t.value);
+  EXPECT_EQ(linked->oGetDynamic(false), t.value);
+  EXPECT_TRUE(IData::bValidate(t.value));
+
+  IData* value = t.value;
+  delete t.a;
+  EXPECT_FALSE(IData::bValidate(value));
+  EXPECT_FALSE(linked->bIsDynamic());
+  EXPECT_EQ(linked->oGetDynamic(true), linked);
+  EXPECT_EQ(t.root->poGetChild(), t.b);
+}
+
+TEST(IData, ALinkedNodeGoesBeforeItsSource) {
+  Tree t;
+  auto* linked = new IDataBasicInt("Linked");
+  t.b->vAppendChild(linked);
+  linked->vSetDynamic(t.value);
+  delete linked;
+  EXPECT_TRUE(IData::bValidate(t.value));
+  auto* other = new IDataBasicInt("Other");
+  t.b->vAppendChild(other);
+  other->vSetDynamic(t.value);
+  EXPECT_EQ(other->oGetDynamic(false), t.value);
+}
+
+TEST(IData, CreatesKnownClassesByName) {
+  std::unique_ptr<IData> node(IData::poCreateIData("IDataBasicInt"));
+  ASSERT_NE(dynamic_cast<IDataBasicInt*>(node.get()), nullptr);
+  EXPECT_EQ(node->oGetDescription(), "IDataBasicInt");
+  std::unique_ptr<IData> module(IData::poCreateIData("IDataMod"));
+  EXPECT_NE(dynamic_cast<IDataMod*>(module.get()), nullptr);
+  EXPECT_EQ(IData::poCreateIData("IDataNoSuchClass"), nullptr);
+  EXPECT_FALSE(IData::bValidate(nullptr));
+}
+
+TEST(IData, ProcessedUntilChanged) {
+  Tree t;
+  EXPECT_FALSE(t.root->bCheckNodesProcessedLevelDeep());
+  t.root->vRun(IData::kRunModeNormal);
+  t.root->vPostRun(IData::kRunModeNormal);
+  EXPECT_TRUE(t.root->bCheckNodesProcessedLevelDeep());
+  t.root->vChanged(IData::kRunModeNormal);
+  EXPECT_FALSE(t.root->bCheckNodesProcessedLevelDeep());
+}
+
+TEST(IData, AbortStopsTheRunningRunOnly) {
+  Tree t;
+  t.root->vAbort(IData::kRunModeNormal);
+  t.root->vRun(IData::kRunModeNormal);
+  EXPECT_FALSE(t.root->bCheckNodesProcessedLevelDeep());  // children skipped
+  t.root->vPostRun(IData::kRunModeNormal);
+  t.root->vRun(IData::kRunModeNormal);
+  EXPECT_TRUE(t.root->bCheckNodesProcessedLevelDeep());
+}
+
+}  // namespace

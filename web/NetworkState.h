@@ -1,0 +1,13 @@
+#pragma once
+// The states shown by the network state command: 0 online, 1 offline, 2 error.
+// [0] the command TCP link, [1] the FTP link, [2] reported as "STATE_RTE".
+
+#include <atomic>
+
+enum eNetworkState : int {
+  E_NETWORK_ONLINE = 0,
+  E_NETWORK_OFFLINE = 1,
+  E_NETWORK_ERROR = 2,
+};
+
+extern std::atomic<int> g_eNetworkState[3];  // atomic
