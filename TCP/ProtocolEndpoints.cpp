@@ -1,0 +1,50 @@
+#include "TCP/ProtocolEndpoints.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "MessageQueue/Channels/ChannelFactory.h"
+#include "MessageQueue/Exchange.h"
+#include "TCP/cThread_TcpServer.h"
+#include "TCP/cThread_UDP.h"
+#include "environment/EnvLockGuard.h"
+#include "runtime/ThreadManager.h"
+#include "utils/Debug.h"
+
+namespace {
+
+constexpr uint16_t kReadOnlyPort = 32005;
+constexpr int kCommandPortClients = 1;
+constexpr int kReadOnlyPortClients = 5;
+
+std::string envValue(const char* key) {
+  EnvLockGuard lock(g_oEnvEntry);
+  return g_oEnvEntry.getValueByName(key);
+}
+
+void startTcpServer(ThreadManager& threads, EnumThreadID id, int clients, const std::string& ip,
+                    uint16_t port) {
+  auto server = std::make_shared<cThread_TcpServer>(createBoostChannel(g_exchange, id), id, clients);
+  server->setIPToConnect(ip);
+  server->setTcpPort(port);
+  threads.createThread(server, 0);
+}
+
+}  // namespace
+
+void startProtocolEndpoints(ThreadManager& threads) {
+  if (!g_exchange) {
+    debugPrintf("[Error] protocol endpoints not started: no exchange");
+    return;
+  }
+  const std::string ip = envValue("ipaddr");
+  const long port = std::strtol(envValue("tcp_port").c_str(), nullptr, 10);
+  startTcpServer(threads, E_THREAD_TCP, kCommandPortClients, ip, static_cast<uint16_t>(port));
+  {
+    EnvLockGuard lock(g_oEnvEntry);
+    g_oEnvEntry.setValue("tcp_ro_port", std::to_string(kReadOnlyPort));
+  }
+  startTcpServer(threads, E_THREAD_TCP_MULTI, kReadOnlyPortClients, ip, kReadOnlyPort);
+  threads.createThread(std::make_shared<cThread_UDP>(createBoostChannel(g_exchange, E_THREAD_UDP), E_THREAD_UDP), 0);
+}

@@ -1,0 +1,106 @@
+#include "TCP/cThread_TcpAcceptHandler.h"
+
+#include <arpa/inet.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "MessageQueue/Message.h"
+#include "runtime/ThreadSleep.h"
+#include "utils/Debug.h"
+
+namespace {
+
+constexpr int kUserTimeoutMs = 20000;
+constexpr int kSendTimeoutSeconds = 5;
+constexpr int kRetryMicroseconds = 1000;
+// Longest wait for a client; a connection or the stop's shutdown ends it at once.
+constexpr int kWaitMilliseconds = 100;
+
+}  // namespace
+
+cThread_TcpAcceptHandler::cThread_TcpAcceptHandler(EnumThreadID id,
+                                                   const std::atomic<int>& connectionLimit,
+                                                   int& listeningSocket,
+                                                   ConcurrentQueue<ConnectionDetails>& queue)
+    : IRunnable(E_THREAD_UNKNOWN),
+      m_eThreadId(id),
+      m_oQueue(queue),
+      m_s32ConnectionLimit(connectionLimit),
+      m_s32ListeningSocket(listeningSocket) {
+  listeningSocket = -1;
+}
+
+cThread_TcpAcceptHandler::~cThread_TcpAcceptHandler() { vCloseListeningSocket(); }
+
+void cThread_TcpAcceptHandler::setup() {
+  debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_eThreadId));
+}
+
+void cThread_TcpAcceptHandler::loop() {
+  const int limit = m_s32ConnectionLimit.load();
+  if (m_oQueue.size() >= static_cast<std::size_t>(limit < 0 ? 0 : limit)) {
+    stopThis();
+    return;
+  }
+  m_u32PeerLength = sizeof m_stPeer;
+  // Only this thread closes the socket, so it may be used here without the lock.
+  const int client =
+      accept(m_s32ListeningSocket, reinterpret_cast<sockaddr*>(&m_stPeer), &m_u32PeerLength);
+  if (client < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      debugPrintf("TCP accept unknown errno %d, socket is: %d", errno, m_s32ListeningSocket);
+      this_thread::usleep(kRetryMicroseconds);  // e.g. out of descriptors: no busy loop
+      return;
+    }
+    vWaitForClient();
+  } else {
+    ConnectionDetails details;
+    details.fd = client;
+    details.ip = inet_ntoa(m_stPeer.sin_addr);
+    details.port = ntohs(m_stPeer.sin_port);
+    m_oQueue.tryPush(details);
+    debugPrintf("TCP connection ACCEPTED on (%s:%i)(id:%d)(connections:%d/%d)", details.ip.c_str(),
+                details.port, client, static_cast<int>(m_oQueue.size()), limit);
+    vConfigureClient(client);
+  }
+}
+
+// Sleeping in poll() rather than a fixed 1 ms keeps an idle accept thread from
+// waking a thousand times a second, and still takes a client the moment it comes.
+void cThread_TcpAcceptHandler::vWaitForClient() {
+  pollfd listening{m_s32ListeningSocket, POLLIN, 0};
+  poll(&listening, 1, kWaitMilliseconds);
+}
+
+void cThread_TcpAcceptHandler::vConfigureClient(int fd) {
+  timeval sendTimeout{kSendTimeoutSeconds, 0};
+  if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout) != 0)
+    debugPrintf("Failed to set SO_SNDTIMEO:");
+  const int userTimeout = kUserTimeoutMs;
+  if (setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout) != 0)
+    debugPrintf("Failed to set TCP_USER_TIMEOUT:");
+  const int one = 1;
+  if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
+    debugPrintf("Failed to set TCP_NODELAY:");
+}
+
+void cThread_TcpAcceptHandler::done() {
+  vCloseListeningSocket();
+  debugPrintf("[%s]: Thread finished", Message::pcGetThreadName(m_eThreadId));
+}
+
+void cThread_TcpAcceptHandler::onCloseEvent() {
+  std::lock_guard<std::mutex> guard(m_oSocketMutex);
+  if (m_s32ListeningSocket != -1) shutdown(m_s32ListeningSocket, SHUT_RDWR);
+}
+
+void cThread_TcpAcceptHandler::vCloseListeningSocket() {
+  std::lock_guard<std::mutex> guard(m_oSocketMutex);
+  if (m_s32ListeningSocket == -1) return;
+  close(m_s32ListeningSocket);
+  m_s32ListeningSocket = -1;
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The common base of the protocol endpoints (a TCP connection, the UDP endpoint):
+// the endpoint state, its message slots and protocol header, the framing of a
+// request (a text header ending with "/>", then DATALEN payload bytes), the header
+// checks and their error replies, the busy counter and the request clock.
+//
+// A request collected in the receive message holds exactly header plus DATALEN
+// bytes; what a read brought beyond that belongs to the next request.
+//
+// An endpoint and its messages belong to the one thread that runs it.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MessageQueue/Message.h"
+#include "platform/tavo/TavoHeader.h"
+
+// The endpoint states; the same numbers in every endpoint.
+enum eEndpointState : uint32_t {
+  E_STATE_OPEN = 0,      // open the device
+  E_STATE_LISTEN = 1,    // create the listening socket and accept (TCP servers)
+  E_STATE_IDLE = 2,      // read, or take up a pending output message
+  E_STATE_HEADER = 3,    // bytes received: evaluate the header
+  E_STATE_PAYLOAD = 4,   // header or payload incomplete: read more
+  E_STATE_COMPLETE = 5,  // request complete: hand it on
+  E_STATE_OUTPUT = 6,    // output message pending
+  E_STATE_WRITE = 7,     // write the output message or the error reply
+  E_STATE_RESET = 8,     // reset the receive side, then idle
+  E_STATE_ERROR = 9,     // the result code decides
+};
+
+class jComHandlerBase {
+ public:
+  // A header is collected up to this size; a longer one is refused.
+  static constexpr std::size_t kMaxHeaderSize = 1u << 20;
+  // Large enough for the biggest project archive a client uploads.
+  static constexpr uint64_t kDefaultMaxRequestSize = 64u << 20;
+  // Whole seconds of silence a request may take before "Header Timeout".
+  static constexpr int kRequestTimeoutSeconds = 5;
+  // Result code of a request refused without a reply (DATALEN 0 or negative).
+  static constexpr eResult kResultRefused = static_cast<eResult>(1);
+
+  // The bound on DATALEN for every endpoint; any thread.
+  static void vSetMaxRequestSize(uint64_t bytes) { s_u64MaxRequestSize.store(bytes); }
+  static uint64_t u64GetMaxRequestSize() { return s_u64MaxRequestSize.load(); }
+
+  explicit jComHandlerBase(EnumThreadID id);
+  virtual ~jComHandlerBase();
+  jComHandlerBase(const jComHandlerBase&) = delete;
+  jComHandlerBase& operator=(const jComHandlerBase&) = delete;
+
+  // Empties the receive side (bytes, DATALEN, error reply) and restarts the clock;
+  // keeps the result code, the busy counter, the peer and the output message.
+  void vResetData();
+  // State 3: evaluates the bytes received so far (to 4, 5 or 9).
+  void tavoHeaderStateMachine();
+  // Counts a complete request. When one is already open the request becomes the
+  // busy reply, and true is returned: the caller hands it back to its own output.
+  bool checkBusyAndRedirectTAVO(MessagePtr& request);
+  // Counts a written reply.
+  void decrementBusyCounter(const Message& written);
+
+  // By group: 0x1000 to state 0, 0x2000 to the error reply (state 7), others to 8.
+  void vErrorHandler(eResult code);
+  void vErrorHandlerDevice();
+  void vErrorHandlerHeader(eResult code);
+
+  // Logs the header text of written bytes, never more than the first header.
+  void vPrintTxHeaderInfo(const uint8_t* bytes, std::size_t length, const std::string& ip,
+                          uint16_t port) const;
+
+  void vResetTimestamp();
+  // Whole seconds since the clock's start greater than `seconds`.
+  bool bElapsedMoreThan(int seconds) const;
+
+  uint32_t u32GetState() const { return m_u32State; }
+  eResult eGetResult() const { return m_eResultCode; }
+  int s32GetBusyCounter() const { return m_s32BusyCounter; }
+  const std::string& oGetName() const { return m_oName; }
+  const std::string& oGetPeerIp() const { return m_oPeerIp; }
+  uint16_t u16GetPeerPort() const { return m_u16PeerPort; }
+  const TavoHeader& oGetHeader() const { return m_oHeader; }
+
+ protected:
+  void vSetState(uint32_t state) { m_u32State = state; }
+  void vSetError(eResult code) {
+    m_eResultCode = code;
+    m_u32State = E_STATE_ERROR;
+  }
+  // Header plus DATALEN, once the header is complete.
+  uint64_t u64RequestSize() const { return m_oHeader.size() + static_cast<uint64_t>(m_u32DataLen); }
+  bool bHeaderComplete() const { return m_bHeaderComplete; }
+  // Moves what lies beyond the request into `rest` (appended).
+  void vSplitSurplus(std::vector<uint8_t>& rest);
+
+  uint32_t m_u32State = E_STATE_OPEN;
+  eResult m_eResultCode = E_TCP_OK;
+  MessagePtr m_poReceiveMessage;   // collects every byte of the current request
+  MessagePtr m_poOutputMessage;    // the reply or notice to write next
+  MessagePtr m_poIncomingMessage;  // the message just taken from a channel (UDP)
+  TavoHeader m_oHeader;            // of the current request, or of an error reply
+  int m_s32Socket = -1;            // of a TCP connection
+  std::string m_oPeerIp;
+  uint16_t m_u16PeerPort = 0;
+  uint32_t m_u32DataLen = 0;
+  uint32_t m_u32ReceivedCount = 0;
+  std::vector<uint8_t> m_oErrorReply;  // an encoded header waiting to be written
+  const EnumThreadID m_eThreadId;
+  const std::string m_oName;
+  EnumMsgCmd m_eBusyBy = static_cast<EnumMsgCmd>(-1);
+  int m_s32BusyCounter = 0;  // requests passed on and not yet answered
+  std::chrono::steady_clock::time_point m_tRequestClock;
+
+ private:
+  enum class HeaderPrefix { Possible, Impossible };
+  static HeaderPrefix eClassifyPrefix(const std::vector<uint8_t>& bytes);
+  void vLogRx(const char* kind, const std::string& text) const;
+  void vEvaluateDataLen();
+
+  bool m_bHeaderComplete = false;
+
+  static std::atomic<uint64_t> s_u64MaxRequestSize;
+};

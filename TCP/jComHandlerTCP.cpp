@@ -1,0 +1,157 @@
+#include "TCP/jComHandlerTCP.h"
+
+#include "MessageQueue/Channels/Channel.h"
+#include "runtime/DeviceState.h"
+#include "runtime/ThreadSleep.h"
+#include "utils/Debug.h"
+#include "web/NetworkState.h"
+
+namespace {
+
+// A full copy of a notice: route, ids, attachment, payload and header buffer.
+MessagePtr copyOf(const Message& message) {
+  MessagePtr copy(new Message());
+  copy->m_stThreadMsg = message.m_stThreadMsg;
+  copy->m_oAttachment = message.m_oAttachment;
+  copy->m_oData = message.m_oData;
+  copy->m_oHeaderData = message.m_oHeaderData;
+  return copy;
+}
+
+}  // namespace
+
+jComHandlerTCP::jComHandlerTCP(std::shared_ptr<Channel> channel, EnumThreadID id,
+                               DisconnectionCallback callback, int connectionLimit)
+    : jComHandlerBase(id),
+      m_poChannel(std::move(channel)),
+      m_oDevice(connectionLimit),
+      m_pfnOnDisconnection(callback) {
+  // Without its command port the device is unreachable: repeated bind failures end
+  // the process so that it can be started again with a working configuration.
+  m_oDevice.vSetCloseProcessOnFailedBinds(true);
+}
+
+jComHandlerTCP::~jComHandlerTCP() {
+  m_oDevice.eClose();  // no more clients from here on
+  // Clients accepted but not yet met by a walk have no connection to close them.
+  ConnectionDetails details;
+  while (m_oDevice.connections().tryPop(details)) {
+    if (m_oConnections.find(details.fd) == m_oConnections.end()) m_oDevice.eCloseConnection(details.fd);
+  }
+  m_oConnections.clear();  // each closes its socket
+}
+
+eResult jComHandlerTCP::eSetTcpPort(uint16_t port) {
+  jIODeviceSettingsTCP settings = m_oDevice.oGetSettingsTCP();
+  settings.u16Port = port;
+  m_oDevice.vSetSettingsTCP(settings);
+  return E_TCP_OK;
+}
+
+eResult jComHandlerTCP::eSetIPToConnect(const std::string& ip) {
+  m_oIpToConnect = ip;
+  m_oDevice.vSetIpToBind(ip);
+  return E_TCP_OK;
+}
+
+bool jComHandlerTCP::isProjectChangedMessage(const MessagePtr& message) {
+  return message && message->m_stThreadMsg.eMsgCmd == E_CMD_PROJECT_CHANGED;
+}
+
+bool jComHandlerTCP::isDeviceDisconnectedMessage(const MessagePtr& message) {
+  return message && message->m_stThreadMsg.eMsgCmd == E_CMD_DEVICE_DISCONNECTED;
+}
+
+void jComHandlerTCP::notifyClients(jComHandlerConnection& connection, const MessagePtr& notice) {
+  if (!notice || connection.outputMessageMatchesConnection(notice)) return;
+  MessagePtr copy = copyOf(*notice);
+  connection.sendMessage(copy);
+}
+
+void jComHandlerTCP::eStateMachine() {
+  if (!m_poOutputMessage) m_poOutputMessage = m_poChannel->receiveMessageNonBlocking();
+
+  switch (m_u32State) {
+    case E_STATE_OPEN:
+    case E_STATE_RESET:
+      vResetData();
+      if (m_oDevice.bIsOpen()) m_oDevice.eClose();
+      if (m_oDevice.eOpen(E_OPEN_MODE_READ_WRITE) == E_TCP_OK)
+        vSetState(E_STATE_LISTEN);
+      else
+        vSetError(E_TCP_SOCKET_CREATE);
+      this_thread::standardThreadSleep();
+      return;
+
+    case E_STATE_LISTEN:
+      if (m_oDevice.eCreateSocket() != E_TCP_OK || m_oDevice.eAcceptConnection() != E_TCP_OK)
+        vSetState(E_STATE_ERROR);
+      else
+        vSetState(E_STATE_IDLE);
+      this_thread::standardThreadSleep();
+      return;
+
+    case E_STATE_IDLE:
+      if (bWalkConnections()) m_oDevice.eAcceptConnection();
+      vDropUntakenOutput();
+      break;
+
+    case E_STATE_ERROR:
+      vErrorHandler(m_eResultCode);
+      if (m_eResultCode & 0x1000) {
+        setDeviceStateBits(DEVICE_STATE_WARNING | DEVICE_STATE_TCP_PERIPHERAL);
+        debugPrintf("State: Peripheral TCP warning");
+        if (m_pfnOnDisconnection) m_pfnOnDisconnection();
+      }
+      break;
+
+    default:
+      break;
+  }
+  if (bSleepsAfter()) this_thread::standardThreadSleep();
+}
+
+bool jComHandlerTCP::bSleepsAfter() const {
+  return m_u32State != E_STATE_HEADER && m_u32State != E_STATE_COMPLETE &&
+         m_u32State != E_STATE_OUTPUT && m_u32State != E_STATE_WRITE;
+}
+
+// True when a connection ended while the queue held the limit: the accept thread
+// has stopped and accepting must start again, which happens after the lock is
+// released (starting it joins the old accept thread, which may wait for the lock).
+bool jComHandlerTCP::bWalkConnections() {
+  ConcurrentQueue<ConnectionDetails>& queue = m_oDevice.connections();
+  bool restartAccepting = false;
+  auto guard = queue.lock();
+  if (queue.size() != 0) g_eNetworkState[0] = E_NETWORK_ONLINE;
+  for (auto it = queue.begin(); it != queue.end();) {
+    std::shared_ptr<jComHandlerConnection>& connection = m_oConnections[it->fd];
+    if (!connection)
+      connection = std::make_shared<jComHandlerConnection>(m_poChannel, m_eThreadId, m_oDevice, *it);
+    connection->eStateMachine();
+    if (isProjectChangedMessage(m_poOutputMessage) || isDeviceDisconnectedMessage(m_poOutputMessage))
+      notifyClients(*connection, m_poOutputMessage);
+    else if (connection->outputMessageMatchesConnection(m_poOutputMessage))
+      connection->sendMessage(m_poOutputMessage);
+
+    if (!connection->isDone()) {
+      ++it;
+      continue;
+    }
+    m_oConnections.erase(it->fd);
+    if (queue.size() >= static_cast<std::size_t>(m_oDevice.connectionLimit())) restartAccepting = true;
+    g_eNetworkState[0] = E_NETWORK_OFFLINE;
+    debugPrintf("\n[%s]: TCP client disconnected", m_oName.c_str());
+    if (m_pfnOnDisconnection) m_pfnOnDisconnection();
+    it = queue.erase(it);
+  }
+  return restartAccepting;
+}
+
+void jComHandlerTCP::vDropUntakenOutput() {
+  if (!m_poOutputMessage) return;
+  if (!isProjectChangedMessage(m_poOutputMessage))
+    debugPrintf("[%s]: TCP message no output socket available for:(%s:%d)", m_oName.c_str(),
+                m_poOutputMessage->getSourceIpStr().c_str(), m_poOutputMessage->getSourcePort());
+  m_poOutputMessage.reset();
+}

@@ -1,0 +1,288 @@
+#include "TCP/jComHandlerUDP.h"
+
+#include <arpa/inet.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+#include "MessageQueue/Channels/Channel.h"
+#include "MessageQueue/Channels/Feedback.h"
+#include "environment/EnvLockGuard.h"
+#include "runtime/DeviceState.h"
+#include "runtime/ThreadSleep.h"
+#include "utils/Debug.h"
+
+namespace {
+
+struct EnvNetwork {
+  std::string ip;
+  std::string netmask;
+};
+
+EnvNetwork readEnvNetwork() {
+  EnvLockGuard lock(g_oEnvEntry);
+  return {g_oEnvEntry.getValueByName("ipaddr"), g_oEnvEntry.getValueByName("netmask")};
+}
+
+std::string dotted(uint32_t networkOrder) {
+  in_addr address{};
+  address.s_addr = networkOrder;
+  return inet_ntoa(address);
+}
+
+}  // namespace
+
+jComHandlerUDP::jComHandlerUDP(std::shared_ptr<Channel> channel, EnumThreadID id)
+    : jComHandlerBase(id),
+      m_poChannel(std::move(channel)),
+      m_tLastDeviceState(std::chrono::steady_clock::now()) {}
+
+void jComHandlerUDP::eStateMachine() {
+  vTakeIncoming();
+  vRequestStep();
+  sendPeriodicDeviceState();
+  if (m_s32BurstCounter > 0) {
+    --m_s32BurstCounter;
+    return;
+  }
+  this_thread::standardThreadSleep();
+}
+
+void jComHandlerUDP::vTakeIncoming() {
+  if (!m_poIncomingMessage) {
+    m_poIncomingMessage = m_poChannel->receiveMessageNonBlocking();
+    if (m_poIncomingMessage) m_s32BurstCounter = m_s32BurstReload;
+  }
+  if (!m_poIncomingMessage) return;
+  Message& incoming = *m_poIncomingMessage;
+  switch (incoming.m_stThreadMsg.eMsgCmd) {
+    case E_CMD_PROCESS_DATA_UDP_SEND_DATA_SE:
+      // The credit goes back whether or not the send works: the sender must not stall.
+      sendFeedbackNotification(m_poChannel, E_CMD_PROCESS_DATA_UDP_SEND_DATA_QUEUED_IN_SE, incoming, 0);
+      m_oDevice.oGetSettingsUDP().vSetDestinationPort(kStatusPort);
+      m_oDevice.s32WriteBroadcast(incoming.m_oData);
+      m_poIncomingMessage.reset();
+      break;
+    case E_CMD_PROCESS_DATA_REPORT_SE:
+      m_oDevice.oGetSettingsUDP().vSetDestinationPort(
+          static_cast<uint16_t>(incoming.m_stThreadMsg.u32MsgParam & 0xFFFF));
+      m_oDevice.s32WriteReport(incoming.m_oData, dotted(incoming.m_stThreadMsg.u32ReportIp));
+      m_poIncomingMessage.reset();
+      break;
+    default:
+      if (!m_poOutputMessage) m_poOutputMessage = std::move(m_poIncomingMessage);
+      break;
+  }
+}
+
+void jComHandlerUDP::vOpen() {
+  vResetData();
+  if (m_oDevice.bIsOpen()) m_oDevice.eClose();
+  if (m_oDevice.eOpen(E_OPEN_MODE_READ_WRITE) != E_TCP_OK) {
+    vSetError(E_TCP_SOCKET_CREATE);
+    return;
+  }
+  jIODeviceSettingsUDP& settings = m_oDevice.oGetSettingsUDP();
+  settings.vSetReceivePort(kRequestPort);
+  settings.vSetBroadcastPermission(1);
+  // Until network discovery has named the addresses, the configured ones serve.
+  const EnvNetwork network = readEnvNetwork();
+  in_addr broadcast{};
+  broadcast.s_addr = inet_addr(network.ip.c_str()) | ~inet_addr(network.netmask.c_str());
+  m_oDevice.vSetFallbackAddresses(network.ip, inet_ntoa(broadcast));
+  if (m_oDevice.eStartSocket() != E_TCP_OK) {
+    vSetError(E_TCP_SOCKET_CREATE);
+    return;
+  }
+  vSetState(E_STATE_IDLE);
+}
+
+void jComHandlerUDP::vRequestStep() {
+  switch (m_u32State) {
+    case E_STATE_OPEN:
+      vOpen();
+      break;
+
+    case E_STATE_IDLE: {
+      if (m_poOutputMessage) {
+        vSetState(E_STATE_OUTPUT);
+        break;
+      }
+      const int32_t n = m_oDevice.s32Read(m_poReceiveMessage->data(), m_oSenderIp, m_u16SenderPort);
+      if (n > 0) {
+        m_u32ReceivedCount += static_cast<uint32_t>(n);
+        m_oPeerIp = m_oSenderIp;
+        m_u16PeerPort = m_u16SenderPort;
+        m_poReceiveMessage->setSourceIpPortStr(m_oPeerIp, m_u16PeerPort);
+        vSetState(E_STATE_HEADER);
+      }
+      break;
+    }
+
+    case E_STATE_HEADER:
+      if (m_u32ReceivedCount != 0) {
+        tavoHeaderStateMachine();
+        if (m_u32State == E_STATE_PAYLOAD) vResetTimestamp();
+      }
+      break;
+
+    case E_STATE_PAYLOAD:
+      vReadContinuation();
+      break;
+
+    case E_STATE_COMPLETE:
+      vHandOn();
+      break;
+
+    case E_STATE_OUTPUT:
+      if (m_poOutputMessage) vSetState(E_STATE_WRITE);
+      break;
+
+    case E_STATE_WRITE:
+      vWrite();
+      break;
+
+    case E_STATE_RESET:
+      vResetData();
+      vSetState(E_STATE_IDLE);
+      break;
+
+    case E_STATE_ERROR: {
+      const eResult code = m_eResultCode;
+      vErrorHandler(code);
+      if (code & 0x1000) {
+        setDeviceStateBits(DEVICE_STATE_WARNING | DEVICE_STATE_UDP_PERIPHERAL);
+        debugPrintf("State: Peripheral UDP warning");
+      }
+      break;
+    }
+
+    default:
+      break;
+  }
+}
+
+// A continuation counts only from the sender of the partial request and within the
+// request time-out: another host's datagram neither completes nor wedges it.
+void jComHandlerUDP::vReadContinuation() {
+  std::vector<uint8_t> datagram;
+  const int32_t n = m_oDevice.s32Read(datagram, m_oSenderIp, m_u16SenderPort);
+  if (n < 0 && n != -E_TCP_WOULD_BLOCK) {
+    vSetError(E_TCP_READ);
+    return;
+  }
+  if (n <= 0) {
+    if (bElapsedMoreThan(kRequestTimeoutSeconds)) {
+      debugPrintf("[%s]: UDP request timeout", m_oName.c_str());
+      vSetError(E_TCP_HEADER_TIMEOUT);
+    }
+    return;
+  }
+  if (m_oSenderIp != m_oPeerIp || m_u16SenderPort != m_u16PeerPort) {
+    debugPrintf("[%s]: partial request of (%s:%d) dropped for a datagram of (%s:%d)", m_oName.c_str(),
+                m_oPeerIp.c_str(), m_u16PeerPort, m_oSenderIp.c_str(), m_u16SenderPort);
+    vResetData();
+    m_oPeerIp = m_oSenderIp;
+    m_u16PeerPort = m_u16SenderPort;
+    m_poReceiveMessage->data().swap(datagram);
+    m_u32ReceivedCount = static_cast<uint32_t>(n);
+    m_poReceiveMessage->setSourceIpPortStr(m_oPeerIp, m_u16PeerPort);
+    vSetState(E_STATE_HEADER);
+    return;
+  }
+  vResetTimestamp();
+  m_poReceiveMessage->appendData(datagram);
+  m_u32ReceivedCount += static_cast<uint32_t>(n);
+  if (!bHeaderComplete()) {
+    vSetState(E_STATE_HEADER);
+  } else if (m_u32ReceivedCount == u64RequestSize()) {
+    vSetState(E_STATE_COMPLETE);
+  } else if (m_u32ReceivedCount > u64RequestSize()) {
+    debugPrintf("[%s]: DataLen Error", m_oName.c_str());
+    vSetError(E_TCP_HEADER_GENERAL);
+  }
+}
+
+void jComHandlerUDP::vHandOn() {
+  // A datagram carries one request; bytes beyond it are no request of their own.
+  std::vector<uint8_t> surplus;
+  vSplitSurplus(surplus);
+  ThreadMsg& message = m_poReceiveMessage->m_stThreadMsg;
+  switch (m_oHeader.getProtocol()) {
+    case TavoHeader::kProtocolText:
+      message.eMsgFormat = E_FORMAT_TAVO;
+      message.eMsgCmd = E_CMD_UNKNOWN;
+      message.u32MsgParam = 0;
+      break;
+    case TavoHeader::kProtocolBinaryTrigger:
+      message.eMsgFormat = E_FORMAT_BINARY;
+      message.eMsgCmd = E_CMD_TRIGGER;
+      message.u32MsgParam = 1;
+      break;
+    default:
+      vSetError(E_TCP_HEADER_PROTOCOL_TYPE);
+      return;
+  }
+  message.eDir = E_DIR_REQUEST;
+  m_poReceiveMessage->getNewID();
+  m_poReceiveMessage->sendNextToAndGetReply(E_THREAD_COMMAND);
+  m_poChannel->sendMessage(m_poReceiveMessage);
+  m_poReceiveMessage.reset();
+  vSetState(E_STATE_RESET);
+}
+
+void jComHandlerUDP::vWrite() {
+  if (m_poOutputMessage) {
+    const std::vector<uint8_t>& payload = m_poOutputMessage->m_oData;
+    vPrintTxHeaderInfo(payload.data(), payload.size(), std::string(), 0);
+    // Only the payload goes out: a reply's separate header buffer is not sent over UDP.
+    if (needFullBroadcast())
+      m_oDevice.s32WriteBroadcast(payload);
+    else
+      m_oDevice.s32Write(payload);
+    m_poOutputMessage.reset();
+  } else if (!m_oErrorReply.empty()) {
+    vPrintTxHeaderInfo(m_oErrorReply.data(), m_oErrorReply.size(), std::string(), 0);
+    jIODeviceSettingsUDP& settings = m_oDevice.oGetSettingsUDP();
+    settings.vSetDestinationIP(m_oPeerIp);
+    settings.vSetDestinationPort(m_u16PeerPort);
+    m_oDevice.s32Write(m_oErrorReply);
+    m_oErrorReply.clear();
+  }
+  vSetState(E_STATE_RESET);
+}
+
+bool jComHandlerUDP::needFullBroadcast() {
+  const EnvNetwork network = readEnvNetwork();
+  const uint32_t netmask = inet_addr(network.netmask.c_str());
+  const uint32_t own = inet_addr(network.ip.c_str());
+  jIODeviceSettingsUDP& settings = m_oDevice.oGetSettingsUDP();
+  settings.vSetDestinationIP(m_poOutputMessage ? m_poOutputMessage->getSourceIpStr() : m_oPeerIp);
+  settings.vSetDestinationPort(m_poOutputMessage ? m_poOutputMessage->getSourcePort() : m_u16PeerPort);
+  const uint32_t destination = inet_addr(settings.oGetDestinationIP().c_str());
+  return (netmask & (own ^ destination)) != 0;
+}
+
+void jComHandlerUDP::sendPeriodicDeviceState() {
+  const auto elapsed = std::chrono::steady_clock::now() - m_tLastDeviceState;
+  const int64_t seconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000000;
+  if (seconds == 0) return;
+  std::string text;
+  {
+    EnvLockGuard lock(g_oEnvEntry);
+    text = g_oEnvEntry.getValueByName("udp_state_interval");
+  }
+  const int interval = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+  if (interval != m_s32StateInterval) {
+    m_s32StateInterval = interval;
+    m_tLastDeviceState = std::chrono::steady_clock::now();
+    return;
+  }
+  if (interval == 0 || seconds < interval) return;
+  char datagram[32];
+  std::snprintf(datagram, sizeof datagram, "DeviceState: 0x%08" PRIx32, g_stDeviceState.load());
+  m_oDevice.oGetSettingsUDP().vSetDestinationPort(kStatusPort);
+  m_oDevice.s32WriteStatusBroadcast(datagram);
+  m_tLastDeviceState = std::chrono::steady_clock::now();
+}

@@ -1,0 +1,244 @@
+#include "TCP/jComHandlerTCP.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "MessageQueue/Channels/ChannelFactory.h"
+#include "MessageQueue/Exchange.h"
+#include "PrivateNetwork.h"
+#include "TcpTestClient.h"
+
+namespace {
+
+const bool kPrivate = enterPrivateNetwork();
+
+using namespace std::chrono_literals;
+
+std::atomic<int> g_disconnections{0};
+void countDisconnection() { ++g_disconnections; }
+
+const std::string kStateGet = R"(<TAVO DIR="Request" CMD="Device_StateGet"/>)";
+
+// A server on its own thread, with the test standing in for the command thread.
+class Server : public ::testing::Test {
+ protected:
+  void start(int limit, uint16_t port) {
+    g_disconnections = 0;
+    g_exchange = std::make_shared<Exchange>();
+    m_tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
+    m_command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
+    m_server = std::make_unique<jComHandlerTCP>(m_tcp, E_THREAD_TCP, &countDisconnection, limit);
+    m_server->eSetIPToConnect("127.0.0.1");
+    m_server->eSetTcpPort(port);
+    m_runner = std::thread([this] {
+      while (!m_stop) m_server->eStateMachine();
+    });
+  }
+  void TearDown() override {
+    m_stop = true;
+    if (m_runner.joinable()) m_runner.join();
+    m_server.reset();
+    m_tcp.reset();
+    m_command.reset();
+  }
+
+  MessagePtr nextRequest(std::chrono::milliseconds timeout = 3000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (MessagePtr message = m_command->receiveMessageNonBlocking()) return message;
+      std::this_thread::sleep_for(1ms);
+    }
+    return MessagePtr();
+  }
+  void reply(MessagePtr& request, const std::string& text) {
+    request->setData(text);
+    request->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
+    m_command->sendMessage(request);
+  }
+  void notice(EnumMsgCmd command, const std::string& text, const std::string& ip, uint16_t port) {
+    MessagePtr message(new Message());
+    message->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
+    message->m_stThreadMsg.eMsgCmd = command;
+    message->setData(text);
+    message->setSourceIpPortStr(ip, port);
+    message->appendDestination(E_THREAD_TCP);
+    m_command->sendMessage(message);
+  }
+  bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 3000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+
+  std::shared_ptr<Channel> m_tcp;
+  std::shared_ptr<Channel> m_command;
+  std::unique_ptr<jComHandlerTCP> m_server;
+  std::thread m_runner;
+  std::atomic<bool> m_stop{false};
+};
+
+TEST_F(Server, ARequestTravelsToTheCommandThreadAndItsReplyBack) {
+  start(1, 41000);
+  TcpTestClient client(41000);
+  ASSERT_TRUE(client.connected());
+  const std::string request = R"(<TAVO DIR="Request" CMD="Device_StateGet" DATALEN="3"/>abc)";
+  client.sendText(request);
+  MessagePtr received = nextRequest();
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->getDataString(), request);
+  EXPECT_EQ(received->m_stThreadMsg.eMsgCmd, E_CMD_STATE_GET);
+  EXPECT_EQ(received->m_stThreadMsg.eMsgFormat, E_FORMAT_TAVO);
+  EXPECT_EQ(received->m_stThreadMsg.eDir, E_DIR_REQUEST);
+  EXPECT_EQ(received->source(), E_THREAD_TCP);
+  EXPECT_EQ(received->nextDestination(), E_THREAD_TCP);
+  EXPECT_EQ(received->getSourceIpStr(), "127.0.0.1");
+  EXPECT_EQ(received->getSourcePort(), client.localPort());
+
+  reply(received, R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet" STATE="0"/>)");
+  EXPECT_EQ(client.readReply(), R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet" STATE="0"/>)");
+}
+
+TEST_F(Server, RequestsSentTogetherAreAnsweredInTurn) {
+  start(1, 41001);
+  TcpTestClient client(41001);
+  const std::string second = R"(<TAVO DIR="Request" CMD="Device_Trigger"/>)";
+  client.sendText(kStateGet + "\r\n" + second);
+  MessagePtr first = nextRequest();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->getDataString(), kStateGet);
+  EXPECT_FALSE(nextRequest(150ms)) << "the second waits for the first reply";
+  reply(first, R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet"/>)");
+  MessagePtr next = nextRequest();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->getDataString(), second);
+  reply(next, R"(<TAVO DIR="ReplyOk" CMD="Device_Trigger"/>)");
+  EXPECT_EQ(attributeOf(client.readReply(), "CMD"), "Device_StateGet");
+  EXPECT_EQ(attributeOf(client.readReply(), "CMD"), "Device_Trigger");
+}
+
+TEST_F(Server, ASecondRequestWhileTheFirstIsOpenGetsTheBusyReply) {
+  start(1, 41002);
+  TcpTestClient client(41002);
+  client.sendText(R"(<TAVO DIR="Request" CMD="Project_Load"/>)");
+  MessagePtr first = nextRequest();
+  ASSERT_TRUE(first);
+  client.sendText(kStateGet);
+  const std::string busy = client.readReply();
+  EXPECT_EQ(attributeOf(busy, "Error"), "Tavo Device Busy");
+  EXPECT_EQ(attributeOf(busy, "DIR"), "ReplyError");
+  EXPECT_EQ(attributeOf(busy, "CMD"), "Device_StateGet");
+  EXPECT_FALSE(nextRequest(100ms)) << "the command thread never sees the busy request";
+
+  reply(first, R"(<TAVO DIR="ReplyOk" CMD="Project_Load"/>)");
+  EXPECT_EQ(attributeOf(client.readReply(), "CMD"), "Project_Load");
+  client.sendText(kStateGet);
+  EXPECT_TRUE(nextRequest()) << "answered replies leave the connection free";
+}
+
+TEST_F(Server, NoticesReachEveryOtherConnection) {
+  start(3, 41003);
+  TcpTestClient a(41003), b(41003), c(41003);
+  ASSERT_TRUE(waitFor([&] { return m_server->device().connections().size() == 3; }));
+  notice(E_CMD_PROJECT_CHANGED, R"(<TAVO DIR="ReplyOk" CMD="Project_Changed" NAME="p"/>)", "127.0.0.1",
+         a.localPort());
+  for (TcpTestClient* other : {&b, &c}) EXPECT_EQ(attributeOf(other->readReply(), "NAME"), "p");
+  a.setReceiveTimeout(200ms);
+  EXPECT_EQ(a.readReply(), "") << "not to the connection that caused it";
+
+  ::testing::internal::CaptureStdout();
+  notice(E_CMD_DEVICE_DISCONNECTED, R"(<TAVO DIR="ReplyOk" CMD="Device_Disconnected"/>)", "0.0.0.0", 0);
+  a.setReceiveTimeout(3000ms);
+  for (TcpTestClient* each : {&a, &b, &c}) EXPECT_EQ(attributeOf(each->readReply(), "CMD"), "Device_Disconnected");
+  std::this_thread::sleep_for(30ms);
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("TCP message no output socket available for:(0.0.0.0:0)"), std::string::npos) << log;
+}
+
+TEST_F(Server, AReplyForAClientThatLeftIsDropped) {
+  start(1, 41004);
+  MessagePtr request;
+  uint16_t port = 0;
+  {
+    TcpTestClient client(41004);
+    port = client.localPort();
+    client.sendText(kStateGet);
+    request = nextRequest();
+    ASSERT_TRUE(request);
+  }
+  ASSERT_TRUE(waitFor([&] { return g_disconnections.load() == 1; }));
+  ::testing::internal::CaptureStdout();
+  reply(request, R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet"/>)");
+  std::this_thread::sleep_for(50ms);
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("TCP message no output socket available for:(127.0.0.1:" + std::to_string(port) + ")"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(Server, APeerThatClosesAfterAHeaderErrorIsRemovedAtOnce) {
+  start(1, 41005);
+  {
+    TcpTestClient client(41005);
+    client.sendText("hello");
+    EXPECT_EQ(attributeOf(client.readReply(), "Error"), "Header General Error");
+  }
+  EXPECT_TRUE(waitFor([&] { return g_disconnections.load() == 1; }, 500ms));
+  EXPECT_TRUE(waitFor([&] { return m_server->device().connections().size() == 0; }, 500ms));
+  TcpTestClient next(41005);
+  EXPECT_TRUE(next.connected()) << "accepting restarts once the only place is free";
+}
+
+TEST_F(Server, TheOnlyPlaceIsRefusedToASecondClientUntilTheFirstLeaves) {
+  start(1, 41006);
+  auto first = std::make_unique<TcpTestClient>(41006);
+  ASSERT_TRUE(waitFor([&] { return m_server->device().connections().size() == 1; }));
+  std::this_thread::sleep_for(50ms);
+  TcpTestClient refused(41006, 1);
+  EXPECT_FALSE(refused.connected());
+  EXPECT_EQ(refused.error(), ECONNREFUSED);
+  first.reset();
+  TcpTestClient second(41006);
+  EXPECT_TRUE(second.connected());
+}
+
+TEST_F(Server, DataLenZeroEndsTheConnectionWithoutAReply) {
+  start(1, 41007);
+  TcpTestClient client(41007);
+  client.sendText(R"(<TAVO DIR="Request" CMD="Device_StateGet" DATALEN="0"/>)");
+  EXPECT_TRUE(client.closedByPeer());
+  EXPECT_FALSE(nextRequest(50ms));
+}
+
+TEST_F(Server, AReplyThatCannotBeWrittenEndsTheConnection) {
+  start(1, 41008);
+  TcpTestClient client(41008);
+  ASSERT_TRUE(waitFor([&] { return m_server->device().connections().size() == 1; }));
+  {
+    // The device's 5 s send time-out, shortened so the test is quick: loopback
+    // keeps taking a trickle, so each send waits its whole time-out.
+    auto guard = m_server->device().connections().lock();
+    timeval shortTimeout{0, 200000};
+    setsockopt(m_server->device().connections().begin()->fd, SOL_SOCKET, SO_SNDTIMEO, &shortTimeout,
+               sizeof shortTimeout);
+  }
+  client.sendText(kStateGet);
+  MessagePtr request = nextRequest();
+  ASSERT_TRUE(request);
+  // Far more than the socket buffers hold, to a client that does not read.
+  std::string huge = R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet" DATALEN="67108864"/>)";
+  huge.append(64u << 20, 'x');
+  reply(request, huge);
+  ASSERT_TRUE(waitFor([&] { return g_disconnections.load() == 1; }, 5000ms))
+      << "closed after the send time-out";
+  client.setReceiveTimeout(3000ms);
+  EXPECT_TRUE(client.closedByPeer());
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+"""A protocol peer for the endpoint tests: framed TCP replies, UDP requests,
+and the sandboxed device with its environment prepared."""
+import re
+import socket
+import time
+from pathlib import Path
+
+from sandbox import Sandbox
+
+DEVICE = ["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]
+UNKNOWN = b'<TAVO DIR="Request" CMD="No_Such_Cmd"/>'
+HEADER = re.compile(rb"<T[A-Za-z]*(?:\s[^>]*)?/>", re.S)
+
+
+def attr(reply, name):
+    """The value of attribute `name` in the reply's header, or None."""
+    m = re.search(rb'\s' + name.encode() + rb'="([^"]*)"', header_of(reply))
+    return m.group(1).decode() if m else None
+
+
+def header_of(data):
+    end = data.find(b"/>")
+    return data[:end + 2] if end >= 0 else b""
+
+
+class Peer:
+    """A TCP client that reads whole replies: header plus DATALEN bytes."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.buffer = b""
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def reply(self, timeout=5.0):
+        """The next reply, or None when none came in time."""
+        deadline = time.monotonic() + timeout
+        while True:
+            end = self.buffer.find(b"/>")
+            if end >= 0:
+                m = re.search(rb'DATALEN="(\d+)"', self.buffer[:end])
+                total = end + 2 + (int(m.group(1)) if m else 0)
+                if len(self.buffer) >= total:
+                    out, self.buffer = self.buffer[:total], self.buffer[total:]
+                    return out
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            self.sock.settimeout(left)
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                return None
+            if not chunk:
+                return None
+            self.buffer += chunk
+
+    def closed_by_device(self, timeout=5.0):
+        self.sock.settimeout(timeout)
+        try:
+            while True:
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    return True
+        except ConnectionResetError:
+            return True
+        except socket.timeout:
+            return False
+
+    def close(self):
+        self.sock.close()
+
+
+def connect(dev, port, timeout=10.0):
+    return Peer(dev.connect(port, timeout=timeout))
+
+
+def try_connect(dev, port):
+    """A Peer, or the OSError of a single attempt."""
+    s = dev.socket()
+    s.settimeout(2)
+    try:
+        s.connect(("127.0.0.1", port))
+        return Peer(s)
+    except OSError as e:
+        s.close()
+        return e
+
+
+def udp(dev, port=0, host="127.0.0.1", timeout=5.0):
+    s = dev.socket(type=socket.SOCK_DGRAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+    s.bind((host, port))
+    s.settimeout(timeout)
+    return s
+
+
+def flash_xml(root):
+    return Path(root) / "var" / "opt" / "ombrel" / "application" / "flash.xml"
+
+
+def set_env_value(root, key, value):
+    """Edits the saved value of `key` in the device's flash.xml."""
+    path = flash_xml(root)
+    text = path.read_text()
+    pattern = re.compile(r"(<Name>" + re.escape(key) + r"</Name>.*?<Value>)[^<]*(</Value>)", re.S)
+    text, n = pattern.subn(lambda m: m.group(1) + value + m.group(2), text, count=1)
+    if n == 0:  # an empty value is written as <Value/>
+        pattern = re.compile(r"(<Name>" + re.escape(key) + r"</Name>.*?)<Value/>", re.S)
+        text, n = pattern.subn(lambda m: m.group(1) + "<Value>" + value + "</Value>", text, count=1)
+    assert n == 1, f"{key} not in {path}"
+    path.write_text(text)
+
+
+def prepare_root(root, **values):
+    """Runs the device once so that it writes flash.xml, then sets `values` in it."""
+    with Sandbox(DEVICE, root=root) as dev:
+        dev.wait_for(r"\[E_THREAD_UDP\]: Thread started")
+        deadline = time.monotonic() + 10
+        while not flash_xml(root).exists() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert dev.stop() == 0
+    (Path(root) / "core.pid").unlink()  # the next Sandbox waits for its own pid
+    for key, value in values.items():
+        set_env_value(root, key, value)
+
+
+def wait_listening(dev):
+    dev.wait_for(r"TCP listening on \(127\.0\.0\.1:32001\)")
+    dev.wait_for(r"TCP listening on \(127\.0\.0\.1:32005\)")
+    dev.wait_for(r"Binding status socket to")

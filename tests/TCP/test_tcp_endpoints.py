@@ -1,0 +1,136 @@
+"""The TCP command servers and the UDP endpoint of a running `core`, as a client sees them."""
+import socket
+import time
+
+import pytest
+
+from sandbox import Sandbox
+from tavo_client import DEVICE, UNKNOWN, attr, connect, try_connect, udp, wait_listening
+
+
+@pytest.fixture(scope="module")
+def dev():
+    with Sandbox(DEVICE) as d:
+        wait_listening(d)
+        yield d
+        assert d.stop() == 0
+
+
+def test_unknown_command_gets_exactly_one_error_reply(dev):
+    peer = connect(dev, 32001)
+    peer.send(UNKNOWN)
+    reply = peer.reply()
+    assert attr(reply, "DIR") == "ReplyError"
+    assert attr(reply, "Error") == "Tavo Unknown Command"
+    assert peer.reply(timeout=0.5) is None
+    peer.close()
+
+
+def test_unknown_command_over_udp_is_answered_on_32004(dev):
+    replies = udp(dev, 32004, host="0.0.0.0")
+    client = udp(dev)
+    for target in ("127.0.0.1", "255.255.255.255"):
+        client.sendto(UNKNOWN, (target, 32003))
+        reply, sender = replies.recvfrom(4096)
+        assert attr(reply, "DIR") == "ReplyError"
+        assert attr(reply, "Error") == "Tavo Unknown Command"
+        assert sender[1] == 32003
+    replies.settimeout(0.3)
+    with pytest.raises(socket.timeout):
+        replies.recvfrom(4096)
+    replies.close()
+    client.close()
+
+
+def test_header_errors_leave_the_connection_usable(dev):
+    peer = connect(dev, 32001)
+    peer.send(b'<TAVO DIR="Request" CMD="Device_StateGet" PROTOCOL="2"/>')
+    reply = peer.reply()
+    assert attr(reply, "Error") == "Header Protocol Type Error"
+    assert attr(reply, "DIR") == "ReplyError"
+
+    peer.send(b'<TAVO DIR="ReplyOk" CMD="Device_StateGet"/>')
+    assert attr(peer.reply(), "Error") == "Header Not a request"
+
+    peer.send(b'<TAVO DIR="Request" CMD="Device_StateGet" DATALEN="10"/>abcd')
+    start = time.monotonic()
+    reply = peer.reply(timeout=10)
+    waited = time.monotonic() - start
+    assert attr(reply, "Error") == "Header Timeout"
+    assert attr(reply, "DIR") == "ReplyError"
+    assert attr(reply, "DATALEN") is None, "an error reply promises no payload"
+    assert 5.9 <= waited < 7.5
+
+    peer.send(UNKNOWN)
+    assert attr(peer.reply(), "Error") == "Tavo Unknown Command"
+    peer.close()
+
+
+def test_a_header_split_over_two_sends_is_answered(dev):
+    peer = connect(dev, 32001)
+    peer.send(UNKNOWN[:12])
+    time.sleep(0.1)
+    peer.send(UNKNOWN[12:])
+    assert attr(peer.reply(), "Error") == "Tavo Unknown Command"
+    assert peer.reply(timeout=0.5) is None
+    peer.close()
+
+
+def test_two_requests_in_one_send_are_answered_one_after_the_other(dev):
+    peer = connect(dev, 32001)
+    peer.send(UNKNOWN + b'<TAVO DIR="Request" CMD="Device_StateGet"/>')
+    first, second = peer.reply(), peer.reply()
+    assert attr(first, "Error") == "Tavo Unknown Command" and attr(first, "CMD") is None
+    assert attr(second, "CMD") == "Device_StateGet"
+    assert attr(second, "Error") != "Tavo Device Busy"
+    assert peer.reply(timeout=0.5) is None
+    peer.close()
+
+
+def test_datalen_above_the_limit_is_refused(dev):
+    peer = connect(dev, 32001)
+    peer.send(b'<TAVO DIR="Request" CMD="Project_Set" DATALEN="4294967295"/>')
+    reply = peer.reply()
+    assert attr(reply, "Error") == "Header General Error"
+    assert attr(reply, "DATALEN") is None
+    peer.close()
+
+
+def test_datalen_zero_ends_the_connection_without_a_reply(dev):
+    peer = connect(dev, 32001)
+    peer.send(b'<TAVO DIR="Request" CMD="Device_StateGet" DATALEN="0"/>')
+    assert peer.closed_by_device()
+    assert dev.connect(32001).close() is None, "the command port is free again"
+
+
+def test_the_command_port_takes_one_client_at_a_time(dev):
+    first = connect(dev, 32001)
+    dev.wait_for(r"connections:1/1")
+    time.sleep(0.05)
+    refused = try_connect(dev, 32001)
+    assert isinstance(refused, ConnectionRefusedError)
+    first.close()
+    second = connect(dev, 32001, timeout=2)
+    second.send(UNKNOWN)
+    assert attr(second.reply(), "Error") == "Tavo Unknown Command"
+    second.close()
+
+
+def test_the_read_only_port_takes_five_clients(dev):
+    peers = [connect(dev, 32005) for _ in range(5)]
+    dev.wait_for(r"connections:5/5")
+    time.sleep(0.05)
+    assert isinstance(try_connect(dev, 32005), ConnectionRefusedError)
+    for peer in peers:
+        peer.send(UNKNOWN)
+    for peer in peers:
+        assert attr(peer.reply(), "Error") == "Tavo Unknown Command"
+        peer.close()
+
+
+def test_secrets_stay_out_of_the_log(dev):
+    peer = connect(dev, 32001)
+    peer.send(b'<TAVO DIR="Request" CMD="Identification_Set" PWD="hunter2-secret"/>')
+    assert peer.reply() is not None
+    peer.close()
+    assert "hunter2-secret" not in dev.output()
