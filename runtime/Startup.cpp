@@ -2,14 +2,57 @@
 
 #include <csignal>
 
+#include "MessageQueue/BoundedChannel.h"
+#include "MessageQueue/Channels/ChannelFactory.h"
+#include "MessageQueue/Exchange.h"
+#include "TCP/ProtocolEndpoints.h"
+#include "commands/cThread_CommandHandler.h"
+#include "commands/cThread_MessageAgent.h"
+#include "commands/cThread_RunEngine.h"
+#include "environment/EnvLockGuard.h"
+#include "environment/Environment.h"
+#include "environment/InitEnvironment.h"
+#include "environment/StartupEnvironment.h"
+#include "platform/device/Manager.h"
+#include "platform/device/RegistryEntry.h"
+#include "platform/idata/IData.h"
 #include "runtime/Signals.h"
 #include "utils/Debug.h"
+#include "visualization/VisualizationARMImpl.h"
+#include "visualization/VisualizationDSPImpl.h"
+
+namespace {
+
+// Credits of the teach-plus sender over the evaluation channel.
+constexpr uint32_t kTeachPlusCredits = 5;
+
+void setupIDataFlags(const OmbrelArguments& arguments, Device::Manager& manager) {
+  IData::setDeviceManager(manager);
+  IData::setIsOmbrel(true);
+  if (arguments.noscanner) IData::setConnectToDevice(false);
+  if (arguments.localhost) IData::setConnectToDevice(false);
+}
+
+}  // namespace
 
 Startup::Startup(int argc, char** argv) : argc_(argc), argv_(argv) {}
 
+Startup::~Startup() {
+  // Workers first (already stopped), then the evaluation half before the browser half.
+  threads_.stopAll();
+  evaluationHalf_.reset();
+  browserHalf_.reset();
+}
+
 void Startup::run() {
   printBanner();
+  manager_ = std::make_unique<Device::Manager>();
+  startEnvironment(argc_, argv_, arguments_, *manager_);
+  setupIDataFlags(arguments_, *manager_);
+  writeRegistryEntry();
   installSignalHandlers();
+  buildMessageBus();
+  startWorkers();
 }
 
 void Startup::printBanner() {
@@ -18,8 +61,46 @@ void Startup::printBanner() {
   debugPrintf("*****************************************************");
 }
 
+void Startup::writeRegistryEntry() {
+  Device::RegistryEntry entry;
+  entry.text1 = "lumtrak-1";
+  entry.text2 = "lumtrak-1";
+  entry.integer1 = 15;
+  entry.integer2 = 3;
+  entry.text5 = "-";
+  entry.text9 = "-";
+  entry.text15 = "-";
+  {
+    EnvLockGuard lock(g_oEnvEntry);
+    entry.text10 = g_oEnvEntry.getValueByName("ethaddr");
+  }
+  manager_->writeRegistryEntry(entry);
+  manager_->saveRegistry();
+}
+
 void Startup::installSignalHandlers() {
   // A peer that goes away must cost a failed write, not the process.
   std::signal(SIGPIPE, SIG_IGN);
   registerSignalHandler();
+}
+
+void Startup::buildMessageBus() {
+  g_exchange = std::make_shared<Exchange>();
+  commandChannel_ = createBoostChannel(g_exchange, E_THREAD_COMMAND);
+  evaluationChannel_ = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
+  teachPlusChannel_ = std::make_unique<BoundedChannel>(evaluationChannel_, kTeachPlusCredits);
+  browserHalf_ = std::make_unique<WebVisualization::VisualizationARMImpl>(commandChannel_);
+  evaluationHalf_ = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluationChannel_);
+}
+
+void Startup::startWorkers() {
+  // Creation order is stop order.
+  startCommandThread(threads_, commandChannel_, *browserHalf_, arguments_.deviceIdentifiers);
+  // The evaluation side runs on the device platform only.
+  if (!bIsLocalHost()) {
+    startMessageAgentThread(threads_, evaluationChannel_, *teachPlusChannel_, *evaluationHalf_);
+    startRunEngineThread(threads_, *teachPlusChannel_, *evaluationHalf_, *manager_,
+                         arguments_.noscanner);
+  }
+  startProtocolEndpoints(threads_);
 }

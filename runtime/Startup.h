@@ -1,12 +1,27 @@
 #pragma once
-// Builds the process at start: the objects the workers need and the workers
-// themselves. Members are released in reverse order when main returns.
+// Builds the process at start: the configuration, the message bus, the two
+// visualization halves and the workers. Members are released in reverse order
+// of declaration when main returns, after the workers were stopped.
 
+#include <memory>
+
+#include "environment/OmbrelArguments.h"
 #include "runtime/ThreadManager.h"
+
+class BoundedChannel;
+class Channel;
+namespace Device {
+class Manager;
+}
+namespace WebVisualization {
+class VisualizationARMImpl;
+class VisualizationDSPImpl;
+}  // namespace WebVisualization
 
 class Startup {
  public:
   Startup(int argc, char** argv);
+  ~Startup();
   Startup(const Startup&) = delete;
   Startup& operator=(const Startup&) = delete;
 
@@ -16,9 +31,19 @@ class Startup {
 
  private:
   void printBanner();
+  void writeRegistryEntry();
   void installSignalHandlers();
+  void buildMessageBus();
+  void startWorkers();
 
   int argc_;
   char** argv_;
+  OmbrelArguments arguments_;
+  std::unique_ptr<Device::Manager> manager_;
+  std::shared_ptr<Channel> commandChannel_;
+  std::shared_ptr<Channel> evaluationChannel_;
+  std::unique_ptr<BoundedChannel> teachPlusChannel_;
+  std::unique_ptr<WebVisualization::VisualizationARMImpl> browserHalf_;
+  std::unique_ptr<WebVisualization::VisualizationDSPImpl> evaluationHalf_;
   ThreadManager threads_;
 };

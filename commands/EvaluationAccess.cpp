@@ -1,0 +1,132 @@
+#include "commands/EvaluationAccess.h"
+
+#include <chrono>
+
+#include "environment/EnvLockGuard.h"
+#include "environment/Report.h"
+#include "platform/idata/HelpersIData.h"
+#include "platform/idata/IDataDevInput.h"
+#include "platform/idata/IDataModApplication.h"
+#include "platform/idata/ProcessGlobals.h"
+#include "runtime/GlobalSemaphores.h"
+#include "runtime/ThreadSleep.h"
+#include "teachplus/CommandAgentTeachPlusPlay.h"
+#include "utils/Debug.h"
+#include "visualization/VisualizationDSPImpl.h"
+
+bool preferNewData = false;
+bool preferValidData = false;
+uint64_t triggerRunCounter = 0;
+
+namespace {
+
+constexpr int kLongWaitMs = 5000;
+constexpr int kPreferredWaitMs = 700;
+constexpr int kStopCheckMs = 20;
+
+bool bIsValid(IData* root) {
+  const auto* application = dynamic_cast<const IDataModApplication*>(root);
+  if (application == nullptr) return false;
+  const IDataDevInput* input = HelpersIData::poGetModInputDevice(root);
+  if (input != nullptr && input->u32GetBusy() != 0) return false;
+  return application->bCheckNodesProcessedLevelDeep() && application->u64GetRunWord() != 0;
+}
+
+bool bIsNew(IData* root) {
+  return !preferNewData || HelpersIData::u64GetRealRunCounter(root) != triggerRunCounter;
+}
+
+}  // namespace
+
+eTCP_RESULT ePendOnIDataSemaphore() {
+  g_RunMutex.wait();
+  return E_TCP_OK;
+}
+
+eTCP_RESULT ePendOnIDataAndCamSemaphore() { return ePendOnIDataSemaphore(); }
+
+void vReleaseIDataSemaphore() { g_RunMutex.post(); }
+
+void vReleaseIDataAndCamSemaphore() { vReleaseIDataSemaphore(); }
+
+bool bPendOnIDataSemaphoreUnless(const std::atomic<bool>& stopping) {
+  while (!stopping.load()) {
+    if (g_RunMutex.waitFor(kStopCheckMs)) return true;
+  }
+  return false;
+}
+
+void pendOnValidState(IData* root) {
+  const auto start = std::chrono::steady_clock::now();
+  int timeoutMs = 0;
+  if (IDataDevInput::getDoLongWaitOnce()) {
+    IDataDevInput::setDoLongWaitOnce(false);
+    timeoutMs = kLongWaitMs;
+  } else if (preferNewData || preferValidData) {
+    timeoutMs = kPreferredWaitMs;
+  }
+  int tries = 0;
+  int64_t elapsedMs = 0;
+  for (;;) {
+    ++tries;
+    ePendOnIDataSemaphore();
+    elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
+    if ((bIsValid(root) && bIsNew(root)) || elapsedMs > timeoutMs) break;
+    vReleaseIDataSemaphore();
+    this_thread::usleep(1000);
+  }
+  if (timeoutMs != 0) {
+    debugPrintf("[pendOnValidState] Waited (%d) ms for a valid IData state, tried (%d) times, "
+                "timeout (%d) ms.",
+                static_cast<int>(elapsedMs), tries, timeoutMs);
+  }
+  preferNewData = false;
+  preferValidData = false;
+}
+
+void vPerformRunIfNeeded(IData* root, WebVisualization::VisualizationDSPImpl& dsp, bool needed) {
+  if (!needed || root == nullptr) return;
+  ProcessGlobals& block = globals();
+  // The run must not be suppressed, whatever the evaluation left in the flags.
+  const uint8_t saved[2] = {block.au8RunFlags[0].exchange(0), block.au8RunFlags[1].exchange(0)};
+  root->vRun(IData::kRunModeNormal);
+  root->vPostRun(IData::kRunModeNormal);
+  if (isTeachPlusModeActive()) myCATP_Play.evaluate(*root);
+  preferValidData = true;
+  dsp.tick(root);
+  block.au8RunFlags[0].store(saved[0]);
+  block.au8RunFlags[1].store(saved[1]);
+  block.u32OutputChanged.store(1);
+}
+
+bool isTeachPlusModeActive() {
+  EnvLockGuard lock(g_oEnvEntry);
+  return g_oEnvEntry.getValueByName("TeachPlusPlay") == "1";
+}
+
+void teachPlusNotify() {
+  if (isTeachPlusModeActive()) myCATP_Play.m_oPlaySemaphore.post();
+}
+
+void teachPlusWait() {
+  if (isTeachPlusModeActive()) myCATP_Play.m_oPlaySemaphore.wait();
+}
+
+std::map<uint32_t, uint32_t>& pointureResults() {
+  static std::map<uint32_t, uint32_t> none;
+  return isTeachPlusModeActive() ? myCATP_Play.m_oResults : none;
+}
+
+// X, Y and SIZE of the request would place the patch; nothing is taught yet.
+eTCP_RESULT eTeachWhiteBalance(MessagePtr& message, IData*, const int&, const TavoHeader&,
+                               eTCP_RESULT& result, bool) {
+  message->clearData();
+  ePendOnIDataAndCamSemaphore();
+  return result;
+}
+
+ReportLock::ReportLock() { g_oReport.open(); }
+
+ReportLock::~ReportLock() { g_oReport.close(); }

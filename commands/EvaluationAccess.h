@@ -1,0 +1,69 @@
+#pragma once
+// How the evaluation side reaches the data tree: the tree lock for any thread, the
+// wait for a valid tree before a read, and the immediate run after a change.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+
+#include "MessageQueue/Message.h"
+#include "MessageQueue/TcpResult.h"
+
+class IData;
+class TavoHeader;
+namespace WebVisualization {
+class VisualizationDSPImpl;
+}
+
+extern "C" {
+// The data-tree lock (g_RunMutex), for any thread; there is no separate camera
+// lock. The results carry nothing. Release only what you hold.
+eTCP_RESULT ePendOnIDataSemaphore();
+eTCP_RESULT ePendOnIDataAndCamSemaphore();
+void vReleaseIDataSemaphore();
+void vReleaseIDataAndCamSemaphore();
+}
+
+// Takes the tree lock unless `stopping` is or becomes set: false then, and the
+// lock is not held. For threads that must stop while another holds the tree.
+bool bPendOnIDataSemaphoreUnless(const std::atomic<bool>& stopping);
+
+// Requests of the message-agent thread to the next valid-state wait; only that
+// thread touches them. preferNewData: wait for a run after triggerRunCounter;
+// preferValidData: wait for a valid state after an immediate run.
+extern bool preferNewData;
+extern bool preferValidData;
+extern uint64_t triggerRunCounter;
+
+// Waits, up to its time-out, until the tree is valid (and newer than the last
+// trigger when that was asked for); returns holding the tree in every case.
+// Time-out: 5000 ms once after IDataDevInput::setDoLongWaitOnce(true), 700 ms
+// after a trigger or an immediate run, otherwise 0 (one try and one retry).
+void pendOnValidState(IData* root);
+
+// With `needed` and a tree, runs the tree once at once and hands the fresh
+// results to the visualization. The caller holds the tree.
+void vPerformRunIfNeeded(IData* root, WebVisualization::VisualizationDSPImpl& dsp, bool needed);
+
+// Teach-plus playback: the environment's "TeachPlusPlay" is "1".
+bool isTeachPlusModeActive();
+// The play agent's semaphore, in playback only; otherwise they return at once.
+void teachPlusNotify();
+void teachPlusWait();
+// Playback's results per record in playback, otherwise an empty map.
+std::map<uint32_t, uint32_t>& pointureResults();
+
+// Holds the status report's lock (cReport::open and close) for its lifetime.
+// Lock order: the report before g_RunMutex and before the environment lock.
+class ReportLock {
+ public:
+  ReportLock();
+  ~ReportLock();
+  ReportLock(const ReportLock&) = delete;
+  ReportLock& operator=(const ReportLock&) = delete;
+};
+
+// Empties the payload and takes the tree, returning holding it. The white balance
+// cannot be taught, so result and direction stay as they are.
+eTCP_RESULT eTeachWhiteBalance(MessagePtr& message, IData* root, const int& parseResult,
+                               const TavoHeader& header, eTCP_RESULT& result, bool);

@@ -1,0 +1,164 @@
+#include "commands/RunEngine.h"
+
+#include <ctime>
+#include <string>
+
+#include "commands/EvaluationAccess.h"
+#include "commands/RunEngineGate.h"
+#include "environment/EnvLockGuard.h"
+#include "environment/PersistentEnvironment.h"
+#include "environment/Report.h"
+#include "platform/device/DeviceGlobals.h"
+#include "platform/device/Manager.h"
+#include "platform/idata/HelpersIData.h"
+#include "platform/idata/HelpersIDataDigitalIO.h"
+#include "platform/idata/IDataDevInput.h"
+#include "platform/idata/IDataRoot.h"
+#include "platform/idata/TeachPlusRecord.h"
+#include "runtime/DeviceState.h"
+#include "runtime/ThreadSleep.h"
+#include "teachplus/CommandAgentTeachPlusPlay.h"
+#include "teachplus/CommandAgentTeachPlusRecord.h"
+#include "utils/Debug.h"
+#include "visualization/VisualizationDSPImpl.h"
+
+namespace {
+
+constexpr char kDisconnectedNotice[] = "<TAVO DIR=\"ReplyOk\" CMD=\"Device_Disconnected\"/>";
+constexpr uint32_t kConnectionLostBits =
+    DEVICE_STATE_CONNECTION_LOST | DEVICE_STATE_RECONNECT_PENDING;
+constexpr int64_t kReadyPinSettleUs = 200 * 1000;
+constexpr int64_t kIdleStepUs = 500;
+
+int64_t msSince(RunEngineClock::time_point then) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(RunEngineClock::now() - then)
+      .count();
+}
+
+void runTree(IData* root) {
+  root->vRun(IData::kRunModeNormal);
+  root->vPostRun(IData::kRunModeNormal);
+  HelpersIDataDigitalIO::vClearProcessPins();
+}
+
+}  // namespace
+
+MessagePtr createDeviceDisconnectedMsg(EnumThreadID target) {
+  MessagePtr message(new Message());
+  ThreadMsg& m = message->m_stThreadMsg;
+  m.eDir = E_DIR_SINGLE_ENDED;
+  m.eMsgFormat = E_FORMAT_TAVO;
+  m.eMsgCmd = E_CMD_DEVICE_DISCONNECTED;
+  message->setData(kDisconnectedNotice, sizeof kDisconnectedNotice - 1);
+  message->appendDestination(target);
+  return message;
+}
+
+void setDeviceStateOnConnectionLost() {
+  setDeviceStateBits(kConnectionLostBits);
+  debugPrintf("State: The device connection was lost!");
+}
+
+void setDeviceStateOnConnectionEstablished() {
+  if (clearDeviceStateBitsIf(DEVICE_STATE_RECONNECT_PENDING, kConnectionLostBits)) {
+    debugPrintf("State: Device reconnected.");
+  }
+}
+
+void updateArticleSerialNumber(Device::Manager& manager, bool& stillToRead) {
+  if (!stillToRead) return;
+  std::string article;
+  std::string serial;
+  if (!manager.getArticleSerialNumber(article, serial)) return;
+  stillToRead = false;
+  EnvLockGuard lock(g_oEnvEntry);
+  g_oEnvEntry.setValue("ArticleNumber", article);
+  g_oEnvEntry.setValue("SerialNumber", serial);
+  cPersistentEnvironment::Instance().syncEnvironment();
+}
+
+void updateDeviceFeatures(IData* root) {
+  if (IDataDevInput* input = HelpersIData::poGetModInputDevice(root)) input->nUpdateDevice(true);
+}
+
+void checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interval,
+                              Device::Manager& manager, const std::atomic<bool>& stopping) {
+  if (msSince(last) < interval) return;
+  ReportLock lock;
+  interval = g_oReport.m_s32Interval;
+  if (g_oReport.m_bEnabled && bPendOnIDataSemaphoreUnless(stopping)) {
+    // Marks the figures new, so the message agent sends them.
+    g_oReport.readMemData(g_poIDataRoot);
+    if (g_oReport.m_bProcessTime) g_oReport.readTimeData(g_poIDataRoot);
+    if (g_oReport.m_bIoState) g_oReport.readIoDataDevice(manager);
+    vReleaseIDataSemaphore();
+  }
+  g_oReport.checkStatusMemory();
+  last = RunEngineClock::now();
+}
+
+void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval, bool notIdle) {
+  if (msSince(last) < interval) return;
+  HelpersIData::checkTcpIpConnections(g_poIDataRoot, notIdle);
+  last = RunEngineClock::now();
+}
+
+void handleIDataRun(IData*& root, bool newData, bool idle, bool connectionChanged,
+                    bool outputReady, BoundedChannel& teachPlusChannel,
+                    WebVisualization::VisualizationDSPImpl& dsp,
+                    RunEngineClock::time_point& lastTcpCheck, int32_t tcpCheckIntervalMs,
+                    const std::atomic<bool>& stopping) {
+  if (!bPendOnIDataSemaphoreUnless(stopping)) return;
+  // A load without a run-engine stop (set, clear, default tree) may have come
+  // between the gate and the tree lock: this step's data is the old project's.
+  // The flag stays for the next cycle, which drops the devices' data.
+  if (g_bIsProjectLoadAction.load()) newData = false;
+  cTeachPlusRecord& record = *getTPRecord();
+  Device::SharedState& device = Device::globals();
+  if (connectionChanged) {
+    updateDeviceFeatures(root);
+    const uint8_t readyPin = device.u8ReadyPinAfterConnect.load();
+    if (readyPin != 0) this_thread::usleep(kReadyPinSettleUs);
+    HelpersIDataDigitalIO::vSetOutputReadyPins(readyPin != 0);
+  }
+  if (outputReady) {
+    HelpersIDataDigitalIO::vSetOutputReadyPins(device.u8ReadyPinOnOutput.load() != 0);
+  }
+  if (newData) {
+    switch (record.captureState.load()) {
+      case cTeachPlusRecord::kCaptureIdle:
+        if (root != nullptr) runTree(root);
+        if (record.active.load() == 1) myCATP_Record.SaveToArm(root, teachPlusChannel);
+        break;
+      case cTeachPlusRecord::kCaptureRequested:
+        record.captureState.store(cTeachPlusRecord::kCaptureRunning);
+        if (root != nullptr) runTree(root);
+        record.captureState.store(cTeachPlusRecord::kCaptureDone);
+        record.transferState.store(cTeachPlusRecord::kTransferPending);
+        if (record.active.load() == 1) myCATP_Record.SaveToArm(root, teachPlusChannel);
+        break;
+      default:
+        break;  // a recorded sample is on its way: no run meanwhile
+    }
+  } else if (idle) {
+    this_thread::usleep(kIdleStepUs);
+  }
+  if (root != nullptr) dsp.tick(root);
+  checkConnectedTcpClients(lastTcpCheck, tcpCheckIntervalMs, !idle);
+  vReleaseIDataSemaphore();
+
+  if (record.captureState.load() == cTeachPlusRecord::kCaptureDone &&
+      record.transferState.load() == cTeachPlusRecord::kTransferPending) {
+    record.transferState.store(cTeachPlusRecord::kTransferStamped);
+    record.ticks.store(static_cast<uint32_t>(clock()));
+  }
+  if (myCATP_Play.m_bArmed.load()) myCATP_Play.armAndRunFastRunEngine(root);
+}
+
+void refreshIdentifiersOnDeviceRegistryReload() {
+  ePendOnIDataSemaphore();
+  if (IDataDevInput* input = HelpersIData::poGetModInputDevice(g_poIDataRoot)) {
+    input->refreshIDataDeviceIdentifiers();
+  }
+  vReleaseIDataSemaphore();
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The steps of the run engine's cycle. They run on the run engine's thread, except
+// refreshIdentifiersOnDeviceRegistryReload, which runs on the thread that reloads
+// the device registry. Lock order: gate, status report, g_RunMutex.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+#include "MessageQueue/Message.h"
+
+class BoundedChannel;
+class IData;
+namespace Device {
+class Manager;
+}
+namespace WebVisualization {
+class VisualizationDSPImpl;
+}
+
+using RunEngineClock = std::chrono::steady_clock;
+
+// The single-ended text notice "Device_Disconnected" for `target`.
+MessagePtr createDeviceDisconnectedMsg(EnumThreadID target);
+
+// Bits 2 and 25 and the log line; cleared again only by a reconnection.
+void setDeviceStateOnConnectionLost();
+void setDeviceStateOnConnectionEstablished();
+
+// Until the device reports them (`stillToRead` true), asks for the article and
+// serial numbers; the first answer goes into the environment and its file.
+void updateArticleSerialNumber(Device::Manager& manager, bool& stillToRead);
+
+// The tree's input device reads its features again.
+void updateDeviceFeatures(IData* root);
+
+// At the report's interval: refreshes the figures of a running report stream
+// (under the tree lock) and checks the free memory. `interval` takes the report's.
+// Gives up waiting for the tree once `stopping` is set.
+void checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interval,
+                              Device::Manager& manager, const std::atomic<bool>& stopping);
+
+// At most every `interval` ms: the tree's TCP output checks its clients.
+void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval, bool notIdle);
+
+// One evaluation step under the tree lock: connection and output pins, the run
+// of new data (or the teach-plus recording's run), the visualization, the TCP
+// clients; then the recording's stamp and the teach-plus playback. Does nothing
+// when `stopping` is set before it holds the tree.
+void handleIDataRun(IData*& root, bool newData, bool idle, bool connectionChanged,
+                    bool outputReady, BoundedChannel& teachPlusChannel,
+                    WebVisualization::VisualizationDSPImpl& dsp,
+                    RunEngineClock::time_point& lastTcpCheck, int32_t tcpCheckIntervalMs,
+                    const std::atomic<bool>& stopping);
+
+// The tree's input device takes the identifiers of the reloaded registry.
+void refreshIdentifiersOnDeviceRegistryReload();

@@ -1,0 +1,53 @@
+#pragma once
+// The run engine's gate. The run engine holds it for each evaluation cycle; a
+// project load holds it from the run-engine stop until the new tree is in place,
+// so that no cycle evaluates the old project's data on the new tree. The gate is
+// binary and only its holder opens it: a load-group command that did not stop the
+// run engine before cannot let a cycle through. Safe for any thread.
+// Lock order: the gate before g_RunMutex.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class RunEngineGate {
+ public:
+  // Held by the start: the start-up project opens it first.
+  RunEngineGate() = default;
+  RunEngineGate(const RunEngineGate&) = delete;
+  RunEngineGate& operator=(const RunEngineGate&) = delete;
+
+  // Run engine, around each cycle. enterCycle waits while a load holds the gate;
+  // false once the gate is shut down (the gate is then not taken).
+  bool enterCycle();
+  void leaveCycle();
+
+  // Run-engine stop before a load: waits for the end of the current cycle, then
+  // keeps the gate for the load. Returns at once while a load holds it already,
+  // and once the gate is shut down.
+  void holdForLoad();
+  // After a load-group command: opens the gate a load holds; false, and nothing
+  // changes, when no load holds it.
+  bool releaseAfterLoad();
+
+  // Every waiter returns, and every later wait returns at once.
+  void shutdown();
+  // Back to the state of the start; only while nobody uses the gate.
+  void vReset();
+
+  bool bHeldForLoad() const;
+  bool bInCycle() const;
+
+ private:
+  mutable std::mutex m_oMutex;
+  std::condition_variable m_oChanged;
+  bool m_bHeldForLoad = true;  // guarded by m_oMutex
+  bool m_bInCycle = false;     // guarded by m_oMutex
+  bool m_bShutdown = false;    // guarded by m_oMutex
+};
+
+extern RunEngineGate g_stopRunEngineAtProjectLoad;
+
+// Set by the load group, cleared by the run engine: the devices' data of the
+// next cycle belongs to the project before.
+extern std::atomic<bool> g_bIsProjectLoadAction;  // atomic, sequentially consistent

@@ -1,0 +1,117 @@
+#include "commands/cThread_RunEngine.h"
+
+#include "MessageQueue/Channels/Channel.h"
+#include "MessageQueue/Channels/ChannelFactory.h"
+#include "MessageQueue/Exchange.h"
+#include "commands/RunEngineGate.h"
+#include "platform/device/Manager.h"
+#include "platform/device/SensorSteps.h"
+#include "platform/idata/IData.h"
+#include "platform/idata/IDataRoot.h"
+#include "runtime/GlobalSemaphores.h"
+#include "runtime/ThreadManager.h"
+#include "runtime/ThreadSleep.h"
+#include "utils/Debug.h"
+
+namespace {
+
+constexpr int kTreeRemovalWaitMs = 1000;
+
+}  // namespace
+
+cThread_RunEngine::cThread_RunEngine(BoundedChannel& teachPlusChannel,
+                                     WebVisualization::VisualizationDSPImpl& dsp,
+                                     EnumThreadID id, Device::Manager& deviceManager,
+                                     bool withoutDevices)
+    : IRunnable(id),
+      m_teachPlusChannel(teachPlusChannel),
+      m_channel(createBoostChannel(g_exchange, E_THREAD_RUN_ENGINE)),
+      m_dsp(dsp),
+      m_threadId(id),
+      m_deviceManager(deviceManager),
+      m_withoutDevices(withoutDevices) {}
+
+cThread_RunEngine::~cThread_RunEngine() = default;
+
+void cThread_RunEngine::setup() {
+  debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_threadId));
+  // The message agent has set up the evaluation side.
+  g_tskMessageReady.wait();
+  g_tskMainReady.post();
+  // From now on the data tree is open to every thread.
+  g_RunMutex.post();
+  m_registryReload = m_deviceManager.registryReloaded().connect(
+      &refreshIdentifiersOnDeviceRegistryReload);
+}
+
+void cThread_RunEngine::loop() {
+  bool newData = false;
+  bool idle = false;
+  bool connectionChanged = false;
+  bool outputReady = false;
+  if (m_withoutDevices) {
+    this_thread::usleep(kPassWithoutDevicesUs);
+    checkIfReportHasToBeSent(m_lastReportCheck, m_reportIntervalMs, m_deviceManager, m_stopping);
+    updateArticleSerialNumber(m_deviceManager, m_articleSerialToRead);
+  } else {
+    const int code = m_deviceManager.stepDevices();
+    checkIfReportHasToBeSent(m_lastReportCheck, m_reportIntervalMs, m_deviceManager, m_stopping);
+    updateArticleSerialNumber(m_deviceManager, m_articleSerialToRead);
+    using Steps = Device::SensorSteps;
+    if (code == Steps::kConnected || code == Steps::kConnectedQuiet) {
+      setDeviceStateOnConnectionEstablished();
+    }
+    if (code == Steps::kLost || code == Steps::kLostQuiet) {
+      if (code == Steps::kLost) notifyDeviceDisconnected();
+      setDeviceStateOnConnectionLost();
+    }
+    newData = code == Steps::kNewData;
+    idle = code == Steps::kIdle;
+    connectionChanged = code == Steps::kConnected || code == Steps::kLost;
+    outputReady = code == Steps::kOutputReady;
+  }
+  if (!g_stopRunEngineAtProjectLoad.enterCycle()) return;  // shut down
+  if (g_bIsProjectLoadAction.load()) {
+    // The step's data belongs to the project before the load.
+    m_deviceManager.resetDevicesData();
+    g_bIsProjectLoadAction.store(false);
+    newData = false;
+  }
+  handleIDataRun(g_poIDataRoot, newData, idle, connectionChanged, outputReady, m_teachPlusChannel,
+                 m_dsp, m_lastTcpCheck, m_tcpCheckIntervalMs, m_stopping);
+  g_stopRunEngineAtProjectLoad.leaveCycle();
+}
+
+void cThread_RunEngine::done() {
+  m_registryReload.disconnect();
+  debugPrintf("[%s]: Thread finished", Message::pcGetThreadName(m_threadId));
+  // A holder that never lets go must not keep the process from ending.
+  if (!g_RunMutex.waitFor(kTreeRemovalWaitMs)) {
+    debugPrintf("Warning: data tree still in use, left in place");
+    return;
+  }
+  if (g_poIDataRoot != nullptr && IData::bValidate(g_poIDataRoot)) delete g_poIDataRoot;
+  g_poIDataRoot = nullptr;
+  g_RunMutex.post();
+}
+
+void cThread_RunEngine::onCloseEvent() {
+  m_stopping.store(true);
+  g_stopRunEngineAtProjectLoad.shutdown();
+}
+
+void cThread_RunEngine::notifyDeviceDisconnected() {
+  for (EnumThreadID server : {E_THREAD_TCP, E_THREAD_TCP_MULTI}) {
+    MessagePtr notice = createDeviceDisconnectedMsg(server);
+    m_channel->sendMessage(notice);
+  }
+}
+
+void startRunEngineThread(ThreadManager& threads, BoundedChannel& teachPlusChannel,
+                          WebVisualization::VisualizationDSPImpl& dsp,
+                          Device::Manager& deviceManager, bool withoutDevices) {
+  threads.createThread(std::make_shared<cThread_RunEngine>(teachPlusChannel, dsp,
+                                                           E_THREAD_RUN_ENGINE, deviceManager,
+                                                           withoutDevices),
+                       5);
+}

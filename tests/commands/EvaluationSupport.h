@@ -1,0 +1,62 @@
+#pragma once
+// Shared set-up of the evaluation-side tests: the environment, the data-tree lock
+// and messages as the command thread forwards them.
+
+#include <string>
+
+#include "MessageQueue/Message.h"
+#include "environment/EnvLockGuard.h"
+#include "environment/EnvironmentFactory.h"
+#include "platform/tavo/TavoHeader.h"
+#include "runtime/GlobalSemaphores.h"
+
+namespace evaluation_test {
+
+inline void buildEnvironment() {
+  EnvLockGuard lock(g_oEnvEntry);
+  EnvironmentFactory().createEnvironment(EnvironmentFactory::Ombrel(), g_oEnvEntry);
+}
+
+// The data-tree lock with exactly one free unit.
+inline void openTree() {
+  while (g_RunMutex.waitFor(0)) {
+  }
+  g_RunMutex.post();
+}
+
+// No free unit: the tree is held by "someone".
+inline void closeTree() {
+  while (g_RunMutex.waitFor(0)) {
+  }
+}
+
+inline std::string requestText(EnumMsgCmd cmd, const std::string& attributes = "") {
+  const char* text = TavoHeader::commandText(cmd);
+  return "<TAVO DIR=\"Request\" CMD=\"" + std::string(text != nullptr ? text : "None") + "\"" +
+         attributes + "/>";
+}
+
+// A request as the command thread forwards it: binary, its header text still in
+// the payload, routed [8, 13, 8] once sent from channel 8.
+inline MessagePtr forwarded(EnumMsgCmd cmd, const std::string& attributes = "") {
+  MessagePtr m(new Message());
+  m->m_stThreadMsg.eDir = E_DIR_REQUEST;
+  m->m_stThreadMsg.eMsgFormat = E_FORMAT_BINARY;
+  m->m_stThreadMsg.eMsgCmd = cmd;
+  m->setData(requestText(cmd, attributes));
+  m->appendDestination(E_THREAD_DSP_CORE);
+  m->appendDestination(E_THREAD_COMMAND);
+  return m;
+}
+
+// A single-ended binary notice for the evaluation side.
+inline MessagePtr notice(EnumMsgCmd cmd) {
+  MessagePtr m(new Message());
+  m->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
+  m->m_stThreadMsg.eMsgFormat = E_FORMAT_BINARY;
+  m->m_stThreadMsg.eMsgCmd = cmd;
+  m->appendDestination(E_THREAD_DSP_CORE);
+  return m;
+}
+
+}  // namespace evaluation_test

@@ -1,0 +1,257 @@
+// The run engine and the message agent on their own threads, over real channels,
+// with the device stand-in driven by its script. The test plays the command
+// thread (channel 8) and the two TCP servers (channels 2 and 3).
+
+#include "commands/cThread_RunEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "MessageQueue/BoundedChannel.h"
+#include "MessageQueue/Channels/Channel.h"
+#include "MessageQueue/Channels/ChannelFactory.h"
+#include "MessageQueue/Exchange.h"
+#include "commands/EvaluationAccess.h"
+#include "commands/RunEngineGate.h"
+#include "commands/cThread_MessageAgent.h"
+#include "platform/device/Manager.h"
+#include "platform/device/ScriptedSensor.h"
+#include "platform/idata/IDataModApplication.h"
+#include "platform/idata/IDataRoot.h"
+#include "runtime/DeviceState.h"
+#include "runtime/GlobalSemaphores.h"
+#include "runtime/ThreadManager.h"
+#include "tests/MessageQueue/CapturedLog.h"
+#include "tests/commands/EvaluationSupport.h"
+#include "visualization/VisualizationDSPImpl.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+template <typename Predicate>
+bool eventually(Predicate done, std::chrono::milliseconds limit = 2000ms) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return done();
+}
+
+uint64_t runWord() {
+  ePendOnIDataSemaphore();
+  auto* application = dynamic_cast<IDataModApplication*>(g_poIDataRoot);
+  const uint64_t runs = application != nullptr ? application->u64GetRunWord() : 0;
+  vReleaseIDataSemaphore();
+  return runs;
+}
+
+int drain(Channel& channel, std::string* last = nullptr) {
+  int count = 0;
+  while (MessagePtr m = channel.receiveMessageNonBlocking()) {
+    ++count;
+    if (last != nullptr) *last = m->getDataString();
+  }
+  return count;
+}
+
+class RunEngineThreadTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    evaluation_test::buildEnvironment();
+    evaluation_test::closeTree();
+    while (g_tskMessageReady.waitFor(0)) {
+    }
+    g_stopRunEngineAtProjectLoad.vReset();
+    g_bIsProjectLoadAction.store(false);
+    resetDeviceStates();
+    script = testing::TempDir() + "run_engine_thread_" + std::to_string(::getpid());
+    ::setenv(Device::ScriptedSensor::kScriptVariable, script.c_str(), 1);
+    writeScript("period 5\n");
+    g_exchange = std::make_shared<Exchange>();
+    command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
+    evaluation = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
+    tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
+    readOnly = createBoostChannel(g_exchange, E_THREAD_TCP_MULTI);
+    teachPlus = std::make_unique<BoundedChannel>(evaluation, BOUNDED_CHANNEL_DEFAULT_SIZE);
+    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
+    manager = std::make_unique<Device::Manager>();
+  }
+  void TearDown() override {
+    threads.stopAll();
+    manager.reset();
+    ::unsetenv(Device::ScriptedSensor::kScriptVariable);
+    std::remove(script.c_str());
+    g_exchange.reset();
+    g_stopRunEngineAtProjectLoad.vReset();
+    resetDeviceStates();
+  }
+
+  void writeScript(const std::string& text) { std::ofstream(script, std::ios::trunc) << text; }
+
+  void start(bool withoutDevices = false) {
+    startMessageAgentThread(threads, evaluation, *teachPlus, *dsp);
+    startRunEngineThread(threads, *teachPlus, *dsp, *manager, withoutDevices);
+  }
+
+  // As the command thread: a project command to the evaluation side and its answer.
+  MessagePtr ask(EnumMsgCmd cmd) {
+    MessagePtr request = evaluation_test::forwarded(cmd);
+    command->sendMessage(request);
+    const auto deadline = Clock::now() + 3s;
+    while (Clock::now() < deadline) {
+      if (MessagePtr answer = command->receiveMessageNonBlocking()) return answer;
+      std::this_thread::sleep_for(2ms);
+    }
+    return nullptr;
+  }
+
+  std::string script;
+  std::shared_ptr<Channel> command, evaluation, tcp, readOnly;
+  std::unique_ptr<BoundedChannel> teachPlus;
+  std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
+  std::unique_ptr<Device::Manager> manager;
+  ThreadManager threads;
+};
+
+TEST_F(RunEngineThreadTest, EvaluatesOnceTheStartUpProjectIsLoaded) {
+  writeScript("period 5\nthen new-data\n");
+  CapturedLog log;
+  start();
+  std::this_thread::sleep_for(100ms);
+  const std::string lines = log.text();
+  EXPECT_NE(lines.find("[E_THREAD_MESSAGE_AGENT]: Thread started"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("[E_THREAD_RUN_ENGINE]: Thread started"), std::string::npos) << lines;
+  EXPECT_EQ(runWord(), 0u);  // no tree yet
+  EXPECT_TRUE(g_stopRunEngineAtProjectLoad.bHeldForLoad());  // waiting for the project
+
+  MessagePtr answer = ask(E_CMD_PROJECT_INIT_DSP_SE);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
+  EXPECT_TRUE(eventually([] { return runWord() >= 10; })) << runWord();
+  EXPECT_GT(dsp->u64Ticks(), 0u);
+}
+
+TEST_F(RunEngineThreadTest, ALostSensorIsAnnouncedOnceToBothServers) {
+  start();
+  ASSERT_TRUE(ask(E_CMD_PROJECT_INIT_DSP_SE));
+  CapturedLog log;
+  writeScript("period 5\nsteps idle idle lost\n");
+  ASSERT_TRUE(eventually([] { return (g_stDeviceState.load() & 0x02000004u) == 0x02000004u; }));
+  std::this_thread::sleep_for(100ms);
+  std::string notice;
+  EXPECT_EQ(drain(*tcp, &notice), 1);
+  EXPECT_EQ(notice, "<TAVO DIR=\"ReplyOk\" CMD=\"Device_Disconnected\"/>");
+  EXPECT_EQ(drain(*readOnly, &notice), 1);
+  EXPECT_EQ(notice, "<TAVO DIR=\"ReplyOk\" CMD=\"Device_Disconnected\"/>");
+
+  writeScript("period 5\nsteps connected\n");
+  ASSERT_TRUE(eventually([] { return (g_stDeviceState.load() & 0x02000004u) == 0; }));
+  std::this_thread::sleep_for(50ms);
+  const std::string lines = log.text();
+  EXPECT_NE(lines.find("State: The device connection was lost!"), std::string::npos);
+  const auto first = lines.find("State: Device reconnected.");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(lines.find("State: Device reconnected.", first + 1), std::string::npos);
+}
+
+TEST_F(RunEngineThreadTest, AQuietLossSetsTheBitsWithoutANotice) {
+  start();
+  ASSERT_TRUE(ask(E_CMD_PROJECT_INIT_DSP_SE));
+  writeScript("period 5\nsteps 6\n");
+  ASSERT_TRUE(eventually([] { return (g_stDeviceState.load() & 0x02000004u) == 0x02000004u; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(drain(*tcp), 0);
+  EXPECT_EQ(drain(*readOnly), 0);
+}
+
+TEST_F(RunEngineThreadTest, TheDataOfALoadsCycleIsDropped) {
+  writeScript("period 5\nthen new-data\n");
+  start();
+  ASSERT_TRUE(ask(E_CMD_PROJECT_INIT_DSP_SE));
+  ASSERT_TRUE(eventually([&] { return manager->u64DataResets() == 1; }));
+  MessagePtr stop = ask(E_CMD_RUNENGINE_STOP);
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(stop->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
+  // Held: no cycle runs until the load.
+  std::this_thread::sleep_for(20ms);
+  const uint64_t held = runWord();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(runWord(), held);
+  ASSERT_TRUE(ask(E_CMD_PROJECT_LOAD));
+  EXPECT_TRUE(eventually([&] { return manager->u64DataResets() == 2; }));
+  EXPECT_TRUE(eventually([] { return runWord() >= 5; }));
+}
+
+class RunEnginePace : public RunEngineThreadTest, public testing::WithParamInterface<bool> {};
+
+// Neither an idle sensor nor a run engine without devices may spin.
+TEST_P(RunEnginePace, AnIdlePassTakesASensorPeriod) {
+  writeScript("period 10\nthen idle\n");
+  start(GetParam());
+  ASSERT_TRUE(ask(E_CMD_PROJECT_INIT_DSP_SE));
+  const uint64_t before = dsp->u64Ticks();
+  std::this_thread::sleep_for(500ms);
+  const uint64_t passes = dsp->u64Ticks() - before;
+  EXPECT_GE(passes, 20u);
+  EXPECT_LE(passes, 60u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunEnginePace, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithoutDevices" : "IdleSensor";
+                         });
+
+TEST_F(RunEngineThreadTest, WithoutDevicesTheReportAndIdentityAreStillServed) {
+  writeScript("period 5\nthen new-data\narticle A-7\nserial S-9\n");
+  start(true);
+  ASSERT_TRUE(ask(E_CMD_PROJECT_INIT_DSP_SE));
+  EXPECT_TRUE(eventually([] {
+    EnvLockGuard lock(g_oEnvEntry);
+    return g_oEnvEntry.getValueByName("ArticleNumber") == "A-7";
+  }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(runWord(), 0u);  // nothing stepped, nothing new
+}
+
+struct StopCase {
+  const char* name;
+  bool loadProject;   // false: the gate stays held for the start-up project
+  bool holdTheTree;   // someone else keeps the tree
+};
+
+class RunEngineStop : public RunEngineThreadTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(RunEngineStop, EndsPromptly) {
+  const StopCase& c = GetParam();
+  start();
+  if (c.loadProject) {
+    ASSERT_TRUE(ask(E_CMD_PROJECT_INIT_DSP_SE));
+  }
+  std::this_thread::sleep_for(50ms);
+  if (c.holdTheTree) {
+    ASSERT_TRUE(g_RunMutex.waitFor(2000));
+  }
+  const auto begin = Clock::now();
+  threads.stopAll();
+  EXPECT_LT(Clock::now() - begin, 1500ms);
+  if (c.holdTheTree) g_RunMutex.post();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunEngineStop,
+                         testing::Values(StopCase{"AtTheClosedGate", false, false},
+                                         StopCase{"WhileRunning", true, false},
+                                         StopCase{"WhileTheTreeIsHeld", true, true}),
+                         [](const testing::TestParamInfo<StopCase>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
