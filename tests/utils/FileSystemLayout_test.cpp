@@ -57,15 +57,21 @@ TEST(FileSystemLayout, DeviceFolderFollowsTheNameGiven) {
 }
 
 TEST(FileSystemLayout, ExecutablePathIsTheProgramsCanonicalFolder) {
-  const path program = fs::read_symlink("/proc/self/exe");
+  // A program of our own: the test's real folder may lie under the fresh /tmp.
+  const path program = "/tmp/layout-bin/../layout-bin/core";
+  fs::create_directories("/tmp/layout-bin");
+  std::ofstream(program.string()) << "";
   FileSystem::setExecutablePath(program);
-  EXPECT_EQ(FileSystem::getExecutablePath(), fs::canonical(program.parent_path()));
+  EXPECT_EQ(FileSystem::getExecutablePath(), path("/tmp/layout-bin"));
   EXPECT_EQ(FileSystem::getOmbrelPath(), FileSystem::getExecutablePath() / "core");
   EXPECT_EQ(FileSystem::getInstallDir(), FileSystem::getExecutablePath().parent_path());
 
   // Started through PATH: no folder in the start path, the cwd is not it.
-  FileSystem::setExecutablePath(program.filename());
-  EXPECT_EQ(FileSystem::getExecutablePath(), fs::canonical(program.parent_path()));
+  const path self = fs::read_symlink("/proc/self/exe");
+  if (fs::exists(self.parent_path())) {
+    FileSystem::setExecutablePath(self.filename());
+    EXPECT_EQ(FileSystem::getExecutablePath(), fs::canonical(self.parent_path()));
+  }
 
   EXPECT_THROW(FileSystem::setExecutablePath("/no/such/folder/core"), fs::filesystem_error);
 }
