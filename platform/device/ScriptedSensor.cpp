@@ -1,16 +1,14 @@
 #include "platform/device/ScriptedSensor.h"
 
-#include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "utils/Debug.h"
 
 namespace Device {
 
-ScriptedSensor::ScriptedSensor(std::string scriptPath) : m_oPath(std::move(scriptPath)) {}
+ScriptedSensor::ScriptedSensor(std::string scriptPath) : m_oScript(std::move(scriptPath)) {}
 
 std::string ScriptedSensor::scriptPathFromEnvironment() {
   const char* path = std::getenv(kScriptVariable);
@@ -32,21 +30,8 @@ void ScriptedSensor::setIoLine(int line, IoLine value) {
 }
 
 void ScriptedSensor::refreshLocked() {
-  if (m_oPath.empty()) return;
-  struct stat info {};
-  int64_t stamp = -1;
-  int64_t size = -1;
-  if (::stat(m_oPath.c_str(), &info) == 0) {
-    stamp = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    size = static_cast<int64_t>(info.st_size);
-  }
-  if (stamp == m_s64Stamp && size == m_s64Size) return;
-  m_s64Stamp = stamp;
-  m_s64Size = size;
-  std::ifstream file(m_oPath);
-  std::stringstream text;
-  if (file) text << file.rdbuf();
-  parseLocked(text.str());
+  std::string text;
+  if (m_oScript.changed(text)) parseLocked(text);
 }
 
 void ScriptedSensor::parseLocked(const std::string& text) {
@@ -66,7 +51,7 @@ void ScriptedSensor::parseLocked(const std::string& text) {
     if (!(words >> index >> direction >> level) || (words >> rest) || index < 0 ||
         index >= kIoLines || (direction != "input" && direction != "output") ||
         (level != 0 && level != 1)) {
-      debugPrintf("Warning: sensor script (%s) line %d ignored", m_oPath.c_str(), number);
+      debugPrintf("Warning: sensor script (%s) line %d ignored", m_oScript.path().c_str(), number);
       continue;
     }
     m_aLines[index] = IoLine{direction == "output", level == 1};

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/device/ScriptFile.h"
+
 namespace Device {
 
 class ScriptedSensor {
@@ -43,9 +45,7 @@ class ScriptedSensor {
   void parseLocked(const std::string& text);
 
   std::mutex m_oMutex;
-  const std::string m_oPath;
-  int64_t m_s64Stamp = -1;                 // guarded by m_oMutex; mtime of the file read
-  int64_t m_s64Size = -1;                  // guarded by m_oMutex
+  ScriptFile m_oScript;  // guarded by m_oMutex
   std::array<IoLine, kIoLines> m_aLines{};  // guarded by m_oMutex
 };
 

@@ -1,8 +1,6 @@
 #include "platform/device/SensorSteps.h"
 
-#include <sys/stat.h>
 
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -45,7 +43,7 @@ std::string restOfLine(std::istringstream& words) {
 
 }  // namespace
 
-SensorSteps::SensorSteps(std::string scriptPath) : m_oPath(std::move(scriptPath)) {}
+SensorSteps::SensorSteps(std::string scriptPath) : m_oScript(std::move(scriptPath)) {}
 
 int SensorSteps::step() {
   Clock::time_point due;
@@ -75,21 +73,8 @@ bool SensorSteps::articleSerialNumber(std::string& article, std::string& serial)
 }
 
 void SensorSteps::refreshLocked() {
-  if (m_oPath.empty()) return;
-  struct stat info {};
-  int64_t stamp = -1;
-  int64_t size = -1;
-  if (::stat(m_oPath.c_str(), &info) == 0) {
-    stamp = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    size = static_cast<int64_t>(info.st_size);
-  }
-  if (stamp == m_s64Stamp && size == m_s64Size) return;
-  m_s64Stamp = stamp;
-  m_s64Size = size;
-  std::ifstream file(m_oPath);
-  std::stringstream text;
-  if (file) text << file.rdbuf();
-  parseLocked(text.str());
+  std::string text;
+  if (m_oScript.changed(text)) parseLocked(text);
 }
 
 void SensorSteps::parseLocked(const std::string& text) {
@@ -133,7 +118,7 @@ void SensorSteps::parseLocked(const std::string& text) {
       m_oSerial = restOfLine(words);
     }
     if (!valid) {
-      debugPrintf("Warning: sensor script (%s) line %d ignored", m_oPath.c_str(), number);
+      debugPrintf("Warning: sensor script (%s) line %d ignored", m_oScript.path().c_str(), number);
     }
   }
 }

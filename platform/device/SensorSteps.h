@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+
+#include "platform/device/ScriptFile.h"
 #include <vector>
 
 namespace Device {
@@ -49,9 +51,7 @@ class SensorSteps {
   void parseLocked(const std::string& text);
 
   std::mutex m_oMutex;
-  const std::string m_oPath;
-  int64_t m_s64Stamp = -1;            // guarded by m_oMutex; mtime of the file read
-  int64_t m_s64Size = -1;             // guarded by m_oMutex
+  ScriptFile m_oScript;  // guarded by m_oMutex
   std::vector<int> m_oSteps;          // guarded by m_oMutex
   size_t m_uNext = 0;                 // guarded by m_oMutex; next of m_oSteps
   int m_s32Then = kIdle;              // guarded by m_oMutex
