@@ -12,6 +12,9 @@ def test_three_failed_binds_in_a_row_close_the_process():
         holder.bind(("127.0.0.1", 32001))
         holder.listen(1)
         dev.release()
+        # The clock starts at the first refused bind, so a slow start-up on a
+        # loaded machine does not count against the shutdown.
+        dev.wait_for(r"Error: TCP socket bind failed", timeout=20)
         start = time.monotonic()
         dev.wait_for(r"^Exited\.$", timeout=4)
         assert dev.wait(timeout=4) == 0

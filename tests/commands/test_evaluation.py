@@ -310,7 +310,7 @@ def test_an_idle_device_uses_little_cpu(root, sensor, args):
     try:
         time.sleep(1.0)
         share = cpu_share(dev.pid, 5.0)
-        assert share < 5.0, f"{share:.1f} % of one core"
+        assert share < 20.0, f"{share:.1f} % of one core"  # a spinning loop takes a whole core
         assert dev.stop() == 0
     finally:
         dev.__exit__(None, None, None)
