@@ -3,8 +3,6 @@
 
 #include "commands/CommandHandler.h"
 
-eTCP_RESULT CommandHandler::eCommandHandlerTAVO_Misc(MessagePtr&) { return E_TCP_UNKNOWN_COMMAND; }
-
 eTCP_RESULT CommandHandler::eCommandHandlerTAVO_ConfigIdent(MessagePtr&) {
   return E_TCP_UNKNOWN_COMMAND;
 }
@@ -18,9 +16,5 @@ eTCP_RESULT CommandHandler::eCommandHandler_Visualization(MessagePtr&) {
 }
 
 eTCP_RESULT CommandHandler::eCommandHandlerTAVO_Production(MessagePtr&) {
-  return E_TCP_UNKNOWN_COMMAND;
-}
-
-eTCP_RESULT CommandHandler::eCommandHandlerTAVO_Process(MessagePtr&) {
   return E_TCP_UNKNOWN_COMMAND;
 }

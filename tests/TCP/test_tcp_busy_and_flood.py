@@ -9,12 +9,13 @@ import pytest
 from sandbox import Sandbox
 from tavo_client import DEVICE, UNKNOWN, attr, connect, udp, wait_listening
 
-# Requests that stay open while the evaluation side works on them; with -l no
-# evaluation side runs, so they stay open until the connection ends.
+# Requests that stay open while the evaluation side works on them; it builds the
+# start-up tree slowly first, so one sent at once waits behind that.
 SLOW_REQUESTS = [b'<TAVO DIR="Request" CMD="Project_Load" NAME="001_demo.q_p"/>', b"<TRG/>"]
 
 
-def test_a_second_request_while_one_is_open_gets_the_busy_reply():
+def test_a_second_request_while_one_is_open_gets_the_busy_reply(monkeypatch):
+    monkeypatch.setenv("OMBREL_TREE_BUILD_MS", "3000")
     with Sandbox(DEVICE + ["-l"]) as dev:
         wait_listening(dev)
         for slow in SLOW_REQUESTS:

@@ -152,7 +152,7 @@ TEST(cThread_CommandHandler, AFailedLoadLeavesTheThreadServingAndTheRunEngineRel
   EXPECT_TRUE(log.contains("[COMMAND]: Thread finished"));
 }
 
-TEST(cThread_CommandHandler, StartedAtStartUpItAnswersUnbuiltCommandsAsUnknown) {
+TEST(cThread_CommandHandler, StartedAtStartUpItAnswersRequests) {
   g_exchange = std::make_shared<Exchange>();
   std::shared_ptr<Channel> command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
   std::shared_ptr<Channel> tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
@@ -163,11 +163,12 @@ TEST(cThread_CommandHandler, StartedAtStartUpItAnswersUnbuiltCommandsAsUnknown) 
     ThreadManager threads;
     startCommandThread(threads, command, visualization, {});
     ASSERT_EQ(threads.size(), 1u);
-    MessagePtr trigger = request(E_CMD_TRIGGER);
-    tcp->sendMessage(trigger);
+    MessagePtr stateGet = request(E_CMD_STATE_GET);
+    tcp->sendMessage(stateGet);
     MessagePtr reply = waitFor(*tcp);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(attribute(*reply, "Error"), "Tavo Unknown Command");
+    EXPECT_EQ(attribute(*reply, "DIR"), "ReplyOk");
+    EXPECT_FALSE(attribute(*reply, "STATE").empty());
     threads.stopAll();
   }
   evaluation.reset();

@@ -1,0 +1,102 @@
+// The device group on the command thread. Commands that need the evaluation side are
+// forwarded there and completed when the answer comes back through here.
+
+#include <arpa/inet.h>
+
+#include <string>
+
+#include "commands/CommandHandler.h"
+#include "runtime/DeviceState.h"
+
+namespace {
+
+using RowHandler = eTCP_RESULT (*)(CommandHandler&, MessagePtr&);
+
+bool isRequest(const Message& m) { return m.m_stThreadMsg.eDir == E_DIR_REQUEST; }
+
+eTCP_RESULT eForward(MessagePtr& m) {
+  // A full route keeps the request's own, so its error reply still finds the client.
+  return m->sendNextToAndGetReply(E_THREAD_DSP_CORE) ? E_TCP_OK : E_TCP_EXECUTION;
+}
+
+// The reply to an OK answer: the header alone with one optional attribute.
+eTCP_RESULT eCompleteOk(CommandHandler& h, MessagePtr& m, const char* name = nullptr,
+                        const std::string& value = "") {
+  if (m->m_stThreadMsg.eDir != E_DIR_REPLY_OK) return E_TCP_EXECUTION;  // shows the agent's code
+  h.setStandardReplyHeader(m);
+  if (name) h.header.setAttribute(name, value);
+  h.storeTavoHeader(m, true);
+  return E_TCP_OK;
+}
+
+eTCP_RESULT eForwarded(CommandHandler& h, MessagePtr& m) {
+  return isRequest(*m) ? eForward(m) : eCompleteOk(h, m);
+}
+
+eTCP_RESULT eStateGet(CommandHandler& h, MessagePtr& m) {
+  h.setStandardReplyHeader(m);
+  h.header.setAttribute("STATE", static_cast<unsigned>(g_stDeviceState.load()));
+  h.storeTavoHeader(m, true);
+  return E_TCP_OK;
+}
+
+eTCP_RESULT eStateClear(CommandHandler& h, MessagePtr& m) {
+  h.setStandardReplyHeader(m);
+  h.storeTavoHeader(m, true);
+  g_stDeviceState.store(0);
+  return E_TCP_OK;
+}
+
+eTCP_RESULT eTrigger(CommandHandler& h, MessagePtr& m) {
+  // The payload still holds the request's header: it tells the protocol to answer in.
+  tavoHeaderFromMessage(h.header, *m);
+  if (isRequest(*m)) return eForward(m);
+  if (h.header.getProtocol() == TavoHeader::kProtocolBinaryTrigger) {
+    // The short reply: its element tells OK from error, with no error text.
+    h.header.fromString("<TOk/>");
+    h.header.setDirection(m->m_stThreadMsg.eDir);
+    h.storeTavoHeader(m, true);
+    return E_TCP_OK;
+  }
+  std::string name;
+  h.header.getAttribute("NAME", name);
+  return eCompleteOk(h, m, "NAME", name);
+}
+
+eTCP_RESULT eReport(CommandHandler& h, MessagePtr& m) {
+  if (isRequest(*m)) {
+    // The report stream goes to the client that asked for it.
+    in_addr requester{};
+    const std::string dotted = m->getSourceIpStr();
+    const bool known = inet_pton(AF_INET, dotted.c_str(), &requester) == 1;
+    m->m_stThreadMsg.u32ReportIp = known ? requester.s_addr : 0;
+  }
+  return eForwarded(h, m);
+}
+
+eTCP_RESULT eOpticType(CommandHandler& h, MessagePtr& m) {
+  if (isRequest(*m)) return eForward(m);
+  return eCompleteOk(h, m, "TYPE", m->getDataString());
+}
+
+struct Row {
+  EnumMsgCmd cmd;
+  RowHandler handler;
+};
+
+// Every command of the group not listed here is unknown.
+constexpr Row kCommands[] = {
+    {E_CMD_ABORT, eForwarded},         {E_CMD_TEST_VS, eForwarded},
+    {E_CMD_STATE_GET, eStateGet},      {E_CMD_STATE_CLEAR, eStateClear},
+    {E_CMD_TRIGGER, eTrigger},         {E_CMD_REPORT_START, eReport},
+    {E_CMD_REPORT_STOP, eReport},      {E_CMD_OPTIC_TYPE, eOpticType},
+};
+
+}  // namespace
+
+eTCP_RESULT CommandHandler::eCommandHandlerTAVO_Misc(MessagePtr& message) {
+  for (const Row& row : kCommands) {
+    if (row.cmd == message->m_stThreadMsg.eMsgCmd) return row.handler(*this, message);
+  }
+  return E_TCP_UNKNOWN_COMMAND;
+}
