@@ -1,0 +1,52 @@
+"""The command thread of a running `core`, seen from the two TCP ports."""
+import sys
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
+from sandbox import Sandbox  # noqa: E402
+from tavo_client import DEVICE, attr, connect, wait_listening  # noqa: E402
+
+
+@pytest.fixture(scope="module")
+def dev():
+    with Sandbox(DEVICE) as d:
+        wait_listening(d)
+        yield d
+        assert d.stop() == 0
+
+
+def ask(dev, port, command):
+    peer = connect(dev, port)
+    try:
+        peer.send(b'<TAVO DIR="Request" CMD="%s"/>' % command.encode())
+        reply = peer.reply()
+        assert reply is not None, f"no reply to {command} on {port}"
+        return reply
+    finally:
+        peer.close()
+
+
+@pytest.mark.parametrize("port,command,direction,error", [
+    # Writing commands are refused on the read-only port, not on the command port.
+    (32005, "Device_StateClear", "ReplyError", "Tavo Error: only read-only commands may be run"),
+    (32001, "Device_StateClear", "ReplyOk", None),
+    (32005, "Device_StateGet", "ReplyOk", None),
+    # Through the evaluation side and back ([2, 8, 13, 8, 2]): without a sensor
+    # the trigger carries the agent's own error.
+    (32001, "Device_Trigger", "ReplyError", "Device not available"),
+    (32001, "Device_OpticType", "ReplyOk", None),
+    # Only the command thread itself may send the start-up project request.
+    (32001, "Project_InitDsp", "ReplyError", "Tavo Command not supported for that interface"),
+    (32001, "No_Such_Command", "ReplyError", "Tavo Unknown Command"),
+])
+def test_replies(dev, port, command, direction, error):
+    reply = ask(dev, port, command)
+    assert attr(reply, "DIR") == direction, reply
+    assert attr(reply, "Error") == error, reply
+
+
+def test_state_get_reports_the_word(dev):
+    reply = ask(dev, 32001, "Device_StateGet")
+    assert attr(reply, "STATE") is not None and attr(reply, "STATE").isdigit(), reply
