@@ -9,7 +9,7 @@ packages=(
   libtinyxml2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-pytest
-  util-linux iproute2 socat
+  util-linux iproute2 procps binutils socat
 )
 
 missing=()
