@@ -33,6 +33,10 @@ class Peer:
     def send(self, data):
         self.sock.sendall(data)
 
+    def ask(self, data, timeout=5.0):
+        self.send(data)
+        return self.reply(timeout)
+
     def reply(self, timeout=5.0):
         """The next reply, or None when none came in time."""
         deadline = time.monotonic() + timeout
@@ -44,17 +48,29 @@ class Peer:
                 if len(self.buffer) >= total:
                     out, self.buffer = self.buffer[:total], self.buffer[total:]
                     return out
-            left = deadline - time.monotonic()
-            if left <= 0:
+            if not self._read(deadline):
                 return None
-            self.sock.settimeout(left)
-            try:
-                chunk = self.sock.recv(65536)
-            except socket.timeout:
-                return None
-            if not chunk:
-                return None
-            self.buffer += chunk
+
+    def everything(self, seconds):
+        """All bytes that arrive within `seconds`, after what is buffered."""
+        deadline = time.monotonic() + seconds
+        while self._read(deadline):
+            pass
+        out, self.buffer = self.buffer, b""
+        return out
+
+    def _read(self, deadline):
+        """False once the deadline passed or the device closed the connection."""
+        left = deadline - time.monotonic()
+        if left <= 0:
+            return False
+        self.sock.settimeout(left)
+        try:
+            chunk = self.sock.recv(65536)
+        except socket.timeout:
+            return False
+        self.buffer += chunk
+        return bool(chunk)
 
     def closed_by_device(self, timeout=5.0):
         self.sock.settimeout(timeout)

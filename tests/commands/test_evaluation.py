@@ -6,6 +6,7 @@ side yet are skipped with that reason; they run once it does.
 """
 import re
 import signal
+import sys
 import os
 import socket
 import subprocess
@@ -17,7 +18,9 @@ import pytest
 
 from sandbox import CORE, Sandbox
 
-DEVICE = ["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
+from tavo_client import DEVICE, attr, connect, flash_xml  # noqa: E402
+
 NOTICE = b'<TAVO DIR="ReplyOk" CMD="Device_Disconnected"/>'
 LOST_BITS = 0x02000004
 REPORT_PORT = 40000
@@ -28,69 +31,11 @@ def request(cmd, **attributes):
     return f'<TAVO DIR="Request" CMD="{cmd}"{text}/>'.encode()
 
 
-def attr(data, name):
-    header = data[:data.find(b"/>") + 2]
-    m = re.search(rb"\s" + name.encode() + rb'="([^"]*)"', header)
-    return m.group(1).decode() if m else None
-
-
-class Client:
-    """A TCP client that reads whole replies (header plus DATALEN bytes)."""
-
-    def __init__(self, dev, port):
-        self.sock = dev.connect(port)
-        self.buffer = b""
-
-    def ask(self, data, timeout=5.0):
-        self.sock.sendall(data)
-        return self.reply(timeout)
-
-    def reply(self, timeout=5.0):
-        deadline = time.monotonic() + timeout
-        while True:
-            end = self.buffer.find(b"/>")
-            if end >= 0:
-                m = re.search(rb'DATALEN="(\d+)"', self.buffer[:end])
-                total = end + 2 + (int(m.group(1)) if m else 0)
-                if len(self.buffer) >= total:
-                    out, self.buffer = self.buffer[:total], self.buffer[total:]
-                    return out
-            if not self._read(deadline):
-                return None
-
-    def everything(self, seconds):
-        """All bytes that arrive within `seconds`, after what is buffered."""
-        deadline = time.monotonic() + seconds
-        while self._read(deadline):
-            pass
-        out, self.buffer = self.buffer, b""
-        return out
-
-    def _read(self, deadline):
-        left = deadline - time.monotonic()
-        if left <= 0:
-            return False
-        self.sock.settimeout(left)
-        try:
-            chunk = self.sock.recv(65536)
-        except socket.timeout:
-            return False
-        self.buffer += chunk
-        return bool(chunk)
-
-    def close(self):
-        self.sock.close()
-
-
 def forwarded_or_skip(reply, what):
     assert reply is not None, f"no reply to {what}"
     if attr(reply, "Error") == "Tavo Unknown Command":
         pytest.skip(f"the command thread does not hand {what} on to the evaluation side yet")
     return reply
-
-
-def flash_xml(root):
-    return Path(root) / "var" / "opt" / "ombrel" / "application" / "flash.xml"
 
 
 @pytest.fixture(scope="module")
@@ -184,7 +129,7 @@ def test_a_lost_sensor_is_announced_to_every_client_once(root, sensor):
         status = dev.socket(type=socket.SOCK_DGRAM)
         status.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         status.bind(("0.0.0.0", 32002))
-        clients = [Client(dev, 32001), Client(dev, 32005), Client(dev, 32005)]
+        clients = [connect(dev, 32001), connect(dev, 32005), connect(dev, 32005)]
         for c in clients:  # each is served before the sensor goes
             assert c.ask(request("No_Such_Cmd")) is not None
         lines = len(dev.lines)
@@ -243,7 +188,7 @@ def test_the_report_streams_to_the_requester(root, sensor):
     try:
         listener = dev.socket(type=socket.SOCK_DGRAM)
         listener.bind(("127.0.0.1", REPORT_PORT))
-        client = Client(dev, 32001)
+        client = connect(dev, 32001)
         start_report = request("Device_ReportStart", UDP_PORT=REPORT_PORT, INTERVAL=200,
                                MEM_CONSUMPTION="true", PROCESS_TIME="true")
         reply = forwarded_or_skip(client.ask(start_report), "the report start")
@@ -273,7 +218,7 @@ def test_the_report_streams_to_the_requester(root, sensor):
 def test_the_debug_command_lists_the_senders(root, sensor):
     dev = start(root)
     try:
-        client = Client(dev, 32001)
+        client = connect(dev, 32001)
         reply = forwarded_or_skip(client.ask(request("ProcessData_Debug")),
                                   "the process-data debug command")
         body = reply[reply.find(b"/>") + 2:].decode()
