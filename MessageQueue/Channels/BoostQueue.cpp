@@ -1,10 +1,46 @@
 #include "MessageQueue/Channels/BoostQueue.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+
+#include <cerrno>
+#include <system_error>
+
 #include "utils/Debug.h"
 
 using boost::concurrent::queue_op_status;
 
-BoostQueue::BoostQueue(unsigned capacity) : m_oQueue(capacity) {}
+namespace {
+
+// Added on close: the descriptor stays readable however many receives follow.
+constexpr uint64_t kClosedCount = uint64_t(1) << 40;
+
+int makeEventFd() {
+  const int fd = ::eventfd(0, EFD_SEMAPHORE | EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  return fd;
+}
+
+}  // namespace
+
+BoostQueue::BoostQueue(unsigned capacity) : m_oQueue(capacity), m_oWakeup(makeEventFd()) {}
+
+void BoostQueue::vCountIn() {
+  std::lock_guard<std::mutex> lock(m_oCountMutex);
+  if (m_u64Owed > 0) {
+    --m_u64Owed;  // already taken by the receiver
+    return;
+  }
+  const uint64_t one = 1;
+  // Only a counter at its maximum refuses, and that cannot be reached.
+  (void)!::write(m_oWakeup.get(), &one, sizeof one);
+}
+
+void BoostQueue::vCountOut() {
+  std::lock_guard<std::mutex> lock(m_oCountMutex);
+  uint64_t value;
+  if (::read(m_oWakeup.get(), &value, sizeof value) < 0) ++m_u64Owed;  // its sender counts later
+}
 
 void BoostQueue::sendMessage(MessagePtr& message) {
   if (!message) return;
@@ -17,12 +53,28 @@ void BoostQueue::sendMessage(MessagePtr& message) {
   }
   if (status == queue_op_status::closed)
     debugPrintf("[Warning][MessageQueue/Channels/BoostQueue:24] Queue closed");
+  else
+    vCountIn();
+}
+
+bool BoostQueue::trySendMessage(MessagePtr& message) {
+  if (!message) return true;
+  const queue_op_status status = m_oQueue.nonblocking_push_back(boost::move(message));
+  if (status == queue_op_status::success) {
+    vCountIn();
+    return true;
+  }
+  if (status == queue_op_status::closed)
+    debugPrintf("[Warning][MessageQueue/Channels/BoostQueue:24] Queue closed");
+  return false;
 }
 
 MessagePtr BoostQueue::receiveMessageNonBlocking() {
   MessagePtr message;
-  if (m_oQueue.try_pull_front(message) == queue_op_status::closed)
+  const queue_op_status status = m_oQueue.try_pull_front(message);
+  if (status == queue_op_status::closed)
     debugPrintf("[Warning][MessageQueue/Channels/BoostQueue:54] Queue closed");
+  if (message) vCountOut();
   return message;
 }
 
@@ -30,7 +82,33 @@ MessagePtr BoostQueue::receiveMessageBlocking() {
   MessagePtr message;
   if (m_oQueue.wait_pull_front(message) == queue_op_status::closed)
     debugPrintf("[Warning][MessageQueue/Channels/BoostQueue:39] Queue closed");
+  if (message) vCountOut();
   return message;
 }
 
-void BoostQueue::close() { m_oQueue.close(); }
+MessagePtr BoostQueue::receiveMessageFor(std::chrono::microseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    MessagePtr message;
+    const queue_op_status status = m_oQueue.try_pull_front(message);
+    if (message) {
+      vCountOut();
+      return message;
+    }
+    if (status == queue_op_status::closed) return message;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    // Round up so that a sub-millisecond rest still waits instead of spinning.
+    const int ms = left.count() < 0 ? -1 : static_cast<int>(left.count()) + 1;
+    if (ms < 0) return message;
+    pollfd pfd{m_oWakeup.get(), POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, ms);
+    if (ready == 0 && Clock::now() >= deadline) return message;
+  }
+}
+
+void BoostQueue::close() {
+  m_oQueue.close();
+  std::lock_guard<std::mutex> lock(m_oCountMutex);
+  (void)!::write(m_oWakeup.get(), &kClosedCount, sizeof kClosedCount);
+}

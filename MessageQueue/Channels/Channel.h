@@ -2,6 +2,8 @@
 // A thread's message channel: send advances the route and queues the message at the
 // next hop; receive takes the next message addressed to the owner. Safe for any thread.
 
+#include <chrono>
+
 #include "MessageQueue/Message.h"
 
 class Channel {
@@ -13,6 +15,22 @@ class Channel {
   virtual MessagePtr receiveMessageNonBlocking() = 0;
   // Waits for the next message; an empty pointer once the channel is closed and empty.
   virtual MessagePtr receiveMessageBlocking() = 0;
+  // Waits at most `timeout` for the next message; empty when none came in time or
+  // the channel is closed and empty.
+  virtual MessagePtr receiveMessageFor(std::chrono::microseconds timeout) {
+    (void)timeout;
+    return receiveMessageNonBlocking();
+  }
+  // Sends only when the next hop has room at once; otherwise the message stays with
+  // the caller (its route already advanced) and false is returned.
+  virtual bool trySendMessage(MessagePtr& message) {
+    sendMessage(message);
+    return !message;
+  }
+  // A descriptor that polls readable while a message waits in this channel's inbox
+  // or once it is closed; -1 when the channel has none. Only for poll(): receiving
+  // keeps it up to date.
+  virtual int wakeupFd() const { return -1; }
   // Wakes every blocked sender and receiver; the channel stays closed.
   virtual void close() = 0;
   virtual ~Channel() = default;

@@ -27,6 +27,23 @@ void Dispatcher::sendMessage(MessagePtr& message) {
   message.reset();
 }
 
+bool Dispatcher::trySendMessage(MessagePtr& message) {
+  if (!message) return true;
+  if (const std::shared_ptr<Channel> target = m_poExchange->findChannel(message->currentDestination()))
+    return target->trySendMessage(message);
+  debugPrintf("[Error][MessageQueue/Channels/Dispatcher:27] [%s] Send failed, no channel found",
+              Message::pcGetThreadName(m_eId));
+  message->vPrintMsg();
+  message.reset();
+  return true;
+}
+
+MessagePtr Dispatcher::receiveMessageFor(std::chrono::microseconds timeout) {
+  return m_poInbox->receiveMessageFor(timeout);
+}
+
+int Dispatcher::wakeupFd() const { return m_poInbox->wakeupFd(); }
+
 MessagePtr Dispatcher::receiveMessageNonBlocking() { return m_poInbox->receiveMessageNonBlocking(); }
 
 MessagePtr Dispatcher::receiveMessageBlocking() { return m_poInbox->receiveMessageBlocking(); }

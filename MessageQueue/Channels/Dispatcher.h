@@ -17,6 +17,9 @@ class Dispatcher : public Channel {
   void sendMessage(MessagePtr& message) override;
   MessagePtr receiveMessageNonBlocking() override;
   MessagePtr receiveMessageBlocking() override;
+  MessagePtr receiveMessageFor(std::chrono::microseconds timeout) override;
+  bool trySendMessage(MessagePtr& message) override;
+  int wakeupFd() const override;
   void close() override;
 
  private:

@@ -9,6 +9,20 @@ void Routing::sendMessage(MessagePtr& message) {
   m_poInner->sendMessage(message);
 }
 
+bool Routing::trySendMessage(MessagePtr& message) {
+  if (!message) return true;
+  message->prepareForSending(m_eId);
+  return m_poInner->trySendMessage(message);
+}
+
+MessagePtr Routing::receiveMessageFor(std::chrono::microseconds timeout) {
+  MessagePtr message = m_poInner->receiveMessageFor(timeout);
+  if (message) message->assertDestination(m_eId);
+  return message;
+}
+
+int Routing::wakeupFd() const { return m_poInner->wakeupFd(); }
+
 MessagePtr Routing::receiveMessageNonBlocking() {
   MessagePtr message = m_poInner->receiveMessageNonBlocking();
   if (message) message->assertDestination(m_eId);

@@ -13,6 +13,9 @@ class Routing : public Channel {
   void sendMessage(MessagePtr& message) override;
   MessagePtr receiveMessageNonBlocking() override;
   MessagePtr receiveMessageBlocking() override;
+  MessagePtr receiveMessageFor(std::chrono::microseconds timeout) override;
+  bool trySendMessage(MessagePtr& message) override;
+  int wakeupFd() const override;
   void close() override;
 
  private:

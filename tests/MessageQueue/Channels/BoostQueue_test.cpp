@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
+
+#include <poll.h>
 #include <memory>
 
 #include "../CapturedLog.h"
@@ -122,6 +125,74 @@ TEST(BoostQueue, DestructionFreesQueuedMessages) {
     EXPECT_FALSE(watch.expired());
   }
   EXPECT_TRUE(watch.expired());
+}
+
+
+bool readable(const BoostQueue& q) {
+  pollfd pfd{q.wakeupFd(), POLLIN, 0};
+  return ::poll(&pfd, 1, 0) == 1;
+}
+
+TEST(BoostQueue, WakeupFdIsReadableExactlyWhileAMessageWaits) {
+  BoostQueue q(BoostQueue::DEFAULT_CAPACITY);
+  EXPECT_FALSE(readable(q));
+  fill(q, 2);
+  EXPECT_TRUE(readable(q));
+  EXPECT_TRUE(q.receiveMessageNonBlocking());
+  EXPECT_TRUE(readable(q));
+  EXPECT_TRUE(q.receiveMessageFor(0us));
+  EXPECT_FALSE(readable(q));
+  q.close();
+  EXPECT_TRUE(readable(q));  // a closed channel never lets its poller sleep
+}
+
+TEST(BoostQueue, TimedReceiveEndsWhenAMessageArrivesOrTheTimeIsUp) {
+  BoostQueue q(BoostQueue::DEFAULT_CAPACITY);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(q.receiveMessageFor(20ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 20ms);
+
+  std::thread sender([&] {
+    std::this_thread::sleep_for(10ms);
+    MessagePtr m = messageWithParam(7);
+    q.sendMessage(m);
+  });
+  start = std::chrono::steady_clock::now();
+  MessagePtr m = q.receiveMessageFor(10s);
+  sender.join();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->m_stThreadMsg.u32MsgParam, 7u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(BoostQueue, TrySendLeavesTheMessageWithTheCallerWhenFull) {
+  BoostQueue q(2);
+  fill(q, 2);
+  MessagePtr m = messageWithParam(9);
+  EXPECT_FALSE(q.trySendMessage(m));
+  EXPECT_TRUE(m);
+  EXPECT_TRUE(q.receiveMessageNonBlocking());
+  EXPECT_TRUE(q.trySendMessage(m));
+  EXPECT_FALSE(m);
+}
+
+TEST(BoostQueue, CountsStayExactUnderConcurrentSendersAndAReceiver) {
+  BoostQueue q(4);
+  constexpr int kPerSender = 2000;
+  std::vector<std::thread> senders;
+  for (int s = 0; s < 3; ++s)
+    senders.emplace_back([&] {
+      for (int i = 0; i < kPerSender; ++i) {
+        MessagePtr m = messageWithParam(static_cast<uint32_t>(i));
+        q.sendMessage(m);
+      }
+    });
+  int received = 0;
+  while (received < 3 * kPerSender) {
+    if (q.receiveMessageFor(1s)) ++received;
+  }
+  for (auto& t : senders) t.join();
+  EXPECT_FALSE(readable(q));
 }
 
 }  // namespace
