@@ -1,9 +1,9 @@
 #include "environment/EnvApi.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
-#include "commands/CommandChannel.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/PersistentEnvironment.h"
 #include "MessageQueue/Channels/Channel.h"
@@ -22,10 +22,18 @@ const EthernetMode kEthernetModes[] = {
     {"100Mbit_FullDuplex", 0, 100, 1},
 };
 
+std::mutex g_oNoticeMutex;
+std::weak_ptr<Channel> g_oNoticeChannel;  // guarded by g_oNoticeMutex
+
+std::shared_ptr<Channel> noticeChannel() {
+  std::lock_guard<std::mutex> lock(g_oNoticeMutex);
+  return g_oNoticeChannel.lock();
+}
+
 // Tells the display that a setting changed. Nothing serves the display in this
 // system, so the bus discards the notice.
 void notifyDisplay() {
-  std::shared_ptr<Channel> channel = commandHandlerChannel.get();
+  std::shared_ptr<Channel> channel = noticeChannel();
   if (!channel) return;  // no command thread yet
   MessagePtr notice(new Message());
   notice->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
@@ -36,6 +44,11 @@ void notifyDisplay() {
 }
 
 }  // namespace
+
+void vSetSettingsNoticeChannel(std::weak_ptr<Channel> channel) {
+  std::lock_guard<std::mutex> lock(g_oNoticeMutex);
+  g_oNoticeChannel = std::move(channel);
+}
 
 char* sstrncpy(char* destination, const char* source, unsigned int size) {
   std::strncpy(destination, source, size);

@@ -3,6 +3,8 @@
 // exported unmangled, callable from any thread. Each takes the environment's
 // lock for its whole duration.
 
+#include <memory>
+
 extern "C" {
 // Copies the value of `key` into `buffer` (NUL-terminated). 1 when copied; 0 for
 // an unknown key, a null pointer, size 0, or a value that does not fit (the buffer
@@ -16,6 +18,12 @@ signed char s8GetEthernetSettings(short* autonegotiation, short* speed, short* f
 // 0 for a speed other than 10 or 100 (when not autonegotiating).
 signed char s8SetEthernetSettings(int autonegotiation, int speed, int fullDuplex);
 }
+
+// The channel through which a changed setting is announced to the display (the
+// command thread's); set by whoever builds the process, empty until then and after
+// it has gone. Any thread.
+class Channel;
+void vSetSettingsNoticeChannel(std::weak_ptr<Channel> channel);
 
 // strncpy of `size` bytes with the last of them always zero; `size` >= 1.
 char* sstrncpy(char* destination, const char* source, unsigned int size);

@@ -4,7 +4,7 @@
 #include <shared_mutex>
 #include <string>
 
-#include "environment/DevicePropertiesUtils.h"
+#include "platform/device/DevicePropertiesUtils.h"
 #include "platform/device/DeviceSet.h"
 #include "platform/device/Manager.h"
 #include "platform/device/PropertyEnum.h"

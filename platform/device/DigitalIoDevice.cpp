@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "environment/DevicePropertiesUtils.h"
+#include "platform/device/DevicePropertiesUtils.h"
 #include "platform/device/PropertyEnum.h"
 
 namespace Device {

@@ -11,7 +11,6 @@
 
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
-#include "commands/CommandChannel.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/EnvironmentFactory.h"
 #include "environment/PersistentEnvironment.h"
@@ -31,9 +30,9 @@ class EnvApi : public testing::Test {
     EnvironmentFactory().createEnvironment("smart-lumtrak", g_oEnvEntry);
     exchange = std::make_shared<Exchange>();
     commandChannel = createBoostChannel(exchange, E_THREAD_COMMAND);
-    commandHandlerChannel.set(commandChannel);
+    vSetSettingsNoticeChannel(commandChannel);
   }
-  void TearDown() override { commandHandlerChannel.reset(); }
+  void TearDown() override { vSetSettingsNoticeChannel({}); }
 
   // The file's value of `key` after a fresh load.
   std::string savedValue(const std::string& key) {
@@ -112,7 +111,7 @@ TEST_F(EnvApi, RefusedOrUnknownSetsChangeNothing) {
 }
 
 TEST_F(EnvApi, BeforeTheCommandThreadExistsASetStillWorks) {
-  commandHandlerChannel.reset();
+  vSetSettingsNoticeChannel({});
   EXPECT_EQ(s8SetEnvData("DeviceName", "early"), 1);
   EXPECT_EQ(savedValue("DeviceName"), "early");
 }
@@ -127,7 +126,7 @@ TEST_F(EnvApi, BeforeTheFileIsNamedNothingIsWritten) {
 }
 
 TEST_F(EnvApi, ConcurrentSetsLeaveALoadableFile) {
-  commandHandlerChannel.reset();
+  vSetSettingsNoticeChannel({});
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t] {

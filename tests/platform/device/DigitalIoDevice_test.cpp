@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "environment/DevicePropertiesUtils.h"
+#include "platform/device/DevicePropertiesUtils.h"
 #include "platform/device/DeviceSet.h"
 #include "platform/device/PropertyEnum.h"
 

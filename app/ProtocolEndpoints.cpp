@@ -1,4 +1,4 @@
-#include "TCP/ProtocolEndpoints.h"
+#include "app/ProtocolEndpoints.h"
 
 #include <cstdlib>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "runtime/MainLoop.h"
 #include "runtime/Shutdown.h"
-#include "runtime/Startup.h"
+#include "app/Startup.h"
 
 int main(int argc, char** argv) {
   Startup startup(argc, argv);

@@ -1,4 +1,4 @@
-#include "TCP/ProtocolEndpoints.h"
+#include "app/ProtocolEndpoints.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,15 @@
-#include "runtime/Startup.h"
+#include "app/Startup.h"
 
 #include <csignal>
 
 #include "MessageQueue/BoundedChannel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
-#include "TCP/ProtocolEndpoints.h"
+#include "app/ProtocolEndpoints.h"
 #include "commands/cThread_CommandHandler.h"
 #include "commands/cThread_MessageAgent.h"
 #include "commands/cThread_RunEngine.h"
+#include "environment/EnvApi.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/Environment.h"
 #include "environment/InitEnvironment.h"
@@ -87,6 +88,7 @@ void Startup::installSignalHandlers() {
 void Startup::buildMessageBus() {
   g_exchange = std::make_shared<Exchange>();
   commandChannel_ = createBoostChannel(g_exchange, E_THREAD_COMMAND);
+  vSetSettingsNoticeChannel(commandChannel_);
   evaluationChannel_ = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
   teachPlusChannel_ = std::make_unique<BoundedChannel>(evaluationChannel_, kTeachPlusCredits);
   browserHalf_ = std::make_unique<WebVisualization::VisualizationARMImpl>(commandChannel_);

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "environment/DevicePropertiesInput.h"
-#include "environment/DevicePropertiesNotifier.h"
+#include "platform/device/DevicePropertiesInput.h"
+#include "platform/device/DevicePropertiesNotifier.h"
 
 namespace Device {
 

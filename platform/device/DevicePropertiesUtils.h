@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "environment/DevicePropertiesContainer.h"
-#include "environment/DevicePropertiesProperty.h"
+#include "platform/device/DevicePropertiesContainer.h"
+#include "platform/device/DevicePropertiesProperty.h"
 
 namespace Device {
 namespace Utils {

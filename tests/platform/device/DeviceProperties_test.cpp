@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "environment/DevicePropertiesContainer.h"
-#include "environment/DevicePropertiesProperty.h"
-#include "environment/DevicePropertiesUtils.h"
+#include "platform/device/DevicePropertiesContainer.h"
+#include "platform/device/DevicePropertiesProperty.h"
+#include "platform/device/DevicePropertiesUtils.h"
 #include "platform/device/PropertyEnum.h"
 
 namespace {
