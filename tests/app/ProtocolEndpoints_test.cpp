@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "MessageQueue/Exchange.h"
-#include "PrivateNetwork.h"
-#include "TcpTestClient.h"
+#include "tests/TCP/PrivateNetwork.h"
+#include "tests/TCP/TcpTestClient.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/EnvironmentFactory.h"
 #include "runtime/ThreadManager.h"
