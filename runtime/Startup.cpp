@@ -75,7 +75,7 @@ void Startup::writeRegistryEntry() {
     entry.text10 = g_oEnvEntry.getValueByName("ethaddr");
   }
   manager_->writeRegistryEntry(entry);
-  manager_->saveRegistry();
+  if (!manager_->saveRegistry()) debugPrintf("Error: the device registry entry could not be saved");
 }
 
 void Startup::installSignalHandlers() {
