@@ -42,7 +42,9 @@ jComHandlerTCP::~jComHandlerTCP() {
   // Clients accepted but not yet met by a walk have no connection to close them.
   ConnectionDetails details;
   while (m_oDevice.connections().tryPop(details)) {
-    if (m_oConnections.find(details.fd) == m_oConnections.end()) m_oDevice.eCloseConnection(details.fd);
+    if (m_oConnections.find(details.fd) == m_oConnections.end() &&
+        m_oDevice.eCloseConnection(details.fd) != E_TCP_OK)
+      debugPrintf("[%s]: close of a client socket failed", m_oName.c_str());
   }
   m_oConnections.clear();  // each closes its socket
 }
@@ -85,7 +87,8 @@ void jComHandlerTCP::eStateMachine() {
     case E_STATE_OPEN:
     case E_STATE_RESET:
       vResetData();
-      if (m_oDevice.bIsOpen()) m_oDevice.eClose();
+      if (m_oDevice.bIsOpen() && m_oDevice.eClose() != E_TCP_OK)
+        debugPrintf("[%s]: closing its listening socket failed", m_oName.c_str());
       if (m_oDevice.eOpen(E_OPEN_MODE_READ_WRITE) == E_TCP_OK)
         vSetState(E_STATE_LISTEN);
       else

@@ -83,8 +83,9 @@ void jComHandlerUDP::vPause() {
   // has passed since its last datagram; without a channel descriptor a reply is
   // looked for after the standard pause.
   const auto sinceState = Clock::now() - m_tLastDeviceState;
-  Clock::time_point deadline =
-      m_tLastDeviceState + std::chrono::duration_cast<std::chrono::seconds>(sinceState) + std::chrono::seconds(1);
+  Clock::time_point deadline = m_tLastDeviceState +
+                               std::chrono::duration_cast<std::chrono::seconds>(sinceState) +
+                               std::chrono::seconds(1);
   if (channelFd < 0) deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(6));
   if (m_u32State == E_STATE_PAYLOAD) deadline = std::min(deadline, m_tRequestClock + kSilenceFires);
   if (m_u32State == E_STATE_OPEN) deadline = std::min(deadline, m_tNextOpen);
@@ -120,7 +121,8 @@ void jComHandlerUDP::vTakeIncoming() {
 
 void jComHandlerUDP::vOpen() {
   vResetData();
-  if (m_oDevice.bIsOpen()) m_oDevice.eClose();
+  if (m_oDevice.bIsOpen() && m_oDevice.eClose() != E_TCP_OK)
+    debugPrintf("[%s]: closing its sockets failed", m_oName.c_str());
   if (m_oDevice.eOpen(E_OPEN_MODE_READ_WRITE) != E_TCP_OK) {
     vSetError(E_TCP_SOCKET_CREATE);
     return;

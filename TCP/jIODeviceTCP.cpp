@@ -66,7 +66,7 @@ void jIODeviceTCP::vStopAcceptThread() {
 }
 
 eResult jIODeviceTCP::eCreateSocket() {
-  if (m_s32Socket != -1) eCloseSocket();
+  if (m_s32Socket != -1) vCloseListening();
   m_s32Socket = socket(AF_INET, SOCK_STREAM, 0);
   if (m_s32Socket < 0) {
     m_s32Socket = -1;
@@ -145,7 +145,7 @@ eResult jIODeviceTCP::setConnections(int limit) {
   if (m_oQueue.size() <= wanted) {
     guard.unlock();
     if (limit > m_s32ConnectionLimit.load()) {
-      eCloseSocket();
+      vCloseListening();
       m_s32ConnectionLimit.store(limit);
       return eAcceptConnection();
     }
@@ -154,7 +154,10 @@ eResult jIODeviceTCP::setConnections(int limit) {
     return E_TCP_OK;
   }
   ConnectionDetails oldest;
-  while (m_oQueue.size() > wanted && m_oQueue.tryPop(oldest)) eCloseConnection(oldest.fd);
+  while (m_oQueue.size() > wanted && m_oQueue.tryPop(oldest)) {
+    if (eCloseConnection(oldest.fd) != E_TCP_OK)
+      debugPrintf("close of a client socket failed: %s", strerror(errno));
+  }
   m_s32ConnectionLimit.store(limit);
   return E_TCP_OK;
 }
