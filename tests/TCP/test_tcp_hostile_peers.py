@@ -224,6 +224,27 @@ def test_a_udp_header_error_reply_is_no_larger_than_its_request(device, datagram
     assert attr(reply, "Error") == error
 
 
+@pytest.mark.parametrize("port, refused", [(32001, False), (32005, True)], ids=["command", "read-only"])
+def test_a_project_upload_gets_the_large_bound_only_where_it_may_run(device, port, refused):
+    payload = b"p" * (20 << 20)
+    peer = connect(device, port)
+    request = f'<TAVO DIR="Request" CMD="Project_Set" DATALEN="{len(payload)}"/>'.encode() + payload
+
+    def upload():
+        try:
+            peer.send(request)
+        except OSError:
+            pass  # refused and closed by the device
+    sender = threading.Thread(target=upload, daemon=True)
+    sender.start()
+    reply = peer.reply(timeout=20)
+    sender.join(timeout=20)
+    assert reply is not None
+    assert (attr(reply, "Error") == "Header General Error") == refused
+    assert attr(reply, "CMD") == "Project_Set"
+    peer.close()
+
+
 def test_a_held_udp_port_gives_a_bounded_number_of_log_lines():
     with Sandbox(DEVICE, wait_for_net=True) as dev:
         holder = dev.socket(type=socket.SOCK_DGRAM)
