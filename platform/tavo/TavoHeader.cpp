@@ -86,8 +86,13 @@ int TavoHeader::fromString(const std::string& text) {
 }
 
 int TavoHeader::fromBytes(const uint8_t* data, size_t length) {
+  return fromBytes(data, length, kMaxAttributes);
+}
+
+int TavoHeader::fromBytes(const uint8_t* data, size_t length, size_t maxAttributes) {
   clear();
-  const int rc = data == nullptr ? kNoHeader : parse(reinterpret_cast<const char*>(data), length);
+  const int rc =
+      data == nullptr ? kNoHeader : parse(reinterpret_cast<const char*>(data), length, maxAttributes);
   if (rc != 0)
     clear();
   return rc;
@@ -95,7 +100,7 @@ int TavoHeader::fromBytes(const uint8_t* data, size_t length) {
 
 // Grammar: "<" element { blank+ name blank* "=" blank* quoted-value } blank* "/>".
 // The element is TAVO (text header) or one of the binary-trigger tags.
-int TavoHeader::parse(const char* data, size_t length) {
+int TavoHeader::parse(const char* data, size_t length, size_t maxAttributes) {
   if (length < 2 || data[0] != '<')
     return kNoHeader;
   size_t pos = 1;
@@ -145,11 +150,14 @@ int TavoHeader::parse(const char* data, size_t length) {
     if (close == nullptr)
       return kMalformed;
     const size_t valueEnd = static_cast<size_t>(static_cast<const char*>(close) - data);
-    if (find(name) != nullptr)
-      return kDuplicate;  // a name given twice could mean either value
-    if (m_attributes.size() == kMaxAttributes)
-      return kTooManyAttributes;
-    append(std::move(name), tavo::unescape(std::string_view(data + pos, valueEnd - pos)));
+    if (m_attributes.size() >= maxAttributes)
+      return m_index.count(name) != 0 ? kDuplicate : kTooManyAttributes;
+    // One hash step finds a name given twice (which could mean either value) and indexes a new one.
+    const auto added = m_index.try_emplace(name, m_attributes.size());
+    if (!added.second)
+      return kDuplicate;
+    m_attributes.emplace_back(std::move(name),
+                              tavo::unescape(std::string_view(data + pos, valueEnd - pos)));
     pos = valueEnd + 1;
   }
   m_parsedSize = end + 2;

@@ -50,6 +50,9 @@ public:
   int fromVector(const std::vector<uint8_t>& bytes);
   int fromString(const std::string& text);
   int fromBytes(const uint8_t* data, size_t length);
+  // The same with another attribute bound, for tools and measurements that
+  // take larger headers; everything that reads from outside uses the default.
+  int fromBytes(const uint8_t* data, size_t length, size_t maxAttributes);
 
   // Inserts the header text in front of the bytes already in `bytes`. Returns 0.
   int toVector(std::vector<uint8_t>& bytes) const;
@@ -119,7 +122,7 @@ private:
   const std::string* find(const std::string& name) const;
   std::string* find(const std::string& name);
   void append(std::string name, std::string value);
-  int parse(const char* data, size_t length);
+  int parse(const char* data, size_t length, size_t maxAttributes);
   std::string text() const;
 
   bool m_binary = false;                    // a binary-trigger element
