@@ -22,6 +22,7 @@ Message::Message() { vInit(); }
 void Message::vInit() {
   ThreadMsg& m = m_stThreadMsg;
   m_oData.clear();
+  m_poParsedHeader.reset();
   m.eMsgFormat = E_FORMAT_UNKNOWN;
   m.eMsgCmd = E_CMD_UNKNOWN;
   m.u32MsgParam = 0;

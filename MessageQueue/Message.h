@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,8 +111,13 @@ class Message {
   void setTokenRouting(EnumTokenRouting value) { m_stThreadMsg.eTokenRouting = value; }
   static const char* pcGetThreadName(EnumThreadID id) { return toStringEThread(id); }
 
-  // Direction, command and format from a received header; a fresh id.
+  // Direction, command and format from a received header; a fresh id. A copy of
+  // the header is kept, so that later hops need not parse the payload again.
   void configure(const TavoHeader& header);
+  // The header configure() kept: the parse of the payload's start as it came in.
+  // Null for messages built without it (the request API, the process's own);
+  // vInit drops it with the payload.
+  const TavoHeader* parsedHeader() const { return m_poParsedHeader.get(); }
 
   std::string toDebugString() const;
   void vPrintMsg() const;
@@ -123,6 +129,8 @@ class Message {
 
  private:
   bool hasRoomFor(unsigned entries, EnumThreadID id) const;
+
+  std::shared_ptr<const TavoHeader> m_poParsedHeader;
   void insertAfterCurrent(EnumThreadID id);
 
   static std::atomic<uint32_t> s_u32NextMessageId;    // atomic
@@ -131,6 +139,9 @@ class Message {
 };
 
 int tavoHeaderFromMessage(TavoHeader& header, const Message& message);
+// The header kept by configure() when there is one, otherwise parsed from the
+// payload; 0 on success. For requests whose payload still is the one received.
+int tavoHeaderOf(TavoHeader& header, const Message& message);
 int tavoHeaderToMessage(const TavoHeader& header, Message& message);
 
 // Clears `idle` when `message` holds a message.

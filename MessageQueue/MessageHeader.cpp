@@ -21,10 +21,19 @@ void Message::configure(const TavoHeader& header) {
   }
   m_stThreadMsg.u32MsgParam = 0;
   getNewID();
+  m_poParsedHeader = std::make_shared<const TavoHeader>(header);
 }
 
 int tavoHeaderFromMessage(TavoHeader& header, const Message& message) {
   return header.fromVector(message.data());
+}
+
+int tavoHeaderOf(TavoHeader& header, const Message& message) {
+  if (const TavoHeader* kept = message.parsedHeader()) {
+    header = *kept;
+    return 0;
+  }
+  return tavoHeaderFromMessage(header, message);
 }
 
 int tavoHeaderToMessage(const TavoHeader& header, Message& message) {

@@ -53,7 +53,9 @@ std::string getMacAddressLinux(const std::string& interfaceName) {
       break;
     }
     ::if_freenameindex(names);
+  } else {
+    reportFailure(__LINE__ - 15, "If_nameindex");  // the call's line
   }
-  ::close(fd);
+  if (::close(fd) != 0) reportFailure(__LINE__, "Close");
   return result;
 }

@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "MessageQueue/Message.h"
 #include "runtime/ThreadSleep.h"
@@ -18,18 +20,20 @@ constexpr int kUserTimeoutMs = 20000;
 constexpr int kSendTimeoutSeconds = 5;
 constexpr int kRetryMicroseconds = 1000;
 // Longest wait for a client; a connection or the stop's shutdown ends it at once.
-constexpr int kWaitMilliseconds = 100;
+constexpr int kWaitMilliseconds = 1000;
 
 }  // namespace
 
 cThread_TcpAcceptHandler::cThread_TcpAcceptHandler(EnumThreadID id,
                                                    const std::atomic<int>& connectionLimit,
                                                    int& listeningSocket,
-                                                   ConcurrentQueue<ConnectionDetails>& queue)
+                                                   ConcurrentQueue<ConnectionDetails>& queue,
+                                                   int queueEvent)
     : IRunnable(E_THREAD_UNKNOWN),
       m_eThreadId(id),
       m_oQueue(queue),
       m_s32ConnectionLimit(connectionLimit),
+      m_s32QueueEvent(queueEvent),
       m_s32ListeningSocket(listeningSocket) {
   listeningSocket = -1;
 }
@@ -48,8 +52,10 @@ void cThread_TcpAcceptHandler::loop() {
   }
   m_u32PeerLength = sizeof m_stPeer;
   // Only this thread closes the socket, so it may be used here without the lock.
-  const int client =
-      accept(m_s32ListeningSocket, reinterpret_cast<sockaddr*>(&m_stPeer), &m_u32PeerLength);
+  // Client sockets are non-blocking from the start: their endpoint never waits in
+  // a read or a write.
+  const int client = accept4(m_s32ListeningSocket, reinterpret_cast<sockaddr*>(&m_stPeer),
+                             &m_u32PeerLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (client < 0) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
       debugPrintf("TCP accept unknown errno %d, socket is: %d", errno, m_s32ListeningSocket);
@@ -66,6 +72,8 @@ void cThread_TcpAcceptHandler::loop() {
     debugPrintf("TCP connection ACCEPTED on (%s:%i)(id:%d)(connections:%d/%d)", details.ip.c_str(),
                 details.port, client, static_cast<int>(m_oQueue.size()), limit);
     vConfigureClient(client);
+    if (m_s32QueueEvent != -1 && eventfd_write(m_s32QueueEvent, 1) != 0 && errno != EAGAIN)
+      debugPrintf("Error: eventfd write failed: %s", strerror(errno));
   }
 }
 
@@ -73,7 +81,10 @@ void cThread_TcpAcceptHandler::loop() {
 // waking a thousand times a second, and still takes a client the moment it comes.
 void cThread_TcpAcceptHandler::vWaitForClient() {
   pollfd listening{m_s32ListeningSocket, POLLIN, 0};
-  poll(&listening, 1, kWaitMilliseconds);
+  if (poll(&listening, 1, kWaitMilliseconds) < 0 && errno != EINTR) {
+    debugPrintf("Error: poll on the listening socket failed: %s", strerror(errno));
+    this_thread::usleep(kRetryMicroseconds);
+  }
 }
 
 void cThread_TcpAcceptHandler::vConfigureClient(int fd) {
@@ -95,12 +106,15 @@ void cThread_TcpAcceptHandler::done() {
 
 void cThread_TcpAcceptHandler::onCloseEvent() {
   std::lock_guard<std::mutex> guard(m_oSocketMutex);
-  if (m_s32ListeningSocket != -1) shutdown(m_s32ListeningSocket, SHUT_RDWR);
+  // ENOTCONN is what a listening socket may answer; it is woken all the same.
+  if (m_s32ListeningSocket != -1 && shutdown(m_s32ListeningSocket, SHUT_RDWR) != 0 && errno != ENOTCONN)
+    debugPrintf("Error: shutdown of the listening socket failed: %s", strerror(errno));
 }
 
 void cThread_TcpAcceptHandler::vCloseListeningSocket() {
   std::lock_guard<std::mutex> guard(m_oSocketMutex);
   if (m_s32ListeningSocket == -1) return;
-  close(m_s32ListeningSocket);
+  if (close(m_s32ListeningSocket) != 0)
+    debugPrintf("Error: close of the listening socket failed: %s", strerror(errno));
   m_s32ListeningSocket = -1;
 }

@@ -15,9 +15,11 @@
 
 class cThread_TcpAcceptHandler : public IRunnable {
  public:
-  // Takes over the listening socket: `listeningSocket` is -1 afterwards.
+  // Takes over the listening socket: `listeningSocket` is -1 afterwards. Each
+  // client queued is announced on `queueEvent` (an eventfd; -1 for none).
   cThread_TcpAcceptHandler(EnumThreadID id, const std::atomic<int>& connectionLimit,
-                           int& listeningSocket, ConcurrentQueue<ConnectionDetails>& queue);
+                           int& listeningSocket, ConcurrentQueue<ConnectionDetails>& queue,
+                           int queueEvent = -1);
   ~cThread_TcpAcceptHandler() override;
 
   void setup() override;
@@ -34,6 +36,7 @@ class cThread_TcpAcceptHandler : public IRunnable {
   const EnumThreadID m_eThreadId;  // for the log lines
   ConcurrentQueue<ConnectionDetails>& m_oQueue;
   const std::atomic<int>& m_s32ConnectionLimit;  // the device's field, read every pass
+  const int m_s32QueueEvent;                     // not owned; outlives this thread
 
   std::mutex m_oSocketMutex;  // orders shutdown from a stopping thread against close
   int m_s32ListeningSocket;   // guarded by m_oSocketMutex for close/shutdown; -1 once closed

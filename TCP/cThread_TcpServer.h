@@ -22,6 +22,8 @@ class cThread_TcpServer : public IRunnable {
   void setup() override;
   void loop() override;
   void done() override;
+  // Any thread: ends the endpoint's pause so that the thread can be joined.
+  void onCloseEvent() override { m_oHandler.vStop(); }
 
   // A client went away, or the server's socket failed: report streaming, which a
   // client started, stops.

@@ -15,6 +15,8 @@ class cThread_UDP : public IRunnable {
   void setup() override;
   void loop() override;
   void done() override;
+  // Any thread: ends the endpoint's pause so that the thread can be joined.
+  void onCloseEvent() override { m_oHandler.vStop(); }
 
  private:
   const EnumThreadID m_eThreadId;  // for the log lines; the base has E_THREAD_UNKNOWN

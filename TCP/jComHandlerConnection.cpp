@@ -1,5 +1,7 @@
 #include "TCP/jComHandlerConnection.h"
 
+#include <poll.h>
+
 #include "MessageQueue/Channels/Channel.h"
 #include "TCP/jIODeviceTCP.h"
 #include "utils/Debug.h"
@@ -18,6 +20,9 @@ const char* benchmarkName(EnumMsgCmd command) {
   }
 }
 
+// A request time-out fires once this much silence has passed (bElapsedMoreThan).
+constexpr std::chrono::seconds kSilenceFires{jComHandlerBase::kRequestTimeoutSeconds + 1};
+
 }  // namespace
 
 jComHandlerConnection::jComHandlerConnection(std::shared_ptr<Channel> channel, EnumThreadID id,
@@ -34,8 +39,15 @@ jComHandlerConnection::jComHandlerConnection(std::shared_ptr<Channel> channel, E
 jComHandlerConnection::~jComHandlerConnection() {
   debugPrintf("jComHandlerConnection disconnected (%d)(%s)(%d)", m_s32Socket, m_oPeerIp.c_str(),
               m_u16PeerPort);
-  if (m_s32Socket != -1) m_oDevice.eCloseConnection(m_s32Socket);
+  vEndRequest();
+  if (m_s32Socket != -1 && m_oDevice.eCloseConnection(m_s32Socket) != E_TCP_OK)
+    debugPrintf("[%s]: close of a client socket failed", m_oName.c_str());
   m_poChannel.reset();
+}
+
+void jComHandlerConnection::vSetLimits(RequestBounds::Budget* budget, bool writeAccess) {
+  m_poBudget = budget;
+  m_bWriteAccess = writeAccess;
 }
 
 bool jComHandlerConnection::isDone() const {
@@ -68,6 +80,59 @@ void jComHandlerConnection::vTakeQueuedOutput() {
   m_oQueuedOutput.pop_front();
 }
 
+bool jComHandlerConnection::bHasOpenRequest() const {
+  return m_s32BusyCounter > 0 || m_poOutputMessage || !m_oQueuedOutput.empty() ||
+         !m_oPendingBytes.empty();
+}
+
+bool jComHandlerConnection::bHasStepPending() const {
+  switch (m_u32State) {
+    case E_STATE_IDLE:
+      if (m_poOutputMessage || !m_oQueuedOutput.empty()) return true;
+      if (!m_oPendingBytes.empty()) return m_s32BusyCounter == 0;
+      return m_bPeerClosed && m_s32BusyCounter == 0;  // then it ends
+    case E_STATE_PAYLOAD:
+      return false;
+    case E_STATE_WRITE:
+      return !m_bWriteBlocked;
+    case E_STATE_ERROR:
+      return !isDone();
+    default:
+      return true;
+  }
+}
+
+short jComHandlerConnection::u16WaitEvents() const {
+  if (m_s32Socket == -1) return 0;
+  switch (m_u32State) {
+    case E_STATE_IDLE:
+      // A client that sent its end of stream is always readable: it is not watched.
+      return m_oPendingBytes.empty() && !m_bPeerClosed ? POLLIN : 0;
+    case E_STATE_PAYLOAD:
+      return POLLIN;
+    case E_STATE_WRITE:
+      return m_bWriteBlocked ? POLLOUT : 0;
+    default:
+      return 0;
+  }
+}
+
+jComHandlerConnection::Clock::time_point jComHandlerConnection::requestDeadline() const {
+  const uint64_t announced = bHeaderComplete() ? u64RequestSize() : 0;
+  return m_tRequestStart + RequestBounds::kCompleteWithin + RequestBounds::extraFor(announced);
+}
+
+jComHandlerConnection::Clock::time_point jComHandlerConnection::nextDeadline() const {
+  switch (m_u32State) {
+    case E_STATE_PAYLOAD:
+      return std::min(m_tRequestClock + kSilenceFires, requestDeadline());
+    case E_STATE_WRITE:
+      return m_bWriteBlocked ? m_tWriteDeadline : Clock::time_point::max();
+    default:
+      return Clock::time_point::max();
+  }
+}
+
 jComHandlerConnection::ReadOutcome jComHandlerConnection::eReadIntoRequest() {
   const int32_t n = m_oDevice.s32Read(m_s32Socket, m_poReceiveMessage->data());
   m_poReceiveMessage->setSourceIpPortStr(m_oPeerIp, m_u16PeerPort);
@@ -79,81 +144,72 @@ jComHandlerConnection::ReadOutcome jComHandlerConnection::eReadIntoRequest() {
   return n == -E_TCP_WOULD_BLOCK ? ReadOutcome::Nothing : ReadOutcome::Failed;
 }
 
+// The socket stays open until the server destroys the connection.
 void jComHandlerConnection::vPeerClosed() {
   m_u32ReceivedCount = 0;
   m_eResultCode = E_TCP_OK;
-  m_oDevice.eCloseConnection(m_s32Socket);
   g_eNetworkState[0] = 1;
   debugPrintf("\n[%s]: TCP client disconnected", m_oName.c_str());
   vSetState(E_STATE_ERROR);  // the result code (0 since the last request) ends the connection
 }
 
+void jComHandlerConnection::vStartRequest() {
+  m_tRequestStart = Clock::now();
+  vResetTimestamp();  // the silence of the request counts from its first byte
+}
+
+void jComHandlerConnection::vRefuse(eResult code) {
+  m_bCloseAfterWrite = true;
+  vSetError(code);
+}
+
+// Once the header is known: the request's size against its command's bound and
+// against what the port may still hold.
+void jComHandlerConnection::vAdmitRequest() {
+  m_bRequestAdmitted = true;
+  const uint64_t size = u64RequestSize();
+  const EnumMsgCmd command = m_oHeader.getCommand();
+  const uint64_t bound = RequestBounds::u64BoundFor(command, m_bWriteAccess);
+  if (size > bound) {
+    debugPrintf("[%s]: request of (%s:%d) for %s announces %llu bytes, above its bound of %llu; refused",
+                m_oName.c_str(), m_oPeerIp.c_str(), m_u16PeerPort, toStringECmd(command),
+                static_cast<unsigned long long>(size), static_cast<unsigned long long>(bound));
+    vRefuse(E_TCP_HEADER_GENERAL);
+    return;
+  }
+  if (m_poBudget && !m_poBudget->bTake(size)) {
+    debugPrintf("[%s]: unfinished requests of this port hold %llu bytes; request of (%s:%d) for %llu more refused",
+                m_oName.c_str(), static_cast<unsigned long long>(m_poBudget->u64Held()), m_oPeerIp.c_str(),
+                m_u16PeerPort, static_cast<unsigned long long>(size));
+    vRefuse(E_TCP_HEADER_GENERAL);
+    return;
+  }
+  m_u64Reserved = m_poBudget ? size : 0;
+}
+
+void jComHandlerConnection::vEndRequest() {
+  if (m_poBudget) m_poBudget->vGive(m_u64Reserved);
+  m_u64Reserved = 0;
+  m_bRequestAdmitted = false;
+}
+
 void jComHandlerConnection::eStateMachine() {
   switch (m_u32State) {
     case E_STATE_IDLE:
-      vTakeQueuedOutput();
-      if (m_poOutputMessage) {
-        vSetState(E_STATE_OUTPUT);
-        break;
-      }
-      if (!m_oPendingBytes.empty()) {
-        // Requests that came in one read with the last are framed once its reply is
-        // out, so a client that sends several at once gets each answered in turn.
-        if (m_s32BusyCounter > 0) break;
-        m_poReceiveMessage->data().swap(m_oPendingBytes);
-        m_oPendingBytes.clear();
-        m_poReceiveMessage->setSourceIpPortStr(m_oPeerIp, m_u16PeerPort);
-        m_u32ReceivedCount = static_cast<uint32_t>(m_poReceiveMessage->getDataSize());
-        vSetState(E_STATE_HEADER);
-        break;
-      }
-      switch (eReadIntoRequest()) {
-        case ReadOutcome::Bytes:
-          vSetState(E_STATE_HEADER);
-          break;
-        case ReadOutcome::Closed:
-          vPeerClosed();
-          break;
-        case ReadOutcome::Nothing:
-          break;
-        case ReadOutcome::Failed:
-          vSetError(E_TCP_READ);
-          break;
-      }
+      vIdle();
       break;
 
     case E_STATE_HEADER:
       if (m_u32ReceivedCount != 0) {
         tavoHeaderStateMachine();
-        if (m_u32State == E_STATE_PAYLOAD) vResetTimestamp();
+        if ((m_u32State == E_STATE_PAYLOAD || m_u32State == E_STATE_COMPLETE) && bHeaderComplete() &&
+            !m_bRequestAdmitted)
+          vAdmitRequest();
       }
       break;
 
     case E_STATE_PAYLOAD:
-      switch (eReadIntoRequest()) {
-        case ReadOutcome::Bytes:
-          vResetTimestamp();
-          break;
-        case ReadOutcome::Closed:
-          vPeerClosed();
-          return;
-        case ReadOutcome::Nothing:
-          if (bElapsedMoreThan(kRequestTimeoutSeconds)) {
-            debugPrintf("[%s]: TCP request timeout", m_oName.c_str());
-            vSetError(E_TCP_HEADER_TIMEOUT);
-            return;
-          }
-          break;
-        case ReadOutcome::Failed:
-          vSetError(E_TCP_READ);
-          return;
-      }
-      if (!bHeaderComplete()) {
-        vSetState(E_STATE_HEADER);
-      } else if (m_u32ReceivedCount >= u64RequestSize()) {
-        vSplitSurplus(m_oPendingBytes);
-        vSetState(E_STATE_COMPLETE);
-      }
+      vPayload();
       break;
 
     case E_STATE_COMPLETE:
@@ -170,6 +226,7 @@ void jComHandlerConnection::eStateMachine() {
 
     case E_STATE_RESET:
       vResetData();
+      vEndRequest();
       // Each request starts clean: an earlier header error must not keep a later
       // peer close from ending the connection.
       m_eResultCode = E_TCP_OK;
@@ -185,6 +242,97 @@ void jComHandlerConnection::eStateMachine() {
   }
 }
 
+void jComHandlerConnection::vIdle() {
+  vTakeQueuedOutput();
+  if (m_poOutputMessage) {
+    vSetState(E_STATE_OUTPUT);
+    return;
+  }
+  if (!m_oPendingBytes.empty()) {
+    // Requests that came in one read with the last are framed once its reply is
+    // out, so a client that sends several at once gets each answered in turn.
+    if (m_s32BusyCounter > 0) return;
+    m_poReceiveMessage->data().swap(m_oPendingBytes);
+    m_oPendingBytes.clear();
+    m_poReceiveMessage->setSourceIpPortStr(m_oPeerIp, m_u16PeerPort);
+    m_u32ReceivedCount = static_cast<uint32_t>(m_poReceiveMessage->getDataSize());
+    vStartRequest();
+    vSetState(E_STATE_HEADER);
+    return;
+  }
+  if (m_bPeerClosed) {
+    if (m_s32BusyCounter == 0) vPeerClosed();  // every reply is out
+    return;
+  }
+  switch (eReadIntoRequest()) {
+    case ReadOutcome::Bytes:
+      vStartRequest();
+      vSetState(E_STATE_HEADER);
+      break;
+    case ReadOutcome::Closed:
+      if (bHasOpenRequest()) {
+        m_bPeerClosed = true;
+        debugPrintf("[%s]: TCP client (%s:%d) sends no more; its open request is still answered",
+                    m_oName.c_str(), m_oPeerIp.c_str(), m_u16PeerPort);
+      } else {
+        vPeerClosed();
+      }
+      break;
+    case ReadOutcome::Nothing:
+      break;
+    case ReadOutcome::Failed:
+      vSetError(E_TCP_READ);
+      break;
+  }
+}
+
+void jComHandlerConnection::vPayload() {
+  bool bytesCame = false;
+  switch (eReadIntoRequest()) {
+    case ReadOutcome::Bytes:
+      vResetTimestamp();
+      bytesCame = true;
+      break;
+    case ReadOutcome::Closed:
+      if (bHasOpenRequest()) {
+        // The unfinished request can never be answered; those before it still are.
+        m_bPeerClosed = true;
+        vResetData();
+        vEndRequest();
+        m_eResultCode = E_TCP_OK;
+        vSetState(E_STATE_IDLE);
+      } else {
+        vPeerClosed();
+      }
+      return;
+    case ReadOutcome::Nothing:
+      if (bElapsedMoreThan(kRequestTimeoutSeconds)) {
+        debugPrintf("[%s]: TCP request timeout", m_oName.c_str());
+        vSetError(E_TCP_HEADER_TIMEOUT);
+        return;
+      }
+      break;
+    case ReadOutcome::Failed:
+      vSetError(E_TCP_READ);
+      return;
+  }
+  if (!bHeaderComplete()) {
+    if (bytesCame) vSetState(E_STATE_HEADER);  // the header may be complete now
+  } else if (m_u32ReceivedCount >= u64RequestSize()) {
+    vSplitSurplus(m_oPendingBytes);
+    vSetState(E_STATE_COMPLETE);
+    return;
+  }
+  // Bytes keep coming, but too slowly: the slot is given back.
+  if (Clock::now() > requestDeadline()) {
+    debugPrintf("[%s]: TCP request timeout", m_oName.c_str());
+    debugPrintf("[%s]: request of (%s:%d) not complete within its time, the connection closes",
+                m_oName.c_str(), m_oPeerIp.c_str(), m_u16PeerPort);
+    if (!bHeaderComplete()) m_oHeader.clear();
+    vRefuse(E_TCP_HEADER_TIMEOUT);
+  }
+}
+
 void jComHandlerConnection::vHandOn() {
   vSplitSurplus(m_oPendingBytes);
   const int protocol = m_oHeader.getProtocol();
@@ -196,7 +344,7 @@ void jComHandlerConnection::vHandOn() {
   m_poReceiveMessage->setSourceIpPortStr(m_oPeerIp, m_u16PeerPort);
   m_poReceiveMessage->sendNextToAndGetReply(E_THREAD_COMMAND);
   if (protocol == TavoHeader::kProtocolText && benchmarkName(m_poReceiveMessage->m_stThreadMsg.eMsgCmd))
-    m_tBenchmarkStart = std::chrono::steady_clock::now();
+    m_tBenchmarkStart = Clock::now();
   if (checkBusyAndRedirectTAVO(m_poReceiveMessage)) {
     // The busy reply never leaves this thread: routed through our own channel it
     // could fill it while we are the only one to drain it.
@@ -212,39 +360,108 @@ void jComHandlerConnection::vHandOn() {
   vSetState(E_STATE_RESET);
 }
 
-bool jComHandlerConnection::bWriteAll(const std::vector<uint8_t>& bytes) {
-  if (bytes.empty()) return true;
-  const int32_t n = m_oDevice.s32Write(m_s32Socket, bytes);
-  if (n >= 0) return true;
-  debugPrintf("[%s]: TCP write to (%s:%d) failed (0x%x), closing the connection", m_oName.c_str(),
-              m_oPeerIp.c_str(), m_u16PeerPort, static_cast<unsigned>(-n));
-  return false;
+const std::vector<uint8_t>* jComHandlerConnection::poPartBytes() const {
+  switch (m_eWritePart) {
+    case WritePart::Header:
+      return &m_poOutputMessage->m_oHeaderData;
+    case WritePart::Payload:
+      return &m_poOutputMessage->m_oData;
+    case WritePart::ErrorReply:
+      return &m_oErrorReply;
+    default:
+      return nullptr;
+  }
 }
 
-void jComHandlerConnection::vWrite() {
-  bool written = true;
-  if (m_poOutputMessage) {
+// Entering a part logs what it writes and starts the deadline of its reply.
+void jComHandlerConnection::vStartPart(WritePart part) {
+  m_eWritePart = part;
+  m_uWriteOffset = 0;
+  uint64_t bytes = 0;
+  if (part == WritePart::Header) {
     Message& out = *m_poOutputMessage;
     const std::vector<uint8_t>& logged = out.m_oHeaderData.empty() ? out.m_oData : out.m_oHeaderData;
     vPrintTxHeaderInfo(logged.data(), logged.size(), m_oPeerIp, m_u16PeerPort);
-    const EnumMsgCmd command = out.m_stThreadMsg.eMsgCmd;
-    showBenchmarkMetricsBeforeSend(command);
-    written = bWriteAll(out.m_oHeaderData) && bWriteAll(out.m_oData);
-    showBenchmarkMetricsAfterSend(command);
-    decrementBusyCounter(out);
-    m_poOutputMessage.reset();
-  }
-  // An error reply is written even when a reply or notice went first.
-  if (written && !m_oErrorReply.empty()) {
+    showBenchmarkMetricsBeforeSend(out.m_stThreadMsg.eMsgCmd);
+    bytes = out.m_oHeaderData.size() + out.m_oData.size();
+  } else if (part == WritePart::ErrorReply) {
+    if (m_oErrorReply.empty()) {
+      m_eWritePart = WritePart::Done;
+      return;
+    }
     vPrintTxHeaderInfo(m_oErrorReply.data(), m_oErrorReply.size(), m_oPeerIp, m_u16PeerPort);
-    written = bWriteAll(m_oErrorReply);
-    m_oErrorReply.clear();
+    bytes = m_oErrorReply.size();
+  } else {
+    return;
   }
-  if (!written) {
-    // Half a reply would corrupt everything after it: the connection ends.
-    m_oDevice.eCloseConnection(m_s32Socket);
+  m_tWriteDeadline = Clock::now() + (m_oFixedWriteWithin.count() > 0
+                                         ? Clock::duration(m_oFixedWriteWithin)
+                                         : RequestBounds::kWriteWithin + RequestBounds::extraFor(bytes));
+}
+
+// Writes what the socket takes now; a reply not taken by its deadline ends the
+// connection, since half a reply would corrupt everything after it.
+void jComHandlerConnection::vWrite() {
+  if (!m_bWriting) {
+    m_bWriting = true;
+    vStartPart(m_poOutputMessage ? WritePart::Header : WritePart::ErrorReply);
+  }
+  m_bWriteBlocked = false;
+  while (m_eWritePart != WritePart::Done) {
+    const std::vector<uint8_t>& bytes = *poPartBytes();
+    if (m_uWriteOffset < bytes.size()) {
+      const int32_t n = m_oDevice.s32Send(m_s32Socket, bytes.data() + m_uWriteOffset,
+                                          bytes.size() - m_uWriteOffset);
+      if (n > 0) {
+        m_uWriteOffset += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n == -E_TCP_WOULD_BLOCK && Clock::now() <= m_tWriteDeadline) {
+        m_bWriteBlocked = true;
+        return;
+      }
+      if (n == -E_TCP_WOULD_BLOCK)
+        debugPrintf("[%s]: TCP reply to (%s:%d) not taken in time, closing the connection",
+                    m_oName.c_str(), m_oPeerIp.c_str(), m_u16PeerPort);
+      else
+        debugPrintf("[%s]: TCP write to (%s:%d) failed (0x%x), closing the connection", m_oName.c_str(),
+                    m_oPeerIp.c_str(), m_u16PeerPort, static_cast<unsigned>(-n));
+      m_bWriting = false;
+      m_eWritePart = WritePart::Done;
+      g_eNetworkState[0] = 1;
+      vSetError(E_TCP_WRITE);
+      return;
+    }
+    switch (m_eWritePart) {
+      case WritePart::Header:
+        m_eWritePart = WritePart::Payload;
+        m_uWriteOffset = 0;
+        break;
+      case WritePart::Payload: {
+        const Message& out = *m_poOutputMessage;
+        showBenchmarkMetricsAfterSend(out.m_stThreadMsg.eMsgCmd);
+        decrementBusyCounter(out);
+        m_poOutputMessage.reset();
+        // An error reply is written even when a reply or notice went first.
+        vStartPart(WritePart::ErrorReply);
+        break;
+      }
+      default:
+        m_oErrorReply.clear();
+        m_eWritePart = WritePart::Done;
+        break;
+    }
+  }
+  vWriteEnded();
+}
+
+void jComHandlerConnection::vWriteEnded() {
+  m_bWriting = false;
+  if (m_bCloseAfterWrite) {
+    debugPrintf("[%s]: TCP connection of (%s:%d) closed after its refused request", m_oName.c_str(),
+                m_oPeerIp.c_str(), m_u16PeerPort);
     g_eNetworkState[0] = 1;
-    vSetError(E_TCP_WRITE);
+    vSetError(kResultRefused);
     return;
   }
   vSetState(E_STATE_RESET);
@@ -253,17 +470,15 @@ void jComHandlerConnection::vWrite() {
 void jComHandlerConnection::showBenchmarkMetricsBeforeSend(EnumMsgCmd command) const {
   const char* name = benchmarkName(command);
   if (!name) return;
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - m_tBenchmarkStart)
-                      .count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_tBenchmarkStart).count();
   debugPrintf("--- ENDPOINT for: %s (before socket write) elapsed(ms): %d", name, static_cast<int>(ms));
 }
 
 void jComHandlerConnection::showBenchmarkMetricsAfterSend(EnumMsgCmd command) const {
   const char* name = benchmarkName(command);
   if (!name) return;
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - m_tBenchmarkStart)
-                      .count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_tBenchmarkStart).count();
   debugPrintf("--- ENDPOINT for: %s (INCL socket write) elapsed(ms): %d", name, static_cast<int>(ms));
 }

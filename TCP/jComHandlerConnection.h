@@ -2,14 +2,25 @@
 // One accepted client of a TCP command server: reads its requests, hands each on to
 // the command thread, and writes the replies and notices given to it.
 //
-// Run by the server's thread only.
+// Nothing it does waits: reads take what has arrived, writes what the socket takes
+// at once, and the server's pause waits for the events and deadlines it names
+// (u16WaitEvents, nextDeadline). A request must arrive within its bounds of size
+// and time (RequestBounds), a reply must be taken within its write deadline.
+// A client that half-closes its connection still gets the replies of its open
+// requests; the connection ends once they are written.
+//
+// Run by the server's thread only. Its socket stays open until it is destroyed,
+// which the server does under the queue's lock, so the descriptor is not reused
+// while the queue still names it.
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
 
 #include "TCP/ConnectionDetails.h"
+#include "TCP/RequestBounds.h"
 #include "TCP/jComHandlerBase.h"
 
 class Channel;
@@ -17,13 +28,20 @@ class jIODeviceTCP;
 
 class jComHandlerConnection : public jComHandlerBase {
  public:
+  using Clock = std::chrono::steady_clock;
   // Messages waiting behind the output slot; beyond this the newest is dropped.
   static constexpr std::size_t kMaxQueuedOutput = 64;
 
   jComHandlerConnection(std::shared_ptr<Channel> channel, EnumThreadID id, jIODeviceTCP& device,
                         const ConnectionDetails& details);
-  // Closes the socket if it is still open.
+  // Closes the socket if it is still open; gives back what the request held.
   ~jComHandlerConnection() override;
+
+  // The port's budget for unfinished requests (not owned; null: none), and whether
+  // the port runs writing commands (the read-only port does not).
+  void vSetLimits(RequestBounds::Budget* budget, bool writeAccess);
+  // Tests: a fixed write deadline for a reply of any size.
+  void vSetWriteWithin(std::chrono::milliseconds within) { m_oFixedWriteWithin = within; }
 
   // One step.
   void eStateMachine();
@@ -36,16 +54,36 @@ class jComHandlerConnection : public jComHandlerBase {
   bool isDone() const;
   int fd() const { return m_s32Socket; }
 
+  // The next step has something to do without waiting for any event.
+  bool bHasStepPending() const;
+  // The poll events of the socket the connection waits for (0: none).
+  short u16WaitEvents() const;
+  // When the next step must run whatever happens (a time-out); Clock::time_point::max()
+  // when there is none.
+  Clock::time_point nextDeadline() const;
+
   void showBenchmarkMetricsBeforeSend(EnumMsgCmd command) const;
   void showBenchmarkMetricsAfterSend(EnumMsgCmd command) const;
 
  private:
   enum class ReadOutcome { Bytes, Closed, Nothing, Failed };
+  enum class WritePart { Header, Payload, ErrorReply, Done };
+
   ReadOutcome eReadIntoRequest();
+  void vIdle();
+  void vPayload();
   void vPeerClosed();
+  bool bHasOpenRequest() const;
+  void vStartRequest();
+  void vAdmitRequest();
+  void vRefuse(eResult code);
+  void vEndRequest();
+  Clock::time_point requestDeadline() const;
   void vHandOn();
   void vWrite();
-  bool bWriteAll(const std::vector<uint8_t>& bytes);
+  void vStartPart(WritePart part);
+  const std::vector<uint8_t>* poPartBytes() const;
+  void vWriteEnded();
   void vTakeQueuedOutput();
 
   std::shared_ptr<Channel> m_poChannel;  // the server's; requests are sent on it
@@ -53,5 +91,22 @@ class jComHandlerConnection : public jComHandlerBase {
   // Bytes read beyond the current request; framed once its reply is written.
   std::vector<uint8_t> m_oPendingBytes;
   std::deque<MessagePtr> m_oQueuedOutput;  // behind the output slot, in order
-  std::chrono::steady_clock::time_point m_tBenchmarkStart{};
+  Clock::time_point m_tBenchmarkStart{};
+
+  RequestBounds::Budget* m_poBudget = nullptr;  // the server's
+  bool m_bWriteAccess = true;
+  uint64_t m_u64Reserved = 0;     // of the budget, by the current request
+  bool m_bRequestAdmitted = false; // its size has been checked against the bounds
+  Clock::time_point m_tRequestStart{};  // its first byte
+  bool m_bPeerClosed = false;      // the client sends no more; its open requests are answered
+  bool m_bCloseAfterWrite = false; // the stream cannot be framed any more
+
+  // The reply being written: its part, the bytes of that part already sent, and
+  // the time by which the client must have taken it all.
+  bool m_bWriting = false;
+  WritePart m_eWritePart = WritePart::Done;
+  std::size_t m_uWriteOffset = 0;
+  bool m_bWriteBlocked = false;  // the socket took nothing on the last try
+  Clock::time_point m_tWriteDeadline{};
+  std::chrono::milliseconds m_oFixedWriteWithin{0};  // 0: by the reply's size
 };

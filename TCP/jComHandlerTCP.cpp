@@ -1,5 +1,9 @@
 #include "TCP/jComHandlerTCP.h"
 
+#include <poll.h>
+
+#include <algorithm>
+
 #include "MessageQueue/Channels/Channel.h"
 #include "runtime/DeviceState.h"
 #include "runtime/ThreadSleep.h"
@@ -25,7 +29,9 @@ jComHandlerTCP::jComHandlerTCP(std::shared_ptr<Channel> channel, EnumThreadID id
     : jComHandlerBase(id),
       m_poChannel(std::move(channel)),
       m_oDevice(connectionLimit),
-      m_pfnOnDisconnection(callback) {
+      m_pfnOnDisconnection(callback),
+      m_bWriteAccess(id != E_THREAD_TCP_MULTI) {
+  m_oDevice.vSetQueueEvent(m_oWake.fd());
   // Without its command port the device is unreachable: repeated bind failures end
   // the process so that it can be started again with a working configuration.
   m_oDevice.vSetCloseProcessOnFailedBinds(true);
@@ -36,7 +42,9 @@ jComHandlerTCP::~jComHandlerTCP() {
   // Clients accepted but not yet met by a walk have no connection to close them.
   ConnectionDetails details;
   while (m_oDevice.connections().tryPop(details)) {
-    if (m_oConnections.find(details.fd) == m_oConnections.end()) m_oDevice.eCloseConnection(details.fd);
+    if (m_oConnections.find(details.fd) == m_oConnections.end() &&
+        m_oDevice.eCloseConnection(details.fd) != E_TCP_OK)
+      debugPrintf("[%s]: close of a client socket failed", m_oName.c_str());
   }
   m_oConnections.clear();  // each closes its socket
 }
@@ -69,13 +77,18 @@ void jComHandlerTCP::notifyClients(jComHandlerConnection& connection, const Mess
 }
 
 void jComHandlerTCP::eStateMachine() {
-  if (!m_poOutputMessage) m_poOutputMessage = m_poChannel->receiveMessageNonBlocking();
+  m_bTookMessage = false;
+  if (!m_poOutputMessage) {
+    m_poOutputMessage = m_poChannel->receiveMessageNonBlocking();
+    m_bTookMessage = static_cast<bool>(m_poOutputMessage);
+  }
 
   switch (m_u32State) {
     case E_STATE_OPEN:
     case E_STATE_RESET:
       vResetData();
-      if (m_oDevice.bIsOpen()) m_oDevice.eClose();
+      if (m_oDevice.bIsOpen() && m_oDevice.eClose() != E_TCP_OK)
+        debugPrintf("[%s]: closing its listening socket failed", m_oName.c_str());
       if (m_oDevice.eOpen(E_OPEN_MODE_READ_WRITE) == E_TCP_OK)
         vSetState(E_STATE_LISTEN);
       else
@@ -92,9 +105,11 @@ void jComHandlerTCP::eStateMachine() {
       return;
 
     case E_STATE_IDLE:
-      if (bWalkConnections()) m_oDevice.eAcceptConnection();
+      if (bWalkConnections() && m_oDevice.eAcceptConnection() != E_TCP_OK)
+        debugPrintf("[%s]: accepting could not start again", m_oName.c_str());
       vDropUntakenOutput();
-      break;
+      if (!bWorkPending()) vPause();
+      return;
 
     case E_STATE_ERROR:
       vErrorHandler(m_eResultCode);
@@ -116,34 +131,90 @@ bool jComHandlerTCP::bSleepsAfter() const {
          m_u32State != E_STATE_OUTPUT && m_u32State != E_STATE_WRITE;
 }
 
-// True when a connection ended while the queue held the limit: the accept thread
-// has stopped and accepting must start again, which happens after the lock is
-// released (starting it joins the old accept thread, which may wait for the lock).
+bool jComHandlerTCP::bWorkPending() const {
+  if (m_bTookMessage || m_poOutputMessage) return true;
+  for (const auto& entry : m_oConnections) {
+    if (entry.second->bHasStepPending()) return true;
+  }
+  return false;
+}
+
+// Without a descriptor for its channel the server cannot tell when a reply comes,
+// so it looks again after the standard pause.
+void jComHandlerTCP::vPause() {
+  constexpr std::chrono::seconds kLongestPause{1};
+  constexpr std::chrono::milliseconds kBlindPause{6};
+  std::vector<pollfd> fds;
+  const int channelFd = m_poChannel->wakeupFd();
+  if (channelFd >= 0) fds.push_back(pollfd{channelFd, POLLIN, 0});
+  auto deadline = std::chrono::steady_clock::now() +
+                  (channelFd >= 0 ? std::chrono::steady_clock::duration(kLongestPause) : kBlindPause);
+  for (const auto& entry : m_oConnections) {
+    const jComHandlerConnection& connection = *entry.second;
+    const short events = connection.u16WaitEvents();
+    if (events != 0) fds.push_back(pollfd{connection.fd(), events, 0});
+    deadline = std::min(deadline, connection.nextDeadline());
+  }
+  m_oWake.vWait(fds, msUntil(deadline));
+}
+
+void jComHandlerTCP::vStepConnection(jComHandlerConnection& connection) {
+  connection.eStateMachine();
+  if (isProjectChangedMessage(m_poOutputMessage) || isDeviceDisconnectedMessage(m_poOutputMessage))
+    notifyClients(connection, m_poOutputMessage);
+  else if (connection.outputMessageMatchesConnection(m_poOutputMessage))
+    connection.sendMessage(m_poOutputMessage);
+}
+
+// The queue's lock is held only to meet new clients and to remove ended ones, never
+// while a connection reads or writes. True when a connection ended while the queue
+// held the limit: the accept thread has stopped and accepting must start again,
+// which happens after the lock is released (starting it joins the old accept
+// thread, which may wait for the lock).
 bool jComHandlerTCP::bWalkConnections() {
+  ConcurrentQueue<ConnectionDetails>& queue = m_oDevice.connections();
+  std::vector<ConnectionPtr> walk;
+  {
+    auto guard = queue.lock();
+    if (queue.size() != 0) g_eNetworkState[0] = E_NETWORK_ONLINE;
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+      ConnectionPtr& connection = m_oConnections[it->fd];
+      if (!connection) {
+        connection = std::make_shared<jComHandlerConnection>(m_poChannel, m_eThreadId, m_oDevice, *it);
+        connection->vSetLimits(&m_oBudget, m_bWriteAccess);
+        connection->vSetWriteWithin(m_oWriteWithin);
+      }
+      walk.push_back(connection);
+    }
+  }
+  std::vector<ConnectionPtr> ended;
+  for (const ConnectionPtr& connection : walk) {
+    vStepConnection(*connection);
+    if (connection->isDone()) ended.push_back(connection);
+  }
+  walk.clear();
+  return bRemoveEnded(ended);
+}
+
+// A connection is destroyed (its socket closed) under the queue's lock and before
+// its element is erased, so the accept thread cannot queue a new client with the
+// same descriptor while the old element still names it.
+bool jComHandlerTCP::bRemoveEnded(std::vector<ConnectionPtr>& ended) {
+  if (ended.empty()) return false;
   ConcurrentQueue<ConnectionDetails>& queue = m_oDevice.connections();
   bool restartAccepting = false;
   auto guard = queue.lock();
-  if (queue.size() != 0) g_eNetworkState[0] = E_NETWORK_ONLINE;
-  for (auto it = queue.begin(); it != queue.end();) {
-    std::shared_ptr<jComHandlerConnection>& connection = m_oConnections[it->fd];
-    if (!connection)
-      connection = std::make_shared<jComHandlerConnection>(m_poChannel, m_eThreadId, m_oDevice, *it);
-    connection->eStateMachine();
-    if (isProjectChangedMessage(m_poOutputMessage) || isDeviceDisconnectedMessage(m_poOutputMessage))
-      notifyClients(*connection, m_poOutputMessage);
-    else if (connection->outputMessageMatchesConnection(m_poOutputMessage))
-      connection->sendMessage(m_poOutputMessage);
-
-    if (!connection->isDone()) {
-      ++it;
-      continue;
-    }
-    m_oConnections.erase(it->fd);
+  for (ConnectionPtr& connection : ended) {
+    const int fd = connection->fd();
+    connection.reset();  // the map's reference is the last
+    auto element = queue.begin();
+    while (element != queue.end() && element->fd != fd) ++element;
     if (queue.size() >= static_cast<std::size_t>(m_oDevice.connectionLimit())) restartAccepting = true;
+    m_oConnections.erase(fd);
     g_eNetworkState[0] = E_NETWORK_OFFLINE;
     debugPrintf("\n[%s]: TCP client disconnected", m_oName.c_str());
     if (m_pfnOnDisconnection) m_pfnOnDisconnection();
-    it = queue.erase(it);
+    if (element != queue.end()) queue.erase(element);
   }
   return restartAccepting;
 }

@@ -3,14 +3,25 @@
 // of every connection per pass, hands each reply to the connection it is for and a
 // copy of each unsolicited notice to every other one.
 //
+// A pass that leaves work for the next one (a message taken, a connection with a
+// step to take) is followed at once by the next; otherwise the server waits until
+// its channel receives a message, a client is queued, a socket it serves becomes
+// readable (or writable while a reply waits), a connection's deadline comes, or a
+// stop is requested.
+//
 // Run by the server's thread only; the device's accept thread shares the queue.
+// vStop may be called by any thread.
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TCP/jComHandlerBase.h"
 #include "TCP/jComHandlerConnection.h"
+#include "TCP/RequestBounds.h"
+#include "TCP/WorkerWake.h"
 #include "TCP/jIODeviceTCP.h"
 
 class Channel;
@@ -27,6 +38,10 @@ class jComHandlerTCP : public jComHandlerBase {
   eResult eSetIPToConnect(const std::string& ip);
   // One pass, including its pause.
   void eStateMachine();
+  // Any thread: ends the current pause and every later one.
+  void vStop() { m_oWake.vStop(); }
+  // Tests: a fixed write deadline for replies of any size; before clients come.
+  void vSetWriteWithin(std::chrono::milliseconds within) { m_oWriteWithin = within; }
 
   static bool isProjectChangedMessage(const MessagePtr& message);
   static bool isDeviceDisconnectedMessage(const MessagePtr& message);
@@ -37,13 +52,23 @@ class jComHandlerTCP : public jComHandlerBase {
   std::size_t connectionCount() const { return m_oConnections.size(); }
 
  private:
+  using ConnectionPtr = std::shared_ptr<jComHandlerConnection>;
   bool bWalkConnections();
+  void vStepConnection(jComHandlerConnection& connection);
+  bool bRemoveEnded(std::vector<ConnectionPtr>& ended);
   void vDropUntakenOutput();
   bool bSleepsAfter() const;
+  bool bWorkPending() const;
+  void vPause();
 
   std::shared_ptr<Channel> m_poChannel;
   jIODeviceTCP m_oDevice;
   std::string m_oIpToConnect;
   DisconnectionCallback m_pfnOnDisconnection;
-  std::map<int, std::shared_ptr<jComHandlerConnection>> m_oConnections;  // by socket
+  std::map<int, ConnectionPtr> m_oConnections;  // by socket
+  RequestBounds::Budget m_oBudget;               // for every connection of the port
+  const bool m_bWriteAccess;                     // false on the read-only port
+  std::chrono::milliseconds m_oWriteWithin{0};  // 0: by each reply's size
+  bool m_bTookMessage = false;  // in the current pass
+  WorkerWake m_oWake;           // ends the pause; also signalled by the accept thread
 };

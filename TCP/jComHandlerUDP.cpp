@@ -1,6 +1,9 @@
 #include "TCP/jComHandlerUDP.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
+
+#include <algorithm>
 
 #include <cinttypes>
 #include <cstdio>
@@ -25,6 +28,10 @@ EnvNetwork readEnvNetwork() {
   return {g_oEnvEntry.getValueByName("ipaddr"), g_oEnvEntry.getValueByName("netmask")};
 }
 
+constexpr std::chrono::seconds kFirstReopenPause{1};
+constexpr std::chrono::seconds kLongestReopenPause{8};
+constexpr std::chrono::seconds kSilenceFires{jComHandlerBase::kRequestTimeoutSeconds + 1};
+
 std::string dotted(uint32_t networkOrder) {
   in_addr address{};
   address.s_addr = networkOrder;
@@ -46,7 +53,43 @@ void jComHandlerUDP::eStateMachine() {
     --m_s32BurstCounter;
     return;
   }
-  this_thread::standardThreadSleep();
+  if (!bStepPending()) vPause();
+}
+
+bool jComHandlerUDP::bStepPending() const {
+  switch (m_u32State) {
+    case E_STATE_OPEN:
+      return std::chrono::steady_clock::now() >= m_tNextOpen;
+    case E_STATE_IDLE:
+      return static_cast<bool>(m_poOutputMessage);
+    case E_STATE_PAYLOAD:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void jComHandlerUDP::vPause() {
+  using Clock = std::chrono::steady_clock;
+  std::vector<pollfd> fds;
+  const int channelFd = m_poChannel->wakeupFd();
+  if (channelFd >= 0) fds.push_back(pollfd{channelFd, POLLIN, 0});
+  if (m_u32State == E_STATE_IDLE || m_u32State == E_STATE_PAYLOAD) {
+    for (int fd : {m_oDevice.anySocket(), m_oDevice.specificSocket()}) {
+      if (fd != -1) fds.push_back(pollfd{fd, POLLIN, 0});
+    }
+  }
+  // The device-state duty looks at the environment each time another whole second
+  // has passed since its last datagram; without a channel descriptor a reply is
+  // looked for after the standard pause.
+  const auto sinceState = Clock::now() - m_tLastDeviceState;
+  Clock::time_point deadline = m_tLastDeviceState +
+                               std::chrono::duration_cast<std::chrono::seconds>(sinceState) +
+                               std::chrono::seconds(1);
+  if (channelFd < 0) deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(6));
+  if (m_u32State == E_STATE_PAYLOAD) deadline = std::min(deadline, m_tRequestClock + kSilenceFires);
+  if (m_u32State == E_STATE_OPEN) deadline = std::min(deadline, m_tNextOpen);
+  m_oWake.vWait(fds, msUntil(deadline));
 }
 
 void jComHandlerUDP::vTakeIncoming() {
@@ -78,7 +121,8 @@ void jComHandlerUDP::vTakeIncoming() {
 
 void jComHandlerUDP::vOpen() {
   vResetData();
-  if (m_oDevice.bIsOpen()) m_oDevice.eClose();
+  if (m_oDevice.bIsOpen() && m_oDevice.eClose() != E_TCP_OK)
+    debugPrintf("[%s]: closing its sockets failed", m_oName.c_str());
   if (m_oDevice.eOpen(E_OPEN_MODE_READ_WRITE) != E_TCP_OK) {
     vSetError(E_TCP_SOCKET_CREATE);
     return;
@@ -92,16 +136,23 @@ void jComHandlerUDP::vOpen() {
   broadcast.s_addr = inet_addr(network.ip.c_str()) | ~inet_addr(network.netmask.c_str());
   m_oDevice.vSetFallbackAddresses(network.ip, inet_ntoa(broadcast));
   if (m_oDevice.eStartSocket() != E_TCP_OK) {
+    // A port held by another program: try again later, not on every pass.
+    m_oReopenPause = m_oReopenPause == std::chrono::steady_clock::duration::zero()
+                         ? std::chrono::steady_clock::duration(kFirstReopenPause)
+                         : std::min<std::chrono::steady_clock::duration>(2 * m_oReopenPause,
+                                                                        kLongestReopenPause);
+    m_tNextOpen = std::chrono::steady_clock::now() + m_oReopenPause;
     vSetError(E_TCP_SOCKET_CREATE);
     return;
   }
+  m_oReopenPause = std::chrono::steady_clock::duration::zero();
   vSetState(E_STATE_IDLE);
 }
 
 void jComHandlerUDP::vRequestStep() {
   switch (m_u32State) {
     case E_STATE_OPEN:
-      vOpen();
+      if (std::chrono::steady_clock::now() >= m_tNextOpen) vOpen();
       break;
 
     case E_STATE_IDLE: {
@@ -116,6 +167,7 @@ void jComHandlerUDP::vRequestStep() {
         m_u16PeerPort = m_u16SenderPort;
         m_poReceiveMessage->setSourceIpPortStr(m_oPeerIp, m_u16PeerPort);
         vSetState(E_STATE_HEADER);
+        if (m_oDevice.bLastReadTruncated()) vRefuseTruncated();
       }
       break;
     }
@@ -191,6 +243,12 @@ void jComHandlerUDP::vReadContinuation() {
     vSetState(E_STATE_HEADER);
     return;
   }
+  if (m_oDevice.bLastReadTruncated()) {
+    m_poReceiveMessage->data().swap(datagram);
+    m_u32ReceivedCount = static_cast<uint32_t>(n);
+    vRefuseTruncated();
+    return;
+  }
   vResetTimestamp();
   m_poReceiveMessage->appendData(datagram);
   m_u32ReceivedCount += static_cast<uint32_t>(n);
@@ -243,14 +301,35 @@ void jComHandlerUDP::vWrite() {
       m_oDevice.s32Write(payload);
     m_poOutputMessage.reset();
   } else if (!m_oErrorReply.empty()) {
-    vPrintTxHeaderInfo(m_oErrorReply.data(), m_oErrorReply.size(), std::string(), 0);
-    jIODeviceSettingsUDP& settings = m_oDevice.oGetSettingsUDP();
-    settings.vSetDestinationIP(m_oPeerIp);
-    settings.vSetDestinationPort(m_u16PeerPort);
-    m_oDevice.s32Write(m_oErrorReply);
-    m_oErrorReply.clear();
+    vWriteErrorReply();
   }
   vSetState(E_STATE_RESET);
+}
+
+void jComHandlerUDP::vRefuseTruncated() {
+  debugPrintf("[%s]: datagram of (%s:%d) longer than %u bytes refused", m_oName.c_str(), m_oPeerIp.c_str(),
+              m_u16PeerPort, static_cast<unsigned>(jIODeviceUDP::kMaxDatagram));
+  m_oHeader.clear();
+  m_oHeader.setDirection(E_DIR_REPLY_ERROR);
+  vSetError(E_TCP_HEADER_GENERAL);
+}
+
+// A reply to a forged source address must not amplify: when the echo of the
+// request's attributes would make the reply larger than the request, only the
+// command, the direction and the error text are sent.
+void jComHandlerUDP::vWriteErrorReply() {
+  if (m_oErrorReply.size() > m_u32ReceivedCount) {
+    const EnumMsgCmd command = m_oHeader.getCommand();
+    m_oHeader.clear();
+    if (command != E_CMD_ALL) m_oHeader.setCommand(command);
+    vErrorHandlerHeader(m_eResultCode);
+  }
+  vPrintTxHeaderInfo(m_oErrorReply.data(), m_oErrorReply.size(), std::string(), 0);
+  jIODeviceSettingsUDP& settings = m_oDevice.oGetSettingsUDP();
+  settings.vSetDestinationIP(m_oPeerIp);
+  settings.vSetDestinationPort(m_u16PeerPort);
+  m_oDevice.s32Write(m_oErrorReply);
+  m_oErrorReply.clear();
 }
 
 bool jComHandlerUDP::needFullBroadcast() {

@@ -4,13 +4,20 @@
 // broadcast to its own port outside it); the periodic device-state datagram; and
 // the process-data and report datagrams the evaluation side hands it.
 //
-// Run by the UDP thread only.
+// A pass that leaves work for the next one is followed at once by the next (and so
+// are the three after a message taken from the channel); otherwise the endpoint
+// waits until its channel receives a message, a datagram arrives, its next timed
+// duty comes (the device-state check once a second, a request time-out, a reopen
+// after a failure) or a stop is requested.
+//
+// Run by the UDP thread only; vStop may be called by any thread.
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "TCP/WorkerWake.h"
 #include "TCP/jComHandlerBase.h"
 #include "TCP/jIODeviceUDP.h"
 
@@ -26,6 +33,8 @@ class jComHandlerUDP : public jComHandlerBase {
 
   // One pass, including its pause.
   void eStateMachine();
+  // Any thread: ends the current pause and every later one.
+  void vStop() { m_oWake.vStop(); }
   // Points the device at the output message's source; true when that lies
   // outside the device's subnet.
   bool needFullBroadcast();
@@ -40,6 +49,10 @@ class jComHandlerUDP : public jComHandlerBase {
   void vReadContinuation();
   void vHandOn();
   void vWrite();
+  void vWriteErrorReply();
+  void vRefuseTruncated();
+  bool bStepPending() const;
+  void vPause();
 
   std::shared_ptr<Channel> m_poChannel;
   jIODeviceUDP m_oDevice;
@@ -49,4 +62,8 @@ class jComHandlerUDP : public jComHandlerBase {
   std::chrono::steady_clock::time_point m_tLastDeviceState;
   const int m_s32BurstReload = kBurstReload;
   int m_s32BurstCounter = kBurstReload;
+  // A failed open is tried again after this pause, which doubles up to its limit.
+  std::chrono::steady_clock::duration m_oReopenPause{};
+  std::chrono::steady_clock::time_point m_tNextOpen{};
+  WorkerWake m_oWake;
 };

@@ -7,7 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 
 #include "TCP/SocketBlocking.h"
 #include "TCP/cThread_TcpAcceptHandler.h"
@@ -62,7 +66,7 @@ void jIODeviceTCP::vStopAcceptThread() {
 }
 
 eResult jIODeviceTCP::eCreateSocket() {
-  if (m_s32Socket != -1) eCloseSocket();
+  if (m_s32Socket != -1) vCloseListening();
   m_s32Socket = socket(AF_INET, SOCK_STREAM, 0);
   if (m_s32Socket < 0) {
     m_s32Socket = -1;
@@ -70,7 +74,11 @@ eResult jIODeviceTCP::eCreateSocket() {
     return E_TCP_SOCKET_CREATE;
   }
   // accept() must never block: the accept thread polls so it can be stopped.
-  fcntl(m_s32Socket, F_SETFL, O_NONBLOCK);
+  if (socket_set_blocking(m_s32Socket, 0) != 0) {
+    debugPrintf("fcntl(O_NONBLOCK) failed: %s", strerror(errno));
+    vCloseListening();
+    return E_TCP_SOCKET_CREATE;
+  }
 
   eResult result = E_TCP_OK;
   for (const SocketOption& option : kListenOptions) {
@@ -95,14 +103,21 @@ eResult jIODeviceTCP::eCreateSocket() {
     debugPrintf("TCP listening on (%s:%i)", inet_ntoa(bound.sin_addr), ntohs(bound.sin_port));
   else
     debugPrintf("getsockname error");
-  listen(m_s32Socket, m_s32ConnectionLimit.load());
+  if (listen(m_s32Socket, m_s32ConnectionLimit.load()) != 0) {
+    debugPrintf("listen failed: %s", strerror(errno));
+    vCloseListening();
+    return E_TCP_SOCKET_CREATE;
+  }
   m_s32FailedBinds = 0;
   return result;
 }
 
+void jIODeviceTCP::vCloseListening() {
+  if (eCloseSocket() != E_TCP_OK) debugPrintf("close of the listening socket failed: %s", strerror(errno));
+}
+
 eResult jIODeviceTCP::eBindFailed() {
-  close(m_s32Socket);
-  m_s32Socket = -1;
+  vCloseListening();
   debugPrintf("Error: TCP socket bind failed");
   ++m_s32FailedBinds;
   if (m_bCloseProcessOnFailedBinds && m_s32FailedBinds >= kFailedBindsToClose &&
@@ -119,7 +134,7 @@ eResult jIODeviceTCP::eAcceptConnection() {
   if (m_s32Socket == -1 && eCreateSocket() != E_TCP_OK && m_s32Socket == -1)
     return E_TCP_SOCKET_CREATE;
   auto handler = std::make_shared<cThread_TcpAcceptHandler>(E_THREAD_TCP_ACCEPT, m_s32ConnectionLimit,
-                                                            m_s32Socket, m_oQueue);
+                                                            m_s32Socket, m_oQueue, m_s32QueueEvent);
   m_poAcceptThread.reset(new RunningThread(handler, 0));
   return E_TCP_OK;
 }
@@ -130,7 +145,7 @@ eResult jIODeviceTCP::setConnections(int limit) {
   if (m_oQueue.size() <= wanted) {
     guard.unlock();
     if (limit > m_s32ConnectionLimit.load()) {
-      eCloseSocket();
+      vCloseListening();
       m_s32ConnectionLimit.store(limit);
       return eAcceptConnection();
     }
@@ -139,7 +154,10 @@ eResult jIODeviceTCP::setConnections(int limit) {
     return E_TCP_OK;
   }
   ConnectionDetails oldest;
-  while (m_oQueue.size() > wanted && m_oQueue.tryPop(oldest)) eCloseConnection(oldest.fd);
+  while (m_oQueue.size() > wanted && m_oQueue.tryPop(oldest)) {
+    if (eCloseConnection(oldest.fd) != E_TCP_OK)
+      debugPrintf("close of a client socket failed: %s", strerror(errno));
+  }
   m_s32ConnectionLimit.store(limit);
   return E_TCP_OK;
 }
@@ -161,8 +179,11 @@ eResult jIODeviceTCP::vSetSettingsTCP(const jIODeviceSettingsTCP& settings) {
 
 int32_t jIODeviceTCP::s32Read(int fd, std::vector<uint8_t>& out) {
   if (fd == -1) return -E_TCP_SOCKET;
-  if (socket_set_blocking(fd, 0) != 0) debugPrintf("Setting blocking/nonblocking failed:");
-  const ssize_t n = recv(fd, m_oReadBuffer.data(), kReadBufferSize, MSG_DONTWAIT);
+  // MSG_DONTWAIT keeps the read from blocking whatever mode the socket is in.
+  ssize_t n;
+  do {
+    n = recv(fd, m_oReadBuffer.data(), kReadBufferSize, MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
   if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? -E_TCP_WOULD_BLOCK : -E_TCP_READ;
   if (n == 0) return 0;
   out.insert(out.end(), m_oReadBuffer.begin(), m_oReadBuffer.begin() + n);
@@ -189,6 +210,18 @@ int32_t jIODeviceTCP::s32Write(int fd, const uint8_t* data, std::size_t length) 
     sent += static_cast<std::size_t>(n);
   }
   return static_cast<int32_t>(sent);
+}
+
+int32_t jIODeviceTCP::s32Send(int fd, const uint8_t* data, std::size_t length) {
+  if (fd == -1) return -E_TCP_SOCKET;
+  if (length == 0) return 0;
+  length = std::min<std::size_t>(length, INT32_MAX);
+  for (;;) {
+    const ssize_t n = send(fd, data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n >= 0) return static_cast<int32_t>(n);
+    if (errno == EINTR) continue;
+    return (errno == EAGAIN || errno == EWOULDBLOCK) ? -E_TCP_WOULD_BLOCK : -E_TCP_WRITE;
+  }
 }
 
 eResult jIODeviceTCP::eCloseConnection(int& fd) {

@@ -1,7 +1,8 @@
 #pragma once
 // A TCP socket device: a non-blocking listening socket with keep-alive, an accept
 // thread that queues clients up to the connection limit, non-blocking reads of at
-// most 4096 bytes and whole, blocking writes.
+// most kReadBufferSize bytes, and writes: whole and blocking (s32Write), or as much
+// as the socket takes at once (s32Send).
 //
 // Owned by the thread of its endpoint. The accept thread shares only the queue
 // (locked) and the connection limit (atomic); while it runs it owns the listening
@@ -22,7 +23,8 @@ class RunningThread;
 
 class jIODeviceTCP : public jIODeviceBase {
  public:
-  static constexpr std::size_t kReadBufferSize = 4096;
+  // One read takes what a busy upload has waiting, so it moves at socket speed.
+  static constexpr std::size_t kReadBufferSize = 64u << 10;
   static constexpr int kFailedBindsToClose = 3;
 
   explicit jIODeviceTCP(int connectionLimit);
@@ -51,6 +53,9 @@ class jIODeviceTCP : public jIODeviceBase {
   // Only the endpoints whose port is the device's command interface end the
   // process after kFailedBindsToClose failed binds in a row.
   void vSetCloseProcessOnFailedBinds(bool close) { m_bCloseProcessOnFailedBinds = close; }
+  // An eventfd the accept thread signals after each client it queues, so that the
+  // owner's pause ends (-1: none). Set before accepting starts.
+  void vSetQueueEvent(int eventFd) { m_s32QueueEvent = eventFd; }
 
   // Bytes appended to `out`; 0 when the peer closed; -E_TCP_WOULD_BLOCK, -E_TCP_READ,
   // -E_TCP_SOCKET.
@@ -60,6 +65,9 @@ class jIODeviceTCP : public jIODeviceBase {
   // timed out, -E_TCP_SOCKET for -1.
   int32_t s32Write(int fd, const std::vector<uint8_t>& data);
   int32_t s32Write(int fd, const uint8_t* data, std::size_t length);
+  // What the socket takes now, without waiting: the byte count (0 for no data),
+  // -E_TCP_WOULD_BLOCK when it takes nothing, -E_TCP_WRITE, -E_TCP_SOCKET.
+  int32_t s32Send(int fd, const uint8_t* data, std::size_t length);
 
   // Closes and sets -1.
   eResult eCloseConnection(int& fd);
@@ -74,6 +82,7 @@ class jIODeviceTCP : public jIODeviceBase {
  private:
   void vStopAcceptThread();
   eResult eBindFailed();
+  void vCloseListening();
 
   jIODeviceSettingsTCP m_oSettings;
   int m_s32Socket = -1;
@@ -82,6 +91,7 @@ class jIODeviceTCP : public jIODeviceBase {
   std::vector<uint8_t> m_oReadBuffer;
   std::string m_oIpToBind;
   bool m_bCloseProcessOnFailedBinds = false;
+  int m_s32QueueEvent = -1;  // not owned
   ConcurrentQueue<ConnectionDetails> m_oQueue;     // locked
   std::unique_ptr<RunningThread> m_poAcceptThread;  // null when none
 };

@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/uio.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -149,22 +152,39 @@ eResult jIODeviceUDP::eCloseSocket() {
 
 int32_t jIODeviceUDP::s32ReadFromSocket(int fd, std::vector<uint8_t>& out, std::string& ip,
                                         uint16_t& port) {
+  m_bLastTruncated = false;
+  if (fd == -1) return -E_TCP_SOCKET;
   sockaddr_in sender{};
-  socklen_t length = sizeof sender;
-  const ssize_t n = recvfrom(fd, m_oReadBuffer.data(), kReadBufferSize, MSG_DONTWAIT,
-                             reinterpret_cast<sockaddr*>(&sender), &length);
+  iovec buffer{m_oReadBuffer.data(), m_oReadBuffer.size()};
+  msghdr message{};
+  message.msg_name = &sender;
+  message.msg_namelen = sizeof sender;
+  message.msg_iov = &buffer;
+  message.msg_iovlen = 1;
+  ssize_t n;
+  do {
+    // MSG_TRUNC: the datagram's real length, so that a cut one is seen as cut.
+    n = recvmsg(fd, &message, MSG_DONTWAIT | MSG_TRUNC);
+  } while (n < 0 && errno == EINTR);
   if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? -E_TCP_WOULD_BLOCK : -E_TCP_READ;
   if (n == 0) return 0;
   ip = inet_ntoa(sender.sin_addr);
   port = ntohs(sender.sin_port);
-  out.insert(out.end(), m_oReadBuffer.begin(), m_oReadBuffer.begin() + n);
-  return static_cast<int32_t>(n);
+  const std::size_t kept = std::min(static_cast<std::size_t>(n), m_oReadBuffer.size());
+  m_bLastTruncated = (message.msg_flags & MSG_TRUNC) != 0 || static_cast<std::size_t>(n) > kept;
+  out.insert(out.end(), m_oReadBuffer.begin(), m_oReadBuffer.begin() + static_cast<std::ptrdiff_t>(kept));
+  return static_cast<int32_t>(kept);
 }
 
 int32_t jIODeviceUDP::s32Read(std::vector<uint8_t>& out, std::string& ip, uint16_t& port) {
-  const int32_t n = s32ReadFromSocket(m_s32AnySocket, out, ip, port);
-  if (n > 0) return n;
-  return s32ReadFromSocket(m_s32SpecificSocket, out, ip, port);
+  // A socket whose bind failed stays closed until the next open: it is skipped.
+  int32_t n = -E_TCP_WOULD_BLOCK;
+  if (m_s32AnySocket != -1) {
+    n = s32ReadFromSocket(m_s32AnySocket, out, ip, port);
+    if (n > 0) return n;
+  }
+  if (m_s32SpecificSocket != -1) n = s32ReadFromSocket(m_s32SpecificSocket, out, ip, port);
+  return n;
 }
 
 int32_t jIODeviceUDP::s32SendTo(int fd, const uint8_t* data, std::size_t length, const std::string& ip,

@@ -15,7 +15,9 @@
 
 class jIODeviceUDP : public jIODeviceBase {
  public:
-  static constexpr std::size_t kReadBufferSize = 4096;
+  // The largest UDP payload over IPv4; a datagram is taken whole up to it.
+  static constexpr std::size_t kMaxDatagram = 65507;
+  static constexpr std::size_t kReadBufferSize = kMaxDatagram + 1;
   static constexpr uint16_t kReplyPort = 32004;
 
   jIODeviceUDP();
@@ -34,7 +36,9 @@ class jIODeviceUDP : public jIODeviceBase {
   std::string oOwnIp() const;
   std::string oStatusBroadcastIp() const;
 
-  // Bytes appended; 0 or -E_TCP_WOULD_BLOCK / -E_TCP_READ when nothing came.
+  // Bytes appended; 0 or -E_TCP_WOULD_BLOCK / -E_TCP_READ when nothing came. A
+  // datagram longer than the buffer is appended cut, and bLastReadTruncated() is
+  // true until the next read.
   int32_t s32Read(std::vector<uint8_t>& out, std::string& ip, uint16_t& port);
   int32_t s32ReadFromSocket(int fd, std::vector<uint8_t>& out, std::string& ip, uint16_t& port);
 
@@ -50,6 +54,8 @@ class jIODeviceUDP : public jIODeviceBase {
   int32_t s32WriteReport(const std::vector<uint8_t>& data, const std::string& ip);
   // To the status broadcast address at the destination port.
   int32_t s32WriteStatusBroadcast(const std::string& text);
+
+  bool bLastReadTruncated() const { return m_bLastTruncated; }
 
   jIODeviceSettingsUDP& oGetSettingsUDP() { return m_oSettings; }
   void vSetSettingsUDP(const jIODeviceSettingsUDP& settings) { m_oSettings = settings; }
@@ -69,6 +75,7 @@ class jIODeviceUDP : public jIODeviceBase {
   int m_s32SpecificSocket = -1;
   int m_s32ReportSocket = -1;
   std::vector<uint8_t> m_oReadBuffer;
+  bool m_bLastTruncated = false;
   std::string m_oFallbackOwnIp;
   std::string m_oFallbackStatusBroadcastIp;
 };

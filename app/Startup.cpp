@@ -17,6 +17,7 @@
 #include "platform/device/Manager.h"
 #include "platform/device/RegistryEntry.h"
 #include "platform/idata/IData.h"
+#include "runtime/DeviceState.h"
 #include "runtime/Signals.h"
 #include "utils/Debug.h"
 #include "visualization/VisualizationARMImpl.h"
@@ -76,7 +77,10 @@ void Startup::writeRegistryEntry() {
     entry.text10 = g_oEnvEntry.getValueByName("ethaddr");
   }
   manager_->writeRegistryEntry(entry);
-  manager_->saveRegistry();
+  if (!manager_->saveRegistry()) {
+    setDeviceStateBits(DEVICE_STATE_WARNING);
+    debugPrintf("State: Warning (device registry not saved)");
+  }
 }
 
 void Startup::installSignalHandlers() {

@@ -1,30 +1,43 @@
 #!/usr/bin/env python3
-"""Round trip, idle CPU and memory of the protocol endpoints of a running `core`.
+"""Round trip, idle cost and bulk transfer of the protocol endpoints of `core`,
+each against a bare loopback peer measured in the same run.
 
-Starts the real program in its sandbox (tests/sandbox.py), then measures
-  - the round trip of a request that the command thread answers (an unknown
-    command: TCP command port 32001, read-only port 32005, UDP 32003 -> 32004),
-    median and 99th percentile over --count requests, one at a time;
-  - the process's CPU share while idle over --idle seconds (from /proc/<pid>/stat);
-  - its resident memory (VmRSS).
+Starts the real program in its sandbox (tests/sandbox.py) and, beside it, a bare
+echo peer (a small server in a process of its own, bench/bare_peer.py). Measures
+  - the round trip of a request answered by the command thread (an unknown
+    command) on TCP 32001, TCP 32005 and UDP 32003 -> 32004, and of one that
+    crosses to the evaluation side (Device_Trigger, TCP 32001); median and 99th
+    percentile over --count requests, one at a time; the same request bounced by
+    the bare echo peer over TCP and UDP gives the reference;
+  - the whole process's CPU share while idle over --idle seconds and its wakeups
+    per second (voluntary and involuntary context switches of all its tasks,
+    from /proc/<pid>/task/*/status), with the tasks that wake most;
+  - a request with a --bulk MB payload (Project_Set, which carries a project),
+    read and answered, against the same bytes sent to the bare peer and
+    acknowledged;
+  - the resident memory (VmRSS) at the end.
 
-    python3 bench/tcp_roundtrip.py [--build build] [--count 500] [--idle 10]
+    python3 bench/tcp_roundtrip.py [--build build] [--count 500] [--idle 10] [--bulk 20]
 
 It puts itself into a user and network namespace of its own first, so no packet
-leaves the machine.
+leaves the machine. Compare only the ratios of one run: the absolute figures
+depend on the machine's load.
 """
 import argparse
 import json
 import os
 import socket
 import statistics
+import subprocess
 import sys
 import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
 MARK = "OMBREL_BENCH_IN_NETNS"
-REQUEST = b'<TAVO DIR="Request" CMD="No_Such_Cmd"/>'
+UNKNOWN = b'<TAVO DIR="Request" CMD="No_Such_Cmd"/>'
+TRIGGER = b'<TAVO DIR="Request" CMD="Device_Trigger"/>'
+WARM_UP = 20
 
 
 def reexec_in_namespace():
@@ -35,12 +48,19 @@ def reexec_in_namespace():
 
 
 def read_reply(sock):
+    """One reply: its header and the DATALEN bytes after it."""
     data = b""
     while b"/>" not in data:
-        chunk = sock.recv(4096)
+        chunk = sock.recv(65536)
         if not chunk:
             raise RuntimeError("connection closed")
         data += chunk
+    header = data[:data.find(b"/>") + 2]
+    marker = header.find(b'DATALEN="')
+    if marker >= 0:
+        total = len(header) + int(header[marker + 9:header.find(b'"', marker + 9)])
+        while len(data) < total:
+            data += sock.recv(65536)
     return data
 
 
@@ -49,41 +69,93 @@ def percentile(values, p):
     return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
 
 
-def tcp_round_trips(dev, port, count):
-    sock = dev.connect(port)
-    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+def summary(times):
+    p50 = statistics.median(times)
+    p99 = percentile(times, 99)
+    return {"p50_ms": round(p50, 3), "p99_ms": round(p99, 3), "p99_over_p50": round(p99 / p50, 1),
+            "count": len(times)}
+
+
+def timed(count, one):
     times = []
-    for i in range(count + 20):
+    for i in range(count + WARM_UP):
         start = time.perf_counter()
-        sock.sendall(REQUEST)
-        read_reply(sock)
-        if i >= 20:  # warm-up left out
+        one()
+        if i >= WARM_UP:
             times.append((time.perf_counter() - start) * 1000)
+    return times
+
+
+def tcp_round_trips(sock, request, count):
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+    def one():
+        sock.sendall(request)
+        read_reply(sock)
+    times = timed(count, one)
     sock.close()
     return times
 
 
-def udp_round_trips(dev, count):
-    replies = dev.socket(type=socket.SOCK_DGRAM)
-    replies.bind(("0.0.0.0", 32004))
-    replies.settimeout(2)
-    sender = dev.socket(type=socket.SOCK_DGRAM)
-    sender.bind(("127.0.0.1", 0))
-    times = []
-    for i in range(count + 20):
-        start = time.perf_counter()
-        sender.sendto(REQUEST, ("127.0.0.1", 32003))
-        replies.recvfrom(4096)
-        if i >= 20:
-            times.append((time.perf_counter() - start) * 1000)
-    replies.close()
+def udp_round_trips(sender, receiver, target, count):
+    receiver.settimeout(2)
+
+    def one():
+        sender.sendto(UNKNOWN, target)
+        receiver.recvfrom(65536)
+    times = timed(count, one)
     sender.close()
+    if receiver is not sender:
+        receiver.close()
     return times
 
 
-def cpu_seconds(pid):
+def bulk_request(megabytes):
+    payload = os.urandom(megabytes * 1000 * 1000)
+    header = f'<TAVO DIR="Request" CMD="Project_Set" DATALEN="{len(payload)}"/>'.encode()
+    return header + payload
+
+
+def bulk_transfer(sock, request):
+    """Seconds from the first byte sent to the whole reply, and the reply."""
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    start = time.perf_counter()
+    sock.sendall(request)
+    reply = read_reply(sock)
+    elapsed = time.perf_counter() - start
+    sock.close()
+    return elapsed, reply[:reply.find(b"/>") + 2].decode(errors="replace")
+
+
+def task_counters(pid):
+    """CPU seconds of the process, and context switches by task."""
     fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime + stime
+    cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    switches = {}
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            text = (task / "status").read_text()
+        except OSError:
+            continue  # ended meanwhile
+        counts = dict(line.split(":\t", 1) for line in text.splitlines() if ":\t" in line)
+        switches[task.name] = (counts["Name"].strip(), int(counts["voluntary_ctxt_switches"]) +
+                               int(counts["nonvoluntary_ctxt_switches"]))
+    return cpu, switches
+
+
+def idle_cost(pid, seconds):
+    cpu0, sw0 = task_counters(pid)
+    start = time.monotonic()
+    time.sleep(seconds)
+    cpu1, sw1 = task_counters(pid)
+    elapsed = time.monotonic() - start
+    by_task = {tid: (name, (count - sw0.get(tid, (name, 0))[1]) / elapsed) for tid, (name, count) in sw1.items()}
+    busiest = sorted(by_task.items(), key=lambda item: -item[1][1])[:6]
+    return {"cpu_percent": round(100 * (cpu1 - cpu0) / elapsed, 2),
+            "wakeups_per_s": round(sum(rate for _, rate in by_task.values()), 1),
+            "tasks": len(by_task),
+            "busiest": [f"{tid}:{name} {rate:.1f}/s" for tid, (name, rate) in busiest],
+            "seconds": round(elapsed, 1)}
 
 
 def rss_kib(pid):
@@ -93,11 +165,19 @@ def rss_kib(pid):
     return 0
 
 
+def start_bare_peer():
+    proc = subprocess.Popen([sys.executable, str(REPO / "bench" / "bare_peer.py")],
+                            stdout=subprocess.PIPE, text=True)
+    tcp_port, udp_port = (int(p) for p in proc.stdout.readline().split())
+    return proc, tcp_port, udp_port
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.environ.get("OMBREL_BUILD", str(REPO / "build")))
     parser.add_argument("--count", type=int, default=500)
     parser.add_argument("--idle", type=float, default=10.0)
+    parser.add_argument("--bulk", type=int, default=20, help="payload of the bulk request, MB")
     args = parser.parse_args()
     if os.environ.get(MARK) != "1":
         reexec_in_namespace()
@@ -106,30 +186,60 @@ def main():
     sys.path.insert(0, str(REPO / "tests"))
     from sandbox import Sandbox  # noqa: E402  (needs OMBREL_BUILD first)
 
-    with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
-        dev.wait_for(r"TCP listening on \(127\.0\.0\.1:32001\)")
-        dev.wait_for(r"Binding status socket to")
-        time.sleep(1)
-        results = {}
-        for name, times in (("tcp_32001", tcp_round_trips(dev, 32001, args.count)),
-                            ("tcp_32005", tcp_round_trips(dev, 32005, args.count)),
-                            ("udp_32003", udp_round_trips(dev, args.count))):
-            results[name] = {"median_ms": round(statistics.median(times), 2),
-                             "p99_ms": round(percentile(times, 99), 2),
-                             "count": len(times)}
-        time.sleep(1)
-        before, start = cpu_seconds(dev.pid), time.monotonic()
-        time.sleep(args.idle)
-        used, elapsed = cpu_seconds(dev.pid) - before, time.monotonic() - start
-        results["idle_cpu_percent"] = round(100 * used / elapsed, 2)
-        results["idle_seconds"] = round(elapsed, 1)
-        results["rss_kib"] = rss_kib(dev.pid)
-        dev.stop()
+    bare, bare_tcp, bare_udp = start_bare_peer()
+    results = {}
+    try:
+        with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
+            dev.wait_for(r"TCP listening on \(127\.0\.0\.1:32001\)")
+            dev.wait_for(r"TCP listening on \(127\.0\.0\.1:32005\)")
+            dev.wait_for(r"Binding status socket to")
+            time.sleep(1)
 
-    for name in ("tcp_32001", "tcp_32005", "udp_32003"):
+            def udp_pair():
+                receiver = dev.socket(type=socket.SOCK_DGRAM)
+                receiver.bind(("0.0.0.0", 32004))
+                sender = dev.socket(type=socket.SOCK_DGRAM)
+                sender.bind(("127.0.0.1", 0))
+                return sender, receiver
+
+            bare_udp_sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            results["bare_tcp"] = summary(tcp_round_trips(
+                socket.create_connection(("127.0.0.1", bare_tcp)), UNKNOWN, args.count))
+            results["bare_udp"] = summary(udp_round_trips(bare_udp_sock, bare_udp_sock,
+                                                          ("127.0.0.1", bare_udp), args.count))
+            results["tcp_32001"] = summary(tcp_round_trips(dev.connect(32001), UNKNOWN, args.count))
+            results["tcp_32005"] = summary(tcp_round_trips(dev.connect(32005), UNKNOWN, args.count))
+            results["udp_32003"] = summary(udp_round_trips(*udp_pair(), ("127.0.0.1", 32003), args.count))
+            results["tcp_32001_evaluation"] = summary(tcp_round_trips(dev.connect(32001), TRIGGER, args.count))
+
+            request = bulk_request(args.bulk)
+            bare_s, _ = bulk_transfer(socket.create_connection(("127.0.0.1", bare_tcp)), request)
+            core_s, reply = bulk_transfer(dev.connect(32001), request)
+            results["bulk"] = {"megabytes": args.bulk, "bare_s": round(bare_s, 4), "core_s": round(core_s, 4),
+                               "ratio": round(core_s / bare_s, 1), "reply": reply}
+
+            time.sleep(1)
+            results["idle"] = idle_cost(dev.pid, args.idle)
+            results["rss_kib"] = rss_kib(dev.pid)
+            dev.stop()
+    finally:
+        bare.terminate()
+        bare.wait()
+
+    for name, bare_name in (("tcp_32001", "bare_tcp"), ("tcp_32005", "bare_tcp"),
+                            ("tcp_32001_evaluation", "bare_tcp"), ("udp_32003", "bare_udp")):
+        r, b = results[name], results[bare_name]
+        print(f"{name}: p50 {r['p50_ms']} ms ({r['p50_ms'] / b['p50_ms']:.1f}x bare {b['p50_ms']} ms), "
+              f"p99 {r['p99_ms']} ms ({r['p99_over_p50']}x own p50)")
+    for name in ("bare_tcp", "bare_udp"):
         r = results[name]
-        print(f"{name}: round trip median {r['median_ms']} ms, p99 {r['p99_ms']} ms ({r['count']} requests)")
-    print(f"idle CPU: {results['idle_cpu_percent']} % of one core over {results['idle_seconds']} s")
+        print(f"{name}: p50 {r['p50_ms']} ms, p99 {r['p99_ms']} ms ({r['p99_over_p50']}x own p50)")
+    b = results["bulk"]
+    print(f"bulk {b['megabytes']} MB request: core {b['core_s']} s, bare {b['bare_s']} s, "
+          f"{b['ratio']}x bare; reply {b['reply']}")
+    i = results["idle"]
+    print(f"idle: {i['cpu_percent']} % of one core, {i['wakeups_per_s']} wakeups/s over {i['tasks']} tasks "
+          f"in {i['seconds']} s; busiest: {', '.join(i['busiest'])}")
     print(f"resident memory: {results['rss_kib']} KiB")
     print(json.dumps(results))
 

@@ -150,7 +150,7 @@ constexpr Row kCommands[] = {
 
 eTCP_RESULT eCommandAgentTAVO_Misc(IData*& root, MessagePtr& message) {
   TavoHeader header;
-  const bool parsed = tavoHeaderFromMessage(header, *message) == 0;
+  const bool parsed = tavoHeaderOf(header, *message) == 0;
   vReplyErrorUnlessSingleEnded(*message);
   Request request{root, *message, header, parsed};
   for (const Row& row : kCommands) {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <iterator>
 
+#include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
 #include "commands/ProjectLoadCommands.h"
@@ -16,6 +17,20 @@ namespace {
 using Member = eTCP_RESULT (CommandHandler::*)(MessagePtr&);
 
 unsigned groupIndex(uint32_t cmd) { return (cmd >> 12) & 0xF; }
+
+// The route of `before`, as the message came in (a handler may have extended it).
+void vRestoreRoute(Message& message, const ThreadMsg& before) {
+  ThreadMsg& m = message.m_stThreadMsg;
+  std::copy(std::begin(before.eDestinations), std::end(before.eDestinations),
+            std::begin(m.eDestinations));
+  m.destIndex = before.destIndex;
+  m.destSize = before.destSize;
+}
+
+bool bToEvaluation(const Message& message) {
+  return message.m_stThreadMsg.eDir == E_DIR_REQUEST &&
+         message.nextDestination() == E_THREAD_DSP_CORE;
+}
 
 }  // namespace
 
@@ -31,6 +46,7 @@ CommandHandler::CommandHandler(WebVisualization::VisualizationARMImpl& visualiza
       m_oDeviceIdentifiers(deviceIdentifiers),
       m_poProjectChangeChannel(
           createBoostChannel(g_exchange, E_THREAD_COMMAND_PROJECT_CHANGE_NOTIFICATION_CHANNEL)),
+      m_oSender(m_poCommandChannel),
       // The run engine waits at its gate until the start-up project reaches it.
       m_bRunEngineHeld(!bIsLocalHost()) {
   static const struct {
@@ -73,11 +89,14 @@ void CommandHandler::vSetGroupHandler(uint32_t group, GroupHandler handler) {
 
 eTCP_RESULT CommandHandler::eCommandHandlerTAVO(MessagePtr& message) {
   if (!message) return static_cast<eTCP_RESULT>(1);
+  vReturnEvaluationCredit(*message);
   if (bConsumeReleaseAnswer(message)) return E_TCP_OK;
   eTCP_RESULT code = eParseHeader(*message);
   code = checkAllowedInterfaceAndBusy(message, code);
-  if (code == E_TCP_OK) code = eDispatch(message);
+  const ThreadMsg before = message->m_stThreadMsg;
+  if (code == E_TCP_OK) code = eDispatch(message, before);
   if (!message) return code;  // the handler passed it on itself
+  if (code == E_TCP_OK) code = eTakeEvaluationCredit(message, before);
   if (code != E_TCP_OK) {
     vFinishWithError(message, code);
     return code;
@@ -90,7 +109,8 @@ eTCP_RESULT CommandHandler::eParseHeader(Message& message) {
   ThreadMsg& m = message.m_stThreadMsg;
   switch (m.eMsgFormat) {
     case E_FORMAT_TAVO:
-      if (tavoHeaderFromMessage(header, message) != 0) return E_TCP_GENERAL;
+      // The endpoint's parse when it kept one: the header is read once.
+      if (tavoHeaderOf(header, message) != 0) return E_TCP_GENERAL;
       if (header.getCommand() == E_CMD_ALL) return E_TCP_UNKNOWN_COMMAND;
       // From here on the request travels in binary format, its header text still
       // at the start of the payload.
@@ -106,10 +126,9 @@ eTCP_RESULT CommandHandler::eParseHeader(Message& message) {
   }
 }
 
-eTCP_RESULT CommandHandler::eDispatch(MessagePtr& message) {
+eTCP_RESULT CommandHandler::eDispatch(MessagePtr& message, const ThreadMsg& before) {
   const GroupHandler& handler = m_aGroups[groupIndex(message->m_stThreadMsg.eMsgCmd)];
   if (!handler) return E_TCP_UNKNOWN_COMMAND;
-  const ThreadMsg before = message->m_stThreadMsg;
   try {
     return handler(message);
   } catch (const std::exception& e) {
@@ -125,12 +144,8 @@ eTCP_RESULT CommandHandler::eRecoverFromFailure(MessagePtr& message, const Threa
                                                 const char* what) {
   debugPrintf("Error: command (%s) failed: %s", toStringECmd(before.eMsgCmd), what);
   if (message) {
-    ThreadMsg& m = message->m_stThreadMsg;
-    std::copy(std::begin(before.eDestinations), std::end(before.eDestinations),
-              std::begin(m.eDestinations));
-    m.destIndex = before.destIndex;
-    m.destSize = before.destSize;
-    m.eMsgCmd = before.eMsgCmd;
+    vRestoreRoute(*message, before);
+    message->m_stThreadMsg.eMsgCmd = before.eMsgCmd;
   }
   if (m_bRunEngineHeld) vReleaseRunEngine();
   // A request of the command thread's own, such as the start-up project, has no
@@ -142,6 +157,28 @@ eTCP_RESULT CommandHandler::eRecoverFromFailure(MessagePtr& message, const Threa
   }
   return E_TCP_EXECUTION;
 }
+
+// A client's request on its way to the evaluation side takes a credit; without one
+// it goes back to its client as busy, along the route it came with. The process's
+// own requests (start-up project, release) always go.
+eTCP_RESULT CommandHandler::eTakeEvaluationCredit(MessagePtr& message, const ThreadMsg& before) {
+  if (!bToEvaluation(*message) || message->source() == E_THREAD_COMMAND) return E_TCP_OK;
+  if (m_oOnEvaluation.size() < kEvaluationCredits) {
+    m_oOnEvaluation.insert(message->m_stThreadMsg.u32MsgID);
+    return E_TCP_OK;
+  }
+  vRestoreRoute(*message, before);
+  return E_TCP_DEVICE_BUSY;
+}
+
+// Whatever comes back from the evaluation side under a request's id ends its stay
+// there, answer or not.
+void CommandHandler::vReturnEvaluationCredit(const Message& message) {
+  if (message.previousDestination() != E_THREAD_DSP_CORE) return;
+  m_oOnEvaluation.erase(message.m_stThreadMsg.u32MsgID);
+}
+
+void CommandHandler::vClose() { m_poProjectChangeChannel->close(); }
 
 void CommandHandler::vFinish(MessagePtr& message) {
   const ThreadMsg& m = message->m_stThreadMsg;
@@ -175,9 +212,10 @@ void CommandHandler::vFinishWithError(MessagePtr& message, eTCP_RESULT code) {
 void CommandHandler::vSend(MessagePtr& message) {
   const EnumMsgCmd cmd = message->m_stThreadMsg.eMsgCmd;
   const bool toEvaluation = message->nextDestination() == E_THREAD_DSP_CORE;
-  m_poCommandChannel->sendMessage(message);
-  // A project load on its way opens the run engine's gate there.
-  if (!message && toEvaluation && bIsProjectLoadCommand(cmd)) m_bRunEngineHeld = false;
+  m_oSender.send(message);
+  // A project load on its way (sent or waiting for room) opens the run engine's
+  // gate there.
+  if (toEvaluation && bIsProjectLoadCommand(cmd)) m_bRunEngineHeld = false;
 }
 
 void CommandHandler::vClearBusyOf(EnumMsgCmd cmd) {

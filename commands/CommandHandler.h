@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <queue>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include <boost/thread/synchronized_value.hpp>
 
 #include "MessageQueue/Message.h"
+#include "commands/NonBlockingSender.h"
 #include "platform/tavo/TavoHeader.h"
 #include "project/ProjectLifetimeOwner.h"
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
@@ -38,6 +40,11 @@ class CommandHandler {
   // "Tavo Execution Error" and the thread goes on.
   using GroupHandler = std::function<eTCP_RESULT(MessagePtr& message)>;
 
+  // Requests of clients that may be on the evaluation side at once. Fewer than its
+  // inbox holds, so the other senders there find room; one more is answered
+  // "Tavo Device Busy". A credit comes back with the request's answer.
+  static constexpr size_t kEvaluationCredits = 16;
+
   CommandHandler(WebVisualization::VisualizationARMImpl& visualization,
                  std::shared_ptr<Channel> commandChannel,
                  const std::vector<std::string>& deviceIdentifiers, IData** rootPointer);
@@ -48,6 +55,14 @@ class CommandHandler {
   // Handles one message; every message leaves through the command channel or is
   // left for the caller to delete. 1 for an empty pointer.
   eTCP_RESULT eCommandHandlerTAVO(MessagePtr& message);
+  // Sends the command thread could not hand on yet (the next hop's inbox was
+  // full); flushPendingSends() retries them. The thread never blocks on an inbox.
+  bool bHasPendingSends() const { return !m_oSender.empty(); }
+  void flushPendingSends() { m_oSender.flush(); }
+  size_t evaluationRequestsInFlight() const { return m_oOnEvaluation.size(); }
+  // Any thread: wakes the wait for the run engine's stop (channel 9) for good.
+  void vClose();
+
   // Interface and access check of a request and the busy mark; a non-zero `code`
   // passes unchanged.
   eTCP_RESULT checkAllowedInterfaceAndBusy(MessagePtr& message, eTCP_RESULT code);
@@ -94,7 +109,9 @@ class CommandHandler {
 
  private:
   eTCP_RESULT eParseHeader(Message& message);
-  eTCP_RESULT eDispatch(MessagePtr& message);
+  eTCP_RESULT eDispatch(MessagePtr& message, const ThreadMsg& before);
+  eTCP_RESULT eTakeEvaluationCredit(MessagePtr& message, const ThreadMsg& before);
+  void vReturnEvaluationCredit(const Message& message);
   eTCP_RESULT eRecoverFromFailure(MessagePtr& message, const ThreadMsg& before, const char* what);
   void vFinish(MessagePtr& message);
   void vFinishWithError(MessagePtr& message, eTCP_RESULT code);
@@ -115,6 +132,9 @@ class CommandHandler {
   IData** const m_ppoRoot;
   const std::vector<std::string> m_oDeviceIdentifiers;
   std::shared_ptr<Channel> m_poProjectChangeChannel;  // channel 9
+  NonBlockingSender m_oSender;  // every send on the command channel
+  // Ids of the clients' requests on the evaluation side, each holding a credit.
+  std::set<uint32_t> m_oOnEvaluation;
 
   std::array<GroupHandler, 16> m_aGroups;  // by the command's top four bits
   bool m_bRunEngineHeld;                   // see bRunEngineHeld()

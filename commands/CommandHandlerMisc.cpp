@@ -49,7 +49,7 @@ eTCP_RESULT eStateClear(CommandHandler& h, MessagePtr& m) {
 
 eTCP_RESULT eTrigger(CommandHandler& h, MessagePtr& m) {
   // The payload still holds the request's header: it tells the protocol to answer in.
-  tavoHeaderFromMessage(h.header, *m);
+  tavoHeaderOf(h.header, *m);
   if (isRequest(*m)) return eForward(m);
   if (h.header.getProtocol() == TavoHeader::kProtocolBinaryTrigger) {
     // The short reply: its element tells OK from error, with no error text.

@@ -3,6 +3,7 @@
 #include "MessageQueue/Channels/Channel.h"
 #include "commands/CommandAgent.h"
 #include "commands/EvaluationAccess.h"
+#include "commands/NonBlockingSender.h"
 #include "environment/Report.h"
 #include "platform/idata/TeachPlusRecord.h"
 #include "runtime/DeviceState.h"
@@ -10,6 +11,8 @@
 #include "runtime/ThreadSleep.h"
 
 std::shared_ptr<Channel> commandAgentChannel;
+
+MessageAgent::~MessageAgent() = default;
 
 MessageAgent::MessageAgent(std::shared_ptr<Channel> channel, BoundedChannel& teachPlusChannel,
                            WebVisualization::VisualizationDSPImpl& dsp, IData*& root)
@@ -21,6 +24,7 @@ MessageAgent::MessageAgent(std::shared_ptr<Channel> channel, BoundedChannel& tea
       m_displayIoConfigChannel(m_channel, kDisplayIoConfigCredits),
       m_dsp(dsp),
       m_root(root),
+      m_sender(std::make_unique<NonBlockingSender>(m_channel)),
       m_tpRecord(getTPRecord()) {
   commandAgentChannel = m_channel;
 }
@@ -30,11 +34,13 @@ void MessageAgent::setup() {
   // Warnings of the start-up (the SD card) are gone once the evaluation runs.
   resetDeviceStates();
   g_tskMessageReady.post();
-  this_thread::usleep(5000);
+  this_thread::waitForWakeup(m_channel->wakeupFd(), kSetupPauseUs);
 }
 
 void MessageAgent::loop() {
   bool idle = true;
+  // Replies the next hop could not take before go first, in their order.
+  m_sender->flush();
   MessagePtr message = m_channel->receiveMessageNonBlocking();
   checkMessageIdle(idle, message);
   if (message) {
@@ -43,7 +49,7 @@ void MessageAgent::loop() {
       // Only what the command thread dispatched is executed.
       m.eDir = E_DIR_REPLY_ERROR;
       m.eResultCode = m_lastResult;
-      m_channel->sendMessage(message);
+      m_sender->send(message);
     } else {
       m_lastResult = eCommandAgent(m_root, message, m_channel, m_teachPlusChannel,
                                    m_displayDataChannel, m_uartChannel, m_inetOutChannel,
@@ -52,10 +58,10 @@ void MessageAgent::loop() {
         case E_DIR_REPLY_OK:
         case E_DIR_REPLY_ERROR:
           m.eResultCode = m_lastResult;
-          m_channel->sendMessage(message);
+          m_sender->send(message);
           break;
         case E_DIR_REQUEST:
-          m_channel->sendMessage(message);  // an agent passed it on
+          m_sender->send(message);  // an agent passed it on
           break;
         default:
           break;  // consumed
@@ -68,8 +74,9 @@ void MessageAgent::loop() {
     m_inetSlots.check_newINETData(m_inetOutChannel);
     block.u32OutputChanged.store(0);
   }
-  check_newReportData(m_channel);
-  if (idle) this_thread::standardThreadSleep();
+  check_newReportData(*m_sender);
+  // Ends early when a message arrives or the channel is closed for the stop.
+  if (idle) this_thread::standardIdleWait(m_channel->wakeupFd());
 }
 
 void MessageAgent::onCloseEvent() { m_channel->close(); }
@@ -89,7 +96,7 @@ void check_newUartSlotData(BoundedChannel& uart, st_slot& cache) {
   cache = image;
 }
 
-void check_newReportData(const std::shared_ptr<Channel>& channel) {
+void check_newReportData(NonBlockingSender& sender) {
   ReportLock lock;
   if (!g_oReport.m_bEnabled || !g_oReport.m_bNewData) return;
   MessagePtr message(new Message());
@@ -101,7 +108,7 @@ void check_newReportData(const std::shared_ptr<Channel>& channel) {
   m.u32MsgParam = static_cast<uint32_t>(g_oReport.m_s32UdpPort);
   m.u32ReportIp = g_oReport.m_u32IpAddrDst;
   g_oReport.serializeToXml(message);
-  channel->sendMessage(message);
+  sender.send(message);
   g_oReport.m_bNewData = false;
 }
 

@@ -3,7 +3,8 @@
 // message is executed by its group's agent and the answer sent on along its
 // route. Between messages it offers changed process data to the UART side and
 // sends the status report when the run engine has refreshed it. Only its own
-// thread uses it; it polls, so a stop takes effect within one pass.
+// thread uses it; it polls, so a stop takes effect within one pass. Its sends
+// never wait for a full inbox: the command thread may be waiting for it.
 
 #include <memory>
 
@@ -14,6 +15,7 @@
 
 class Channel;
 class IData;
+class NonBlockingSender;
 class cTeachPlusRecord;
 namespace WebVisualization {
 class VisualizationDSPImpl;
@@ -26,11 +28,14 @@ class MessageAgent {
   static constexpr uint32_t kUartCredits = BOUNDED_CHANNEL_DEFAULT_SIZE;
   static constexpr uint32_t kInetOutCredits = 4 * BOUNDED_CHANNEL_DEFAULT_SIZE;
   static constexpr uint32_t kDisplayIoConfigCredits = BOUNDED_CHANNEL_DEFAULT_SIZE;
+  // After the run engine's release, before the first pass.
+  static constexpr int64_t kSetupPauseUs = 5000;
 
   // Publishes `channel` as commandAgentChannel. `root` is the process's root
   // pointer, which a project load replaces.
   MessageAgent(std::shared_ptr<Channel> channel, BoundedChannel& teachPlusChannel,
                WebVisualization::VisualizationDSPImpl& dsp, IData*& root);
+  ~MessageAgent();
   MessageAgent(const MessageAgent&) = delete;
   MessageAgent& operator=(const MessageAgent&) = delete;
 
@@ -53,6 +58,7 @@ class MessageAgent {
   BoundedChannel m_displayIoConfigChannel;
   WebVisualization::VisualizationDSPImpl& m_dsp;
   IData*& m_root;
+  const std::unique_ptr<NonBlockingSender> m_sender;  // every send of the agent's own
   eTCP_RESULT m_lastResult = E_TCP_OK;
   st_slot m_uartSlotCache;
   INETSlotHandler m_inetSlots;
@@ -65,7 +71,7 @@ class MessageAgent {
 void check_newUartSlotData(BoundedChannel& uart, st_slot& cache);
 // Sends the status report to the UDP endpoint when the stream is on and the
 // run engine refreshed the figures.
-void check_newReportData(const std::shared_ptr<Channel>& channel);
+void check_newReportData(NonBlockingSender& sender);
 
 // Runs a message agent without a thread frame, for ever. Unused in the program.
 void nMessageHandler(std::shared_ptr<Channel> channel, BoundedChannel& teachPlusChannel,

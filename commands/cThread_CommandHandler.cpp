@@ -23,21 +23,30 @@ cThread_CommandHandler::~cThread_CommandHandler() {
 }
 
 void cThread_CommandHandler::setup() {
-  debugPrintf("[%s]: Thread started", getName());
+  debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_eThreadId));
 }
 
 void cThread_CommandHandler::loop() {
-  MessagePtr message = m_poChannel->receiveMessageBlocking();
+  // With sends waiting for room the receive gives up after the idle pause, so
+  // they are retried; otherwise it waits for the next message.
+  m_oHandler.flushPendingSends();
+  MessagePtr message = m_oHandler.bHasPendingSends()
+                           ? m_poChannel->receiveMessageFor(std::chrono::microseconds(kRetryPauseUs))
+                           : m_poChannel->receiveMessageBlocking();
   if (!message) return;
   m_oHandler.eCommandHandlerTAVO(message);
   // What the handler did not pass on ends here.
 }
 
 void cThread_CommandHandler::done() {
-  debugPrintf("[%s]: Thread finished", getName());
+  debugPrintf("[%s]: Thread finished", Message::pcGetThreadName(m_eThreadId));
 }
 
-void cThread_CommandHandler::onCloseEvent() { m_poChannel->close(); }
+void cThread_CommandHandler::onCloseEvent() {
+  m_poChannel->close();
+  // The evaluation side is stopped at the same time: its answer may never come.
+  m_oHandler.vClose();
+}
 
 void startCommandThread(ThreadManager& threads, const std::shared_ptr<Channel>& commandChannel,
                         WebVisualization::VisualizationARMImpl& visualization,

@@ -14,6 +14,9 @@ class ThreadManager;
 
 class cThread_CommandHandler : public IRunnable {
  public:
+  // How long a receive waits while sends wait for room: the workers' idle pause.
+  static constexpr int64_t kRetryPauseUs = 6000;
+
   // Publishes `channel` as commandHandlerChannel.
   cThread_CommandHandler(std::shared_ptr<Channel> channel,
                          WebVisualization::VisualizationARMImpl& visualization, EnumThreadID id,
@@ -23,7 +26,8 @@ class cThread_CommandHandler : public IRunnable {
   void setup() override;
   void loop() override;
   void done() override;
-  // Closing the channel ends a blocking receive.
+  // Closing the channels ends a blocking receive and the wait for the run
+  // engine's stop.
   void onCloseEvent() override;
 
   // For wiring group handlers before the thread starts.

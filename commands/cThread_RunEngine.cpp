@@ -10,7 +10,6 @@
 #include "platform/idata/IDataRoot.h"
 #include "runtime/GlobalSemaphores.h"
 #include "runtime/ThreadManager.h"
-#include "runtime/ThreadSleep.h"
 #include "utils/Debug.h"
 
 namespace {
@@ -50,7 +49,9 @@ void cThread_RunEngine::loop() {
   bool connectionChanged = false;
   bool outputReady = false;
   if (m_withoutDevices) {
-    this_thread::usleep(kPassWithoutDevicesUs);
+    // The pace of a pass; a stop closes the channel and ends it at once. Nothing
+    // is addressed to this channel: whatever comes is dropped.
+    m_channel->receiveMessageFor(std::chrono::microseconds(kPassWithoutDevicesUs));
     checkIfReportHasToBeSent(m_lastReportCheck, m_reportIntervalMs, m_deviceManager, m_stopping);
     updateArticleSerialNumber(m_deviceManager, m_articleSerialToRead);
   } else {
@@ -97,6 +98,7 @@ void cThread_RunEngine::done() {
 
 void cThread_RunEngine::onCloseEvent() {
   m_stopping.store(true);
+  m_channel->close();
   g_stopRunEngineAtProjectLoad.shutdown();
 }
 

@@ -1,20 +1,27 @@
 // The XML half of cEnvironment: flash.xml, the exports and the reply text.
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <tinyxml2.h>
 
 #include "environment/Environment.h"
 #include "environment/EnvironmentFactory.h"
 #include "environment/XmlWrap.h"
+#include "runtime/DeviceState.h"
 #include "utils/Debug.h"
+#include "utils/FileSystem.h"
 
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
 namespace {
+
+// Far above any real file: 26 variables with values of at most kMaxValueBytes.
+constexpr std::size_t kMaxEnvironmentFileBytes = 1024 * 1024;
 
 const char kDeclaration[] = "xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"";
 
@@ -110,7 +117,16 @@ bool cEnvironment::saveEnvToXmlString(std::string& out, ENV_SAVE selection) cons
 
 bool cEnvironment::saveEnvToXml(const std::string& path, ENV_SAVE selection) const {
   std::unique_ptr<XMLDocument> document(poSaveEnvToXml(selection, true));
-  return XmlWrap::saveToFile(*document, path) == 0;
+  // A file that holds a password is for the device's own user alone.
+  bool secret = false;
+  for (const auto& [key, variable] : entries) {
+    secret = secret || (variable.secret && variable.persistent && admits(selection, variable.type));
+  }
+  const auto access = secret ? FileSystem::Access::Private : FileSystem::Access::Shared;
+  if (XmlWrap::saveToFile(*document, path, access) == 0) return true;
+  setDeviceStateBits(DEVICE_STATE_WARNING);
+  debugPrintf("State: Warning (environment not saved to %s)", path.c_str());
+  return false;
 }
 
 bool cEnvironment::loadSingleEnvFromXml(const XMLElement* element, ENV_LOAD selection) {
@@ -192,9 +208,24 @@ bool cEnvironment::loadEnvFromXml(const XMLDocument* document, ENV_LOAD selectio
 bool cEnvironment::loadEnvFromXml(const std::string& path, ENV_LOAD selection,
                                   EnvLoadRule rule, unsigned* skipped) {
   std::unique_ptr<XMLDocument> document = newDocument();
-  if (FILE* file = std::fopen(path.c_str(), "rb")) {
-    document->LoadFile(file);
-    std::fclose(file);
+  std::vector<uint8_t> bytes;
+  // Never through a link, never blocked by a FIFO: the file must be the
+  // device's own, at its place.
+  switch (FileSystem::readRegularFile(path, bytes, kMaxEnvironmentFileBytes)) {
+    case FileSystem::ReadResult::Read:
+      if (!bytes.empty()) document->Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      break;
+    case FileSystem::ReadResult::NotRegular:
+      debugPrintf("Warning: The environment file (%s) is no regular file, it was not read",
+                  path.c_str());
+      break;
+    case FileSystem::ReadResult::TooLarge:
+      debugPrintf("Warning: The environment file (%s) is larger than %u bytes, it was not read",
+                  path.c_str(), static_cast<unsigned>(kMaxEnvironmentFileBytes));
+      break;
+    case FileSystem::ReadResult::Missing:
+    case FileSystem::ReadResult::Failed:
+      break;
   }
   return loadEnvFromXml(document.get(), selection, rule, skipped);
 }

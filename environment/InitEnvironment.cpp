@@ -1,5 +1,6 @@
 #include "environment/InitEnvironment.h"
 
+#include <cstdint>
 #include <ctime>
 
 #include <boost/filesystem/operations.hpp>
@@ -34,7 +35,7 @@ std::string timeStamp() {
 fs::path keptName(const fs::path& path, const std::string& what) {
   const std::string base = path.string() + "." + what + "-" + timeStamp();
   fs::path name = base;
-  for (int n = 1; FileSystem::exists(name); ++n) name = base + "-" + std::to_string(n);
+  for (int n = 1; FileSystem::entryExists(name); ++n) name = base + "-" + std::to_string(n);
   return name;
 }
 
@@ -54,9 +55,11 @@ Loaded loadAtStartup(const fs::path& path) {
 }
 
 // A file that did not load, or only partly, is kept for whoever looks into it:
-// the next save would otherwise replace what could not be read.
+// the next save would otherwise replace what could not be read. Whatever sits
+// at the path (a link, FIFO, device or folder too) is renamed as it is: a link
+// moves itself, its target is never touched.
 bool keepOriginal(const fs::path& path, Loaded loaded) {
-  if (!FileSystem::exists(path)) return true;
+  if (!FileSystem::entryExists(path)) return true;
   if (loaded == Loaded::Not) {
     const fs::path kept = keptName(path, "not-loaded");
     if (!FileSystem::moveFile(kept, path)) return false;
@@ -65,7 +68,11 @@ bool keepOriginal(const fs::path& path, Loaded loaded) {
   }
   std::vector<uint8_t> bytes;
   const fs::path kept = keptName(path, "partly-loaded");
-  if (!FileSystem::readFile(path, bytes) || !FileSystem::writeFile(kept, bytes)) return false;
+  // The copy holds the passwords of the original.
+  if (FileSystem::readRegularFile(path, bytes, SIZE_MAX) != FileSystem::ReadResult::Read ||
+      !FileSystem::writeFile(kept, bytes, FileSystem::Access::Private)) {
+    return false;
+  }
   debugPrintf("Warning: The environment file was loaded in part, it was kept as: %s", kept.c_str());
   return true;
 }
@@ -183,7 +190,9 @@ int s32InitEnvironment(const OmbrelArguments& arguments, Device::Manager* manage
   applyNetwork(info);
   printNetwork();
 
-  if (maySave) g_oEnvEntry.saveEnvToXml(path.string(), E_ENV_SAVE_ALL);
+  if (maySave && !g_oEnvEntry.saveEnvToXml(path.string(), E_ENV_SAVE_ALL)) {
+    debugPrintf("Warning: Environment not saved in FILE. A mismatch between memory and storage will occur.");
+  }
   return result;
 }
 

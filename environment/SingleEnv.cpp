@@ -85,6 +85,7 @@ bool cSingleEnv::isValidEnum(const std::string& text) const {
 }
 
 bool cSingleEnv::isValid(const std::string& text) const {
+  if (text.size() > kMaxValueBytes) return false;
   switch (format) {
     case E_ENV_FORMAT_INTEGER: return isValidInteger(text);
     case E_ENV_FORMAT_BOOL: return isValidBool(text);
@@ -104,7 +105,9 @@ bool cSingleEnv::setValue(const std::string& text) {
 }
 
 std::string cSingleEnv::loggable(const std::string& text) const {
-  return secret ? kMaskedSecret : text;
+  if (secret) return kMaskedSecret;
+  if (text.size() <= kMaxValueBytes) return text;
+  return text.substr(0, 64) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 std::string getBoolean(const std::string& text) {

@@ -2,6 +2,7 @@
 // One typed variable of the device environment: its value, default, limits,
 // display data, format, access type and flags, and the validation of new values.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,7 +45,8 @@ class cSingleEnv {
   bool isValidEnum(const std::string& text) const;
   bool isValid(const std::string& text) const;
 
-  // `text` as it may appear in a log line or a reply: masked for a secret.
+  // `text` as it may appear in a log line or a reply: masked for a secret, cut
+  // when it is too long to be a value.
   std::string loggable(const std::string& text) const;
 
   std::string value;
@@ -67,6 +69,10 @@ class cSingleEnv {
   // A password: never logged, masked in replies and snapshots.
   bool secret = false;
 };
+
+// No value of any format is longer: the longest real one (a description, a
+// project name) is far shorter, and every value is written back on each save.
+constexpr std::size_t kMaxValueBytes = 4096;
 
 // "1" for "1" or "true", "0" for anything else.
 std::string getBoolean(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "utils/Debug.h"
 #include "utils/FileSystem.h"
 
 using tinyxml2::XMLDocument;
@@ -14,14 +15,19 @@ std::string XmlWrap::print(const XMLNode& node) {
   return std::string(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1));
 }
 
-int XmlWrap::saveToFile(const XMLNode& node, const std::string& path) {
+int XmlWrap::saveToFile(const XMLNode& node, const std::string& path,
+                        FileSystem::Access access) {
   // Into an existing folder only: a missing one means a wrong path, not a folder
   // to make.
   boost::filesystem::path folder = boost::filesystem::path(path).parent_path();
   if (folder.empty()) folder = ".";
   boost::system::error_code error;
-  if (!boost::filesystem::is_directory(folder, error)) return -1;
-  return FileSystem::writeFile(path, print(node)) ? 0 : -1;
+  if (!boost::filesystem::is_directory(folder, error)) {
+    debugPrintf("Error: Could not write file:( %s ) (no folder: %s)", path.c_str(),
+                error ? error.message().c_str() : "not a folder");
+    return -1;
+  }
+  return FileSystem::writeFile(path, print(node), access) ? 0 : -1;
 }
 
 XMLElement* XmlWrap::saveElement(XMLNode& parent, const std::string& name) {

@@ -7,11 +7,15 @@
 
 #include <tinyxml2.h>
 
+#include "utils/FileSystem.h"
+
 class XmlWrap {
  public:
   // Prints `node` indented and writes it crash-safe to `path` (its folder must
-  // exist). 0 on success, -1 on failure; the target then keeps its content.
-  static int saveToFile(const tinyxml2::XMLNode& node, const std::string& path);
+  // exist), readable as `access` says. 0 on success, -1 on failure (logged as an
+  // "Error: " line); the target then keeps its content.
+  static int saveToFile(const tinyxml2::XMLNode& node, const std::string& path,
+                        FileSystem::Access access = FileSystem::Access::Shared);
   // `node` printed indented, without the terminating zero.
   static std::string print(const tinyxml2::XMLNode& node);
   // A new empty element appended to `parent`; null when `parent` has no document.

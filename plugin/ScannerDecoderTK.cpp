@@ -55,7 +55,8 @@ int ScannerDecoderTK::decodeScanData(M2_GL_PIC_t* pic, DECODED_SCAN_t* scan) {
   resetDecodedFrameScan(scan);
 
   uint16_t pictureCounter = 0;
-  if (walkChain(pic, &pictureCounter) != 0) return kBrokenChain;
+  CheckedSizes sizes;
+  if (walkChain(pic, &pictureCounter, &sizes) != 0) return kBrokenChain;
   if (!pic->general) {
     std::cout << "pic: '" << pictureCounter << "' no mandatory GENERALDATAID found; giving up!" << std::endl;
     return kBrokenChain;
@@ -70,13 +71,14 @@ int ScannerDecoderTK::decodeScanData(M2_GL_PIC_t* pic, DECODED_SCAN_t* scan) {
   ParseGeneral(pic->general, type, scan);
   ParseStatistic(pic->statistic, scan);
 
-  if (pic->scanRaw) return decodeRaw(pic->scanRaw, scan);
-  return decodeLinearised(*pic, pictureCounter, scan);
+  if (pic->scanRaw) return decodeRaw(pic->scanRaw, sizes.scanRaw, scan);
+  return decodeLinearised(*pic, sizes.scanLin, pictureCounter, scan);
 }
 
 // Remembers each sub-container in its picture slot. Nothing is read outside
 // the scanLength bytes of the chain, and no container may reach past its end.
-int ScannerDecoderTK::walkChain(M2_GL_PIC_t* pic, uint16_t* pictureCounter) {
+// Each size word is read once.
+int ScannerDecoderTK::walkChain(M2_GL_PIC_t* pic, uint16_t* pictureCounter, CheckedSizes* sizes) {
   const uint8_t* main = pic->mainContainer;
   const uint64_t end = pic->scanLength > 0 ? static_cast<uint64_t>(pic->scanLength) : 0;
 
@@ -105,6 +107,8 @@ int ScannerDecoderTK::walkChain(M2_GL_PIC_t* pic, uint16_t* pictureCounter) {
       return kBrokenChain;
     }
     pic->*(info->slot) = info->slotTakesPayload ? at + H : at;
+    if (id == SCAN_DATA_ID) sizes->scanRaw = size;
+    if (id == SCAN_DATA_LIN_ID) sizes->scanLin = size;
 
     if (id == GENERALDATAID) {
       *pictureCounter = loadLE<uint16_t>(at + H);
@@ -135,8 +139,7 @@ void ScannerDecoderTK::loadScale(const uint8_t* payload) {
   m_scaleLoaded = true;
 }
 
-int ScannerDecoderTK::decodeRaw(const uint8_t* container, DECODED_SCAN_t* scan) {
-  const uint32_t size = loadLE<uint32_t>(container + 4);
+int ScannerDecoderTK::decodeRaw(const uint8_t* container, uint32_t size, DECODED_SCAN_t* scan) {
   const uint8_t* payload = container + H;
   const unsigned peakMask = payload[RAW_PEAK_MASK] & 0x0F;
   const unsigned fieldMask = payload[RAW_FIELD_MASK] & 0x0F;
@@ -206,7 +209,7 @@ int ScannerDecoderTK::decodeRaw(const uint8_t* container, DECODED_SCAN_t* scan) 
   return columns ? 1 : static_cast<int>(scan->valid);
 }
 
-int ScannerDecoderTK::decodeLinearised(const M2_GL_PIC_t& pic, uint16_t pictureCounter,
+int ScannerDecoderTK::decodeLinearised(const M2_GL_PIC_t& pic, uint32_t size, uint16_t pictureCounter,
                                        DECODED_SCAN_t* scan) {
   if (!pic.scanLin || !pic.scaleParams || !pic.roiX || !pic.roiZ) {
     std::cout << "pic: " << pictureCounter << " no SCAN_DATA_ID got" << std::endl;
@@ -245,7 +248,6 @@ int ScannerDecoderTK::decodeLinearised(const M2_GL_PIC_t& pic, uint16_t pictureC
     scan->valid = 1;
     return 1;
   }
-  const uint32_t size = loadLE<uint32_t>(pic.scanLin + 4);
   const uint32_t needed = LIN_SAMPLE_BYTES * columns * peaks;
   if (needed > size - H - LIN_SAMPLES) {
     KESTREL_LOG(LOG_ERROR, "[%u] pic %d: SCAN_DATA_LIN of %u bytes is too short for %u columns of %u peaks",

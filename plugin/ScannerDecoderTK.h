@@ -18,10 +18,18 @@ public:
   bool scaleLoaded() const { return m_scaleLoaded; }
 
 private:
-  int walkChain(M2_GL_PIC_t* pic, uint16_t* pictureCounter);
+  // Sizes of the scan containers as the walk checked them. The decoders use
+  // these, never the size words again: the frame may change under them.
+  struct CheckedSizes {
+    uint32_t scanRaw = 0;
+    uint32_t scanLin = 0;
+  };
+
+  int walkChain(M2_GL_PIC_t* pic, uint16_t* pictureCounter, CheckedSizes* sizes);
   void loadScale(const uint8_t* payload);
-  int decodeRaw(const uint8_t* container, DECODED_SCAN_t* scan);
-  int decodeLinearised(const M2_GL_PIC_t& pic, uint16_t pictureCounter, DECODED_SCAN_t* scan);
+  int decodeRaw(const uint8_t* container, uint32_t size, DECODED_SCAN_t* scan);
+  int decodeLinearised(const M2_GL_PIC_t& pic, uint32_t linSize, uint16_t pictureCounter,
+                       DECODED_SCAN_t* scan);
 
   // Scale values come from the first frame that carries them, for the decoder's life.
   bool m_scaleLoaded = false;

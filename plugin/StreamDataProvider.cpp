@@ -77,6 +77,7 @@ bool StreamDataProvider::initSharedMemory() {
   }
   m_ring = static_cast<const uint8_t*>(mapped);
   m_ringLength = params.shmSize;
+  m_snapshot.reserve(params.frameSize);
   if (m_debug) {
     KESTREL_LOG(LOG_TRACE, "Mmap sucessful!");
     KESTREL_LOG(LOG_TRACE, "SHM buffer physical address mapped to virtual: 0x%08X -> 0x%08X",
@@ -187,10 +188,12 @@ bool StreamDataProvider::getScanData(FPGA_USER_PARAMS_t& params) {
     return false;
   }
 
-  m_pic.frame = frame;
+  // Capacity stays from earlier frames: after the first, copying allocates nothing.
+  m_snapshot.assign(frame, frame + length);
+  m_pic.frame = m_snapshot.data();
   m_pic.scanLength = length;
   m_pic.decoded = m_decoded.get();
-  m_pic.mainContainer = frame;
+  m_pic.mainContainer = m_snapshot.data();
   const int result = m_current->decodeScanData(&m_pic, m_decoded.get());
   if (result < 0) KESTREL_LOG(LOG_WARNING, "[%u] Frame rejected by the decoder (%d)", slot, result);
   if (!m_decoded->valid) return false;

@@ -1,8 +1,10 @@
 #pragma once
 // The driver's frame ring, mapped read-only: picks the next frame, finds its
-// start and decodes it in place. Nothing the driver or the ring says is
-// trusted: geometry, write index and every frame are checked against the
-// mapping and the frame's slot. Used by one thread (the host polls); only
+// start, copies it out and decodes the copy. Nothing the driver or the ring
+// says is trusted: geometry, write index and every frame are checked against
+// the mapping and the frame's slot. The driver may rewrite a slot at any
+// time, so the frame is read from the ring once, into the copy that the
+// checks and the decoder see. Used by one thread (the host polls); only
 // the driver requests below it are serialised.
 
 #include <cstddef>
@@ -58,6 +60,7 @@ private:
   uint32_t m_lastWriteIndex = 0;
   int32_t m_idOffset = 0;
   M2_GL_PIC_t m_pic{};
+  std::vector<uint8_t> m_snapshot;  // the frame in decoding, as read from the ring
   std::unique_ptr<DECODED_SCAN_t> m_decoded;
   const uint8_t* m_currentScan = nullptr;
 };

@@ -2,7 +2,25 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <utility>
+
+#include "runtime/ProcessClose.h"
+
+namespace {
+
+// The worker is gone: the process ends in order instead of by std::terminate.
+// Out of memory the reason may not be recordable; the countdown starts anyway.
+void vCloseProcessAfter(const IRunnable& runnable, const char* what) noexcept {
+  try {
+    requestProcessClose(std::string("Unhandled exception in thread ") +
+                        toStringEThread(runnable.getId()) + ": " + what);
+  } catch (...) {
+    g_u32SecondsToClose.store(1);
+  }
+}
+
+}  // namespace
 
 RunnableStdAdapter::RunnableStdAdapter(std::shared_ptr<IRunnable> runnable)
     : runnable_(std::move(runnable)) {
@@ -24,10 +42,10 @@ void RunnableStdAdapter::operator()() {
     runnable_->done();
   } catch (const std::exception& e) {
     fprintf(stderr, "ERROR: Unhandled exception in RunnableStdAdapter e.what(): %s\n", e.what());
-    throw;
+    vCloseProcessAfter(*runnable_, e.what());
   } catch (...) {
     fprintf(stderr, "ERROR: Unhandled unknown exception in RunnableStdAdapter\n");
-    throw;
+    vCloseProcessAfter(*runnable_, "unknown exception");
   }
 }
 

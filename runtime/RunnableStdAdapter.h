@@ -15,7 +15,8 @@ class RunnableStdAdapter {
   RunnableStdAdapter& operator=(const RunnableStdAdapter&) = delete;
 
   // The thread body. An exception that escapes the worker is reported on
-  // stderr and thrown on, out of the thread.
+  // stderr and ends the thread; the process then closes in order, with the
+  // exception as its exit reason.
   void operator()();
   // Any thread: no further loop() call; then the worker's onCloseEvent() on
   // the calling thread.

@@ -18,7 +18,13 @@ RunningThread::~RunningThread() {
 }
 
 void RunningThread::stopAndJoinAndDelete() {
-  adapter_.signalStop();
+  signalStop();
+  joinAndDelete();
+}
+
+void RunningThread::signalStop() { adapter_.signalStop(); }
+
+void RunningThread::joinAndDelete() {
   thread_.join();
   adapter_.releaseRunnable();
 }

@@ -20,6 +20,10 @@ class RunningThread {
   // Signal, join, release. From the thread itself the join throws
   // boost::thread_resource_error ("boost thread: trying joining itself").
   void stopAndJoinAndDelete();
+  // The two halves of it, for stopping many: no further loop(), the worker's
+  // onCloseEvent(); then the join and the release.
+  void signalStop();
+  void joinAndDelete();
 
  private:
   RunnableStdAdapter adapter_;  // the thread runs it by reference: declared first

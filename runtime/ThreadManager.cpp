@@ -16,6 +16,9 @@ void ThreadManager::stop(EnumThreadID id) {
 }
 
 void ThreadManager::stopAll() {
-  for (auto& thread : threads_) thread->stopAndJoinAndDelete();
+  // All are woken before the first join: a worker blocked on another one (a
+  // full inbox, an answer) is released by that one's close, whatever the order.
+  for (auto& thread : threads_) thread->signalStop();
+  for (auto& thread : threads_) thread->joinAndDelete();
   threads_.clear();
 }

@@ -13,7 +13,7 @@ class ThreadManager {
   void createThread(std::shared_ptr<IRunnable> runnable, int arg);
   // Stops, joins and removes the first thread with that id, if any.
   void stop(EnumThreadID id);
-  // Each thread is joined before the next one is signalled.
+  // Signals every thread in creation order, then joins each in that order.
   void stopAll();
   size_t size() const { return threads_.size(); }
 

@@ -12,4 +12,11 @@ void usleep(int64_t microseconds);
 // The 6 ms idle pause of the polling workers.
 void standardThreadSleep();
 
+// As usleep, but ends as soon as `fd` polls readable (a channel's wakeupFd: a
+// message waits or the channel was closed). A descriptor < 0 sleeps the whole time.
+void waitForWakeup(int fd, int64_t microseconds);
+
+// The 6 ms idle pause of a worker that serves the channel whose wakeupFd is `fd`.
+void standardIdleWait(int fd);
+
 }  // namespace this_thread

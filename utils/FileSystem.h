@@ -88,19 +88,46 @@ class FileSystem {
 
   // --- Files. None of these throws.
 
-  // Crash-safe write: p.new is written and flushed to disk, renamed over p,
-  // then p's folder is flushed. On failure p keeps its previous content.
-  // Two writes of the same target must not run at the same time.
-  static bool writeFile(const path& p, const void* data, std::size_t size);
-  static bool writeFile(const path& p, const std::vector<uint8_t>& bytes);
-  static bool writeFile(const path& p, const std::string& text);
+  // Who may read a file written by writeFile.
+  enum class Access {
+    Shared,   // 0666 less the process's umask, as any new file
+    Private,  // 0600: the file holds passwords
+  };
+
+  // Crash-safe write: a stale p.new (a file, or a link planted there) is
+  // removed, p.new is created afresh (exclusively, never through a link),
+  // written and flushed to disk, renamed over p, then p's folder is flushed.
+  // On failure p keeps its previous content and an "Error: " line names p and
+  // the system's reason. Two writes of the same target must not run at once.
+  static bool writeFile(const path& p, const void* data, std::size_t size,
+                        Access access = Access::Shared);
+  static bool writeFile(const path& p, const std::vector<uint8_t>& bytes,
+                        Access access = Access::Shared);
+  static bool writeFile(const path& p, const std::string& text, Access access = Access::Shared);
   // Renames source over target and flushes target's folder. Target first.
   static bool moveFile(const path& target, const path& source);
   // True when a file was removed.
   static bool removeFile(const path& p);
   // Reads the whole file; false (and no bytes) when it cannot be opened or
   // read completely.
+  // Only regular files are read (links followed): a FIFO or device there is
+  // refused at once instead of blocking the reader.
   static bool readFile(const path& p, std::vector<uint8_t>& bytes);
+
+  enum class ReadResult {
+    Read,        // bytes hold the whole file
+    Missing,     // nothing at p
+    NotRegular,  // a link, FIFO, device, socket or folder at p: left unread
+    TooLarge,    // a regular file above maxBytes: left unread
+    Failed,      // no permission, or an I/O error
+  };
+  // For files that the device trusts (settings): p itself must be a regular
+  // file, a link at p is not followed, and nothing at p can block the
+  // reader. Logs nothing; bytes are empty unless the result is Read.
+  static ReadResult readRegularFile(const path& p, std::vector<uint8_t>& bytes,
+                                    std::size_t maxBytes);
+  // Something of any kind at p itself, a link (also a dangling one) included.
+  static bool entryExists(const path& p);
 
   // --- Listings.
 
@@ -144,8 +171,9 @@ class FileSystem {
   static path m_DeviceIdentifierDir;
   static bool m_bLocalRootSet;
 
-  // fsyncs the folder that holds p; prints "Error %s" when it cannot be opened.
-  static void syncParentFolder(const path& p);
+  // fsyncs the folder that holds p; false (with errno set) when the folder
+  // cannot be opened or flushed.
+  static bool syncParentFolder(const path& p);
 };
 
 namespace jutils {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
+#include "utils/UniqueFd.h"
 
 namespace fs = boost::filesystem;
 
@@ -47,51 +49,116 @@ bool writeFile(const fs::path& p, const void* data, std::size_t size, std::strin
 }  // namespace filesystem
 }  // namespace jutils
 
-void FileSystem::syncParentFolder(const path& p) {
-  boost::system::error_code ec;
-  path folder = fs::canonical(p, ec).parent_path();
-  if (ec) return;
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    std::printf("Error %s\n", std::strerror(errno));
-    return;
-  }
-  ::fsync(fd);
-  ::close(fd);
+namespace {
+
+// Why a crash-safe write failed: the step and the system's reason.
+struct Failure {
+  const char* step = nullptr;
+  int error = 0;
+};
+
+bool fail(Failure& failure, const char* step) {
+  failure = {step, errno};
+  return false;
 }
 
-bool FileSystem::writeFile(const path& p, const void* data, std::size_t size) {
-  debugPrintf("~~Wrote file:( %s ) with ( %i ) bytes", p.c_str(), static_cast<int>(size));
-  if (p.has_parent_path()) createDirIfMissing(p.parent_path());
-
-  path temporary = p.string() + ".new";
-  if (!jutils::filesystem::detail::writeFile(temporary, data, size, nullptr)) {
-    // A partial file must not be mistaken for content later.
-    boost::system::error_code ignored;
-    fs::remove(temporary, ignored);
-    return false;
+bool writeAll(int fd, const uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
   }
-  boost::system::error_code ec;
-  fs::rename(temporary, p, ec);
-  if (ec) return false;
-  syncParentFolder(p);
   return true;
 }
 
-bool FileSystem::writeFile(const path& p, const std::vector<uint8_t>& bytes) {
-  return writeFile(p, bytes.data(), bytes.size());
+// Writes the temporary file anew. It is made exclusively and O_NOFOLLOW: what
+// sits at its name (a stale copy, or a link someone planted to have the
+// settings written elsewhere) is unlinked first, which removes a link itself,
+// never its target; whatever appears there again in between makes the open fail.
+bool writeTemporary(const fs::path& temporary, const void* data, std::size_t size,
+                    FileSystem::Access access, Failure& failure) {
+  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+    return fail(failure, "remove stale temporary");
+  }
+  const mode_t mode = access == FileSystem::Access::Private ? 0600 : 0666;
+  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd.isValid()) return fail(failure, "create temporary");
+  bool ok = writeAll(fd.get(), static_cast<const uint8_t*>(data), size) || fail(failure, "write");
+  ok = ok && (::fsync(fd.get()) == 0 || fail(failure, "fsync"));
+  // A close can report a deferred write error (NFS, full card).
+  ok = ok && (::close(fd.release()) == 0 || fail(failure, "close"));
+  // A partial file must not be mistaken for content later.
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
 }
 
-bool FileSystem::writeFile(const path& p, const std::string& text) {
-  return writeFile(p, text.data(), text.size());
+void logFailure(const fs::path& p, const Failure& failure) {
+  debugPrintf("Error: Could not write file:( %s ) (%s: %s)", p.c_str(), failure.step,
+              std::strerror(failure.error));
+}
+
+}  // namespace
+
+bool FileSystem::syncParentFolder(const path& p) {
+  path folder = p.parent_path();
+  if (folder.empty()) folder = ".";
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.isValid()) return false;
+  return ::fsync(fd.get()) == 0;
+}
+
+bool FileSystem::writeFile(const path& p, const void* data, std::size_t size, Access access) {
+  if (p.has_parent_path()) createDirIfMissing(p.parent_path());
+
+  const path temporary = p.string() + ".new";
+  Failure failure;
+  if (!writeTemporary(temporary, data, size, access, failure)) {
+    logFailure(p, failure);
+    return false;
+  }
+  if (::rename(temporary.c_str(), p.c_str()) != 0) {
+    fail(failure, "rename");
+    logFailure(p, failure);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  // The new content is in place, but not yet for certain after a power loss.
+  if (!syncParentFolder(p)) {
+    fail(failure, "flush folder");
+    logFailure(p, failure);
+    return false;
+  }
+  debugPrintf("~~Wrote file:( %s ) with ( %i ) bytes", p.c_str(), static_cast<int>(size));
+  return true;
+}
+
+bool FileSystem::writeFile(const path& p, const std::vector<uint8_t>& bytes, Access access) {
+  return writeFile(p, bytes.data(), bytes.size(), access);
+}
+
+bool FileSystem::writeFile(const path& p, const std::string& text, Access access) {
+  return writeFile(p, text.data(), text.size(), access);
 }
 
 bool FileSystem::moveFile(const path& target, const path& source) {
   debugPrintf("~~Move file from (%s) to (%s)", source.c_str(), target.c_str());
   boost::system::error_code ec;
   fs::rename(source, target, ec);
-  if (ec) return false;
-  syncParentFolder(target);
+  if (ec) {
+    debugPrintf("Error: Could not move file (%s) to (%s): %s", source.c_str(), target.c_str(),
+                ec.message().c_str());
+    return false;
+  }
+  if (!syncParentFolder(target)) {
+    debugPrintf("Error: Could not flush the folder of (%s): %s", target.c_str(),
+                std::strerror(errno));
+    return false;
+  }
   return true;
 }
 
@@ -102,18 +169,14 @@ bool FileSystem::removeFile(const path& p) {
   return removed && !ec;
 }
 
-bool FileSystem::readFile(const path& p, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Reads the whole of an open regular file, at most maxBytes.
+FileSystem::ReadResult readOpen(int fd, std::vector<uint8_t>& bytes, std::size_t maxBytes) {
   struct stat info;
-  if (fd >= 0 && (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
-    ::close(fd);
-    fd = -1;
-  }
-  if (fd < 0) {
-    debugPrintf("~~Error while reading file:( %s )", p.c_str());
-    return false;
-  }
+  if (::fstat(fd, &info) != 0) return FileSystem::ReadResult::Failed;
+  if (!S_ISREG(info.st_mode)) return FileSystem::ReadResult::NotRegular;
+  if (static_cast<uint64_t>(info.st_size) > maxBytes) return FileSystem::ReadResult::TooLarge;
   bytes.resize(static_cast<std::size_t>(info.st_size));
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -122,11 +185,39 @@ bool FileSystem::readFile(const path& p, std::vector<uint8_t>& bytes) {
     if (n <= 0) break;  // error, or the file shrank while it was read
     done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
-  if (done != bytes.size()) {
-    bytes.clear();
-    debugPrintf("~~Error while reading file:( %s )", p.c_str());
-    return false;
+  if (done == bytes.size()) return FileSystem::ReadResult::Read;
+  bytes.clear();
+  return FileSystem::ReadResult::Failed;
+}
+
+// O_NONBLOCK: opening a FIFO without a writer, or some devices, would wait.
+FileSystem::ReadResult readPath(const fs::path& p, int extraFlags, std::vector<uint8_t>& bytes,
+                                std::size_t maxBytes) {
+  bytes.clear();
+  UniqueFd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags));
+  if (!fd.isValid()) {
+    if (errno == ENOENT) return FileSystem::ReadResult::Missing;
+    // O_NOFOLLOW refuses a link at p with ELOOP.
+    if (errno == ELOOP && (extraFlags & O_NOFOLLOW)) return FileSystem::ReadResult::NotRegular;
+    return FileSystem::ReadResult::Failed;
   }
-  return true;
+  return readOpen(fd.get(), bytes, maxBytes);
+}
+
+}  // namespace
+
+bool FileSystem::readFile(const path& p, std::vector<uint8_t>& bytes) {
+  if (readPath(p, 0, bytes, SIZE_MAX) == ReadResult::Read) return true;
+  debugPrintf("~~Error while reading file:( %s )", p.c_str());
+  return false;
+}
+
+FileSystem::ReadResult FileSystem::readRegularFile(const path& p, std::vector<uint8_t>& bytes,
+                                                   std::size_t maxBytes) {
+  return readPath(p, O_NOFOLLOW, bytes, maxBytes);
+}
+
+bool FileSystem::entryExists(const path& p) {
+  struct stat info;
+  return ::lstat(p.c_str(), &info) == 0;
 }

@@ -86,8 +86,13 @@ int TavoHeader::fromString(const std::string& text) {
 }
 
 int TavoHeader::fromBytes(const uint8_t* data, size_t length) {
+  return fromBytes(data, length, kMaxAttributes);
+}
+
+int TavoHeader::fromBytes(const uint8_t* data, size_t length, size_t maxAttributes) {
   clear();
-  const int rc = data == nullptr ? 1 : parse(reinterpret_cast<const char*>(data), length);
+  const int rc =
+      data == nullptr ? kNoHeader : parse(reinterpret_cast<const char*>(data), length, maxAttributes);
   if (rc != 0)
     clear();
   return rc;
@@ -95,9 +100,9 @@ int TavoHeader::fromBytes(const uint8_t* data, size_t length) {
 
 // Grammar: "<" element { blank+ name blank* "=" blank* quoted-value } blank* "/>".
 // The element is TAVO (text header) or one of the binary-trigger tags.
-int TavoHeader::parse(const char* data, size_t length) {
+int TavoHeader::parse(const char* data, size_t length, size_t maxAttributes) {
   if (length < 2 || data[0] != '<')
-    return 1;
+    return kNoHeader;
   size_t pos = 1;
   while (pos < length && (std::isalnum(static_cast<unsigned char>(data[pos])) || data[pos] == '_'))
     ++pos;
@@ -108,16 +113,16 @@ int TavoHeader::parse(const char* data, size_t length) {
     auto it = std::find_if(std::begin(kBinaryTags), std::end(kBinaryTags),
                            [&](const BinaryTag& t) { return t.tag == element.substr(1); });
     if (it == std::end(kBinaryTags))
-      return 2;
+      return kUnknownElement;
     m_binary = true;
     m_binaryDir = it->dir;
   } else {
-    return 2;
+    return kUnknownElement;
   }
 
   const size_t end = findEnd(data, pos, length);
   if (end == length)
-    return 3;  // incomplete, or no header end within the limit
+    return kIncomplete;  // or no header end within the limit
 
   while (true) {
     const size_t blanks = pos;
@@ -126,7 +131,7 @@ int TavoHeader::parse(const char* data, size_t length) {
     if (pos == end)
       break;
     if (pos == blanks)
-      return 4;  // attributes are separated by blanks
+      return kMalformed;  // attributes are separated by blanks
     const size_t nameStart = pos;
     while (pos < end && isNameChar(data[pos]))
       ++pos;
@@ -134,19 +139,23 @@ int TavoHeader::parse(const char* data, size_t length) {
     while (pos < end && isBlank(data[pos]))
       ++pos;
     if (name.empty() || pos == end || data[pos] != '=')
-      return 4;
+      return kMalformed;
     ++pos;
     while (pos < end && isBlank(data[pos]))
       ++pos;
     if (pos == end || (data[pos] != '"' && data[pos] != '\''))
-      return 4;
+      return kMalformed;
     const char quote = data[pos++];
     const void* close = std::memchr(data + pos, quote, end - pos);
     if (close == nullptr)
-      return 4;
+      return kMalformed;
     const size_t valueEnd = static_cast<size_t>(static_cast<const char*>(close) - data);
-    if (find(name) != nullptr)
-      return 5;  // a name given twice could mean either value
+    if (m_attributes.size() >= maxAttributes)
+      return m_index.count(name) != 0 ? kDuplicate : kTooManyAttributes;
+    // One hash step finds a name given twice (which could mean either value) and indexes a new one.
+    const auto added = m_index.try_emplace(name, m_attributes.size());
+    if (!added.second)
+      return kDuplicate;
     m_attributes.emplace_back(std::move(name),
                               tavo::unescape(std::string_view(data + pos, valueEnd - pos)));
     pos = valueEnd + 1;
@@ -174,20 +183,22 @@ std::string TavoHeader::text() const {
   } else {
     out += "<TAVO";
   }
-  auto append = [&out](const Attribute& a) {
+  auto append = [&out](const std::string& name, const std::string& value) {
     out += ' ';
-    out += a.first;
+    out += name;
     out += "=\"";
-    tavo::appendEscaped(out, a.second);
+    tavo::appendEscaped(out, value);
     out += '"';
   };
-  for (const char* first : {kDir, kCmd})
-    for (const Attribute& a : m_attributes)
-      if (a.first == first)
-        append(a);
+  const std::string* dir = find(kDir);
+  const std::string* cmd = find(kCmd);
+  if (dir != nullptr)
+    append(kDir, *dir);
+  if (cmd != nullptr)
+    append(kCmd, *cmd);
   for (const Attribute& a : m_attributes)
-    if (a.first != kDir && a.first != kCmd)
-      append(a);
+    if (&a.second != dir && &a.second != cmd)
+      append(a.first, a.second);
   out += "/>";
   return out;
 }
@@ -200,6 +211,7 @@ void TavoHeader::clear() {
   m_binary = false;
   m_binaryDir = E_DIR_REQUEST;
   m_attributes.clear();
+  m_index.clear();
   m_parsedSize = 0;
 }
 
@@ -243,10 +255,17 @@ int TavoHeader::getProtocol() const {
 }
 
 const std::string* TavoHeader::find(const std::string& name) const {
-  for (const Attribute& a : m_attributes)
-    if (a.first == name)
-      return &a.second;
-  return nullptr;
+  const auto it = m_index.find(name);
+  return it == m_index.end() ? nullptr : &m_attributes[it->second].second;
+}
+
+std::string* TavoHeader::find(const std::string& name) {
+  return const_cast<std::string*>(static_cast<const TavoHeader*>(this)->find(name));
+}
+
+void TavoHeader::append(std::string name, std::string value) {
+  m_index.emplace(name, m_attributes.size());
+  m_attributes.emplace_back(std::move(name), std::move(value));
 }
 
 bool TavoHeader::hasAttribute(const std::string& name) const {
@@ -278,13 +297,10 @@ int TavoHeader::getAttribute(const std::string& name, std::string& value) const 
 int TavoHeader::setAttribute(const std::string& name, const std::string& value) {
   if (!isValidName(name))
     return -1;
-  for (Attribute& a : m_attributes) {
-    if (a.first == name) {
-      a.second = value;
-      return 0;
-    }
-  }
-  m_attributes.emplace_back(name, value);
+  if (std::string* present = find(name))
+    *present = value;
+  else
+    append(name, value);
   return 0;
 }
 
@@ -305,9 +321,15 @@ int TavoHeader::setAttribute(const std::string& name, double value) {
 }
 
 void TavoHeader::removeAttribute(const std::string& name) {
-  m_attributes.erase(std::remove_if(m_attributes.begin(), m_attributes.end(),
-                                    [&](const Attribute& a) { return a.first == name; }),
-                     m_attributes.end());
+  const auto it = m_index.find(name);
+  if (it == m_index.end())
+    return;
+  const size_t at = it->second;
+  m_index.erase(it);
+  m_attributes.erase(m_attributes.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& entry : m_index)
+    if (entry.second > at)
+      --entry.second;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,15 +27,32 @@ public:
   static constexpr int kAbsent = -1;
   static constexpr int kNotConvertible = 1;
 
+  // fromBytes results other than 0. A header that is complete but cannot be
+  // taken (kMalformed, kDuplicate, kTooManyAttributes) stays so however many
+  // bytes follow; kIncomplete may still become one.
+  static constexpr int kNoHeader = 1;            // no '<' at byte 0
+  static constexpr int kUnknownElement = 2;
+  static constexpr int kIncomplete = 3;          // no "/>" within the bound
+  static constexpr int kMalformed = 4;
+  static constexpr int kDuplicate = 5;           // a name given twice
+  static constexpr int kTooManyAttributes = 6;   // more than kMaxAttributes
+
+  // A parsed header carries at most this many attributes: far more than any
+  // command uses, few enough that a hostile header costs little.
+  static constexpr size_t kMaxAttributes = 256;
+
   TavoHeader() = default;
   ~TavoHeader() = default;
 
   // Parse the header at byte 0; scanning stops at the first "/>", so the
-  // payload behind it is never read. 0 on success; otherwise non-zero and
-  // the header is left empty.
+  // payload behind it is never read. Linear in the header's length. 0 on
+  // success; otherwise one of the codes above and the header is left empty.
   int fromVector(const std::vector<uint8_t>& bytes);
   int fromString(const std::string& text);
   int fromBytes(const uint8_t* data, size_t length);
+  // The same with another attribute bound, for tools and measurements that
+  // take larger headers; everything that reads from outside uses the default.
+  int fromBytes(const uint8_t* data, size_t length, size_t maxAttributes);
 
   // Inserts the header text in front of the bytes already in `bytes`. Returns 0.
   int toVector(std::vector<uint8_t>& bytes) const;
@@ -102,11 +120,14 @@ private:
   using Attribute = std::pair<std::string, std::string>;
 
   const std::string* find(const std::string& name) const;
-  int parse(const char* data, size_t length);
+  std::string* find(const std::string& name);
+  void append(std::string name, std::string value);
+  int parse(const char* data, size_t length, size_t maxAttributes);
   std::string text() const;
 
   bool m_binary = false;                    // a binary-trigger element
   EnumDirection m_binaryDir = E_DIR_REQUEST;  // its direction, from the element name
   std::vector<Attribute> m_attributes;      // unescaped values, insertion order
+  std::unordered_map<std::string, size_t> m_index;  // name -> position in m_attributes
   size_t m_parsedSize = 0;                  // 0: not parsed since the last clear
 };

@@ -49,6 +49,16 @@ class TcpTestClient {
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
   }
+  // Leaves with a reset instead of an orderly close.
+  void resetNow() {
+    const linger abort{1, 0};
+    if (m_fd >= 0) setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    closeNow();
+  }
+  // Sends the end of stream but keeps reading.
+  void shutdownSending() {
+    if (m_fd >= 0) shutdown(m_fd, SHUT_WR);
+  }
   void setReceiveTimeout(std::chrono::milliseconds timeout) {
     timeval tv{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
     setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);

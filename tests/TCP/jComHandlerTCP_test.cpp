@@ -32,6 +32,7 @@ class Server : public ::testing::Test {
     m_tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
     m_command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
     m_server = std::make_unique<jComHandlerTCP>(m_tcp, E_THREAD_TCP, &countDisconnection, limit);
+    m_server->vSetWriteWithin(m_writeWithin);
     m_server->eSetIPToConnect("127.0.0.1");
     m_server->eSetTcpPort(port);
     m_runner = std::thread([this] {
@@ -40,6 +41,7 @@ class Server : public ::testing::Test {
   }
   void TearDown() override {
     m_stop = true;
+    if (m_server) m_server->vStop();
     if (m_runner.joinable()) m_runner.join();
     m_server.reset();
     m_tcp.reset();
@@ -82,6 +84,7 @@ class Server : public ::testing::Test {
   std::unique_ptr<jComHandlerTCP> m_server;
   std::thread m_runner;
   std::atomic<bool> m_stop{false};
+  std::chrono::milliseconds m_writeWithin{0};  // 0: the server's own deadline
 };
 
 TEST_F(Server, ARequestTravelsToTheCommandThreadAndItsReplyBack) {
@@ -166,11 +169,14 @@ TEST_F(Server, AReplyForAClientThatLeftIsDropped) {
   MessagePtr request;
   uint16_t port = 0;
   {
+    // A reset, not an orderly close: after an end of stream the open request
+    // would still be answered.
     TcpTestClient client(41004);
     port = client.localPort();
     client.sendText(kStateGet);
     request = nextRequest();
     ASSERT_TRUE(request);
+    client.resetNow();
   }
   ASSERT_TRUE(waitFor([&] { return g_disconnections.load() == 1; }));
   ::testing::internal::CaptureStdout();
@@ -217,17 +223,11 @@ TEST_F(Server, DataLenZeroEndsTheConnectionWithoutAReply) {
 }
 
 TEST_F(Server, AReplyThatCannotBeWrittenEndsTheConnection) {
+  // The 5 s write deadline, shortened so the test is quick.
+  m_writeWithin = 200ms;
   start(1, 41008);
   TcpTestClient client(41008);
   ASSERT_TRUE(waitFor([&] { return m_server->device().connections().size() == 1; }));
-  {
-    // The device's 5 s send time-out, shortened so the test is quick: loopback
-    // keeps taking a trickle, so each send waits its whole time-out.
-    auto guard = m_server->device().connections().lock();
-    timeval shortTimeout{0, 200000};
-    setsockopt(m_server->device().connections().begin()->fd, SOL_SOCKET, SO_SNDTIMEO, &shortTimeout,
-               sizeof shortTimeout);
-  }
   client.sendText(kStateGet);
   MessagePtr request = nextRequest();
   ASSERT_TRUE(request);
@@ -236,9 +236,44 @@ TEST_F(Server, AReplyThatCannotBeWrittenEndsTheConnection) {
   huge.append(64u << 20, 'x');
   reply(request, huge);
   ASSERT_TRUE(waitFor([&] { return g_disconnections.load() == 1; }, 5000ms))
-      << "closed after the send time-out";
+      << "closed after the write deadline";
   client.setReceiveTimeout(3000ms);
   EXPECT_TRUE(client.closedByPeer());
+}
+
+TEST_F(Server, AClientThatStopsReadingDoesNotStallTheOthers) {
+  m_writeWithin = 1000ms;
+  start(2, 41009);
+  TcpTestClient stalled(41009), other(41009);
+  ASSERT_TRUE(waitFor([&] { return m_server->device().connections().size() == 2; }));
+  stalled.sendText(kStateGet);
+  MessagePtr request = nextRequest();
+  ASSERT_TRUE(request);
+  std::string huge = R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet" DATALEN="33554432"/>)";
+  huge.append(32u << 20, 'x');
+  reply(request, huge);
+  // While the first reply waits for its reader, the other client is served.
+  other.sendText(kStateGet);
+  request = nextRequest();
+  ASSERT_TRUE(request);
+  reply(request, R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet"/>)");
+  other.setReceiveTimeout(500ms);
+  EXPECT_EQ(other.readReply(), R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet"/>)");
+  EXPECT_TRUE(waitFor([&] { return g_disconnections.load() == 1; }, 5000ms));
+}
+
+TEST_F(Server, AClientThatEndsItsSendingStillGetsTheReplyOfItsOpenRequest) {
+  start(1, 41010);
+  TcpTestClient client(41010);
+  client.sendText(kStateGet);
+  client.shutdownSending();
+  MessagePtr request = nextRequest();
+  ASSERT_TRUE(request);
+  std::this_thread::sleep_for(50ms);  // the end of stream is read before the reply comes
+  reply(request, R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet"/>)");
+  client.setReceiveTimeout(3000ms);
+  EXPECT_EQ(client.readReply(), R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet"/>)");
+  EXPECT_TRUE(client.closedByPeer()) << "then the connection ends";
 }
 
 }  // namespace

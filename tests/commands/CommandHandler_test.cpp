@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "MessageQueue/Channels/BoostQueue.h"
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
@@ -347,6 +348,89 @@ TEST(CommandHandlerPlatform, NoStartupRequestOnThePcHostedPlatform) {
   g_exchange.reset();
   EnvLockGuard lock(g_oEnvEntry);
   g_oEnvEntry.setOmbrelType("");
+}
+
+}  // namespace
+
+namespace {
+
+class CommandHandlerFlowTest : public CommandHandlerTest {};
+
+// A client's request costs a credit on its way to the evaluation side; without one
+// it is answered busy along its own route, and an answer gives the credit back.
+TEST_F(CommandHandlerFlowTest, CreditsToTheEvaluationSideRunOutIntoBusy) {
+  const std::string trigger = req(E_CMD_TRIGGER);
+  for (size_t i = 0; i < CommandHandler::kEvaluationCredits; ++i) {
+    send(*udp, textRequest(trigger));
+    step();
+  }
+  EXPECT_EQ(handler->evaluationRequestsInFlight(), CommandHandler::kEvaluationCredits);
+  EXPECT_FALSE(udp->receiveMessageNonBlocking());
+
+  MessagePtr refused = exchange(*udp, textRequest(trigger), *udp);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(routeOf(*refused), (std::vector<EnumThreadID>{E_THREAD_UDP, E_THREAD_COMMAND,
+                                                          E_THREAD_UDP}));
+  EXPECT_EQ(parse(*refused).error, "Tavo Device Busy");
+
+  answer(E_DIR_REPLY_ERROR, E_TCP_DEVICE_NOT_AVAILABLE, "");
+  step();
+  MessagePtr answered = udp->receiveMessageNonBlocking();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(parse(*answered).error, "Device not available");
+  EXPECT_EQ(handler->evaluationRequestsInFlight(), CommandHandler::kEvaluationCredits - 1);
+
+  send(*tcp, textRequest(trigger));
+  step();
+  EXPECT_FALSE(tcp->receiveMessageNonBlocking());  // forwarded again
+  EXPECT_EQ(handler->evaluationRequestsInFlight(), CommandHandler::kEvaluationCredits);
+}
+
+// The endpoint that waits for the command thread may have a full inbox: the reply
+// waits with the command thread, which goes on, and leaves once there is room.
+TEST_F(CommandHandlerFlowTest, AReplyToAFullInboxWaitsWithoutBlocking) {
+  std::shared_ptr<Channel> filler = createBoostChannel(g_exchange, E_THREAD_UART);
+  for (unsigned i = 0; i < BoostQueue::DEFAULT_CAPACITY; ++i) {
+    MessagePtr m(new Message());
+    m->appendDestination(E_THREAD_TCP);
+    filler->sendMessage(m);
+  }
+  send(*tcp, textRequest(req(E_CMD_STATE_GET)));
+  step();
+  EXPECT_TRUE(handler->bHasPendingSends());
+  MessagePtr toUdp = exchange(*udp, textRequest(req(E_CMD_STATE_GET)), *udp);
+  EXPECT_TRUE(toUdp);  // another hop is not held up
+
+  handler->flushPendingSends();
+  EXPECT_TRUE(handler->bHasPendingSends());
+  EXPECT_TRUE(tcp->receiveMessageNonBlocking());  // room for one
+  handler->flushPendingSends();
+  EXPECT_FALSE(handler->bHasPendingSends());
+  for (unsigned i = 1; i < BoostQueue::DEFAULT_CAPACITY; ++i) tcp->receiveMessageNonBlocking();
+  MessagePtr reply = tcp->receiveMessageNonBlocking();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(routeOf(*reply), (std::vector<EnumThreadID>{E_THREAD_TCP, E_THREAD_COMMAND,
+                                                        E_THREAD_TCP}));
+  EXPECT_EQ(reply->m_stThreadMsg.destIndex, 2);
+  EXPECT_EQ(parse(*reply).dir, E_DIR_REPLY_OK);
+}
+
+// The header the endpoint parsed travels with the request and is not parsed again.
+TEST_F(CommandHandlerFlowTest, TheEndpointsHeaderIsUsedInsteadOfTheBytes) {
+  MessagePtr m = textRequest(req(E_CMD_STATE_GET));
+  m->setData("not a header at all");
+  MessagePtr reply = exchange(*tcp, std::move(m), *tcp);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(parse(*reply).dir, E_DIR_REPLY_OK);
+
+  MessagePtr elsewhere(new Message());  // built without an endpoint: parsed
+  elsewhere->m_stThreadMsg.eDir = E_DIR_REQUEST;
+  elsewhere->m_stThreadMsg.eMsgFormat = E_FORMAT_TAVO;
+  elsewhere->setData("not a header at all");
+  elsewhere->sendNextToAndGetReply(E_THREAD_COMMAND);
+  reply = exchange(*tcp, std::move(elsewhere), *tcp);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(parse(*reply).error, "Tavo General Error");
 }
 
 }  // namespace

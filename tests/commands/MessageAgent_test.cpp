@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "MessageQueue/Channels/BoostQueue.h"
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
@@ -233,6 +234,51 @@ TEST_F(MessageAgentTest, AnIdlePassPausesAndABusyOneDoesNot) {
   start = Clock::now();
   for (int i = 0; i < 10; ++i) agent->loop();
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(30));
+}
+
+// The command thread may be waiting for the agent (the run engine's stop) while
+// its inbox is full: the answer waits with the agent, which serves the next
+// message, and leaves in its order once there is room.
+TEST_F(MessageAgentTest, AnAnswerForAFullInboxWaitsAndTheAgentGoesOn) {
+  std::shared_ptr<Channel> filler = createBoostChannel(g_exchange, E_THREAD_DISPLAY);
+  for (unsigned i = 0; i < BoostQueue::DEFAULT_CAPACITY; ++i) {
+    MessagePtr m(new Message());
+    m->appendDestination(E_THREAD_COMMAND);
+    filler->sendMessage(m);
+  }
+  std::shared_ptr<Channel> stopChannel =
+      createBoostChannel(g_exchange, E_THREAD_COMMAND_PROJECT_CHANGE_NOTIFICATION_CHANNEL);
+  for (EnumMsgCmd cmd : {E_CMD_PRODUCTION_GET_TEMPERATURE, E_CMD_PRODUCTION_FL_RESET}) {
+    MessagePtr m = forwarded(cmd);
+    command->sendMessage(m);
+    agent->loop();  // returns although the answer finds no room
+  }
+  MessagePtr other = forwarded(E_CMD_PRODUCTION_GET_TEMPERATURE);
+  other->m_stThreadMsg.eDestinations[2] = E_THREAD_COMMAND_PROJECT_CHANGE_NOTIFICATION_CHANNEL;
+  command->sendMessage(other);
+  agent->loop();
+  EXPECT_TRUE(stopChannel->receiveMessageNonBlocking());  // another hop is served at once
+
+  for (unsigned i = 0; i < BoostQueue::DEFAULT_CAPACITY; ++i) {
+    EXPECT_EQ(command->receiveMessageNonBlocking()->m_stThreadMsg.eMsgCmd, E_CMD_UNKNOWN);
+  }
+  agent->loop();
+  MessagePtr first = command->receiveMessageNonBlocking();
+  MessagePtr second = command->receiveMessageNonBlocking();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->m_stThreadMsg.eMsgCmd, E_CMD_PRODUCTION_GET_TEMPERATURE);
+  EXPECT_EQ(second->m_stThreadMsg.eMsgCmd, E_CMD_PRODUCTION_FL_RESET);
+  EXPECT_EQ(routeOf(*first), (std::vector<EnumThreadID>{E_THREAD_COMMAND, E_THREAD_DSP_CORE,
+                                                         E_THREAD_COMMAND}));
+  EXPECT_EQ(first->m_stThreadMsg.destIndex, 2);
+}
+
+// The idle pause ends once a message arrives or the channel is closed for a stop.
+TEST_F(MessageAgentTest, AnIdlePauseEndsWhenTheChannelIsClosed) {
+  evaluation->close();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 1000; ++i) agent->loop();  // 6 s with every pause taken in full
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 }  // namespace

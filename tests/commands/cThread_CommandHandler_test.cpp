@@ -147,9 +147,9 @@ TEST(cThread_CommandHandler, AFailedLoadLeavesTheThreadServingAndTheRunEngineRel
   command.reset();
   tcp.reset();
   g_exchange.reset();
-  EXPECT_TRUE(log.contains("[COMMAND]: Thread started"));
+  EXPECT_TRUE(log.contains("[E_THREAD_COMMAND]: Thread started"));
   EXPECT_TRUE(log.contains("Error: command (E_CMD_PROJECT_LOAD) failed: corrupt project"));
-  EXPECT_TRUE(log.contains("[COMMAND]: Thread finished"));
+  EXPECT_TRUE(log.contains("[E_THREAD_COMMAND]: Thread finished"));
 }
 
 TEST(cThread_CommandHandler, StartedAtStartUpItAnswersRequests) {

@@ -115,7 +115,7 @@ def test_starts_after_the_command_thread_and_before_the_servers(root, sensor):
     dev = start(root)
     try:
         order = [dev.wait_for(re.escape(f"[{name}]: Thread started"))
-                 for name in ("COMMAND", "E_THREAD_MESSAGE_AGENT", "E_THREAD_RUN_ENGINE",
+                 for name in ("E_THREAD_COMMAND", "E_THREAD_MESSAGE_AGENT", "E_THREAD_RUN_ENGINE",
                               "E_THREAD_TCP")]
         assert order == sorted(order), dev.output()
         assert dev.stop() == 0

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -10,7 +14,9 @@
 
 #include "environment/Environment.h"
 #include "environment/EnvironmentFactory.h"
+#include "runtime/DeviceState.h"
 #include "tests/MessageQueue/CapturedLog.h"
+#include "tests/utils/FakeRoots.h"
 
 namespace fs = boost::filesystem;
 using tinyxml2::XMLDocument;
@@ -207,6 +213,39 @@ TEST_F(EnvironmentXml, SavingIntoAMissingFolderFailsAndRaisesNothing) {
   EXPECT_FALSE(fs::exists(folder / "missing"));
 }
 
+// Only the files that hold a password are kept from other users.
+TEST_F(EnvironmentXml, FilesWithPasswordsAreForTheOwnerAlone) {
+  const mode_t oldMask = ::umask(022);
+  struct Row {
+    ENV_SAVE selection;
+    unsigned mode;
+  } rows[] = {{E_ENV_SAVE_ALL, 0600}, {E_ENV_SAVE_CONFIG, 0600}, {E_ENV_SAVE_IDENT, 0644}};
+  for (const Row& row : rows) {
+    ASSERT_TRUE(env.saveEnvToXml(file.string(), row.selection));
+    EXPECT_EQ(fs::status(file).permissions(), static_cast<fs::perms>(row.mode)) << row.selection;
+  }
+  ::umask(oldMask);
+}
+
+TEST_F(EnvironmentXml, AFailedSaveIsAnErrorAndAWarning) {
+  OMBREL_REQUIRE_FAKE_ROOTS();
+  ASSERT_TRUE(fake_roots::mountTmpfs(folder.c_str()));
+  ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  resetDeviceStates();
+  CapturedLog log;
+  EXPECT_FALSE(env.saveEnvToXml(file.string(), E_ENV_SAVE_ALL));
+  const std::string text = log.text();
+  EXPECT_NE(text.find("Error: Could not write file:( " + file.string() + " ) ("), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Read-only file system"), std::string::npos) << text;
+  EXPECT_NE(text.find("State: Warning (environment not saved to " + file.string() + ")"),
+            std::string::npos);
+  EXPECT_EQ(text.find("Wrote file"), std::string::npos);
+  EXPECT_EQ(g_stDeviceState.load(), DEVICE_STATE_WARNING);
+  resetDeviceStates();
+  ::umount2(folder.c_str(), MNT_DETACH);
+}
+
 // --- Loading.
 
 struct LoadCase {
@@ -273,8 +312,34 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadFile, testing::Values(
     LoadCase{"Malformed", "<Environment><Variable>", E_ENV_LOAD_ALL, false, nullptr},
     LoadCase{"Missing", "", E_ENV_LOAD_ALL, false, nullptr},
     LoadCase{"EnumWithEmptyValue", document(variable(CONFIG, "baudrate", "")),
-             E_ENV_LOAD_ALL, false, "SingleEnv error: entry () not set"}));
+             E_ENV_LOAD_ALL, false, "SingleEnv error: entry () not set"},
+    LoadCase{"ValueTooLong",
+             document(variable(CONFIG, "DeviceName", std::string(64 * 1024, 'a').c_str())),
+             E_ENV_LOAD_ALL, false, "bytes)) not set"},
+    LoadCase{"FileTooLarge", document(std::string(2 * 1024 * 1024, ' ')), E_ENV_LOAD_ALL, false,
+             "is larger than 1048576 bytes, it was not read"}));
 // clang-format on
+
+// A link, a FIFO or a folder at the file's place is not read: nothing behind
+// a link is adopted, and nothing blocks.
+TEST_F(Load, OnlyARegularFileIsRead) {
+  const fs::path outside = folder / "outside.xml";
+  writeText(outside, document(variable(CONFIG, "DeviceName", "foreign")));
+  using Make = void (*)(const fs::path& at, const fs::path& outside);
+  const Make makers[] = {
+      [](const fs::path& at, const fs::path& target) { fs::create_symlink(target, at); },
+      [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+      [](const fs::path& at, const fs::path&) { fs::create_directory(at); },
+  };
+  for (Make make : makers) {
+    fs::remove_all(file);
+    make(file, outside);
+    CapturedLog log;
+    EXPECT_FALSE(env.loadEnvFromXml(file.string(), E_ENV_LOAD_ALL));
+    EXPECT_TRUE(log.contains("is no regular file, it was not read")) << log.text();
+    EXPECT_EQ(env.getValueByName("DeviceName"), "before");
+  }
+}
 
 TEST_F(Load, EditedValueLoadsAndTheRestStartsFromDefaults) {
   writeText(file, document(variable(CONFIG, "DeviceName", "cam7") +

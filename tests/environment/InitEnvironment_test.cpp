@@ -156,6 +156,9 @@ TEST_F(InitEnvironment, ThePartOfAFileThatLoadsIsKept) {
   const std::vector<fs::path> kept = filesStartingWith(folder, "flash.xml.partly-loaded-");
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(readText(kept.front()), text);
+  // The copy holds the passwords, as flash.xml itself.
+  EXPECT_EQ(fs::status(kept.front()).permissions() & fs::all_all, fs::owner_read | fs::owner_write);
+  EXPECT_EQ(fs::status(flash).permissions() & fs::all_all, fs::owner_read | fs::owner_write);
 }
 
 TEST_F(InitEnvironment, DeviceNameDefaultsToTheFolderName) {

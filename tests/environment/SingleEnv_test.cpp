@@ -167,6 +167,23 @@ TEST(SingleEnv, SecretsAreMaskedForLogs) {
   EXPECT_EQ(variable("DeviceName").loggable("cam7"), "cam7");
 }
 
+// Every value is written back on each save: no format takes an endless text.
+TEST(SingleEnv, ValuesLongerThanTheBoundAreRefused) {
+  struct Row {
+    const char* key;
+    std::string longest;
+  } rows[] = {{"DeviceName", std::string(kMaxValueBytes, 'a')},
+              {"tcp_port", std::string(kMaxValueBytes - 5, '0') + "32001"}};
+  for (const Row& row : rows) {
+    cSingleEnv v = variable(row.key);
+    EXPECT_TRUE(v.setValue(row.longest)) << row.key;
+    EXPECT_FALSE(v.setValue(row.longest + "0")) << row.key;
+    EXPECT_FALSE(v.setValue(std::string(20 * 1024 * 1024, '1'))) << row.key;
+    EXPECT_EQ(v.value, row.longest) << row.key;
+    EXPECT_LT(v.loggable(std::string(20 * 1024 * 1024, '1')).size(), 100u);
+  }
+}
+
 TEST(GetBoolean, MapsEverythingElseToZero) {
   EXPECT_EQ(getBoolean("true"), "1");
   EXPECT_EQ(getBoolean("1"), "1");

@@ -7,7 +7,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
+#include "platform/stelog/SystemLogger.h"
 #include "plugin/ScanContainers.h"
 #include "tests/plugin/support/FrameBuilder.h"
 #include "tests/plugin/support/LogCapture.h"
@@ -281,6 +285,55 @@ TEST_F(ScannerDecoderTKTest, BrokenChainsAreRejected) {
     }
     EXPECT_EQ(m_scan->valid, 0u);
   }
+}
+
+// The driver rewrites the data container's size word after the chain check
+// (another thread, woken by the check's last log line and waited for): the
+// decoder keeps the size it checked and reads nothing past the frame, which
+// sits in a heap buffer of its exact length.
+TEST_F(ScannerDecoderTKTest, ASizeRewrittenAfterTheCheckIsNotReadAgain) {
+  size_t sizeWordAt = 0;
+  const Bytes frame = hollowLinearFrame(&sizeWordAt);
+  std::unique_ptr<uint8_t[]> live(new uint8_t[frame.size()]);
+  std::memcpy(live.get(), frame.data(), frame.size());
+  ASSERT_EQ(Device::loadLE<uint32_t>(live.get() + sizeWordAt), 8u + 48u);
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool asked = false, done = false, rewrittenMidDecode = false;
+  std::thread driver([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait(lock, [&] { return asked; });
+    const uint32_t huge = 0x00FFFFF0;
+    std::memcpy(live.get() + sizeWordAt, &huge, sizeof huge);
+    done = true;
+    wake.notify_all();
+  });
+  ns_log::SystemLogger::getInstance().setHandler([&](int, const std::string&, const std::string& text) {
+    if (text.find("CRCID ok") == std::string::npos) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    asked = true;
+    wake.notify_all();
+    wake.wait(lock, [&] { return done; });
+    rewrittenMidDecode = true;
+  });
+
+  m_decoder.SetDebugParams(true, 7);
+  m_pic = M2_GL_PIC_t{};
+  m_pic.frame = m_pic.mainContainer = live.get();
+  m_pic.scanLength = static_cast<int32_t>(frame.size());
+  m_pic.decoded = m_scan.get();
+  const int rc = m_decoder.decodeScanData(&m_pic, m_scan.get());
+  ns_log::SystemLogger::getInstance().setHandler(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    asked = true;  // the driver thread ends even when the line never came
+    wake.notify_all();
+  }
+  driver.join();
+  EXPECT_TRUE(rewrittenMidDecode);
+  EXPECT_EQ(rc, -22);
+  EXPECT_EQ(m_scan->valid, 0u);
 }
 
 TEST_F(ScannerDecoderTKTest, ChainLengthBoundsTheWalk) {

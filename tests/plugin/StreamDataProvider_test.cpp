@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 #include "plugin/ScanContainers.h"
 #include "tests/plugin/support/FakeDriver.h"
@@ -233,6 +240,50 @@ TEST_F(StreamDataProviderTest, DebugModeTracesTheSearch) {
   ASSERT_TRUE(m_stream->readScan());
   EXPECT_TRUE(m_log.contains("### Buf [0] from 8, fs 4096 ###"));
   EXPECT_TRUE(m_log.contains("Mmap sucessful!"));
+}
+
+// The driver rewrites the data container's size word of the last slot all
+// the time, between the size it had when checked and one far past the ring,
+// while frames are read: the frame is decoded from one copy of it, so no read
+// reaches the ring's guard page, the hollow frame is refused every time and
+// the good frame beside it is taken every time.
+TEST_F(StreamDataProviderTest, ASlotRewrittenWhileDecodedIsReadOnce) {
+  open(2, 4096, 1);
+  size_t sizeWordAt = 0;
+  const Bytes hollow = hollowLinearFrame(&sizeWordAt);
+  m_driver->putFrame(1, hollow);  // its declared samples would reach far past the ring's end
+
+  const int fd = ::open((m_driver->dir() + "/ring.bin").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  void* mapped = ::mmap(nullptr, 2 * 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  ASSERT_NE(mapped, MAP_FAILED);
+  volatile uint32_t* sizeWord =
+      reinterpret_cast<volatile uint32_t*>(static_cast<uint8_t*>(mapped) + 4096 + sizeWordAt);
+  ASSERT_EQ(*sizeWord, 8u + 48u);
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> rewrites{0};
+  std::thread driver([&] {
+    for (uint32_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+      *sizeWord = i % 2 ? 0x00FFFFF0u : 8u + 48u;
+      rewrites.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  int hollowTaken = 0, goodTaken = 0;
+  for (int i = 0; i < 300; ++i) {
+    m_driver->setWriteIndex(0);  // the newest is slot 1: the hollow frame
+    hollowTaken += m_stream->readScan();
+    m_driver->setWriteIndex(1);  // slot 0: a good frame
+    goodTaken += m_stream->readScan();
+  }
+  stop = true;
+  driver.join();
+  ::munmap(mapped, 2 * 4096);
+  EXPECT_GT(rewrites.load(), 300);
+  EXPECT_EQ(hollowTaken, 0);
+  EXPECT_EQ(goodTaken, 300);
+  EXPECT_EQ(m_log.count("Frame rejected by the decoder (-22)"), 300u);
 }
 
 }  // namespace

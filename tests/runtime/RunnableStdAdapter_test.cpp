@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <list>
+#include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "ProbeRunnable.h"
+#include "runtime/ProcessClose.h"
 #include "runtime/RunningThread.h"
 
 namespace {
@@ -53,43 +57,74 @@ TEST(RunnableStdAdapter, ReleaseDropsTheWorkerAndItsOwner) {
 struct Thrower {
   std::function<void()> raise;
   const char* stderrText;
+  const char* exitReason;
 };
 
-class RunnableStdAdapterEscape : public testing::TestWithParam<Thrower> {};
+// The process-close state a test leaves as it found it.
+class ProcessCloseState : public testing::Test {
+ protected:
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
+    g_u32SecondsToClose.store(0);
+    g_oExitLogs.take();
+  }
+};
 
-TEST_P(RunnableStdAdapterEscape, ReportsOnStderrAndThrowsOn) {
-  auto worker = std::make_shared<ProbeRunnable>();
+class RunnableStdAdapterEscape : public ProcessCloseState,
+                                 public testing::WithParamInterface<Thrower> {};
+
+TEST_P(RunnableStdAdapterEscape, ReportsOnStderrAndClosesTheProcessInOrder) {
+  auto worker = std::make_shared<ProbeRunnable>(E_THREAD_COMMAND);
   worker->onLoop = [this](ProbeRunnable&) { GetParam().raise(); };
   RunnableStdAdapter adapter(worker);
   testing::internal::CaptureStderr();
-  bool thrown = false;
-  try {
-    adapter();
-  } catch (...) {
-    thrown = true;
-  }
-  EXPECT_TRUE(thrown);
+  EXPECT_NO_THROW(adapter());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), GetParam().stderrText);
   EXPECT_EQ(worker->dones, 0);
+  EXPECT_EQ(g_u32SecondsToClose.load(), 1u);
+  EXPECT_EQ(g_oExitLogs.take(), std::list<std::string>{GetParam().exitReason});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RunnableStdAdapterEscape,
     testing::Values(
         Thrower{[] { throw std::runtime_error("disk gone"); },
-                "ERROR: Unhandled exception in RunnableStdAdapter e.what(): disk gone\n"},
-        Thrower{[] { throw 42; }, "ERROR: Unhandled unknown exception in RunnableStdAdapter\n"}));
+                "ERROR: Unhandled exception in RunnableStdAdapter e.what(): disk gone\n",
+                "Unhandled exception in thread E_THREAD_COMMAND: disk gone"},
+        Thrower{[] { throw std::bad_alloc(); },
+                "ERROR: Unhandled exception in RunnableStdAdapter e.what(): std::bad_alloc\n",
+                "Unhandled exception in thread E_THREAD_COMMAND: std::bad_alloc"},
+        Thrower{[] { throw 42; }, "ERROR: Unhandled unknown exception in RunnableStdAdapter\n",
+                "Unhandled exception in thread E_THREAD_COMMAND: unknown exception"}));
 
-TEST(RunnableStdAdapterDeathTest, ExceptionOnWorkerThreadEndsProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        auto worker = std::make_shared<ProbeRunnable>();
-        worker->onLoop = [](ProbeRunnable&) { throw std::logic_error("bad state"); };
-        RunningThread thread(worker, 0);
-        std::this_thread::sleep_for(std::chrono::seconds(10));
-      },
-      "Unhandled exception in RunnableStdAdapter e.what\\(\\): bad state");
+using RunnableStdAdapterOnThread = ProcessCloseState;
+
+// On a real thread, from each step: the thread ends, the process is asked to
+// close, and the usual stop still joins it (no std::terminate).
+TEST_F(RunnableStdAdapterOnThread, AFailedAllocationInAnyStepRequestsTheClose) {
+  for (int step = 0; step < 3; ++step) {
+    reset();
+    auto worker = std::make_shared<ProbeRunnable>(E_THREAD_RUN_ENGINE);
+    const ProbeRunnable::Hook fail = [](ProbeRunnable&) { throw std::bad_alloc(); };
+    (step == 0 ? worker->onSetup : step == 1 ? worker->onLoop : worker->onDone) = fail;
+    testing::internal::CaptureStderr();
+    {
+      RunningThread thread(worker, 0);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (g_u32SecondsToClose.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        if (step == 2) thread.signalStop();  // done() runs only after a stop
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      thread.stopAndJoinAndDelete();
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_u32SecondsToClose.load(), 1u) << "step " << step;
+    EXPECT_EQ(g_oExitLogs.take(),
+              std::list<std::string>{"Unhandled exception in thread E_THREAD_RUN_ENGINE: "
+                                     "std::bad_alloc"})
+        << "step " << step;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,15 +45,24 @@ class Shutdown : public testing::Test {
   int reboots = 0;
 };
 
+// Every worker is signalled before the first join, so they end side by side: all
+// are done before the reasons, in whatever order their threads got there.
 TEST_F(Shutdown, StopsWorkersThenPrintsReasonsInOrder) {
   startWorkers();
   requestProcessClose("Close event detected");
   requestProcessClose("Error: Tried 3 times unsuccessfully to bind the TCP socket");
-  EXPECT_EQ(shutdown(),
-            "done command\ndone agent\ndone tcp\n"
-            "Exit reason: (Close event detected)\n"
-            "Exit reason: (Error: Tried 3 times unsuccessfully to bind the TCP socket)\n"
-            "Exited.\n");
+  const std::string out = shutdown();
+  const std::string reasons =
+      "Exit reason: (Close event detected)\n"
+      "Exit reason: (Error: Tried 3 times unsuccessfully to bind the TCP socket)\n"
+      "Exited.\n";
+  ASSERT_GE(out.size(), reasons.size());
+  std::vector<std::string> dones;
+  std::istringstream lines(out.substr(0, out.size() - reasons.size()));
+  for (std::string line; std::getline(lines, line);) dones.push_back(line);
+  std::sort(dones.begin(), dones.end());
+  EXPECT_EQ(dones, (std::vector<std::string>{"done agent", "done command", "done tcp"})) << out;
+  EXPECT_EQ(out.substr(out.size() - reasons.size()), reasons);
   EXPECT_EQ(reboots, 0);
   EXPECT_EQ(threads.size(), 0u);
 }

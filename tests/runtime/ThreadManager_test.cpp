@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "ProbeRunnable.h"
+#include "runtime/Semaphore.h"
 
 namespace {
 
@@ -27,18 +29,23 @@ class Journal {
   std::vector<std::string> entries_;  // guarded by mutex_
 };
 
-// The workers in the order they were stopped. A worker's close (on the stopping
-// thread) and its done (on its own) may come in either order, but both must come
-// before the next worker's: the entries go in pairs of one name.
-std::vector<std::string> stopOrder(const std::vector<std::string>& entries) {
+// The names of the entries that begin with `what`, in order.
+std::vector<std::string> namesOf(const std::vector<std::string>& entries, const std::string& what) {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
-    const auto name = [](const std::string& e) { return e.substr(e.find(' ') + 1); };
-    const bool pair = name(entries[i]) == name(entries[i + 1]) && entries[i] != entries[i + 1];
-    names.push_back(pair ? name(entries[i]) : "interleaved: " + entries[i] + " / " + entries[i + 1]);
+  for (const std::string& e : entries) {
+    if (e.compare(0, what.size() + 1, what + " ") == 0) names.push_back(e.substr(what.size() + 1));
   }
-  if (entries.size() % 2) names.push_back("unpaired: " + entries.back());
   return names;
+}
+
+// Every worker's close comes before its own done.
+bool closedBeforeDone(const std::vector<std::string>& entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].compare(0, 5, "done ") != 0) continue;
+    const std::string close = "close " + entries[i].substr(5);
+    if (std::find(entries.begin(), entries.begin() + i, close) == entries.begin() + i) return false;
+  }
+  return true;
 }
 
 std::shared_ptr<ProbeRunnable> journaled(Journal& journal, const std::string& name,
@@ -49,17 +56,36 @@ std::shared_ptr<ProbeRunnable> journaled(Journal& journal, const std::string& na
   return worker;
 }
 
-TEST(ThreadManager, StopAllJoinsEachInCreationOrderBeforeTheNext) {
+TEST(ThreadManager, StopAllSignalsEveryWorkerInCreationOrderThenJoinsThem) {
   Journal journal;
   ThreadManager threads;
-  for (const char* name : {"command", "agent", "engine", "tcp"})
-    threads.createThread(journaled(journal, name), 0);
+  const std::vector<std::string> order{"command", "agent", "engine", "tcp"};
+  for (const std::string& name : order) threads.createThread(journaled(journal, name), 0);
   threads.stopAll();
-  EXPECT_EQ(stopOrder(journal.entries()),
-            (std::vector<std::string>{"command", "agent", "engine", "tcp"}));
+  const std::vector<std::string> entries = journal.entries();
+  EXPECT_EQ(namesOf(entries, "close"), order);
+  EXPECT_EQ(namesOf(entries, "done").size(), order.size());
+  EXPECT_TRUE(closedBeforeDone(entries));
   EXPECT_EQ(threads.size(), 0u);
   threads.stopAll();  // a second time: nothing left to do
   EXPECT_EQ(journal.entries().size(), 8u);
+}
+
+// The first worker cannot end before a later one is signalled: joined one by one,
+// the stop would wait for ever.
+TEST(ThreadManager, StopAllEndsWhileAWorkerWaitsForALaterOne) {
+  cSemaphore laterClosed(0);
+  ThreadManager threads;
+  auto first = std::make_shared<ProbeRunnable>();
+  first->onLoop = [&laterClosed](ProbeRunnable&) { laterClosed.wait(); };
+  auto later = std::make_shared<ProbeRunnable>();
+  later->onClose = [&laterClosed](ProbeRunnable&) { laterClosed.post(); };
+  threads.createThread(first, 0);
+  threads.createThread(later, 0);
+  while (first->loops == 0) this_thread::usleep(1000);
+  threads.stopAll();
+  EXPECT_EQ(first->dones, 1);
+  EXPECT_EQ(later->dones, 1);
 }
 
 TEST(ThreadManager, StopAllOnEmptyManagerDoesNothing) {
@@ -80,11 +106,11 @@ TEST(ThreadManager, StopTakesFirstThreadWithThatIdOnly) {
   EXPECT_TRUE(journal.entries().empty());
 
   threads.stop(E_THREAD_COMMAND);
-  EXPECT_EQ(stopOrder(journal.entries()), (std::vector<std::string>{"first"}));
+  EXPECT_EQ(namesOf(journal.entries(), "done"), (std::vector<std::string>{"first"}));
   EXPECT_EQ(threads.size(), 2u);
 
   threads.stopAll();  // the rest keep their order
-  EXPECT_EQ(stopOrder(journal.entries()),
+  EXPECT_EQ(namesOf(journal.entries(), "close"),
             (std::vector<std::string>{"first", "engine", "second"}));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -57,6 +58,33 @@ TEST(Usleep, StandardThreadSleepIsSixMilliseconds) {
   auto slept = Clock::now() - start;
   EXPECT_GE(slept, std::chrono::microseconds(6000));
   EXPECT_LT(slept, std::chrono::milliseconds(500));
+}
+
+// A wait for a wakeup descriptor: the whole time while it stays quiet (even with
+// signals), over at once when it is readable.
+TEST(WaitForWakeup, EndsWhenTheDescriptorIsReadableAndNotBefore) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  auto start = Clock::now();
+  this_thread::waitForWakeup(fds[0], 200 * 1000);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
+
+  std::thread writer([&fds] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+  });
+  start = Clock::now();
+  this_thread::waitForWakeup(fds[0], 20 * 1000 * 1000);  // far longer than the test may take
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  writer.join();
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(WaitForWakeup, WithoutADescriptorItSleeps) {
+  const auto start = Clock::now();
+  this_thread::waitForWakeup(-1, 100 * 1000);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(100));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,4 +173,81 @@ TEST_F(FileSystemFiles, WriterKilledDuringWriteLeavesOldOrNewContent) {
   RecordProperty("new", sawNew);
   EXPECT_GT(killedEarly, 0);
   EXPECT_GT(sawOld, 0);
+}
+
+// A link planted at the temporary name must not carry the content elsewhere.
+TEST_F(FileSystemFiles, APlantedTemporaryLinkIsRemovedNotFollowed) {
+  const path outside = m_dir / "outside", target = m_dir / "flash.xml";
+  { std::ofstream(outside.string()) << "outside"; }
+  fs::create_symlink(outside, target.string() + ".new");
+  EXPECT_TRUE(FileSystem::writeFile(target, std::string("secret"), FileSystem::Access::Private));
+  EXPECT_EQ(contentOf(outside), (Bytes{'o', 'u', 't', 's', 'i', 'd', 'e'}));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target.string() + ".new")));
+  EXPECT_EQ(contentOf(target), (Bytes{'s', 'e', 'c', 'r', 'e', 't'}));
+}
+
+TEST_F(FileSystemFiles, PrivateFilesAreForTheOwnerAloneSharedOnesKeepTheUmask) {
+  const mode_t oldMask = ::umask(022);
+  struct Row {
+    FileSystem::Access access;
+    fs::perms expected;
+  } rows[] = {{FileSystem::Access::Private, fs::owner_read | fs::owner_write},
+              {FileSystem::Access::Shared,
+               fs::owner_read | fs::owner_write | fs::group_read | fs::others_read}};
+  for (const Row& row : rows) {
+    const path target = m_dir / "mode";
+    // A stale temporary of another mode is made afresh, not reused.
+    { std::ofstream((target.string() + ".new")) << "stale"; }
+    fs::permissions(target.string() + ".new", fs::all_all);
+    ASSERT_TRUE(FileSystem::writeFile(target, std::string("x"), row.access));
+    EXPECT_EQ(fs::status(target).permissions(), row.expected);
+  }
+  ::umask(oldMask);
+}
+
+TEST_F(FileSystemFiles, AWriteIntoAReadOnlyFolderIsLoggedAsAFailure) {
+  const path folder = "/tmp/readonly";
+  fs::create_directories(folder);
+  ASSERT_TRUE(fake_roots::mountTmpfs(folder.c_str()));
+  ASSERT_TRUE(FileSystem::writeFile(folder / "f", std::string("before")));
+  ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  CapturedLog log;
+  EXPECT_FALSE(FileSystem::writeFile(folder / "f", std::string("after")));
+  EXPECT_TRUE(log.contains("Error: Could not write file:( /tmp/readonly/f ) (")) << log.text();
+  EXPECT_TRUE(log.contains(": Read-only file system)")) << log.text();
+  EXPECT_FALSE(log.contains("~~Wrote file"));
+  EXPECT_EQ(contentOf(folder / "f"), (Bytes{'b', 'e', 'f', 'o', 'r', 'e'}));
+  ::umount2(folder.c_str(), MNT_DETACH);
+}
+
+TEST_F(FileSystemFiles, OnlyARegularFileIsReadAsSettings) {
+  { std::ofstream((m_dir / "plain").string()) << "abc"; }
+  fs::create_symlink(m_dir / "plain", m_dir / "link");
+  ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0600), 0);
+  fs::create_directories(m_dir / "folder");
+  using R = FileSystem::ReadResult;
+  struct Row {
+    path p;
+    std::size_t limit;
+    R expected;
+  } rows[] = {
+      {m_dir / "plain", 3, R::Read},       {m_dir / "plain", 2, R::TooLarge},
+      {m_dir / "missing", 9, R::Missing},  {m_dir / "link", 9, R::NotRegular},
+      {m_dir / "fifo", 9, R::NotRegular},  {m_dir / "folder", 9, R::NotRegular},
+      {"/dev/null", 9, R::NotRegular},
+  };
+  for (const Row& row : rows) {
+    Bytes bytes{1};
+    EXPECT_EQ(FileSystem::readRegularFile(row.p, bytes, row.limit), row.expected) << row.p;
+    EXPECT_EQ(bytes.empty(), row.expected != R::Read) << row.p;
+  }
+  // The general reader follows the link but does not wait on the FIFO.
+  Bytes bytes;
+  EXPECT_TRUE(FileSystem::readFile(m_dir / "link", bytes));
+  EXPECT_FALSE(FileSystem::readFile(m_dir / "fifo", bytes));
+  EXPECT_TRUE(FileSystem::entryExists(m_dir / "link"));
+  fs::remove(m_dir / "plain");
+  EXPECT_TRUE(FileSystem::entryExists(m_dir / "link"));  // dangling, still there
+  EXPECT_FALSE(FileSystem::exists(m_dir / "link"));
 }

@@ -200,6 +200,66 @@ TEST(TavoHeaderTest, MalformedOrTruncatedHeadersFail) {
   }
 }
 
+std::string headerWith(size_t attributes) {
+  std::string text = R"(<TAVO DIR="Request" CMD="Device_StateGet")";
+  for (size_t i = 2; i < attributes; ++i)
+    text += " A" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  return text + "/>";
+}
+
+// The bound counts every attribute, DIR and CMD included; past it the header
+// fails for good, whatever follows, so an endpoint answers it instead of
+// waiting for more bytes.
+TEST(TavoHeaderTest, AttributeCountIsBounded) {
+  TavoHeader h;
+  const std::string full = headerWith(TavoHeader::kMaxAttributes);
+  ASSERT_EQ(0, h.fromString(full + "payload"));
+  EXPECT_EQ(full.size(), h.size());
+  EXPECT_EQ(full, h.toString());  // order kept
+  std::string last;
+  EXPECT_EQ(0, h.getAttribute("A255", last));
+  EXPECT_EQ("255", last);
+  EXPECT_EQ(E_CMD_STATE_GET, h.getCommand());
+
+  const std::string over = headerWith(TavoHeader::kMaxAttributes + 1);
+  EXPECT_EQ(TavoHeader::kTooManyAttributes, h.fromString(over));
+  EXPECT_EQ(TavoHeader::kTooManyAttributes, h.fromString(over + "more bytes"));
+  EXPECT_EQ("<TAVO/>", h.toString());
+  EXPECT_EQ(TavoHeader::kTooManyAttributes, h.fromString(headerWith(50000)));
+
+  // Failures that more bytes can cure stay apart from those they cannot.
+  EXPECT_EQ(TavoHeader::kIncomplete, h.fromString(over.substr(0, over.size() - 2)));
+  EXPECT_EQ(TavoHeader::kDuplicate, h.fromString(R"(<TAVO A="1" B="2" A="3"/>)"));
+  EXPECT_EQ(TavoHeader::kMalformed, h.fromString(R"(<TAVO A="1"B="2"/>)"));
+
+  // A built header is not bounded: the bound guards what comes from outside.
+  TavoHeader built;
+  for (size_t i = 0; i < TavoHeader::kMaxAttributes + 10; ++i)
+    EXPECT_EQ(0, built.setAttribute("N" + std::to_string(i), static_cast<int>(i)));
+  int value = -1;
+  EXPECT_EQ(0, built.getAttribute("N265", value));
+  EXPECT_EQ(265, value);
+}
+
+TEST(TavoHeaderTest, RemovingKeepsTheOthersReachableInOrder) {
+  TavoHeader h;
+  for (const char* n : {"A", "B", "C", "D"})
+    h.setAttribute(n, n);
+  h.removeAttribute("B");
+  h.removeAttribute("B");
+  h.setAttribute("C", "c");
+  h.setAttribute("B", "b");
+  EXPECT_EQ(R"(<TAVO A="A" C="c" D="D" B="b"/>)", h.toString());
+  std::string d;
+  EXPECT_EQ(0, h.getAttribute("D", d));
+  EXPECT_EQ("D", d);
+  TavoHeader copy = h;
+  h.clear();
+  EXPECT_EQ(0, copy.getAttribute("B", d));
+  EXPECT_EQ("b", d);
+  EXPECT_FALSE(h.hasAttribute("B"));
+}
+
 TEST(TavoHeaderTest, ParseNeedsNoTerminatorAndStopsAtHeaderEnd) {
   const std::string head = R"(<TAVO DIR="Request" CMD="Project_Set" DATALEN="20971520"/>)";
   std::vector<uint8_t> data = bytes(head);

@@ -114,6 +114,17 @@ Bytes FrameBuilder::build() const {
   return frame;
 }
 
+Bytes hollowLinearFrame(size_t* sizeWordAt) {
+  LinearScan scan;
+  scan.columns = 2048;
+  scan.peaks = 4;
+  scan.samplesHeld = 0;
+  FrameBuilder head;
+  head.general(5).roi().scale(1, 1, 1, 1);
+  *sizeWordAt = head.build().size() + 4;
+  return head.linear(scan).crc().build();
+}
+
 Bytes linearFrame(const LinearFrame& f) {
   LinearScan scan;
   scan.columns = f.columns;

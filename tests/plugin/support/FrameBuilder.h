@@ -71,6 +71,11 @@ struct LinearFrame {
 };
 Bytes linearFrame(const LinearFrame& frame);
 
+// A linearised frame whose data container declares 2048 columns of 4 peaks but
+// holds no sample; `*sizeWordAt` gets the offset of that container's size word.
+// A decoder that trusted a size word rewritten after the check would read far past it.
+Bytes hollowLinearFrame(size_t* sizeWordAt);
+
 // A raw frame of `columns` columns, one peak with all four fields.
 Bytes rawFrame(uint16_t pictureCounter, uint32_t columns);
 
