@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "platform/tavo/TavoCodes.h"
+
 namespace {
 
 const char kNotInTable[] = "<value not in enum table>";
@@ -72,6 +74,11 @@ constexpr unsigned countOf(T (&)[N]) {
 static_assert(countOf(kThreadNames) == E_THREAD_GENERATED_END + 1);
 static_assert(countOf(kFormatNames) == E_FORMAT_ALL + 1);
 static_assert(countOf(kDirValues) == countOf(kDirNames));
+// The protocol header library's own copies of the wire values.
+static_assert(tavo::kCmdTrigger == E_CMD_TRIGGER && tavo::kCmdAll == E_CMD_ALL);
+static_assert(tavo::kDirUnknown == E_DIR_UNKNOWN && tavo::kDirRequest == E_DIR_REQUEST &&
+              tavo::kDirReplyOk == E_DIR_REPLY_OK && tavo::kDirReplyError == E_DIR_REPLY_ERROR &&
+              tavo::kDirSingleEnded == E_DIR_SINGLE_ENDED);
 static_assert(countOf(kCmdValues) == countOf(kCmdNames));
 
 using SequenceMap = std::unordered_map<int32_t, unsigned>;

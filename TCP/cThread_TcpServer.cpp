@@ -1,13 +1,13 @@
 #include "TCP/cThread_TcpServer.h"
 
-#include "environment/Report.h"
 #include "utils/Debug.h"
 
 cThread_TcpServer::cThread_TcpServer(std::shared_ptr<Channel> channel, EnumThreadID id,
-                                     int connectionLimit)
+                                     int connectionLimit,
+                                     jComHandlerTCP::DisconnectionCallback onDisconnection)
     : IRunnable(E_THREAD_UNKNOWN),
       m_eThreadId(id),
-      m_oHandler(std::move(channel), id, &cThread_TcpServer::onDisconnection, connectionLimit) {}
+      m_oHandler(std::move(channel), id, onDisconnection, connectionLimit) {}
 
 void cThread_TcpServer::setup() {
   debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_eThreadId));
@@ -19,13 +19,4 @@ void cThread_TcpServer::loop() { m_oHandler.eStateMachine(); }
 
 void cThread_TcpServer::done() {
   debugPrintf("[%s]: Thread finished", Message::pcGetThreadName(m_eThreadId));
-}
-
-void cThread_TcpServer::onDisconnection() {
-  g_oReport.open();
-  if (g_oReport.m_bEnabled) {
-    g_oReport.m_bEnabled = false;
-    debugPrintf("Stopping UDP report streaming due to TCP Error/Disconnected state.");
-  }
-  g_oReport.close();
 }

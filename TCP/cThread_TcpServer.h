@@ -12,7 +12,10 @@ class Channel;
 
 class cThread_TcpServer : public IRunnable {
  public:
-  cThread_TcpServer(std::shared_ptr<Channel> channel, EnumThreadID id, int connectionLimit = 1);
+  // `onDisconnection` runs on this thread when a client went away or the server's
+  // socket failed (the process stops report streaming, which a client started).
+  cThread_TcpServer(std::shared_ptr<Channel> channel, EnumThreadID id, int connectionLimit = 1,
+                    jComHandlerTCP::DisconnectionCallback onDisconnection = nullptr);
 
   // Before the thread starts.
   void setTcpPort(uint16_t port) { m_u16TcpPort = port; }
@@ -24,10 +27,6 @@ class cThread_TcpServer : public IRunnable {
   void done() override;
   // Any thread: ends the endpoint's pause so that the thread can be joined.
   void onCloseEvent() override { m_oHandler.vStop(); }
-
-  // A client went away, or the server's socket failed: report streaming, which a
-  // client started, stops.
-  static void onDisconnection();
 
  private:
   const EnumThreadID m_eThreadId;  // for the log lines; the base has E_THREAD_UNKNOWN

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "MessageQueue/SecretMask.h"
-#include "commands/CommandHandler.h"
+#include "MessageQueue/TavoReply.h"
 #include "utils/Debug.h"
 
 std::atomic<uint64_t> jComHandlerBase::s_u64MaxRequestSize{jComHandlerBase::kDefaultMaxRequestSize};
@@ -189,7 +189,7 @@ bool jComHandlerBase::checkBusyAndRedirectTAVO(MessagePtr& request) {
     m_eBusyBy = request->m_stThreadMsg.eMsgCmd;
     return false;
   }
-  CommandHandler::eTcpErrorHandlerTavo(m_oHeader, request, E_TCP_DEVICE_BUSY);
+  tavoreply::makeErrorReply(m_oHeader, request, E_TCP_DEVICE_BUSY);
   request->m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
   debugPrintf("%s: Handler busy (by %s)", m_oName.c_str(), toStringECmd(m_eBusyBy));
   return true;

@@ -5,7 +5,7 @@
 #include "MessageQueue/Channels/Channel.h"
 #include "TCP/jIODeviceTCP.h"
 #include "utils/Debug.h"
-#include "web/NetworkState.h"
+#include "TCP/NetworkState.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "runtime/DeviceState.h"
 #include "runtime/ThreadSleep.h"
 #include "utils/Debug.h"
-#include "web/NetworkState.h"
+#include "TCP/NetworkState.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Channels/Feedback.h"
-#include "environment/EnvLockGuard.h"
+#include "TCP/EndpointSettings.h"
 #include "runtime/DeviceState.h"
 #include "runtime/ThreadSleep.h"
 #include "utils/Debug.h"
@@ -23,10 +23,7 @@ struct EnvNetwork {
   std::string netmask;
 };
 
-EnvNetwork readEnvNetwork() {
-  EnvLockGuard lock(g_oEnvEntry);
-  return {g_oEnvEntry.getValueByName("ipaddr"), g_oEnvEntry.getValueByName("netmask")};
-}
+EnvNetwork readEnvNetwork() { return {endpointSetting("ipaddr"), endpointSetting("netmask")}; }
 
 constexpr std::chrono::seconds kFirstReopenPause{1};
 constexpr std::chrono::seconds kLongestReopenPause{8};
@@ -347,11 +344,7 @@ void jComHandlerUDP::sendPeriodicDeviceState() {
   const auto elapsed = std::chrono::steady_clock::now() - m_tLastDeviceState;
   const int64_t seconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000000;
   if (seconds == 0) return;
-  std::string text;
-  {
-    EnvLockGuard lock(g_oEnvEntry);
-    text = g_oEnvEntry.getValueByName("udp_state_interval");
-  }
+  const std::string text = endpointSetting("udp_state_interval");
   const int interval = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
   if (interval != m_s32StateInterval) {
     m_s32StateInterval = interval;

@@ -6,9 +6,11 @@
 
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
+#include "TCP/EndpointSettings.h"
 #include "TCP/cThread_TcpServer.h"
 #include "TCP/cThread_UDP.h"
 #include "environment/EnvLockGuard.h"
+#include "environment/Report.h"
 #include "runtime/ThreadManager.h"
 #include "utils/Debug.h"
 
@@ -23,9 +25,21 @@ std::string envValue(const char* key) {
   return g_oEnvEntry.getValueByName(key);
 }
 
+// A client went away, or the server's socket failed: report streaming, which a
+// client started, stops.
+void stopReportStreaming() {
+  g_oReport.open();
+  if (g_oReport.m_bEnabled) {
+    g_oReport.m_bEnabled = false;
+    debugPrintf("Stopping UDP report streaming due to TCP Error/Disconnected state.");
+  }
+  g_oReport.close();
+}
+
 void startTcpServer(ThreadManager& threads, EnumThreadID id, int clients, const std::string& ip,
                     uint16_t port) {
-  auto server = std::make_shared<cThread_TcpServer>(createBoostChannel(g_exchange, id), id, clients);
+  auto server = std::make_shared<cThread_TcpServer>(createBoostChannel(g_exchange, id), id, clients,
+                                                    &stopReportStreaming);
   server->setIPToConnect(ip);
   server->setTcpPort(port);
   threads.createThread(server, 0);
@@ -38,6 +52,7 @@ void startProtocolEndpoints(ThreadManager& threads) {
     debugPrintf("[Error] protocol endpoints not started: no exchange");
     return;
   }
+  vSetEndpointSettingReader([](const std::string& key) { return envValue(key.c_str()); });
   const std::string ip = envValue("ipaddr");
   const long port = std::strtol(envValue("tcp_port").c_str(), nullptr, 10);
   startTcpServer(threads, E_THREAD_TCP, kCommandPortClients, ip, static_cast<uint16_t>(port));

@@ -7,8 +7,8 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 set(OMBREL_FUZZ_TARGETS
-    "tavo_header_fuzz|tests/platform/tavo/fuzz/header_fuzz.cpp|tavo"
-    "tcp_framing_fuzz|tests/TCP/fuzz/framing_fuzz.cpp|ombrel_app")
+    "tavo_header_fuzz|tests/platform/tavo/fuzz/header_fuzz.cpp|ombrel_mq"
+    "tcp_framing_fuzz|tests/TCP/fuzz/framing_fuzz.cpp|ombrel_tcp")
 foreach(row IN LISTS OMBREL_FUZZ_TARGETS)
   string(REPLACE "|" ";" fields "${row}")
   list(GET fields 0 target)

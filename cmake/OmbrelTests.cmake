@@ -1,7 +1,7 @@
 # Every tests/<folder>/<unit>_test.cpp is one GoogleTest program linked against the
 # library of <folder> (tests/MessageQueue/Channels -> ombrel_mq, tests/platform/tavo -> tavo).
 set(OMBREL_TEST_LIBRARY_utils ombrel_utils)
-set(OMBREL_TEST_LIBRARY_platform_tavo tavo)
+set(OMBREL_TEST_LIBRARY_platform_tavo tavo ombrel_mq)
 set(OMBREL_TEST_LIBRARY_platform_device platform_device)
 set(OMBREL_TEST_LIBRARY_platform_idata platform_idata)
 set(OMBREL_TEST_LIBRARY_MessageQueue ombrel_mq)

@@ -2,35 +2,21 @@
 
 #include "commands/CommandHandler.h"
 
+#include "MessageQueue/TavoReply.h"
+
 void CommandHandler::setStandardReplyHeader(TavoHeader& header, MessagePtr& message) {
-  if (!message) return;
-  message->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
-  header.clear();
-  header.setDirection(E_DIR_REPLY_OK);
-  header.setCommand(message->m_stThreadMsg.eMsgCmd);
+  tavoreply::setStandardReplyHeader(header, message);
 }
 
 void CommandHandler::storeTavoHeader(TavoHeader& header, MessagePtr& message, bool clearData) {
-  if (!message) return;
-  if (clearData) message->clearData();
-  header.toVector(message->m_oData);
+  tavoreply::storeTavoHeader(header, message, clearData);
 }
 
 void CommandHandler::storeTavoHeaderOptimized(TavoHeader& header, MessagePtr& message) {
-  if (!message) return;
-  message->m_oHeaderData.clear();
-  header.toVector(message->m_oHeaderData);
+  tavoreply::storeTavoHeaderOptimized(header, message);
 }
 
 int CommandHandler::eTcpErrorHandlerTavo(TavoHeader& header, MessagePtr& message,
                                          eTCP_RESULT code) {
-  if (!message) return 1;
-  setStandardReplyHeader(header, message);
-  header.setDirection(E_DIR_REPLY_ERROR);
-  header.setAttribute("Error", tcpResultText(code));
-  // The header alone: the request's payload and attributes are not echoed.
-  storeTavoHeader(header, message, true);
-  message->m_oHeaderData.clear();
-  message->m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
-  return 0;
+  return tavoreply::makeErrorReply(header, message, code);
 }

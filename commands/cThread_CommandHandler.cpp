@@ -1,7 +1,6 @@
 #include "commands/cThread_CommandHandler.h"
 
 #include "MessageQueue/Channels/Channel.h"
-#include "commands/CommandChannel.h"
 #include "platform/idata/IDataRoot.h"
 #include "runtime/ThreadManager.h"
 #include "utils/Debug.h"
@@ -14,13 +13,9 @@ cThread_CommandHandler::cThread_CommandHandler(std::shared_ptr<Channel> channel,
       m_poChannel(std::move(channel)),
       m_eThreadId(id),
       m_oDeviceIdentifiers(deviceIdentifiers),
-      m_oHandler(visualization, m_poChannel, m_oDeviceIdentifiers, &g_poIDataRoot) {
-  commandHandlerChannel.set(m_poChannel);
-}
+      m_oHandler(visualization, m_poChannel, m_oDeviceIdentifiers, &g_poIDataRoot) {}
 
-cThread_CommandHandler::~cThread_CommandHandler() {
-  if (commandHandlerChannel.get() == m_poChannel) commandHandlerChannel.reset();
-}
+cThread_CommandHandler::~cThread_CommandHandler() = default;
 
 void cThread_CommandHandler::setup() {
   debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_eThreadId));

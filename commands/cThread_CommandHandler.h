@@ -17,7 +17,6 @@ class cThread_CommandHandler : public IRunnable {
   // How long a receive waits while sends wait for room: the workers' idle pause.
   static constexpr int64_t kRetryPauseUs = 6000;
 
-  // Publishes `channel` as commandHandlerChannel.
   cThread_CommandHandler(std::shared_ptr<Channel> channel,
                          WebVisualization::VisualizationARMImpl& visualization, EnumThreadID id,
                          const std::vector<std::string>& deviceIdentifiers);

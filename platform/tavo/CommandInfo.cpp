@@ -8,8 +8,8 @@ namespace tavo {
 namespace {
 
 constexpr CommandInfo kCommands[] = {
-#define OMBREL_CMD(name, value, text, flags) {name, #name, text, flags},
-#include "MessageQueue/CommandTable.def"
+#define OMBREL_CMD(name, value, text, flags) {static_cast<EnumMsgCmd>(value), #name, text, flags},
+#include "TavoCommandTable.def"
 #undef OMBREL_CMD
 };
 constexpr size_t kCount = sizeof kCommands / sizeof kCommands[0];
@@ -27,7 +27,7 @@ constexpr bool isWellFormed() {
   }
   return true;
 }
-static_assert(isWellFormed(), "CommandTable.def: groups must run from their base without gaps");
+static_assert(isWellFormed(), "command table: groups must run from their base without gaps");
 
 }  // namespace
 

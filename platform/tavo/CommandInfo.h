@@ -1,12 +1,12 @@
 #pragma once
-// The protocol's command table (MessageQueue/CommandTable.def) as data:
+// The protocol's command table (a copy of the program's, made by the build) as data:
 // text and access flags of every command, looked up by value or by text.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "MessageQueue/Enums.h"
+#include "platform/tavo/TavoCodes.h"
 
 namespace tavo {
 

@@ -22,11 +22,11 @@ struct DirText {
   const char* text;
 };
 const DirText kDirTexts[] = {
-    {E_DIR_REQUEST, "Request"},
-    {E_DIR_REPLY_OK, "ReplyOk"},
-    {E_DIR_REPLY_ERROR, "ReplyError"},
-    {E_DIR_SINGLE_ENDED, "SingleEnded"},
-    {E_DIR_UNKNOWN, "Unknown"},
+    {tavo::kDirRequest, "Request"},
+    {tavo::kDirReplyOk, "ReplyOk"},
+    {tavo::kDirReplyError, "ReplyError"},
+    {tavo::kDirSingleEnded, "SingleEnded"},
+    {tavo::kDirUnknown, "Unknown"},
 };
 
 // Element names of the binary trigger protocol, after "<T".
@@ -35,9 +35,9 @@ struct BinaryTag {
   std::string_view tag;
 };
 const BinaryTag kBinaryTags[] = {
-    {E_DIR_REQUEST, "RG"},
-    {E_DIR_REPLY_OK, "Ok"},
-    {E_DIR_REPLY_ERROR, "Err"},
+    {tavo::kDirRequest, "RG"},
+    {tavo::kDirReplyOk, "Ok"},
+    {tavo::kDirReplyError, "Err"},
 };
 
 bool isBlank(char c) {
@@ -209,7 +209,7 @@ size_t TavoHeader::size() const {
 
 void TavoHeader::clear() {
   m_binary = false;
-  m_binaryDir = E_DIR_REQUEST;
+  m_binaryDir = tavo::kDirRequest;
   m_attributes.clear();
   m_index.clear();
   m_parsedSize = 0;
@@ -217,9 +217,9 @@ void TavoHeader::clear() {
 
 EnumMsgCmd TavoHeader::getCommand() const {
   if (m_binary)
-    return E_CMD_TRIGGER;
+    return tavo::kCmdTrigger;
   const std::string* text = find(kCmd);
-  return text == nullptr ? E_CMD_ALL : commandFromText(*text);
+  return text == nullptr ? tavo::kCmdAll : commandFromText(*text);
 }
 
 void TavoHeader::setCommand(EnumMsgCmd cmd) {
@@ -236,7 +236,7 @@ EnumDirection TavoHeader::getDirection() const {
   if (m_binary)
     return m_binaryDir;
   const std::string* text = find(kDir);
-  return text == nullptr ? E_DIR_UNKNOWN : directionFromText(*text);
+  return text == nullptr ? tavo::kDirUnknown : directionFromText(*text);
 }
 
 void TavoHeader::setDirection(EnumDirection dir) {
@@ -368,7 +368,7 @@ const char* TavoHeader::commandText(EnumMsgCmd cmd) {
 
 EnumMsgCmd TavoHeader::commandFromText(const std::string& text) {
   const tavo::CommandInfo* info = tavo::findCommand(std::string_view(text));
-  return info == nullptr ? E_CMD_ALL : info->cmd;
+  return info == nullptr ? tavo::kCmdAll : info->cmd;
 }
 
 const char* TavoHeader::directionText(EnumDirection dir) {
@@ -382,5 +382,5 @@ EnumDirection TavoHeader::directionFromText(const std::string& text) {
   for (const DirText& d : kDirTexts)
     if (text == d.text)
       return d.dir;
-  return E_DIR_UNKNOWN;
+  return tavo::kDirUnknown;
 }

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "MessageQueue/Enums.h"
+#include "platform/tavo/TavoCodes.h"
 
 class TavoHeader {
 public:
@@ -126,7 +126,7 @@ private:
   std::string text() const;
 
   bool m_binary = false;                    // a binary-trigger element
-  EnumDirection m_binaryDir = E_DIR_REQUEST;  // its direction, from the element name
+  EnumDirection m_binaryDir = tavo::kDirRequest;  // its direction, from the element name
   std::vector<Attribute> m_attributes;      // unescaped values, insertion order
   std::unordered_map<std::string, size_t> m_index;  // name -> position in m_attributes
   size_t m_parsedSize = 0;                  // 0: not parsed since the last clear

@@ -13,6 +13,7 @@
 #include "TcpTestClient.h"
 #include "UdpTestSocket.h"
 #include "environment/EnvLockGuard.h"
+#include "TCP/EndpointSettings.h"
 #include "environment/EnvironmentFactory.h"
 #include "runtime/DeviceState.h"
 
@@ -38,6 +39,10 @@ class Udp : public ::testing::Test {
       EnvLockGuard lock(g_oEnvEntry);
       EnvironmentFactory().createEnvironment(EnvironmentFactory::Ombrel(), g_oEnvEntry);
     }
+    vSetEndpointSettingReader([](const std::string& key) {
+      EnvLockGuard lock(g_oEnvEntry);
+      return g_oEnvEntry.getValueByName(key);
+    });
     setEnv("ipaddr", "127.0.0.1");
     setEnv("netmask", "255.0.0.0");
     setEnv("udp_state_interval", "0");

@@ -13,7 +13,6 @@
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
-#include "commands/CommandChannel.h"
 #include "runtime/RunningThread.h"
 #include "runtime/ThreadManager.h"
 #include "tests/MessageQueue/CapturedLog.h"
@@ -95,7 +94,6 @@ TEST(cThread_CommandHandler, AFailedLoadLeavesTheThreadServingAndTheRunEngineRel
   {
     auto runnable = std::make_shared<cThread_CommandHandler>(command, visualization,
                                                              E_THREAD_COMMAND, std::vector<std::string>{});
-    EXPECT_EQ(commandHandlerChannel.get(), command);
     CommandHandler& handler = runnable->handler();
     handler.vSetGroupHandler(0x2000, [&handler](MessagePtr& m) -> eTCP_RESULT {
       const ThreadMsg& t = m->m_stThreadMsg;
@@ -134,7 +132,6 @@ TEST(cThread_CommandHandler, AFailedLoadLeavesTheThreadServingAndTheRunEngineRel
     thread.stopAndJoinAndDelete();
     EXPECT_FALSE(handler.bRunEngineHeld());
   }
-  EXPECT_FALSE(commandHandlerChannel.get());
   std::vector<std::pair<EnumMsgCmd, EnumThreadID>> seen = evaluation->seen();
   const std::vector<std::pair<EnumMsgCmd, EnumThreadID>> expected = {
       {E_CMD_PROJECT_INIT_DSP_SE, E_THREAD_COMMAND},

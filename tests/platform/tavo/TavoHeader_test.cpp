@@ -1,4 +1,5 @@
 #include "platform/tavo/TavoHeader.h"
+#include "MessageQueue/Enums.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #pragma once
-// The states shown by the network state command: 0 online, 1 offline, 2 error.
+// The link states the network state command shows: 0 online, 1 offline, 2 error.
+// Owned by the transport, which sets the command link; read by the commands.
 // [0] the command TCP link, [1] the FTP link, [2] reported as "STATE_RTE".
 
 #include <atomic>

@@ -1,0 +1,36 @@
+#include "MessageQueue/TavoReply.h"
+
+namespace tavoreply {
+
+void setStandardReplyHeader(TavoHeader& header, MessagePtr& message) {
+  if (!message) return;
+  message->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
+  header.clear();
+  header.setDirection(E_DIR_REPLY_OK);
+  header.setCommand(message->m_stThreadMsg.eMsgCmd);
+}
+
+void storeTavoHeader(const TavoHeader& header, MessagePtr& message, bool clearData) {
+  if (!message) return;
+  if (clearData) message->clearData();
+  header.toVector(message->m_oData);
+}
+
+void storeTavoHeaderOptimized(const TavoHeader& header, MessagePtr& message) {
+  if (!message) return;
+  message->m_oHeaderData.clear();
+  header.toVector(message->m_oHeaderData);
+}
+
+int makeErrorReply(TavoHeader& header, MessagePtr& message, eTCP_RESULT code) {
+  if (!message) return 1;
+  setStandardReplyHeader(header, message);
+  header.setDirection(E_DIR_REPLY_ERROR);
+  header.setAttribute("Error", tcpResultText(code));
+  storeTavoHeader(header, message, true);
+  message->m_oHeaderData.clear();
+  message->m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
+  return 0;
+}
+
+}  // namespace tavoreply
