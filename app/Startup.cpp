@@ -6,6 +6,7 @@
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
 #include "app/ProtocolEndpoints.h"
+#include "commands/EvaluationSide.h"
 #include "commands/cThread_CommandHandler.h"
 #include "commands/cThread_MessageAgent.h"
 #include "commands/cThread_RunEngine.h"
@@ -97,6 +98,7 @@ void Startup::buildMessageBus() {
   teachPlusChannel_ = std::make_unique<BoundedChannel>(evaluationChannel_, kTeachPlusCredits);
   browserHalf_ = std::make_unique<WebVisualization::VisualizationARMImpl>(commandChannel_);
   evaluationHalf_ = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluationChannel_);
+  evaluationSide_ = std::make_unique<EvaluationSide>();
 }
 
 void Startup::startWorkers() {
@@ -104,9 +106,10 @@ void Startup::startWorkers() {
   startCommandThread(threads_, commandChannel_, *browserHalf_, arguments_.deviceIdentifiers);
   // The evaluation side runs on the device platform only.
   if (!bIsLocalHost()) {
-    startMessageAgentThread(threads_, evaluationChannel_, *teachPlusChannel_, *evaluationHalf_);
+    startMessageAgentThread(threads_, evaluationChannel_, *teachPlusChannel_, *evaluationHalf_,
+                            *evaluationSide_);
     startRunEngineThread(threads_, *teachPlusChannel_, *evaluationHalf_, *manager_,
-                         arguments_.noscanner);
+                         arguments_.noscanner, *evaluationSide_);
   }
   startProtocolEndpoints(threads_);
 }

@@ -10,6 +10,7 @@
 
 class BoundedChannel;
 class Channel;
+struct EvaluationSide;
 namespace Device {
 class Manager;
 }
@@ -45,5 +46,6 @@ class Startup {
   std::unique_ptr<BoundedChannel> teachPlusChannel_;
   std::unique_ptr<WebVisualization::VisualizationARMImpl> browserHalf_;
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> evaluationHalf_;
+  std::unique_ptr<EvaluationSide> evaluationSide_;  // the message agent's and the run engine's
   ThreadManager threads_;
 };

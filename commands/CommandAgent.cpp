@@ -1,30 +1,30 @@
 #include "commands/CommandAgent.h"
 
-#include "teachplus/CommandAgentTeachPlusPlay.h"
-#include "teachplus/CommandAgentTeachPlusRecord.h"
+#include "commands/EvaluationSide.h"
 
 eTCP_RESULT eCommandAgent(IData*& root, MessagePtr& message,
                           const std::shared_ptr<Channel>& channel, BoundedChannel& teachPlus, BoundedChannel& displayData,
                           BoundedChannel& uart, BoundedChannel& inetOut,
                           BoundedChannel& displayIoConfig,
-                          WebVisualization::VisualizationDSPImpl& dsp, INETSlotHandler& inetSlots) {
+                          WebVisualization::VisualizationDSPImpl& dsp, INETSlotHandler& inetSlots,
+                          EvaluationSide& side) {
   if (!message) return E_TCP_GENERAL;
   switch (static_cast<uint32_t>(message->m_stThreadMsg.eMsgCmd) & 0xF000u) {
     case 0x1000:
-      return eCommandAgentTAVO_Misc(root, message);
+      return eCommandAgentTAVO_Misc(root, message, side);
     case 0x2000:
-      return eCommandAgentTAVO_Project(root, message, channel, dsp);
+      return eCommandAgentTAVO_Project(root, message, channel, dsp, side);
     case 0x3000:
       return eCommandAgentTAVO_Production(root, message);
     case 0x4000:
       return eCommandAgentTAVO_Process(root, channel, message, displayData, uart, inetOut,
-                                       displayIoConfig, teachPlus, dsp, inetSlots);
+                                       displayIoConfig, teachPlus, dsp, inetSlots, side);
     case 0x5000:
       return eCommandAgentTAVO_ConfigIdent(root, message);
     case 0x8000:
-      return myCATP_Play.Execute(*message, root);
+      return side.myCATP_Play.Execute(*message, root);
     case 0x9000:
-      return myCATP_Record.Execute(*message, root, teachPlus);
+      return side.myCATP_Record.Execute(*message, root, teachPlus);
     case 0xA000:
       return eCommandAgent_Visualization(root, message, dsp);
     default:

@@ -13,34 +13,38 @@ class BoundedChannel;
 class Channel;
 class IData;
 class INETSlotHandler;
+struct EvaluationSide;
 namespace WebVisualization {
 class VisualizationDSPImpl;
 }
 
 extern "C" {
 // By the command's group (its top four bits); another group gives
-// E_TCP_UNKNOWN_COMMAND and leaves the direction as it came.
+// E_TCP_UNKNOWN_COMMAND and leaves the direction as it came. `side` is the
+// state the evaluation side shares (gate, teach-plus agents, valid-state request).
 eTCP_RESULT eCommandAgent(IData*& root, MessagePtr& message,
                           const std::shared_ptr<Channel>& channel, BoundedChannel& teachPlus, BoundedChannel& displayData,
                           BoundedChannel& uart, BoundedChannel& inetOut,
                           BoundedChannel& displayIoConfig,
-                          WebVisualization::VisualizationDSPImpl& dsp, INETSlotHandler& inetSlots);
+                          WebVisualization::VisualizationDSPImpl& dsp, INETSlotHandler& inetSlots,
+                          EvaluationSide& side);
 }
 
 // The group agents. Unless a command says otherwise each leaves a request's
 // direction E_DIR_REPLY_ERROR, a single-ended one as it is, and sets
 // E_DIR_REPLY_OK on success.
-eTCP_RESULT eCommandAgentTAVO_Misc(IData*& root, MessagePtr& message);
+eTCP_RESULT eCommandAgentTAVO_Misc(IData*& root, MessagePtr& message, EvaluationSide& side);
 eTCP_RESULT eCommandAgentTAVO_Project(IData*& root, MessagePtr& message,
                                       const std::shared_ptr<Channel>& channel,
-                                      WebVisualization::VisualizationDSPImpl& dsp);
+                                      WebVisualization::VisualizationDSPImpl& dsp,
+                                      EvaluationSide& side);
 eTCP_RESULT eCommandAgentTAVO_Production(IData*& root, MessagePtr& message);
 eTCP_RESULT eCommandAgentTAVO_Process(IData*& root, const std::shared_ptr<Channel>& channel,
                                       MessagePtr& message, BoundedChannel& displayData,
                                       BoundedChannel& uart, BoundedChannel& inetOut,
                                       BoundedChannel& displayIoConfig, BoundedChannel& teachPlus,
                                       WebVisualization::VisualizationDSPImpl& dsp,
-                                      INETSlotHandler& inetSlots);
+                                      INETSlotHandler& inetSlots, EvaluationSide& side);
 eTCP_RESULT eCommandAgentTAVO_ConfigIdent(IData*& root, MessagePtr& message);
 eTCP_RESULT eCommandAgent_Visualization(IData*& root, MessagePtr& message,
                                         WebVisualization::VisualizationDSPImpl& dsp);

@@ -4,7 +4,7 @@
 #include "commands/CommandAgent.h"
 #include "commands/CommandAgentReply.h"
 #include "commands/EvaluationAccess.h"
-#include "commands/RunEngineGate.h"
+#include "commands/EvaluationSide.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/Report.h"
 #include "platform/idata/HelpersIData.h"
@@ -21,6 +21,7 @@ struct Request {
   Message& message;
   const TavoHeader& header;
   bool headerParsed;
+  EvaluationSide& side;
 };
 
 eTCP_RESULT eAbort(Request& r) {
@@ -45,8 +46,8 @@ eTCP_RESULT eTrigger(Request& r) {
   eTCP_RESULT result = E_TCP_DEVICE_NOT_AVAILABLE;
   if (HelpersIData::deviceTrigger(r.root, name, selector) != 0) result = eReplyOk(r.message);
   // The next data request waits for the run this trigger causes.
-  preferNewData = true;
-  triggerRunCounter = HelpersIData::u64GetRealRunCounter(r.root);
+  r.side.validState.preferNewData = true;
+  r.side.validState.triggerRunCounter = HelpersIData::u64GetRealRunCounter(r.root);
   vReleaseIDataAndCamSemaphore();
   return result;
 }
@@ -125,7 +126,7 @@ eTCP_RESULT eOpticType(Request& r) {
 
 eTCP_RESULT eRunEngineStop(Request& r) {
   // Waits for the end of the run engine's cycle; the load that follows opens it.
-  g_stopRunEngineAtProjectLoad.holdForLoad();
+  r.side.stopRunEngineAtProjectLoad.holdForLoad();
   debugPrintf("Run Engine stopped because of project load");
   return eReplyOk(r.message);
 }
@@ -148,11 +149,11 @@ constexpr Row kCommands[] = {
 
 }  // namespace
 
-eTCP_RESULT eCommandAgentTAVO_Misc(IData*& root, MessagePtr& message) {
+eTCP_RESULT eCommandAgentTAVO_Misc(IData*& root, MessagePtr& message, EvaluationSide& side) {
   TavoHeader header;
   const bool parsed = tavoHeaderOf(header, *message) == 0;
   vReplyErrorUnlessSingleEnded(*message);
-  Request request{root, *message, header, parsed};
+  Request request{root, *message, header, parsed, side};
   for (const Row& row : kCommands) {
     if (row.cmd == message->m_stThreadMsg.eMsgCmd) return row.handler(request);
   }

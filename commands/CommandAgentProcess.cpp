@@ -7,6 +7,7 @@
 #include "commands/CommandAgentReply.h"
 #include "commands/DebugInfoProxy.h"
 #include "commands/EvaluationAccess.h"
+#include "commands/EvaluationSide.h"
 #include "platform/idata/IDataDevComFtp.h"
 #include "platform/idata/IDataDevComTcpIp.h"
 #include "platform/idata/IDataDevComUdp.h"
@@ -46,7 +47,7 @@ const EnumMsgCmd kRefused[] = {
 constexpr size_t kDisplayInputSize = 6;
 
 eTCP_RESULT eFromDisplay(IData* root, Message& message,
-                         WebVisualization::VisualizationDSPImpl& dsp) {
+                         WebVisualization::VisualizationDSPImpl& dsp, EvaluationSide& side) {
   // A shorter payload holds no input: nothing is read past its end.
   if (message.getDataSize() < kDisplayInputSize) return E_TCP_WRONG_PARAMETER;
   uint32_t word = 0;
@@ -56,7 +57,7 @@ eTCP_RESULT eFromDisplay(IData* root, Message& message,
   ePendOnIDataSemaphore();
   globals().u32DisplayInput.store(word);
   globals().u16DisplayInput.store(half);
-  vPerformRunIfNeeded(root, dsp, true);
+  vPerformRunIfNeeded(root, dsp, true, side);
   vReleaseIDataSemaphore();
   return E_TCP_OK;
 }
@@ -82,7 +83,7 @@ eTCP_RESULT eCommandAgentTAVO_Process(IData*& root, const std::shared_ptr<Channe
                                       BoundedChannel& uart, BoundedChannel& inetOut,
                                       BoundedChannel& displayIoConfig, BoundedChannel& teachPlus,
                                       WebVisualization::VisualizationDSPImpl& dsp,
-                                      INETSlotHandler&) {
+                                      INETSlotHandler&, EvaluationSide& side) {
   Message& m = *message;
   vReplyErrorUnlessSingleEnded(m);
   Senders senders{&displayData, &uart, &inetOut, &displayIoConfig, &teachPlus};
@@ -94,7 +95,7 @@ eTCP_RESULT eCommandAgentTAVO_Process(IData*& root, const std::shared_ptr<Channe
   }
   switch (cmd) {
     case E_CMD_PROCESS_DATA_FROM_DISPLAY_SE:
-      return eFromDisplay(root, m, dsp);
+      return eFromDisplay(root, m, dsp, side);
     case E_CMD_PROCESS_DATA_BINARY_QUEUED_IN_SE:
       if (std::shared_ptr<IFtp> proxy = IDataDevComFtp::getProxy()) {
         proxy->replyReceived(m.m_stThreadMsg.u32MsgParam);

@@ -9,11 +9,10 @@
 #include "commands/CommandAgent.h"
 #include "commands/CommandAgentReply.h"
 #include "commands/EvaluationAccess.h"
+#include "commands/EvaluationSide.h"
 #include "commands/ProjectLoadCommands.h"
-#include "commands/RunEngineGate.h"
 #include "platform/idata/HelpersIData.h"
 #include "platform/idata/IData.h"
-#include "teachplus/CommandAgentTeachPlusPlay.h"
 #include "utils/Debug.h"
 #include "visualization/VisualizationDSPImpl.h"
 
@@ -36,16 +35,16 @@ eTCP_RESULT eLoadTree(IData*& root, Message& message,
 }
 
 eTCP_RESULT eLoadGroup(IData*& root, Message& message,
-                       WebVisualization::VisualizationDSPImpl& dsp) {
+                       WebVisualization::VisualizationDSPImpl& dsp, EvaluationSide& side) {
   ePendOnIDataAndCamSemaphore();
   // The run engine's next cycle drops what the devices hold for the old project.
-  g_bIsProjectLoadAction.store(true);
+  side.bIsProjectLoadAction.store(true);
   std::vector<std::pair<std::string, std::string>> chunks;
-  myCATP_Play.getChunkData(0, chunks);
+  side.myCATP_Play.getChunkData(0, chunks);
   const eTCP_RESULT result = eLoadTree(root, message, dsp);
   // Opens the gate only when the start or a run-engine stop holds it, so a load
   // that did not stop the run engine cannot let it through twice.
-  g_stopRunEngineAtProjectLoad.releaseAfterLoad();
+  side.stopRunEngineAtProjectLoad.releaseAfterLoad();
   vReleaseIDataAndCamSemaphore();
   return result;
 }
@@ -54,15 +53,16 @@ eTCP_RESULT eLoadGroup(IData*& root, Message& message,
 
 eTCP_RESULT eCommandAgentTAVO_Project(IData*& root, MessagePtr& message,
                                       const std::shared_ptr<Channel>&,
-                                      WebVisualization::VisualizationDSPImpl& dsp) {
+                                      WebVisualization::VisualizationDSPImpl& dsp,
+                                      EvaluationSide& side) {
   Message& m = *message;
   m.m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
   const bool load = bIsProjectLoadCommand(m.m_stThreadMsg.eMsgCmd);
   if (m.getDataSize() == 0 && m.tokenRouting() != E_TOKEN_ROUTING_LOAD) {
     // A refused load must not leave the run engine stopped for it.
-    if (load) g_stopRunEngineAtProjectLoad.releaseAfterLoad();
+    if (load) side.stopRunEngineAtProjectLoad.releaseAfterLoad();
     return E_TCP_FILE_READ;
   }
-  if (load) return eLoadGroup(root, m, dsp);
+  if (load) return eLoadGroup(root, m, dsp, side);
   return E_TCP_UNKNOWN_COMMAND;
 }

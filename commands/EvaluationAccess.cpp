@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "commands/EvaluationSide.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/Report.h"
 #include "platform/idata/HelpersIData.h"
@@ -10,13 +11,8 @@
 #include "platform/idata/ProcessGlobals.h"
 #include "runtime/GlobalSemaphores.h"
 #include "runtime/ThreadSleep.h"
-#include "teachplus/CommandAgentTeachPlusPlay.h"
 #include "utils/Debug.h"
 #include "visualization/VisualizationDSPImpl.h"
-
-bool preferNewData = false;
-bool preferValidData = false;
-uint64_t triggerRunCounter = 0;
 
 namespace {
 
@@ -32,8 +28,9 @@ bool bIsValid(IData* root) {
   return application->bCheckNodesProcessedLevelDeep() && application->u64GetRunWord() != 0;
 }
 
-bool bIsNew(IData* root) {
-  return !preferNewData || HelpersIData::u64GetRealRunCounter(root) != triggerRunCounter;
+bool bIsNew(IData* root, const ValidStateRequest& request) {
+  return !request.preferNewData ||
+         HelpersIData::u64GetRealRunCounter(root) != request.triggerRunCounter;
 }
 
 }  // namespace
@@ -56,13 +53,13 @@ bool bPendOnIDataSemaphoreUnless(const std::atomic<bool>& stopping) {
   return false;
 }
 
-void pendOnValidState(IData* root) {
+void pendOnValidState(IData* root, ValidStateRequest& request) {
   const auto start = std::chrono::steady_clock::now();
   int timeoutMs = 0;
   if (IDataDevInput::getDoLongWaitOnce()) {
     IDataDevInput::setDoLongWaitOnce(false);
     timeoutMs = kLongWaitMs;
-  } else if (preferNewData || preferValidData) {
+  } else if (request.preferNewData || request.preferValidData) {
     timeoutMs = kPreferredWaitMs;
   }
   int tries = 0;
@@ -73,7 +70,7 @@ void pendOnValidState(IData* root) {
     elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - start)
                     .count();
-    if ((bIsValid(root) && bIsNew(root)) || elapsedMs > timeoutMs) break;
+    if ((bIsValid(root) && bIsNew(root, request)) || elapsedMs > timeoutMs) break;
     vReleaseIDataSemaphore();
     this_thread::usleep(1000);
   }
@@ -82,23 +79,25 @@ void pendOnValidState(IData* root) {
                 "timeout (%d) ms.",
                 static_cast<int>(elapsedMs), tries, timeoutMs);
   }
-  preferNewData = false;
-  preferValidData = false;
+  request.preferNewData = false;
+  request.preferValidData = false;
 }
 
-void vPerformRunIfNeeded(IData* root, WebVisualization::VisualizationDSPImpl& dsp, bool needed) {
+void vPerformRunIfNeeded(IData* root, WebVisualization::VisualizationDSPImpl& dsp, bool needed,
+                         EvaluationSide& side) {
   if (!needed || root == nullptr) return;
   ProcessGlobals& block = globals();
   // The run must not be suppressed, whatever the evaluation left in the flags.
   const uint8_t saved[2] = {block.au8RunFlags[0].exchange(0), block.au8RunFlags[1].exchange(0)};
   root->vRun(IData::kRunModeNormal);
   root->vPostRun(IData::kRunModeNormal);
-  if (isTeachPlusModeActive()) myCATP_Play.evaluate(*root);
-  preferValidData = true;
+  if (isTeachPlusModeActive()) side.myCATP_Play.evaluate(*root);
+  side.validState.preferValidData = true;
   dsp.tick(root);
   block.au8RunFlags[0].store(saved[0]);
   block.au8RunFlags[1].store(saved[1]);
   block.u32OutputChanged.store(1);
+  side.agentWake.vNotify();
 }
 
 bool isTeachPlusModeActive() {
@@ -106,17 +105,17 @@ bool isTeachPlusModeActive() {
   return g_oEnvEntry.getValueByName("TeachPlusPlay") == "1";
 }
 
-void teachPlusNotify() {
-  if (isTeachPlusModeActive()) myCATP_Play.m_oPlaySemaphore.post();
+void teachPlusNotify(CommandAgentTeachPlusPlay& play) {
+  if (isTeachPlusModeActive()) play.m_oPlaySemaphore.post();
 }
 
-void teachPlusWait() {
-  if (isTeachPlusModeActive()) myCATP_Play.m_oPlaySemaphore.wait();
+void teachPlusWait(CommandAgentTeachPlusPlay& play) {
+  if (isTeachPlusModeActive()) play.m_oPlaySemaphore.wait();
 }
 
-std::map<uint32_t, uint32_t>& pointureResults() {
+std::map<uint32_t, uint32_t>& pointureResults(CommandAgentTeachPlusPlay& play) {
   static std::map<uint32_t, uint32_t> none;
-  return isTeachPlusModeActive() ? myCATP_Play.m_oResults : none;
+  return isTeachPlusModeActive() ? play.m_oResults : none;
 }
 
 // X, Y and SIZE of the request would place the patch; nothing is taught yet.

@@ -9,8 +9,11 @@
 #include "MessageQueue/Message.h"
 #include "MessageQueue/TcpResult.h"
 
+class CommandAgentTeachPlusPlay;
 class IData;
 class TavoHeader;
+struct EvaluationSide;
+struct ValidStateRequest;
 namespace WebVisualization {
 class VisualizationDSPImpl;
 }
@@ -28,30 +31,26 @@ void vReleaseIDataAndCamSemaphore();
 // lock is not held. For threads that must stop while another holds the tree.
 bool bPendOnIDataSemaphoreUnless(const std::atomic<bool>& stopping);
 
-// Requests of the message-agent thread to the next valid-state wait; only that
-// thread touches them. preferNewData: wait for a run after triggerRunCounter;
-// preferValidData: wait for a valid state after an immediate run.
-extern bool preferNewData;
-extern bool preferValidData;
-extern uint64_t triggerRunCounter;
-
 // Waits, up to its time-out, until the tree is valid (and newer than the last
 // trigger when that was asked for); returns holding the tree in every case.
 // Time-out: 5000 ms once after IDataDevInput::setDoLongWaitOnce(true), 700 ms
-// after a trigger or an immediate run, otherwise 0 (one try and one retry).
-void pendOnValidState(IData* root);
+// after a trigger or an immediate run (as `request` asks), otherwise 0 (one try
+// and one retry). Clears the request. Message-agent thread.
+void pendOnValidState(IData* root, ValidStateRequest& request);
 
 // With `needed` and a tree, runs the tree once at once and hands the fresh
-// results to the visualization. The caller holds the tree.
-void vPerformRunIfNeeded(IData* root, WebVisualization::VisualizationDSPImpl& dsp, bool needed);
+// results to the visualization; the next valid-state wait waits for a valid
+// state, and the message agent offers the output. The caller holds the tree.
+void vPerformRunIfNeeded(IData* root, WebVisualization::VisualizationDSPImpl& dsp, bool needed,
+                         EvaluationSide& side);
 
 // Teach-plus playback: the environment's "TeachPlusPlay" is "1".
 bool isTeachPlusModeActive();
 // The play agent's semaphore, in playback only; otherwise they return at once.
-void teachPlusNotify();
-void teachPlusWait();
+void teachPlusNotify(CommandAgentTeachPlusPlay& play);
+void teachPlusWait(CommandAgentTeachPlusPlay& play);
 // Playback's results per record in playback, otherwise an empty map.
-std::map<uint32_t, uint32_t>& pointureResults();
+std::map<uint32_t, uint32_t>& pointureResults(CommandAgentTeachPlusPlay& play);
 
 // Holds the status report's lock (cReport::open and close) for its lifetime.
 // Lock order: the report before g_RunMutex and before the environment lock.

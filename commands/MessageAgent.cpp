@@ -1,8 +1,13 @@
 #include "commands/MessageAgent.h"
 
+#include <poll.h>
+
+#include <vector>
+
 #include "MessageQueue/Channels/Channel.h"
 #include "commands/CommandAgent.h"
 #include "commands/EvaluationAccess.h"
+#include "commands/EvaluationSide.h"
 #include "commands/NonBlockingSender.h"
 #include "environment/Report.h"
 #include "platform/idata/TeachPlusRecord.h"
@@ -15,7 +20,8 @@ std::shared_ptr<Channel> commandAgentChannel;
 MessageAgent::~MessageAgent() = default;
 
 MessageAgent::MessageAgent(std::shared_ptr<Channel> channel, BoundedChannel& teachPlusChannel,
-                           WebVisualization::VisualizationDSPImpl& dsp, IData*& root)
+                           WebVisualization::VisualizationDSPImpl& dsp, IData*& root,
+                           EvaluationSide& side, std::chrono::milliseconds idleWait)
     : m_channel(std::move(channel)),
       m_teachPlusChannel(teachPlusChannel),
       m_displayDataChannel(m_channel, kDisplayDataCredits),
@@ -24,6 +30,8 @@ MessageAgent::MessageAgent(std::shared_ptr<Channel> channel, BoundedChannel& tea
       m_displayIoConfigChannel(m_channel, kDisplayIoConfigCredits),
       m_dsp(dsp),
       m_root(root),
+      m_side(side),
+      m_idleWait(idleWait),
       m_sender(std::make_unique<NonBlockingSender>(m_channel)),
       m_tpRecord(getTPRecord()) {
   commandAgentChannel = m_channel;
@@ -53,7 +61,7 @@ void MessageAgent::loop() {
     } else {
       m_lastResult = eCommandAgent(m_root, message, m_channel, m_teachPlusChannel,
                                    m_displayDataChannel, m_uartChannel, m_inetOutChannel,
-                                   m_displayIoConfigChannel, m_dsp, m_inetSlots);
+                                   m_displayIoConfigChannel, m_dsp, m_inetSlots, m_side);
       switch (m.eDir) {
         case E_DIR_REPLY_OK:
         case E_DIR_REPLY_ERROR:
@@ -75,8 +83,12 @@ void MessageAgent::loop() {
     block.u32OutputChanged.store(0);
   }
   check_newReportData(*m_sender);
-  // Ends early when a message arrives or the channel is closed for the stop.
-  if (idle) this_thread::standardIdleWait(m_channel->wakeupFd());
+  if (!idle) return;
+  // Ends when a message arrives, the channel is closed for the stop, or the
+  // output word or the report may have changed; a signal given since the checks
+  // above ends it at once.
+  std::vector<pollfd> fds{pollfd{m_channel->wakeupFd(), POLLIN, 0}};
+  m_side.agentWake.vWait(fds, m_sender->empty() ? m_idleWait : kRetryPause);
 }
 
 void MessageAgent::onCloseEvent() { m_channel->close(); }
@@ -113,8 +125,9 @@ void check_newReportData(NonBlockingSender& sender) {
 }
 
 void nMessageHandler(std::shared_ptr<Channel> channel, BoundedChannel& teachPlusChannel,
-                     WebVisualization::VisualizationDSPImpl& dsp, IData*& root) {
-  MessageAgent agent(std::move(channel), teachPlusChannel, dsp, root);
+                     WebVisualization::VisualizationDSPImpl& dsp, IData*& root,
+                     EvaluationSide& side) {
+  MessageAgent agent(std::move(channel), teachPlusChannel, dsp, root, side);
   agent.setup();
   for (;;) agent.loop();
 }

@@ -3,9 +3,12 @@
 // message is executed by its group's agent and the answer sent on along its
 // route. Between messages it offers changed process data to the UART side and
 // sends the status report when the run engine has refreshed it. Only its own
-// thread uses it; it polls, so a stop takes effect within one pass. Its sends
-// never wait for a full inbox: the command thread may be waiting for it.
+// thread uses it. With nothing to do it waits for its channel or for the shared
+// wake-up, which whoever refreshes the report or produces output signals; a stop
+// closes the channel and so ends the wait. Its sends never wait for a full inbox:
+// the command thread may be waiting for it.
 
+#include <chrono>
 #include <memory>
 
 #include "MessageQueue/BoundedChannel.h"
@@ -17,6 +20,7 @@ class Channel;
 class IData;
 class NonBlockingSender;
 class cTeachPlusRecord;
+struct EvaluationSide;
 namespace WebVisualization {
 class VisualizationDSPImpl;
 }
@@ -30,11 +34,16 @@ class MessageAgent {
   static constexpr uint32_t kDisplayIoConfigCredits = BOUNDED_CHANNEL_DEFAULT_SIZE;
   // After the run engine's release, before the first pass.
   static constexpr int64_t kSetupPauseUs = 5000;
+  // The longest idle wait: every change the agent polls for ends it earlier.
+  static constexpr std::chrono::milliseconds kIdleWait{1000};
+  // The pace of retries while replies wait for room at their next hop.
+  static constexpr std::chrono::milliseconds kRetryPause{6};
 
   // Publishes `channel` as commandAgentChannel. `root` is the process's root
-  // pointer, which a project load replaces.
+  // pointer, which a project load replaces; `side` outlives the agent.
   MessageAgent(std::shared_ptr<Channel> channel, BoundedChannel& teachPlusChannel,
-               WebVisualization::VisualizationDSPImpl& dsp, IData*& root);
+               WebVisualization::VisualizationDSPImpl& dsp, IData*& root, EvaluationSide& side,
+               std::chrono::milliseconds idleWait = kIdleWait);
   ~MessageAgent();
   MessageAgent(const MessageAgent&) = delete;
   MessageAgent& operator=(const MessageAgent&) = delete;
@@ -58,6 +67,8 @@ class MessageAgent {
   BoundedChannel m_displayIoConfigChannel;
   WebVisualization::VisualizationDSPImpl& m_dsp;
   IData*& m_root;
+  EvaluationSide& m_side;
+  const std::chrono::milliseconds m_idleWait;
   const std::unique_ptr<NonBlockingSender> m_sender;  // every send of the agent's own
   eTCP_RESULT m_lastResult = E_TCP_OK;
   st_slot m_uartSlotCache;
@@ -75,7 +86,8 @@ void check_newReportData(NonBlockingSender& sender);
 
 // Runs a message agent without a thread frame, for ever. Unused in the program.
 void nMessageHandler(std::shared_ptr<Channel> channel, BoundedChannel& teachPlusChannel,
-                     WebVisualization::VisualizationDSPImpl& dsp, IData*& root);
+                     WebVisualization::VisualizationDSPImpl& dsp, IData*& root,
+                     EvaluationSide& side);
 
 // The evaluation channel, for components outside the program; set by the agent.
 extern "C" std::shared_ptr<Channel> commandAgentChannel;

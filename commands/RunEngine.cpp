@@ -4,7 +4,7 @@
 #include <string>
 
 #include "commands/EvaluationAccess.h"
-#include "commands/RunEngineGate.h"
+#include "commands/EvaluationSide.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/PersistentEnvironment.h"
 #include "environment/Report.h"
@@ -14,11 +14,10 @@
 #include "platform/idata/HelpersIDataDigitalIO.h"
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataRoot.h"
+#include "platform/idata/ProcessGlobals.h"
 #include "platform/idata/TeachPlusRecord.h"
 #include "runtime/DeviceState.h"
 #include "runtime/ThreadSleep.h"
-#include "teachplus/CommandAgentTeachPlusPlay.h"
-#include "teachplus/CommandAgentTeachPlusRecord.h"
 #include "utils/Debug.h"
 #include "visualization/VisualizationDSPImpl.h"
 
@@ -28,17 +27,18 @@ constexpr char kDisconnectedNotice[] = "<TAVO DIR=\"ReplyOk\" CMD=\"Device_Disco
 constexpr uint32_t kConnectionLostBits =
     DEVICE_STATE_CONNECTION_LOST | DEVICE_STATE_RECONNECT_PENDING;
 constexpr int64_t kReadyPinSettleUs = 200 * 1000;
-constexpr int64_t kIdleStepUs = 500;
 
 int64_t msSince(RunEngineClock::time_point then) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(RunEngineClock::now() - then)
       .count();
 }
 
-void runTree(IData* root) {
+void runTree(IData* root, EvaluationSide& side) {
   root->vRun(IData::kRunModeNormal);
   root->vPostRun(IData::kRunModeNormal);
   HelpersIDataDigitalIO::vClearProcessPins();
+  // The evaluation marks its output; the message agent passes it on.
+  if (globals().u32OutputChanged.load() == 1) side.agentWake.vNotify();
 }
 
 }  // namespace
@@ -81,20 +81,23 @@ void updateDeviceFeatures(IData* root) {
   if (IDataDevInput* input = HelpersIData::poGetModInputDevice(root)) input->nUpdateDevice(true);
 }
 
-void checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interval,
+bool checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interval,
                               Device::Manager& manager, const std::atomic<bool>& stopping) {
-  if (msSince(last) < interval) return;
+  if (msSince(last) < interval) return false;
   ReportLock lock;
   interval = g_oReport.m_s32Interval;
+  bool refreshed = false;
   if (g_oReport.m_bEnabled && bPendOnIDataSemaphoreUnless(stopping)) {
     // Marks the figures new, so the message agent sends them.
     g_oReport.readMemData(g_poIDataRoot);
     if (g_oReport.m_bProcessTime) g_oReport.readTimeData(g_poIDataRoot);
     if (g_oReport.m_bIoState) g_oReport.readIoDataDevice(manager);
     vReleaseIDataSemaphore();
+    refreshed = true;
   }
   g_oReport.checkStatusMemory();
   last = RunEngineClock::now();
+  return refreshed;
 }
 
 void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval, bool notIdle) {
@@ -107,12 +110,12 @@ void handleIDataRun(IData*& root, bool newData, bool idle, bool connectionChange
                     bool outputReady, BoundedChannel& teachPlusChannel,
                     WebVisualization::VisualizationDSPImpl& dsp,
                     RunEngineClock::time_point& lastTcpCheck, int32_t tcpCheckIntervalMs,
-                    const std::atomic<bool>& stopping) {
+                    const std::atomic<bool>& stopping, EvaluationSide& side) {
   if (!bPendOnIDataSemaphoreUnless(stopping)) return;
   // A load without a run-engine stop (set, clear, default tree) may have come
   // between the gate and the tree lock: this step's data is the old project's.
   // The flag stays for the next cycle, which drops the devices' data.
-  if (g_bIsProjectLoadAction.load()) newData = false;
+  if (side.bIsProjectLoadAction.load()) newData = false;
   cTeachPlusRecord& record = *getTPRecord();
   Device::SharedState& device = Device::globals();
   if (connectionChanged) {
@@ -127,21 +130,19 @@ void handleIDataRun(IData*& root, bool newData, bool idle, bool connectionChange
   if (newData) {
     switch (record.captureState.load()) {
       case cTeachPlusRecord::kCaptureIdle:
-        if (root != nullptr) runTree(root);
-        if (record.active.load() == 1) myCATP_Record.SaveToArm(root, teachPlusChannel);
+        if (root != nullptr) runTree(root, side);
+        if (record.active.load() == 1) side.myCATP_Record.SaveToArm(root, teachPlusChannel);
         break;
       case cTeachPlusRecord::kCaptureRequested:
         record.captureState.store(cTeachPlusRecord::kCaptureRunning);
-        if (root != nullptr) runTree(root);
+        if (root != nullptr) runTree(root, side);
         record.captureState.store(cTeachPlusRecord::kCaptureDone);
         record.transferState.store(cTeachPlusRecord::kTransferPending);
-        if (record.active.load() == 1) myCATP_Record.SaveToArm(root, teachPlusChannel);
+        if (record.active.load() == 1) side.myCATP_Record.SaveToArm(root, teachPlusChannel);
         break;
       default:
         break;  // a recorded sample is on its way: no run meanwhile
     }
-  } else if (idle) {
-    this_thread::usleep(kIdleStepUs);
   }
   if (root != nullptr) dsp.tick(root);
   checkConnectedTcpClients(lastTcpCheck, tcpCheckIntervalMs, !idle);
@@ -152,7 +153,7 @@ void handleIDataRun(IData*& root, bool newData, bool idle, bool connectionChange
     record.transferState.store(cTeachPlusRecord::kTransferStamped);
     record.ticks.store(static_cast<uint32_t>(clock()));
   }
-  if (myCATP_Play.m_bArmed.load()) myCATP_Play.armAndRunFastRunEngine(root);
+  if (side.myCATP_Play.m_bArmed.load()) side.myCATP_Play.armAndRunFastRunEngine(root);
 }
 
 void refreshIdentifiersOnDeviceRegistryReload() {

@@ -11,6 +11,7 @@
 
 class BoundedChannel;
 class IData;
+struct EvaluationSide;
 namespace Device {
 class Manager;
 }
@@ -36,8 +37,9 @@ void updateDeviceFeatures(IData* root);
 
 // At the report's interval: refreshes the figures of a running report stream
 // (under the tree lock) and checks the free memory. `interval` takes the report's.
-// Gives up waiting for the tree once `stopping` is set.
-void checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interval,
+// Gives up waiting for the tree once `stopping` is set. True when the figures
+// were refreshed, so the message agent has a report to send.
+bool checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interval,
                               Device::Manager& manager, const std::atomic<bool>& stopping);
 
 // At most every `interval` ms: the tree's TCP output checks its clients.
@@ -45,13 +47,14 @@ void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval
 
 // One evaluation step under the tree lock: connection and output pins, the run
 // of new data (or the teach-plus recording's run), the visualization, the TCP
-// clients; then the recording's stamp and the teach-plus playback. Does nothing
-// when `stopping` is set before it holds the tree.
+// clients; then the recording's stamp and the teach-plus playback. A run that
+// produced output wakes the message agent. Does nothing when `stopping` is set
+// before it holds the tree.
 void handleIDataRun(IData*& root, bool newData, bool idle, bool connectionChanged,
                     bool outputReady, BoundedChannel& teachPlusChannel,
                     WebVisualization::VisualizationDSPImpl& dsp,
                     RunEngineClock::time_point& lastTcpCheck, int32_t tcpCheckIntervalMs,
-                    const std::atomic<bool>& stopping);
+                    const std::atomic<bool>& stopping, EvaluationSide& side);
 
 // The tree's input device takes the identifiers of the reloaded registry.
 void refreshIdentifiersOnDeviceRegistryReload();

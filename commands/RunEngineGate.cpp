@@ -1,8 +1,5 @@
 #include "commands/RunEngineGate.h"
 
-RunEngineGate g_stopRunEngineAtProjectLoad;
-std::atomic<bool> g_bIsProjectLoadAction{false};
-
 bool RunEngineGate::enterCycle() {
   std::unique_lock<std::mutex> lock(m_oMutex);
   m_oChanged.wait(lock, [this] { return m_bShutdown || !m_bHeldForLoad; });

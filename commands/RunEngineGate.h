@@ -45,9 +45,3 @@ class RunEngineGate {
   bool m_bInCycle = false;     // guarded by m_oMutex
   bool m_bShutdown = false;    // guarded by m_oMutex
 };
-
-extern RunEngineGate g_stopRunEngineAtProjectLoad;
-
-// Set by the load group, cleared by the run engine: the devices' data of the
-// next cycle belongs to the project before.
-extern std::atomic<bool> g_bIsProjectLoadAction;  // atomic, sequentially consistent

@@ -8,11 +8,11 @@
 cThread_MessageAgent::cThread_MessageAgent(std::shared_ptr<Channel> channel,
                                            BoundedChannel& teachPlusChannel,
                                            WebVisualization::VisualizationDSPImpl& dsp,
-                                           EnumThreadID id)
+                                           EnumThreadID id, EvaluationSide& side)
     : IRunnable(id),
       m_channel(channel),
       m_threadId(id),
-      m_agent(std::move(channel), teachPlusChannel, dsp, g_poIDataRoot) {}
+      m_agent(std::move(channel), teachPlusChannel, dsp, g_poIDataRoot, side) {}
 
 void cThread_MessageAgent::setup() {
   debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_threadId));
@@ -28,8 +28,8 @@ void cThread_MessageAgent::onCloseEvent() { m_channel->close(); }
 
 void startMessageAgentThread(ThreadManager& threads, const std::shared_ptr<Channel>& channel,
                              BoundedChannel& teachPlusChannel,
-                             WebVisualization::VisualizationDSPImpl& dsp) {
+                             WebVisualization::VisualizationDSPImpl& dsp, EvaluationSide& side) {
   threads.createThread(std::make_shared<cThread_MessageAgent>(channel, teachPlusChannel, dsp,
-                                                              E_THREAD_MESSAGE_AGENT),
+                                                              E_THREAD_MESSAGE_AGENT, side),
                        0);
 }

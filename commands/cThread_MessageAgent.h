@@ -11,12 +11,13 @@ class ThreadManager;
 class cThread_MessageAgent : public IRunnable {
  public:
   cThread_MessageAgent(std::shared_ptr<Channel> channel, BoundedChannel& teachPlusChannel,
-                       WebVisualization::VisualizationDSPImpl& dsp, EnumThreadID id);
+                       WebVisualization::VisualizationDSPImpl& dsp, EnumThreadID id,
+                       EvaluationSide& side);
 
   void setup() override;
   void loop() override { m_agent.loop(); }
   void done() override;
-  // Closing the channel wakes whoever waits on it; the loop itself never blocks.
+  // Closing the channel ends the agent's idle wait and every later one.
   void onCloseEvent() override;
 
   MessageAgent& agent() { return m_agent; }
@@ -28,7 +29,7 @@ class cThread_MessageAgent : public IRunnable {
 };
 
 // Start-up: creates and starts the message agent on the evaluation channel (13).
-// The teach-plus sender and the evaluation half must outlive the thread.
+// The teach-plus sender, the evaluation half and `side` must outlive the thread.
 void startMessageAgentThread(ThreadManager& threads, const std::shared_ptr<Channel>& channel,
                              BoundedChannel& teachPlusChannel,
-                             WebVisualization::VisualizationDSPImpl& dsp);
+                             WebVisualization::VisualizationDSPImpl& dsp, EvaluationSide& side);

@@ -3,7 +3,7 @@
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
-#include "commands/RunEngineGate.h"
+#include "commands/EvaluationSide.h"
 #include "platform/device/Manager.h"
 #include "platform/device/SensorSteps.h"
 #include "platform/idata/IData.h"
@@ -21,14 +21,15 @@ constexpr int kTreeRemovalWaitMs = 1000;
 cThread_RunEngine::cThread_RunEngine(BoundedChannel& teachPlusChannel,
                                      WebVisualization::VisualizationDSPImpl& dsp,
                                      EnumThreadID id, Device::Manager& deviceManager,
-                                     bool withoutDevices)
+                                     bool withoutDevices, EvaluationSide& side)
     : IRunnable(id),
       m_teachPlusChannel(teachPlusChannel),
       m_channel(createBoostChannel(g_exchange, E_THREAD_RUN_ENGINE)),
       m_dsp(dsp),
       m_threadId(id),
       m_deviceManager(deviceManager),
-      m_withoutDevices(withoutDevices) {}
+      m_withoutDevices(withoutDevices),
+      m_side(side) {}
 
 cThread_RunEngine::~cThread_RunEngine() = default;
 
@@ -48,15 +49,18 @@ void cThread_RunEngine::loop() {
   bool idle = false;
   bool connectionChanged = false;
   bool outputReady = false;
+  bool reportRefreshed = false;
   if (m_withoutDevices) {
     // The pace of a pass; a stop closes the channel and ends it at once. Nothing
     // is addressed to this channel: whatever comes is dropped.
     m_channel->receiveMessageFor(std::chrono::microseconds(kPassWithoutDevicesUs));
-    checkIfReportHasToBeSent(m_lastReportCheck, m_reportIntervalMs, m_deviceManager, m_stopping);
+    reportRefreshed =
+        checkIfReportHasToBeSent(m_lastReportCheck, m_reportIntervalMs, m_deviceManager, m_stopping);
     updateArticleSerialNumber(m_deviceManager, m_articleSerialToRead);
   } else {
     const int code = m_deviceManager.stepDevices();
-    checkIfReportHasToBeSent(m_lastReportCheck, m_reportIntervalMs, m_deviceManager, m_stopping);
+    reportRefreshed =
+        checkIfReportHasToBeSent(m_lastReportCheck, m_reportIntervalMs, m_deviceManager, m_stopping);
     updateArticleSerialNumber(m_deviceManager, m_articleSerialToRead);
     using Steps = Device::SensorSteps;
     if (code == Steps::kConnected || code == Steps::kConnectedQuiet) {
@@ -71,16 +75,19 @@ void cThread_RunEngine::loop() {
     connectionChanged = code == Steps::kConnected || code == Steps::kLost;
     outputReady = code == Steps::kOutputReady;
   }
-  if (!g_stopRunEngineAtProjectLoad.enterCycle()) return;  // shut down
-  if (g_bIsProjectLoadAction.load()) {
+  // The message agent sends the fresh figures.
+  if (reportRefreshed) m_side.agentWake.vNotify();
+  RunEngineGate& gate = m_side.stopRunEngineAtProjectLoad;
+  if (!gate.enterCycle()) return;  // shut down
+  if (m_side.bIsProjectLoadAction.load()) {
     // The step's data belongs to the project before the load.
     m_deviceManager.resetDevicesData();
-    g_bIsProjectLoadAction.store(false);
+    m_side.bIsProjectLoadAction.store(false);
     newData = false;
   }
   handleIDataRun(g_poIDataRoot, newData, idle, connectionChanged, outputReady, m_teachPlusChannel,
-                 m_dsp, m_lastTcpCheck, m_tcpCheckIntervalMs, m_stopping);
-  g_stopRunEngineAtProjectLoad.leaveCycle();
+                 m_dsp, m_lastTcpCheck, m_tcpCheckIntervalMs, m_stopping, m_side);
+  gate.leaveCycle();
 }
 
 void cThread_RunEngine::done() {
@@ -99,7 +106,7 @@ void cThread_RunEngine::done() {
 void cThread_RunEngine::onCloseEvent() {
   m_stopping.store(true);
   m_channel->close();
-  g_stopRunEngineAtProjectLoad.shutdown();
+  m_side.stopRunEngineAtProjectLoad.shutdown();
 }
 
 void cThread_RunEngine::notifyDeviceDisconnected() {
@@ -111,9 +118,10 @@ void cThread_RunEngine::notifyDeviceDisconnected() {
 
 void startRunEngineThread(ThreadManager& threads, BoundedChannel& teachPlusChannel,
                           WebVisualization::VisualizationDSPImpl& dsp,
-                          Device::Manager& deviceManager, bool withoutDevices) {
+                          Device::Manager& deviceManager, bool withoutDevices,
+                          EvaluationSide& side) {
   threads.createThread(std::make_shared<cThread_RunEngine>(teachPlusChannel, dsp,
                                                            E_THREAD_RUN_ENGINE, deviceManager,
-                                                           withoutDevices),
+                                                           withoutDevices, side),
                        5);
 }

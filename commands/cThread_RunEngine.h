@@ -23,8 +23,10 @@ class cThread_RunEngine : public IRunnable {
   static constexpr int64_t kPassWithoutDevicesUs = 10 * 1000;
 
   // Makes the run engine's own channel (7), through which it sends its notices.
+  // `side` outlives the thread.
   cThread_RunEngine(BoundedChannel& teachPlusChannel, WebVisualization::VisualizationDSPImpl& dsp,
-                    EnumThreadID id, Device::Manager& deviceManager, bool withoutDevices);
+                    EnumThreadID id, Device::Manager& deviceManager, bool withoutDevices,
+                    EvaluationSide& side);
   ~cThread_RunEngine() override;
 
   void setup() override;
@@ -47,6 +49,7 @@ class cThread_RunEngine : public IRunnable {
   RunEngineClock::time_point m_lastTcpCheck{};
   const int32_t m_tcpCheckIntervalMs = kTcpCheckIntervalMs;
   const bool m_withoutDevices;
+  EvaluationSide& m_side;
   bool m_articleSerialToRead = true;
   boost::signals2::scoped_connection m_registryReload;
   std::atomic<bool> m_stopping{false};  // atomic; set by onCloseEvent
@@ -55,4 +58,5 @@ class cThread_RunEngine : public IRunnable {
 // Start-up: creates and starts the run engine, after the message agent.
 void startRunEngineThread(ThreadManager& threads, BoundedChannel& teachPlusChannel,
                           WebVisualization::VisualizationDSPImpl& dsp,
-                          Device::Manager& deviceManager, bool withoutDevices);
+                          Device::Manager& deviceManager, bool withoutDevices,
+                          EvaluationSide& side);

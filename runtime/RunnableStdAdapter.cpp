@@ -1,5 +1,7 @@
 #include "runtime/RunnableStdAdapter.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -20,6 +22,14 @@ void vCloseProcessAfter(const IRunnable& runnable, const char* what) noexcept {
   }
 }
 
+// The worker's short name as the thread's name (15 characters at most), so that
+// per-thread figures of the process can be told apart. Only a label: a failure
+// changes nothing.
+void vNameThisThread(const IRunnable& runnable) {
+  const std::string name = std::string(runnable.getName()).substr(0, 15);
+  (void)pthread_setname_np(pthread_self(), name.c_str());
+}
+
 }  // namespace
 
 RunnableStdAdapter::RunnableStdAdapter(std::shared_ptr<IRunnable> runnable)
@@ -28,6 +38,7 @@ RunnableStdAdapter::RunnableStdAdapter(std::shared_ptr<IRunnable> runnable)
 }
 
 void RunnableStdAdapter::operator()() {
+  vNameThisThread(*runnable_);
   try {
     struct SetUpMark {
       RunnableStdAdapter& adapter;

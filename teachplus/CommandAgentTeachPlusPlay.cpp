@@ -2,8 +2,6 @@
 
 #include "MessageQueue/Message.h"
 
-CommandAgentTeachPlusPlay myCATP_Play;
-
 CommandAgentTeachPlusPlay::CommandAgentTeachPlusPlay() : m_oPlaySemaphore(0) {
   m_oPlaySemaphore.post();
 }

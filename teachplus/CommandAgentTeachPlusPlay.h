@@ -29,5 +29,3 @@ class CommandAgentTeachPlusPlay {
   std::map<uint32_t, uint32_t> m_oResults;  // evaluation side only
   cSemaphore m_oPlaySemaphore;             // one unit at start
 };
-
-extern CommandAgentTeachPlusPlay myCATP_Play;

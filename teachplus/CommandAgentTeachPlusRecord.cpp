@@ -3,8 +3,6 @@
 #include "MessageQueue/BoundedChannel.h"
 #include "MessageQueue/Message.h"
 
-CommandAgentTeachPlusRecord myCATP_Record;
-
 eTCP_RESULT CommandAgentTeachPlusRecord::Execute(Message& message, IData*&,
                                                  BoundedChannel& teachPlusSender) {
   if (message.m_stThreadMsg.eMsgCmd == E_CMD_TEACH_PLUS_IMAGE_QUEUED_IN_SE) {

@@ -14,5 +14,3 @@ class CommandAgentTeachPlusRecord {
   // After a run in recording mode; nothing is recorded yet.
   void SaveToArm(IData*& root, BoundedChannel& teachPlusSender);
 };
-
-extern CommandAgentTeachPlusRecord myCATP_Record;

@@ -11,6 +11,7 @@
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
 #include "commands/CommandAgent.h"
+#include "commands/EvaluationSide.h"
 #include "commands/INETSlotHandler.h"
 #include "platform/tavo/TavoHeader.h"
 #include "tests/commands/EvaluationSupport.h"
@@ -40,7 +41,7 @@ class AgentFixture : public testing::Test {
 
   eTCP_RESULT run(MessagePtr& message) {
     return eCommandAgent(root, message, evaluation, *teachPlus, *displayData, *uart, *inetOut,
-                         *ioConfig, *dsp, slots);
+                         *ioConfig, *dsp, slots, side);
   }
 
   // The header at the start of the message's payload.
@@ -59,4 +60,5 @@ class AgentFixture : public testing::Test {
   std::unique_ptr<BoundedChannel> ioConfig;
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
   INETSlotHandler slots;
+  EvaluationSide side;  // a fresh one per test: the gate held, as at the start
 };

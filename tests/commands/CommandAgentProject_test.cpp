@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/RunEngineGate.h"
 #include "platform/idata/IDataModApplication.h"
 #include "tests/commands/AgentFixture.h"
 
@@ -12,19 +11,7 @@ namespace {
 
 using evaluation_test::forwarded;
 
-class CommandAgentProjectTest : public AgentFixture {
- protected:
-  void SetUp() override {
-    AgentFixture::SetUp();
-    g_stopRunEngineAtProjectLoad.vReset();
-    g_bIsProjectLoadAction.store(false);
-  }
-  void TearDown() override {
-    g_stopRunEngineAtProjectLoad.vReset();
-    g_bIsProjectLoadAction.store(false);
-    AgentFixture::TearDown();
-  }
-};
+class CommandAgentProjectTest : public AgentFixture {};
 
 TEST_F(CommandAgentProjectTest, TheStartUpProjectBuildsATreeAndOpensTheGate) {
   MessagePtr m = forwarded(E_CMD_PROJECT_INIT_DSP_SE);
@@ -33,8 +20,8 @@ TEST_F(CommandAgentProjectTest, TheStartUpProjectBuildsATreeAndOpensTheGate) {
   EXPECT_EQ(run(m), E_TCP_OK);
   EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
   ASSERT_NE(dynamic_cast<IDataModApplication*>(root), nullptr);
-  EXPECT_TRUE(g_bIsProjectLoadAction.load());
-  EXPECT_FALSE(g_stopRunEngineAtProjectLoad.bHeldForLoad());
+  EXPECT_TRUE(side.bIsProjectLoadAction.load());
+  EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
   EXPECT_TRUE(dsp->bNodesListsUpdatePending());
 }
 
@@ -45,12 +32,12 @@ TEST_F(CommandAgentProjectTest, EveryLoadCommandReplacesTheTree) {
     root = new IDataModApplication();
     root->vAppendChild(new IDataMod("Module Of The Old Project"));
     const std::string oldModule = "Module Application.Module Of The Old Project";
-    g_stopRunEngineAtProjectLoad.holdForLoad();
+    side.stopRunEngineAtProjectLoad.holdForLoad();
     MessagePtr m = forwarded(cmd);
     EXPECT_EQ(run(m), E_TCP_OK) << toStringECmd(cmd);
     ASSERT_TRUE(IData::bValidate(root)) << toStringECmd(cmd);
     EXPECT_EQ(root->poGetIDataByPath(oldModule), nullptr) << toStringECmd(cmd);
-    EXPECT_FALSE(g_stopRunEngineAtProjectLoad.bHeldForLoad()) << toStringECmd(cmd);
+    EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bHeldForLoad()) << toStringECmd(cmd);
   }
 }
 
@@ -61,10 +48,10 @@ TEST_F(CommandAgentProjectTest, ALoadWithoutAStopLeavesTheGateAsItIs) {
   for (int i = 0; i < 3; ++i) {
     MessagePtr clear = forwarded(E_CMD_PROJECT_CLEAR);
     EXPECT_EQ(run(clear), E_TCP_OK);
-    EXPECT_FALSE(g_stopRunEngineAtProjectLoad.bHeldForLoad());
+    EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
   }
-  g_stopRunEngineAtProjectLoad.holdForLoad();
-  EXPECT_TRUE(g_stopRunEngineAtProjectLoad.bHeldForLoad());
+  side.stopRunEngineAtProjectLoad.holdForLoad();
+  EXPECT_TRUE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
 }
 
 TEST_F(CommandAgentProjectTest, ARefusedLoadStillOpensTheGate) {
@@ -73,7 +60,7 @@ TEST_F(CommandAgentProjectTest, ARefusedLoadStillOpensTheGate) {
   EXPECT_EQ(run(m), E_TCP_FILE_READ);
   EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
   EXPECT_EQ(root, nullptr);
-  EXPECT_FALSE(g_stopRunEngineAtProjectLoad.bHeldForLoad());
+  EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
 }
 
 TEST_F(CommandAgentProjectTest, TheOtherCommandsAreNotServedYet) {
@@ -85,7 +72,7 @@ TEST_F(CommandAgentProjectTest, TheOtherCommandsAreNotServedYet) {
     EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
   }
   EXPECT_EQ(static_cast<IDataModApplication*>(root)->u64GetRunWord(), 0u);
-  EXPECT_TRUE(g_stopRunEngineAtProjectLoad.bHeldForLoad());
+  EXPECT_TRUE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "commands/EvaluationAccess.h"
-#include "commands/RunEngineGate.h"
 #include "environment/Report.h"
 #include "platform/idata/IDataModApplication.h"
 #include "platform/idata/ProcessGlobals.h"
@@ -97,27 +96,23 @@ TEST_F(CommandAgentTest, TheStateSetGivesBothWordsTheSameValue) {
 TEST_F(CommandAgentTest, ATriggerNoDeviceTakesIsNotAvailableButAsksForFreshData) {
   root = new IDataModApplication();
   root->vRun(IData::kRunModeNormal);
-  preferNewData = false;
   MessagePtr m = forwarded(E_CMD_TRIGGER, " NAME=\"cam\"");
   EXPECT_EQ(run(m), E_TCP_DEVICE_NOT_AVAILABLE);
   EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
-  EXPECT_TRUE(preferNewData);
-  EXPECT_EQ(triggerRunCounter, 1u);
-  preferNewData = false;
+  EXPECT_TRUE(side.validState.preferNewData);
+  EXPECT_EQ(side.validState.triggerRunCounter, 1u);
 }
 
 TEST_F(CommandAgentTest, TheRunEngineStopHoldsTheGateAndASecondReturnsAtOnce) {
-  g_stopRunEngineAtProjectLoad.vReset();
-  g_stopRunEngineAtProjectLoad.releaseAfterLoad();
+  side.stopRunEngineAtProjectLoad.releaseAfterLoad();
   for (int i = 0; i < 2; ++i) {
     MessagePtr m = forwarded(E_CMD_RUNENGINE_STOP);
     CapturedLog log;
     EXPECT_EQ(run(m), E_TCP_OK);
     EXPECT_TRUE(log.contains("Run Engine stopped because of project load"));
     EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
-    EXPECT_TRUE(g_stopRunEngineAtProjectLoad.bHeldForLoad());
+    EXPECT_TRUE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
   }
-  g_stopRunEngineAtProjectLoad.vReset();
 }
 
 TEST_F(CommandAgentTest, TheVisualizationGroupGoesToTheEvaluationHalf) {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <thread>
 
+#include "commands/EvaluationSide.h"
 #include "environment/EnvLockGuard.h"
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataModApplication.h"
 #include "platform/idata/ProcessGlobals.h"
 #include "runtime/GlobalSemaphores.h"
-#include "teachplus/CommandAgentTeachPlusPlay.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/commands/EvaluationSupport.h"
 #include "visualization/VisualizationDSPImpl.h"
@@ -50,9 +50,6 @@ class EvaluationAccessTest : public testing::Test {
   void SetUp() override {
     evaluation_test::buildEnvironment();
     evaluation_test::openTree();
-    preferNewData = false;
-    preferValidData = false;
-    triggerRunCounter = 0;
     IDataDevInput::setDoLongWaitOnce(false);
   }
   void TearDown() override { setPlayMode(false); }
@@ -60,7 +57,7 @@ class EvaluationAccessTest : public testing::Test {
   // Milliseconds pendOnValidState took; the tree is released afterwards.
   int64_t timedWait(IData* root) {
     const auto start = Clock::now();
-    pendOnValidState(root);
+    pendOnValidState(root, side.validState);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     EXPECT_TRUE(treeHeld());
     vReleaseIDataSemaphore();
@@ -68,6 +65,7 @@ class EvaluationAccessTest : public testing::Test {
   }
 
   WebVisualization::VisualizationDSPImpl dsp{nullptr};
+  EvaluationSide side;
 };
 
 IDataModApplication* validTree() {
@@ -121,14 +119,14 @@ class NeverValid : public EvaluationAccessTest, public testing::WithParamInterfa
 TEST_P(NeverValid, WaitsForItsTimeOut) {
   const WaitCase& c = GetParam();
   IDataModApplication root;  // never run
-  preferNewData = c.newData;
-  preferValidData = c.validData;
+  side.validState.preferNewData = c.newData;
+  side.validState.preferValidData = c.validData;
   CapturedLog log;
   const int64_t ms = timedWait(&root);
   EXPECT_GE(ms, c.atLeastMs);
   EXPECT_LT(ms, c.belowMs);
-  EXPECT_FALSE(preferNewData);
-  EXPECT_FALSE(preferValidData);
+  EXPECT_FALSE(side.validState.preferNewData);
+  EXPECT_FALSE(side.validState.preferValidData);
   EXPECT_EQ(log.contains("[pendOnValidState] Waited"), c.atLeastMs > 0) << log.text();
 }
 
@@ -161,18 +159,18 @@ TEST_F(EvaluationAccessTest, ABusyInputDeviceMakesTheTreeInvalid) {
   root->vAppendChild(input);
   root->vRun(IData::kRunModeNormal);
   input->vSetBusy(1);
-  preferValidData = true;
+  side.validState.preferValidData = true;
   EXPECT_GE(timedWait(root.get()), 700);
   input->vSetBusy(0);
-  preferValidData = true;
+  side.validState.preferValidData = true;
   EXPECT_LT(timedWait(root.get()), 20);
 }
 
 // After a trigger a read waits for the run the trigger causes, not longer.
 TEST_F(EvaluationAccessTest, AfterATriggerTheReadWaitsForTheNextRun) {
   std::unique_ptr<IDataModApplication> root(validTree());
-  preferNewData = true;
-  triggerRunCounter = root->u64GetRunWord();
+  side.validState.preferNewData = true;
+  side.validState.triggerRunCounter = root->u64GetRunWord();
   std::thread runEngine([&] {
     std::this_thread::sleep_for(150ms);
     ePendOnIDataSemaphore();
@@ -195,11 +193,11 @@ TEST_F(EvaluationAccessTest, AnImmediateRunRunsOnceWithTheRunFlagsCleared) {
   globals().au8RunFlags[1].store(2);
   globals().u32OutputChanged.store(0);
 
-  vPerformRunIfNeeded(root, dsp, false);
+  vPerformRunIfNeeded(root, dsp, false, side);
   EXPECT_EQ(root->u64GetRunWord(), 0u);
   EXPECT_EQ(dsp.u64Ticks(), 0u);
 
-  vPerformRunIfNeeded(root, dsp, true);
+  vPerformRunIfNeeded(root, dsp, true, side);
   EXPECT_EQ(root->u64GetRunWord(), 1u);
   EXPECT_EQ(probe->seen[0], 0);
   EXPECT_EQ(probe->seen[1], 0);
@@ -207,9 +205,9 @@ TEST_F(EvaluationAccessTest, AnImmediateRunRunsOnceWithTheRunFlagsCleared) {
   EXPECT_EQ(globals().au8RunFlags[1].load(), 2);
   EXPECT_EQ(globals().u32OutputChanged.load(), 1u);
   EXPECT_EQ(dsp.u64Ticks(), 1u);
-  EXPECT_TRUE(preferValidData);
+  EXPECT_TRUE(side.validState.preferValidData);
 
-  vPerformRunIfNeeded(nullptr, dsp, true);
+  vPerformRunIfNeeded(nullptr, dsp, true, side);
   EXPECT_EQ(dsp.u64Ticks(), 1u);
   globals().au8RunFlags[0].store(0);
   globals().au8RunFlags[1].store(0);
@@ -217,19 +215,19 @@ TEST_F(EvaluationAccessTest, AnImmediateRunRunsOnceWithTheRunFlagsCleared) {
 
 TEST_F(EvaluationAccessTest, PlaybackSharesItsResultsAndSemaphore) {
   EXPECT_FALSE(isTeachPlusModeActive());
-  EXPECT_NE(&pointureResults(), &myCATP_Play.m_oResults);
-  EXPECT_TRUE(pointureResults().empty());
-  teachPlusWait();  // returns at once outside playback
-  teachPlusNotify();
+  EXPECT_NE(&pointureResults(side.myCATP_Play), &side.myCATP_Play.m_oResults);
+  EXPECT_TRUE(pointureResults(side.myCATP_Play).empty());
+  teachPlusWait(side.myCATP_Play);  // returns at once outside playback
+  teachPlusNotify(side.myCATP_Play);
 
   setPlayMode(true);
   EXPECT_TRUE(isTeachPlusModeActive());
-  EXPECT_EQ(&pointureResults(), &myCATP_Play.m_oResults);
-  teachPlusWait();  // takes the one unit
-  EXPECT_FALSE(myCATP_Play.m_oPlaySemaphore.waitFor(0));
-  teachPlusNotify();
-  EXPECT_TRUE(myCATP_Play.m_oPlaySemaphore.waitFor(0));
-  myCATP_Play.m_oPlaySemaphore.post();
+  EXPECT_EQ(&pointureResults(side.myCATP_Play), &side.myCATP_Play.m_oResults);
+  teachPlusWait(side.myCATP_Play);  // takes the one unit
+  EXPECT_FALSE(side.myCATP_Play.m_oPlaySemaphore.waitFor(0));
+  teachPlusNotify(side.myCATP_Play);
+  EXPECT_TRUE(side.myCATP_Play.m_oPlaySemaphore.waitFor(0));
+  side.myCATP_Play.m_oPlaySemaphore.post();
 }
 
 }  // namespace

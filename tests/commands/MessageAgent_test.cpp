@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "MessageQueue/Channels/BoostQueue.h"
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
 #include "commands/EvaluationAccess.h"
+#include "commands/EvaluationSide.h"
 #include "environment/Report.h"
 #include "platform/idata/IDataModApplication.h"
 #include "runtime/DeviceState.h"
@@ -57,7 +59,9 @@ class MessageAgentTest : public testing::Test {
     udp = createBoostChannel(g_exchange, E_THREAD_UDP);
     teachPlus = std::make_unique<BoundedChannel>(evaluation, BOUNDED_CHANNEL_DEFAULT_SIZE);
     dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
-    agent = std::make_unique<MessageAgent>(evaluation, *teachPlus, *dsp, root);
+    // Each idle pass as short as the old fixed pause: a test needs no wake-up.
+    agent = std::make_unique<MessageAgent>(evaluation, *teachPlus, *dsp, root, side,
+                                           std::chrono::milliseconds(6));
   }
   void TearDown() override {
     agent.reset();
@@ -81,6 +85,7 @@ class MessageAgentTest : public testing::Test {
   std::shared_ptr<Channel> command, evaluation, uartSide, udp;
   std::unique_ptr<BoundedChannel> teachPlus;
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
+  EvaluationSide side;
   std::unique_ptr<MessageAgent> agent;
 };
 
@@ -271,6 +276,32 @@ TEST_F(MessageAgentTest, AnAnswerForAFullInboxWaitsAndTheAgentGoesOn) {
   EXPECT_EQ(routeOf(*first), (std::vector<EnumThreadID>{E_THREAD_COMMAND, E_THREAD_DSP_CORE,
                                                          E_THREAD_COMMAND}));
   EXPECT_EQ(first->m_stThreadMsg.destIndex, 2);
+}
+
+// With nothing to do the agent waits long; the run engine's wake-up after a report
+// refresh ends the wait, and the next pass sends the report.
+TEST_F(MessageAgentTest, ALongIdleWaitEndsWhenTheReportIsRefreshed) {
+  agent = std::make_unique<MessageAgent>(evaluation, *teachPlus, *dsp, root, side,
+                                         std::chrono::seconds(30));
+  {
+    ReportLock lock;
+    g_oReport.m_bEnabled = true;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  std::thread runEngine([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+      ReportLock lock;
+      g_oReport.m_bNewData = true;
+    }
+    side.agentWake.vNotify();
+  });
+  agent->loop();  // nothing yet: waits until the wake-up
+  runEngine.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  evaluation->close();  // so that the next idle wait ends at once
+  agent->loop();
+  EXPECT_TRUE(udp->receiveMessageNonBlocking());
 }
 
 // The idle pause ends once a message arrives or the channel is closed for a stop.

@@ -16,7 +16,7 @@
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
 #include "commands/EvaluationAccess.h"
-#include "commands/RunEngineGate.h"
+#include "commands/EvaluationSide.h"
 #include "environment/PersistentEnvironment.h"
 #include "environment/Report.h"
 #include "platform/device/DeviceGlobals.h"
@@ -167,7 +167,7 @@ class HandleRunTest : public testing::Test {
   void step(bool newData, bool idle = false, bool connectionChanged = false,
             bool outputReady = false) {
     handleIDataRun(g_poIDataRoot, newData, idle, connectionChanged, outputReady, *teachPlus, dsp,
-                   lastTcpCheck, 100, stopping);
+                   lastTcpCheck, 100, stopping, side);
   }
 
   std::shared_ptr<Channel> evaluation;
@@ -177,6 +177,7 @@ class HandleRunTest : public testing::Test {
   IDataDevInput* input = nullptr;
   RunEngineClock::time_point lastTcpCheck{};
   std::atomic<bool> stopping{false};
+  EvaluationSide side;
 };
 
 TEST_F(HandleRunTest, NewDataIsEvaluatedAndShown) {
@@ -192,11 +193,11 @@ TEST_F(HandleRunTest, NewDataIsEvaluatedAndShown) {
 
 // A load that did not stop the run engine replaced the tree after its gate.
 TEST_F(HandleRunTest, DataOfTheProjectBeforeALoadIsNotEvaluated) {
-  g_bIsProjectLoadAction.store(true);
+  side.bIsProjectLoadAction.store(true);
   step(true);
   EXPECT_EQ(application->u64GetRunWord(), 0u);
-  EXPECT_TRUE(g_bIsProjectLoadAction.load());  // the next cycle drops the devices' data
-  g_bIsProjectLoadAction.store(false);
+  EXPECT_TRUE(side.bIsProjectLoadAction.load());  // the next cycle drops the devices' data
+  side.bIsProjectLoadAction.store(false);
   step(true);
   EXPECT_EQ(application->u64GetRunWord(), 1u);
 }
@@ -307,7 +308,7 @@ class ReportCheckTest : public HandleRunTest {
     g_oReport.m_bNewData = false;
     return fresh;
   }
-  void check() { checkIfReportHasToBeSent(last, interval, manager, stopping); }
+  bool check() { return checkIfReportHasToBeSent(last, interval, manager, stopping); }
 
   Device::Manager manager;
   RunEngineClock::time_point last{};
@@ -315,7 +316,7 @@ class ReportCheckTest : public HandleRunTest {
 };
 
 TEST_F(ReportCheckTest, AnInactiveReportOnlyTakesTheInterval) {
-  check();
+  EXPECT_FALSE(check());
   EXPECT_EQ(interval, 100);
   EXPECT_FALSE(takeNewData());
 }
@@ -326,14 +327,14 @@ TEST_F(ReportCheckTest, AnActiveReportIsRefreshedAtItsInterval) {
     g_oReport.m_bEnabled = true;
   }
   step(true);  // a run, so the module times have values
-  check();
+  EXPECT_TRUE(check());  // the message agent is to be woken
   EXPECT_TRUE(takeNewData());
   {
     ReportLock lock;
     ASSERT_FALSE(g_oReport.m_vecProcessTime.empty());
     EXPECT_EQ(g_oReport.m_vecProcessTime.front().m_strModulePath, "Module Evaluation");
   }
-  check();
+  EXPECT_FALSE(check());
   EXPECT_FALSE(takeNewData());  // too soon
   {
     ReportLock lock;

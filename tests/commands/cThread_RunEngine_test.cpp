@@ -18,7 +18,7 @@
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
 #include "commands/EvaluationAccess.h"
-#include "commands/RunEngineGate.h"
+#include "commands/EvaluationSide.h"
 #include "commands/cThread_MessageAgent.h"
 #include "platform/device/Manager.h"
 #include "platform/device/ScriptedSensor.h"
@@ -70,8 +70,7 @@ class RunEngineThreadTest : public testing::Test {
     evaluation_test::closeTree();
     while (g_tskMessageReady.waitFor(0)) {
     }
-    g_stopRunEngineAtProjectLoad.vReset();
-    g_bIsProjectLoadAction.store(false);
+    side = std::make_unique<EvaluationSide>();
     resetDeviceStates();
     script = testing::TempDir() + "run_engine_thread_" + std::to_string(::getpid());
     ::setenv(Device::ScriptedSensor::kScriptVariable, script.c_str(), 1);
@@ -91,15 +90,15 @@ class RunEngineThreadTest : public testing::Test {
     ::unsetenv(Device::ScriptedSensor::kScriptVariable);
     std::remove(script.c_str());
     g_exchange.reset();
-    g_stopRunEngineAtProjectLoad.vReset();
+    side.reset();
     resetDeviceStates();
   }
 
   void writeScript(const std::string& text) { std::ofstream(script, std::ios::trunc) << text; }
 
   void start(bool withoutDevices = false) {
-    startMessageAgentThread(threads, evaluation, *teachPlus, *dsp);
-    startRunEngineThread(threads, *teachPlus, *dsp, *manager, withoutDevices);
+    startMessageAgentThread(threads, evaluation, *teachPlus, *dsp, *side);
+    startRunEngineThread(threads, *teachPlus, *dsp, *manager, withoutDevices, *side);
   }
 
   // As the command thread: a project command to the evaluation side and its answer.
@@ -119,6 +118,7 @@ class RunEngineThreadTest : public testing::Test {
   std::unique_ptr<BoundedChannel> teachPlus;
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
   std::unique_ptr<Device::Manager> manager;
+  std::unique_ptr<EvaluationSide> side;
   ThreadManager threads;
 };
 
@@ -131,7 +131,7 @@ TEST_F(RunEngineThreadTest, EvaluatesOnceTheStartUpProjectIsLoaded) {
   EXPECT_NE(lines.find("[E_THREAD_MESSAGE_AGENT]: Thread started"), std::string::npos) << lines;
   EXPECT_NE(lines.find("[E_THREAD_RUN_ENGINE]: Thread started"), std::string::npos) << lines;
   EXPECT_EQ(runWord(), 0u);  // no tree yet
-  EXPECT_TRUE(g_stopRunEngineAtProjectLoad.bHeldForLoad());  // waiting for the project
+  EXPECT_TRUE(side->stopRunEngineAtProjectLoad.bHeldForLoad());  // waiting for the project
 
   MessagePtr answer = ask(E_CMD_PROJECT_INIT_DSP_SE);
   ASSERT_TRUE(answer);
