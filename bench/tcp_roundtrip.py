@@ -18,6 +18,7 @@ echo peer (a small server in a process of its own, bench/bare_peer.py). Measures
   - the resident memory (VmRSS) at the end.
 
     python3 bench/tcp_roundtrip.py [--build build] [--count 500] [--idle 10] [--bulk 20]
+                                   [--noscanner]
 
 It puts itself into a user and network namespace of its own first, so no packet
 leaves the machine. Compare only the ratios of one run: the absolute figures
@@ -178,6 +179,7 @@ def main():
     parser.add_argument("--count", type=int, default=500)
     parser.add_argument("--idle", type=float, default=10.0)
     parser.add_argument("--bulk", type=int, default=20, help="payload of the bulk request, MB")
+    parser.add_argument("--noscanner", action="store_true", help="start core without devices")
     args = parser.parse_args()
     if os.environ.get(MARK) != "1":
         reexec_in_namespace()
@@ -189,7 +191,8 @@ def main():
     bare, bare_tcp, bare_udp = start_bare_peer()
     results = {}
     try:
-        with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
+        extra = ["-noscanner"] if args.noscanner else []
+        with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"] + extra) as dev:
             dev.wait_for(r"TCP listening on \(127\.0\.0\.1:32001\)")
             dev.wait_for(r"TCP listening on \(127\.0\.0\.1:32005\)")
             dev.wait_for(r"Binding status socket to")

@@ -86,9 +86,12 @@ void MessageAgent::loop() {
   if (!idle) return;
   // Ends when a message arrives, the channel is closed for the stop, or the
   // output word or the report may have changed; a signal given since the checks
-  // above ends it at once.
-  std::vector<pollfd> fds{pollfd{m_channel->wakeupFd(), POLLIN, 0}};
-  m_side.agentWake.vWait(fds, m_sender->empty() ? m_idleWait : kRetryPause);
+  // above ends it at once. Without both descriptors, or with replies to retry,
+  // the agent looks again after the short pause.
+  const int channelFd = m_channel->wakeupFd();
+  const bool bLong = channelFd >= 0 && m_side.agentWake.fd() >= 0 && m_sender->empty();
+  std::vector<pollfd> fds{pollfd{channelFd, POLLIN, 0}};
+  m_side.agentWake.vWait(fds, bLong ? m_idleWait : kRetryPause);
 }
 
 void MessageAgent::onCloseEvent() { m_channel->close(); }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <utility>
@@ -23,11 +24,14 @@ void vCloseProcessAfter(const IRunnable& runnable, const char* what) noexcept {
 }
 
 // The worker's short name as the thread's name (15 characters at most), so that
-// per-thread figures of the process can be told apart. Only a label: a failure
-// changes nothing.
+// per-thread figures of the process can be told apart. Only a label: a failure is
+// reported and the worker runs on.
 void vNameThisThread(const IRunnable& runnable) {
   const std::string name = std::string(runnable.getName()).substr(0, 15);
-  (void)pthread_setname_np(pthread_self(), name.c_str());
+  const int error = pthread_setname_np(pthread_self(), name.c_str());
+  if (error != 0) {
+    fprintf(stderr, "Warning: thread name %s not set: %s\n", name.c_str(), strerror(error));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "commands/EvaluationAccess.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
 #include <future>
@@ -204,6 +205,8 @@ TEST_F(EvaluationAccessTest, AnImmediateRunRunsOnceWithTheRunFlagsCleared) {
   EXPECT_EQ(globals().au8RunFlags[0].load(), 1);
   EXPECT_EQ(globals().au8RunFlags[1].load(), 2);
   EXPECT_EQ(globals().u32OutputChanged.load(), 1u);
+  pollfd wake{side.agentWake.fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&wake, 1, 0), 1);  // the message agent passes the output on
   EXPECT_EQ(dsp.u64Ticks(), 1u);
   EXPECT_TRUE(side.validState.preferValidData);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataModApplication.h"
 #include "platform/idata/IDataRoot.h"
+#include "platform/idata/ProcessGlobals.h"
 #include "platform/idata/TeachPlusRecord.h"
 #include "runtime/DeviceState.h"
 #include "tests/MessageQueue/CapturedLog.h"
@@ -189,6 +191,24 @@ TEST_F(HandleRunTest, NewDataIsEvaluatedAndShown) {
   step(false);  // nothing new: shown, not run
   EXPECT_EQ(application->u64GetRunWord(), 1u);
   EXPECT_EQ(dsp.u64Ticks(), 2u);
+}
+
+// The message agent sleeps until told: a run whose evaluation marked output wakes
+// it, a run that marked none does not.
+TEST_F(HandleRunTest, ARunWithOutputWakesTheMessageAgent) {
+  auto woken = [this] {
+    pollfd p{side.agentWake.fd(), POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+  };
+  globals().u32OutputChanged.store(0);
+  step(true);
+  EXPECT_FALSE(woken());
+  globals().u32OutputChanged.store(1);  // as an evaluation with output does
+  step(false);
+  EXPECT_FALSE(woken());  // no run
+  step(true);
+  EXPECT_TRUE(woken());
+  globals().u32OutputChanged.store(0);
 }
 
 // A load that did not stop the run engine replaced the tree after its gate.
