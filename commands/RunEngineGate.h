@@ -6,7 +6,6 @@
 // run engine before cannot let a cycle through. Safe for any thread.
 // Lock order: the gate before g_RunMutex.
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
