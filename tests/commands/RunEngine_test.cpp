@@ -32,6 +32,7 @@
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/commands/EvaluationSupport.h"
 #include "tests/environment/PrivateFolders.h"
+#include "tests/platform/idata/CountingTcp.h"
 #include "utils/FileSystem.h"
 #include "visualization/VisualizationDSPImpl.h"
 
@@ -39,21 +40,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-class CountingTcp : public ITcp {
- public:
-  void setPort(int) override {}
-  void setConnections(int) override {}
-  void setIsActive(bool) override {}
-  void setIsBlockingMode(bool) override {}
-  void setIsFirstTime(bool) override {}
-  void sendData(const std::string&) override {}
-  void runStateMachine() override {}
-  void replyReceived() override {}
-  void checkConnections() override { ++checks; }
-  int errorCode() const override { return 0; }
-  int checks = 0;
-};
 
 TEST(RunEngineNotice, IsTheFixedSingleEndedText) {
   MessagePtr m = createDeviceDisconnectedMsg(E_THREAD_TCP_MULTI);
