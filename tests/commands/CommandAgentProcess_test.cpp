@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/DebugInfoProxy.h"
-#include "platform/idata/IDataDevComFtp.h"
-#include "platform/idata/IDataDevComTcpIp.h"
-#include "platform/idata/IDataDevComUdp.h"
+#include "platform/idata/IDataDevCom.h"
 #include "platform/idata/IDataModApplication.h"
 #include "platform/idata/ProcessGlobals.h"
 #include "tests/commands/AgentFixture.h"

@@ -23,7 +23,7 @@
 #include "platform/device/Manager.h"
 #include "platform/device/ScriptedSensor.h"
 #include "platform/idata/HelpersIDataDigitalIO.h"
-#include "platform/idata/IDataDevComTcpIp.h"
+#include "platform/idata/IDataDevCom.h"
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataModApplication.h"
 #include "platform/idata/IDataRoot.h"
