@@ -8,7 +8,6 @@
 #include "platform/idata/IDataBasicDouble.h"
 #include "platform/idata/IDataBasicEnum.h"
 #include "platform/idata/IDataBasicInt.h"
-#include "platform/idata/IDataBasicInt64.h"
 #include "platform/idata/IDataBasicString.h"
 #include "platform/idata/IDataDevCom.h"
 #include "platform/idata/IDataDevInput.h"
