@@ -19,6 +19,17 @@ constexpr unsigned kMax = ThreadMsg::MAX_DESTINATIONS;
 
 Message::Message() { vInit(); }
 
+MessagePtr Message::make(EnumDirection dir, EnumMsgFormat format, EnumMsgCmd cmd,
+                         std::initializer_list<EnumThreadID> route) {
+  MessagePtr message(new Message());
+  ThreadMsg& m = message->m_stThreadMsg;
+  m.eDir = dir;
+  m.eMsgFormat = format;
+  m.eMsgCmd = cmd;
+  for (EnumThreadID id : route) message->appendDestination(id);
+  return message;
+}
+
 void Message::vInit() {
   ThreadMsg& m = m_stThreadMsg;
   m_oData.clear();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,11 @@ class Message {
   Message();
   Message(const Message&) = delete;
   Message& operator=(const Message&) = delete;
+
+  // A message of the process's own: direction, format and command set, the route
+  // appended in order (at most 16 entries).
+  static MessagePtr make(EnumDirection dir, EnumMsgFormat format, EnumMsgCmd cmd,
+                         std::initializer_list<EnumThreadID> route = {});
 
   // Resets route, ids and payload; keeps direction, attachment and header buffer.
   void vInit();

@@ -4,25 +4,26 @@
 #include <cstddef>
 #include <vector>
 
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/range/iterator_range.hpp>
+
 namespace {
 
 const char kMask[] = "***";
 
+boost::iterator_range<std::string::const_iterator> part(const std::string& text,
+                                                         std::size_t begin, std::size_t end) {
+  return boost::make_iterator_range(text.begin() + begin, text.begin() + end);
+}
+
 bool containsNoCase(const std::string& text, std::size_t begin, std::size_t end,
                     const char* needle) {
-  std::string lower;
-  for (std::size_t i = begin; i < end; ++i)
-    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-  return lower.find(needle) != std::string::npos;
+  return boost::icontains(part(text, begin, end), needle);
 }
 
 bool equalsNoCase(const std::string& text, std::size_t begin, std::size_t end,
                   const char* word) {
-  std::size_t i = begin;
-  for (; i < end && *word; ++i, ++word) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != *word) return false;
-  }
-  return i == end && *word == '\0';
+  return boost::iequals(part(text, begin, end), word);
 }
 
 bool isNameChar(char c) {

@@ -8,9 +8,7 @@
 #include "commands/DebugInfoProxy.h"
 #include "commands/EvaluationAccess.h"
 #include "commands/EvaluationSide.h"
-#include "platform/idata/IDataDevComFtp.h"
-#include "platform/idata/IDataDevComTcpIp.h"
-#include "platform/idata/IDataDevComUdp.h"
+#include "platform/idata/IDataDevCom.h"
 #include "platform/idata/ProcessGlobals.h"
 
 namespace {

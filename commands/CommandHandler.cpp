@@ -72,14 +72,9 @@ CommandHandler::CommandHandler(WebVisualization::VisualizationARMImpl& visualiza
 CommandHandler::~CommandHandler() = default;
 
 void CommandHandler::vQueueStartupRequest() {
-  MessagePtr startup(new Message());
-  ThreadMsg& m = startup->m_stThreadMsg;
-  m.eDir = E_DIR_REQUEST;
-  m.eMsgFormat = E_FORMAT_BINARY;
-  m.eMsgCmd = E_CMD_PROJECT_INIT_DSP_SE;
-  startup->appendDestination(E_THREAD_COMMAND);
-  startup->appendDestination(E_THREAD_DSP_CORE);
-  startup->appendDestination(E_THREAD_COMMAND);
+  MessagePtr startup =
+      Message::make(E_DIR_REQUEST, E_FORMAT_BINARY, E_CMD_PROJECT_INIT_DSP_SE,
+                    {E_THREAD_COMMAND, E_THREAD_DSP_CORE, E_THREAD_COMMAND});
   m_poCommandChannel->sendMessage(startup);
 }
 

@@ -9,13 +9,8 @@
 #include "visualization/VisualizationARMImpl.h"
 
 bool CommandHandler::bStopRunEngine() {
-  MessagePtr stop(new Message());
-  ThreadMsg& m = stop->m_stThreadMsg;
-  m.eDir = E_DIR_REQUEST;
-  m.eMsgFormat = E_FORMAT_BINARY;
-  m.eMsgCmd = E_CMD_RUNENGINE_STOP;
-  stop->appendDestination(E_THREAD_DSP_CORE);
-  stop->appendDestination(E_THREAD_SOURCE);
+  MessagePtr stop = Message::make(E_DIR_REQUEST, E_FORMAT_BINARY, E_CMD_RUNENGINE_STOP,
+                                  {E_THREAD_DSP_CORE, E_THREAD_SOURCE});
   // A lost message is only logged: without an evaluation side no answer would come.
   if (!g_exchange || !g_exchange->findChannel(E_THREAD_DSP_CORE)) return false;
   m_poProjectChangeChannel->sendMessage(stop);
@@ -29,13 +24,8 @@ bool CommandHandler::bStopRunEngine() {
 // After a failed load the evaluation side would wait at its gate for a project that
 // never comes: hand it an empty project instead, as a project clear does.
 void CommandHandler::vReleaseRunEngine() {
-  MessagePtr release(new Message());
-  ThreadMsg& m = release->m_stThreadMsg;
-  m.eDir = E_DIR_REQUEST;
-  m.eMsgFormat = E_FORMAT_BINARY;
-  m.eMsgCmd = E_CMD_PROJECT_CLEAR;
-  release->appendDestination(E_THREAD_DSP_CORE);
-  release->appendDestination(E_THREAD_COMMAND);
+  MessagePtr release = Message::make(E_DIR_REQUEST, E_FORMAT_BINARY, E_CMD_PROJECT_CLEAR,
+                                     {E_THREAD_DSP_CORE, E_THREAD_COMMAND});
   try {
     auto owner = m_oProjectOwner.synchronize();
     owner->newNormalProject();
@@ -43,7 +33,7 @@ void CommandHandler::vReleaseRunEngine() {
   } catch (const std::exception& e) {
     debugPrintf("Error: no empty project for the evaluation side: %s", e.what());
   }
-  const uint32_t id = m.u32MsgID;
+  const uint32_t id = release->m_stThreadMsg.u32MsgID;
   debugPrintf("Info: releasing the evaluation side with an empty project");
   vSend(release);
   m_u32ReleaseId = id;

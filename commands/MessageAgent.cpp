@@ -99,13 +99,9 @@ void MessageAgent::onCloseEvent() { m_channel->close(); }
 void check_newUartSlotData(BoundedChannel& uart, st_slot& cache) {
   const st_slot image = globals().slot();
   if (image.word(1) != 1 || image.word(2) == 0 || image == cache) return;
-  MessagePtr message(new Message());
-  ThreadMsg& m = message->m_stThreadMsg;
-  m.eDir = E_DIR_SINGLE_ENDED;
-  m.eMsgFormat = E_FORMAT_BINARY;
-  m.eMsgCmd = E_CMD_PROCESS_DATA_TO_PROCESS_SE;
+  MessagePtr message = Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_BINARY,
+                                     E_CMD_PROCESS_DATA_TO_PROCESS_SE, {E_THREAD_UART});
   message->setData(image.bytes.data(), image.bytes.size());
-  message->appendDestination(E_THREAD_UART);
   uart.sendOrDiscardMessage(message);
   // A dropped image is not offered again until the image changes.
   cache = image;
@@ -114,12 +110,9 @@ void check_newUartSlotData(BoundedChannel& uart, st_slot& cache) {
 void check_newReportData(NonBlockingSender& sender) {
   ReportLock lock;
   if (!g_oReport.m_bEnabled || !g_oReport.m_bNewData) return;
-  MessagePtr message(new Message());
+  MessagePtr message = Message::make(E_DIR_REQUEST, E_FORMAT_BINARY,
+                                     E_CMD_PROCESS_DATA_REPORT_SE, {E_THREAD_UDP});
   ThreadMsg& m = message->m_stThreadMsg;
-  m.eDir = E_DIR_REQUEST;
-  m.eMsgFormat = E_FORMAT_BINARY;
-  m.eMsgCmd = E_CMD_PROCESS_DATA_REPORT_SE;
-  message->appendDestination(E_THREAD_UDP);
   m.u32MsgParam = static_cast<uint32_t>(g_oReport.m_s32UdpPort);
   m.u32ReportIp = g_oReport.m_u32IpAddrDst;
   g_oReport.serializeToXml(message);

@@ -44,13 +44,9 @@ void runTree(IData* root, EvaluationSide& side) {
 }  // namespace
 
 MessagePtr createDeviceDisconnectedMsg(EnumThreadID target) {
-  MessagePtr message(new Message());
-  ThreadMsg& m = message->m_stThreadMsg;
-  m.eDir = E_DIR_SINGLE_ENDED;
-  m.eMsgFormat = E_FORMAT_TAVO;
-  m.eMsgCmd = E_CMD_DEVICE_DISCONNECTED;
+  MessagePtr message =
+      Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_TAVO, E_CMD_DEVICE_DISCONNECTED, {target});
   message->setData(kDisconnectedNotice, sizeof kDisconnectedNotice - 1);
-  message->appendDestination(target);
   return message;
 }
 

@@ -35,11 +35,8 @@ std::shared_ptr<Channel> noticeChannel() {
 void notifyDisplay() {
   std::shared_ptr<Channel> channel = noticeChannel();
   if (!channel) return;  // no command thread yet
-  MessagePtr notice(new Message());
-  notice->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
-  notice->m_stThreadMsg.eMsgFormat = E_FORMAT_BINARY;
-  notice->m_stThreadMsg.eMsgCmd = E_CMD_RESTART_DISPLAY_SE;
-  notice->appendDestination(E_THREAD_DISPLAY);
+  MessagePtr notice = Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_BINARY,
+                                    E_CMD_RESTART_DISPLAY_SE, {E_THREAD_DISPLAY});
   channel->sendMessage(notice);
 }
 

@@ -1,7 +1,6 @@
 #include "environment/Environment.h"
 
-#include <algorithm>
-#include <cctype>
+#include <boost/algorithm/string/predicate.hpp>
 
 #include "utils/Debug.h"
 
@@ -13,10 +12,7 @@ const std::string kEmpty;
 
 // A key that is not in the environment may still carry a password.
 bool looksSecret(const std::string& key) {
-  std::string lower(key);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower.find("passw") != std::string::npos;
+  return boost::icontains(key, "passw");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "environment/FirmwareInfo.h"
 
 #include <cctype>
+#include <charconv>
 #include <limits>
+#include <system_error>
 
 std::string FirmwareInfo::toString() const {
   return version + "," + buildDate + "," + std::to_string(buildNr);
@@ -19,11 +21,10 @@ void FirmwareInfo::fromString(const std::string& text) {
   const std::string field = text.substr(secondComma + 1, text.find(',', secondComma + 1) - secondComma - 1);
   size_t i = 0;
   while (i < field.size() && std::isspace(static_cast<unsigned char>(field[i]))) ++i;
-  uint64_t number = 0;
-  constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
-  for (; i < field.size() && std::isdigit(static_cast<unsigned char>(field[i])); ++i) {
-    number = number * 10 + static_cast<uint64_t>(field[i] - '0');
-    if (number > kMax) number = kMax + 1;  // saturated; further digits change nothing
-  }
-  buildNr = number > kMax ? static_cast<uint32_t>(kMax) : static_cast<uint32_t>(number);
+  // The leading digits, saturated; no digits read as 0.
+  uint32_t number = 0;
+  const std::from_chars_result read =
+      std::from_chars(field.data() + i, field.data() + field.size(), number);
+  if (read.ec == std::errc::result_out_of_range) number = std::numeric_limits<uint32_t>::max();
+  buildNr = number;
 }

@@ -6,6 +6,6 @@
 class orlaxaIPC {
  public:
   // Leave `text` unchanged and return 0.
-  static int getArticleNumber(std::string& text);
-  static int getSerialNumber(std::string& text);
+  static int getArticleNumber(std::string& /*text*/) { return 0; }
+  static int getSerialNumber(std::string& /*text*/) { return 0; }
 };

@@ -1,11 +1,16 @@
 #include "environment/Report.h"
 
+#include <cstring>
+
 #include "environment/ReportDeviceIo.h"
 #include "environment/ReportMemory.h"
 #include "platform/idata/IDataBasicInt.h"
 #include "platform/idata/IDataMod.h"
 #include "runtime/DeviceState.h"
 #include "utils/Debug.h"
+
+const std::string cReportMem::m_oMemTypes[Mem_Num + 1] = {"Mem_Unknown", "Mem_Used",
+                                                          "Mem_Free", "Mem_Num"};
 
 cReport g_oReport;
 
@@ -15,6 +20,13 @@ constexpr unsigned kLowRamKb = 5000;
 constexpr int kIoLines = 4;
 
 }  // namespace
+
+void cReportInfo::convertIpAddrDstToString() {
+  uint8_t bytes[4];
+  std::memcpy(bytes, &m_u32IpAddrDst, sizeof bytes);
+  m_strIpAddrDst = std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
+                   std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
+}
 
 cReport::cReport() {
   convertIpAddrDstToString();

@@ -1,15 +1,9 @@
 #include "project/Q_P_Project.h"
 
-#include <cctype>
+#include <boost/algorithm/string/predicate.hpp>
 
 bool Q_P_Project::hasValidProjectExtension(const std::string& name) {
-  static const std::string kSuffix = ".q_p";
-  if (name.size() < kSuffix.size()) return false;
-  const std::string tail = name.substr(name.size() - kSuffix.size());
-  for (size_t i = 0; i < kSuffix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(tail[i])) != kSuffix[i]) return false;
-  }
-  return true;
+  return boost::iends_with(name, ".q_p");
 }
 
 bool Q_P_Project::setFile(const std::string& path, const std::vector<uint8_t>& bytes) {

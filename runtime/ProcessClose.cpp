@@ -4,6 +4,18 @@ std::atomic<uint32_t> g_u32SecondsToClose{0};
 std::atomic<bool> bDoReboot{false};
 ExitLogs g_oExitLogs;
 
+void ExitLogs::append(const std::string& reason) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  reasons_.push_back(reason);
+}
+
+std::list<std::string> ExitLogs::take() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::list<std::string> taken;
+  taken.swap(reasons_);
+  return taken;
+}
+
 void requestProcessClose(const std::string& reason, bool reboot) {
   // Reason and reboot first: once the countdown runs, main may read them.
   g_oExitLogs.append(reason);

@@ -3,9 +3,22 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
+#include <mutex>
 #include <string>
 
-#include "runtime/ExitLogs.h"
+// The reasons given for ending the process, in the order they were given.
+class ExitLogs {
+ public:
+  // Any thread.
+  void append(const std::string& reason);
+  // All reasons in order; the list is empty afterwards.
+  std::list<std::string> take();
+
+ private:
+  std::mutex mutex_;
+  std::list<std::string> reasons_;  // guarded by mutex_
+};
 
 // Non-zero starts the countdown of the main loop (every requester stores 1).
 extern std::atomic<uint32_t> g_u32SecondsToClose;

@@ -1,5 +1,7 @@
 #include "runtime/Semaphore.h"
 
+#include "runtime/GlobalSemaphores.h"
+
 cSemaphore::cSemaphore(int initial) : count_(initial) {}
 
 cSemaphore::~cSemaphore() = default;
@@ -26,4 +28,13 @@ void cSemaphore::post() {
     ++count_;
   }
   condition_.notify_one();
+}
+
+// The process's semaphores in one translation unit, so they are built in this order
+// and destroyed in reverse.
+extern "C" {
+cSemaphore g_RunMutex(0);
+cSemaphore g_tskMessageReady(0);
+cSemaphore g_tskMainReady(0);
+cSemaphore g_tskDeviceReady(0);
 }

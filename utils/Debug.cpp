@@ -1,7 +1,28 @@
 #include "utils/Debug.h"
 
-#include <cstdarg>
 #include <cstdio>
+
+namespace {
+
+constexpr int kMaxText = 8191;
+
+}  // namespace
+
+std::string vformatText(const char* format, va_list args) {
+  char buffer[kMaxText + 1];
+  int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (length < 0) length = 0;
+  if (length > kMaxText) length = kMaxText;
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+std::string formatText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = vformatText(format, args);
+  va_end(args);
+  return text;
+}
 
 extern "C" {
 
@@ -9,18 +30,13 @@ int g_DebugMsgOn = 1;
 
 void debugPrintf(const char* format, ...) {
   if (g_DebugMsgOn != 1) return;
-  // 8191 characters at most, then room for the newline: the line goes out in
-  // one fwrite, so lines of concurrent callers never interleave.
-  constexpr int kMaxText = 8191;
-  char buffer[kMaxText + 2];
   va_list args;
   va_start(args, format);
-  int length = vsnprintf(buffer, kMaxText + 1, format, args);
+  std::string line = vformatText(format, args);
   va_end(args);
-  if (length < 0) length = 0;
-  if (length > kMaxText) length = kMaxText;
-  buffer[length] = '\n';
-  fwrite(buffer, 1, static_cast<size_t>(length) + 1, stdout);
+  // The line goes out in one fwrite, so lines of concurrent callers never interleave.
+  line += '\n';
+  fwrite(line.data(), 1, line.size(), stdout);
   fflush(stdout);
 }
 

@@ -1,6 +1,5 @@
 // Folder creation and removal, tree copies and listings.
-#include <dirent.h>
-
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include "utils/Debug.h"
@@ -8,15 +7,6 @@
 #include "utils/PathList.h"
 
 namespace fs = boost::filesystem;
-
-namespace {
-
-bool endsWith(const std::string& name, const std::string& suffix) {
-  return name.size() >= suffix.size() &&
-         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-}  // namespace
 
 bool FileSystem::createDirIfMissing(const path& p) {
   boost::system::error_code ec;
@@ -99,13 +89,10 @@ bool FileSystem::copyDir(const path& source, const path& destination) {
 
 std::vector<std::string> FileSystem::listFiles(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+  boost::system::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
   }
-  ::closedir(dir);
   return names;
 }
 
@@ -113,7 +100,7 @@ std::vector<std::string> FileSystem::listFilesByExtension(const std::string& fol
                                                           const std::string& extension) {
   std::vector<std::string> names;
   for (std::string& name : listFiles(folder)) {
-    if (endsWith(name, extension)) names.push_back(std::move(name));
+    if (boost::ends_with(name, extension)) names.push_back(std::move(name));
   }
   return names;
 }
@@ -140,7 +127,7 @@ PathList FileSystem::listFiles(const path& folder) {
 PathList FileSystem::listFilesByExtension(const path& folder, const std::string& extension) {
   PathList result;
   for (const path& p : listFiles(folder)) {
-    if (endsWith(p.filename().string(), extension)) result.add(p.filename());
+    if (boost::ends_with(p.filename().string(), extension)) result.add(p.filename());
   }
   return result;
 }

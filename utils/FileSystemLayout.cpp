@@ -126,16 +126,8 @@ bool FileSystem::current_path(path p) {
 }
 
 fs::path FileSystem::relativeTo(const path& p, const path& base) {
-  auto pIt = p.begin();
-  auto baseIt = base.begin();
-  while (pIt != p.end() && baseIt != base.end() && *pIt == *baseIt) {
-    ++pIt;
-    ++baseIt;
-  }
-  path result;
-  for (; baseIt != base.end(); ++baseIt) result /= "..";
-  for (; pIt != p.end(); ++pIt) result /= *pIt;
-  return result;
+  path result = p.lexically_relative(base);
+  return result == "." ? path() : result;  // a path relative to itself is empty here
 }
 
 void FileSystem::validateProjectNumberInFileList(const std::vector<std::string>& names, int number,

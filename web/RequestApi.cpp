@@ -21,10 +21,7 @@ bool askCommandThread(MessagePtr request) {
 }  // namespace
 
 int s32system_LoadProject_Number(uint32_t number) {
-  MessagePtr request(new Message());
-  request->m_stThreadMsg.eDir = E_DIR_REQUEST;
-  request->m_stThreadMsg.eMsgFormat = E_FORMAT_BINARY;
-  request->m_stThreadMsg.eMsgCmd = E_CMD_PROJECT_LOAD_DSP;
+  MessagePtr request = Message::make(E_DIR_REQUEST, E_FORMAT_BINARY, E_CMD_PROJECT_LOAD_DSP);
   request->m_stThreadMsg.u32MsgParam = number;
   return askCommandThread(std::move(request)) ? 0 : 1;
 }

@@ -2,12 +2,9 @@
 
 void sendFeedbackNotification(const std::shared_ptr<Channel>& ownChannel, EnumMsgCmd command,
                               const Message& received, unsigned param) {
-  MessagePtr notice(new Message());
-  notice->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
-  notice->m_stThreadMsg.eMsgFormat = E_FORMAT_BINARY;
-  notice->m_stThreadMsg.eMsgCmd = command;
+  MessagePtr notice =
+      Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_BINARY, command, {received.source()});
   notice->m_stThreadMsg.u32MsgParam = param;
-  notice->appendDestination(received.source());
   ownChannel->sendMessage(notice);
   // A closed queue leaves the notice here; it goes with `notice`.
 }

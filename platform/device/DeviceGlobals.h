@@ -13,6 +13,9 @@ struct SharedState {
   std::atomic<uint8_t> u8ReadyPinOnOutput{0};      // atomic; byte 2
 };
 
-SharedState& globals();
+inline SharedState& globals() {
+  static SharedState instance;
+  return instance;
+}
 
 }  // namespace Device

@@ -1,10 +1,6 @@
 #include "platform/device/ScriptedSensor.h"
 
-
 #include <cstdlib>
-#include <sstream>
-
-#include "utils/Debug.h"
 
 namespace Device {
 
@@ -30,32 +26,8 @@ void ScriptedSensor::setIoLine(int line, IoLine value) {
 }
 
 void ScriptedSensor::refreshLocked() {
-  std::string text;
-  if (m_oScript.changed(text)) parseLocked(text);
-}
-
-void ScriptedSensor::parseLocked(const std::string& text) {
-  m_aLines.fill(IoLine());
-  std::istringstream lines(text);
-  std::string line;
-  int number = 0;
-  while (std::getline(lines, line)) {
-    ++number;
-    std::istringstream words(line);
-    std::string keyword;
-    if (!(words >> keyword) || keyword[0] == '#' || keyword != "io") continue;
-    int index = -1;
-    std::string direction;
-    int level = -1;
-    std::string rest;
-    if (!(words >> index >> direction >> level) || (words >> rest) || index < 0 ||
-        index >= kIoLines || (direction != "input" && direction != "output") ||
-        (level != 0 && level != 1)) {
-      debugPrintf("Warning: sensor script (%s) line %d ignored", m_oScript.path().c_str(), number);
-      continue;
-    }
-    m_aLines[index] = IoLine{direction == "output", level == 1};
-  }
+  SensorScript script;
+  if (m_oScript.changed(script, SensorScript::kIo)) m_aLines = script.ioLines;
 }
 
 }  // namespace Device

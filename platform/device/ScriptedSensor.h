@@ -23,12 +23,9 @@ class ScriptedSensor {
  public:
   // Names the script of the process's sensor.
   static constexpr const char* kScriptVariable = "OMBREL_SENSOR_SCRIPT";
-  static constexpr int kIoLines = 4;
+  static constexpr int kIoLines = SensorScript::kIoLines;
 
-  struct IoLine {
-    bool output = false;
-    bool level = false;
-  };
+  using IoLine = SensorScript::IoLine;
 
   // An empty path, or a missing file, is a sensor whose lines are all low inputs.
   explicit ScriptedSensor(std::string scriptPath);
@@ -42,7 +39,6 @@ class ScriptedSensor {
 
  private:
   void refreshLocked();  // holds m_oMutex
-  void parseLocked(const std::string& text);
 
   std::mutex m_oMutex;
   ScriptFile m_oScript;  // guarded by m_oMutex

@@ -1,47 +1,8 @@
 #include "platform/device/SensorSteps.h"
 
-
-#include <sstream>
 #include <thread>
 
-#include "utils/Debug.h"
-
 namespace Device {
-
-namespace {
-
-struct NamedStep {
-  const char* word;
-  int code;
-};
-
-constexpr NamedStep kWords[] = {
-    {"new-data", SensorSteps::kNewData},         {"connected", SensorSteps::kConnected},
-    {"lost", SensorSteps::kLost},                {"output-ready", SensorSteps::kOutputReady},
-    {"idle", SensorSteps::kIdle},
-};
-
-// The code of a step word; -1 for none.
-int stepCode(const std::string& word) {
-  for (const NamedStep& named : kWords) {
-    if (word == named.word) return named.code;
-  }
-  const bool number = !word.empty() && word.size() <= 2 &&
-                      word.find_first_not_of("0123456789") == std::string::npos;
-  if (!number) return -1;
-  return std::stoi(word);
-}
-
-std::string restOfLine(std::istringstream& words) {
-  std::string rest;
-  std::getline(words >> std::ws, rest);
-  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) {
-    rest.pop_back();
-  }
-  return rest;
-}
-
-}  // namespace
 
 SensorSteps::SensorSteps(std::string scriptPath) : m_oScript(std::move(scriptPath)) {}
 
@@ -73,54 +34,14 @@ bool SensorSteps::articleSerialNumber(std::string& article, std::string& serial)
 }
 
 void SensorSteps::refreshLocked() {
-  std::string text;
-  if (m_oScript.changed(text)) parseLocked(text);
-}
-
-void SensorSteps::parseLocked(const std::string& text) {
-  m_oSteps.clear();
+  SensorScript script;
+  if (!m_oScript.changed(script, SensorScript::kSteps)) return;
+  m_oSteps = std::move(script.steps);
   m_uNext = 0;
-  m_s32Then = kIdle;
-  m_s32PeriodMs = kDefaultPeriodMs;
-  m_oArticle.clear();
-  m_oSerial.clear();
-  std::istringstream lines(text);
-  std::string line;
-  int number = 0;
-  while (std::getline(lines, line)) {
-    ++number;
-    std::istringstream words(line);
-    std::string keyword;
-    if (!(words >> keyword)) continue;
-    bool valid = true;
-    if (keyword == "steps") {
-      std::vector<int> codes;
-      std::string word;
-      while (valid && words >> word) {
-        codes.push_back(stepCode(word));
-        valid = codes.back() >= 0;
-      }
-      if (valid) m_oSteps.insert(m_oSteps.end(), codes.begin(), codes.end());
-    } else if (keyword == "then") {
-      std::string word;
-      std::string extra;
-      const int code = (words >> word) ? stepCode(word) : -1;
-      valid = code >= 0 && !(words >> extra);
-      if (valid) m_s32Then = code;
-    } else if (keyword == "period") {
-      int ms = 0;
-      std::string extra;
-      valid = (words >> ms) && !(words >> extra) && ms >= 1 && ms <= 1000;
-      if (valid) m_s32PeriodMs = ms;
-    } else if (keyword == "article") {
-      m_oArticle = restOfLine(words);
-    } else if (keyword == "serial") {
-      m_oSerial = restOfLine(words);
-    }
-    if (!valid) {
-      debugPrintf("Warning: sensor script (%s) line %d ignored", m_oScript.path().c_str(), number);
-    }
-  }
+  m_s32Then = script.then;
+  m_s32PeriodMs = script.periodMs;
+  m_oArticle = std::move(script.article);
+  m_oSerial = std::move(script.serial);
 }
 
 }  // namespace Device

@@ -17,24 +17,15 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/device/ScriptFile.h"
-#include <vector>
 
 namespace Device {
 
-class SensorSteps {
+class SensorSteps : public StepCodes {
  public:
-  // Step codes.
-  static constexpr int kNewData = 1;
-  static constexpr int kConnected = 2;
-  static constexpr int kLost = 3;
-  static constexpr int kOutputReady = 4;
-  static constexpr int kConnectedQuiet = 5;
-  static constexpr int kLostQuiet = 6;
-  static constexpr int kIdle = 7;
-
-  static constexpr int kDefaultPeriodMs = 10;
+  static constexpr int kDefaultPeriodMs = SensorScript::kDefaultPeriodMs;
 
   // An empty path, or a missing file, is a sensor that is always idle.
   explicit SensorSteps(std::string scriptPath);
@@ -48,7 +39,6 @@ class SensorSteps {
   using Clock = std::chrono::steady_clock;
 
   void refreshLocked();  // holds m_oMutex
-  void parseLocked(const std::string& text);
 
   std::mutex m_oMutex;
   ScriptFile m_oScript;  // guarded by m_oMutex

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/idata/IDataDevComTcpIp.h"
+#include "platform/idata/IDataDevCom.h"
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataMod.h"
 #include "platform/idata/IDataModApplication.h"

@@ -5,6 +5,9 @@
 #include <unordered_set>
 
 #include "platform/idata/IDataMod.h"
+#include "platform/idata/IDataRoot.h"
+
+IData* g_poIDataRoot = nullptr;
 
 Device::Manager* IData::m_manager = nullptr;
 std::atomic<bool> IData::s_bIsOmbrel{false};

@@ -1,4 +1,5 @@
 #pragma once
+// The integer value nodes, 32 and 64 bits wide.
 
 #include <cstdint>
 
@@ -6,7 +7,10 @@
 
 class IDataBasicInt : public IDataBasicRange<int32_t> {
  public:
-  explicit IDataBasicInt(const std::string& description, eI_IO_TYPE ioType = E_IO_TYPE_INPUT,
-                       int32_t value = 0)
-      : IDataBasicRange<int32_t>(description, ioType, value) {}
+  using IDataBasicRange<int32_t>::IDataBasicRange;
+};
+
+class IDataBasicInt64 : public IDataBasicRange<int64_t> {
+ public:
+  using IDataBasicRange<int64_t>::IDataBasicRange;
 };

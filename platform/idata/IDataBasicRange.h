@@ -15,7 +15,8 @@ class IDataBasicRange : public IDataBasic {
   static constexpr int kBelowMinimum = 1;
   static constexpr int kAboveMaximum = 2;
 
-  IDataBasicRange(const std::string& description, eI_IO_TYPE ioType, T value)
+  explicit IDataBasicRange(const std::string& description, eI_IO_TYPE ioType = E_IO_TYPE_INPUT,
+                           T value = T())
       : IDataBasic(description, ioType), m_tValue(value) {}
 
   T value() const { return m_tValue; }

@@ -21,9 +21,12 @@ class IDataDevInput : public IData {
   void vSetBusy(uint32_t busy) { m_u32Busy.store(busy); }
 
   // Reads the device's features again (after a connection change); 0.
-  int nUpdateDevice(bool force);
+  int nUpdateDevice(bool /*force*/) {
+    m_u64Updates.fetch_add(1);
+    return 0;
+  }
   // Takes the device identifiers of a reloaded registry.
-  void refreshIDataDeviceIdentifiers();
+  void refreshIDataDeviceIdentifiers() { m_u64Refreshes.fetch_add(1); }
 
   uint64_t u64Updates() const { return m_u64Updates.load(); }
   uint64_t u64IdentifierRefreshes() const { return m_u64Refreshes.load(); }
@@ -33,5 +36,5 @@ class IDataDevInput : public IData {
   std::atomic<uint64_t> m_u64Updates{0};   // atomic
   std::atomic<uint64_t> m_u64Refreshes{0};  // atomic
 
-  static std::atomic<bool> s_bDoLongWaitOnce;  // atomic
+  static inline std::atomic<bool> s_bDoLongWaitOnce{false};  // atomic
 };

@@ -1,9 +1,12 @@
 #include "platform/tavo/TextCodec.h"
 
+#include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <locale>
 #include <sstream>
+#include <system_error>
 
 namespace tavo {
 namespace {
@@ -51,13 +54,21 @@ size_t numericEntity(std::string_view text, uint32_t& cp) {
   return end + 1;
 }
 
+// The whole text as a decimal number, read as a stream reads it: leading white
+// space and one sign allowed, nothing after the digits; a minus refused for an
+// unsigned type, a number out of range refused.
 template <typename T>
 bool readWhole(const std::string& text, T& value) {
-  std::istringstream in(text);
-  in.imbue(std::locale::classic());
+  const char* first = text.data();
+  const char* const last = first + text.size();
+  while (first != last && std::isspace(static_cast<unsigned char>(*first))) ++first;
+  if (first != last && *first == '+') {
+    ++first;
+    if (first != last && *first == '-') return false;  // from_chars would read "-"
+  }
   T v{};
-  in >> v;
-  if (in.fail() || in.peek() != std::char_traits<char>::eof())
+  const std::from_chars_result read = std::from_chars(first, last, v);
+  if (read.ec != std::errc() || read.ptr != last)
     return false;
   value = v;
   return true;
@@ -113,10 +124,6 @@ bool parseNumber(const std::string& text, int& value) {
 }
 
 bool parseNumber(const std::string& text, unsigned int& value) {
-  // A stream would read "-1" as 4294967295.
-  size_t first = text.find_first_not_of(" \t\n\v\f\r");
-  if (first != std::string::npos && text[first] == '-')
-    return false;
   return readWhole(text, value);
 }
 

@@ -41,6 +41,17 @@ TEST(Message, NewMessageStartsEmptyWithNextId) {
   EXPECT_EQ(m.m_stThreadMsg.u32MsgID, first.m_stThreadMsg.u32MsgID + 1);
 }
 
+TEST(Message, MakeSetsKindAndAppendsTheRouteAfterTheSource) {
+  MessagePtr m = Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_TAVO, E_CMD_TRIGGER,
+                               {E_THREAD_COMMAND, E_THREAD_DSP_CORE});
+  EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_SINGLE_ENDED);
+  EXPECT_EQ(m->m_stThreadMsg.eMsgFormat, E_FORMAT_TAVO);
+  EXPECT_EQ(m->m_stThreadMsg.eMsgCmd, E_CMD_TRIGGER);
+  EXPECT_EQ(route(*m), (std::vector<int>{E_THREAD_SOURCE, E_THREAD_COMMAND, E_THREAD_DSP_CORE}));
+  EXPECT_EQ(route(*Message::make(E_DIR_REQUEST, E_FORMAT_BINARY, E_CMD_TRIGGER)),
+            std::vector<int>{E_THREAD_SOURCE});
+}
+
 TEST(Message, InitResetsRouteAndPayloadButKeepsDirectionAttachmentAndHeader) {
   Message m;
   m.m_stThreadMsg.eDir = E_DIR_REQUEST;

@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "commands/DebugInfoProxy.h"
-#include "platform/idata/IDataDevComFtp.h"
-#include "platform/idata/IDataDevComTcpIp.h"
-#include "platform/idata/IDataDevComUdp.h"
+#include "platform/idata/IDataDevCom.h"
 #include "platform/idata/IDataModApplication.h"
 #include "platform/idata/ProcessGlobals.h"
 #include "tests/commands/AgentFixture.h"
+#include "tests/platform/idata/CountingTcp.h"
 
 namespace {
 
@@ -31,21 +30,6 @@ class CountingUdp : public IUdp, public ICreditSender {
   void runStateMachine() override {}
   const BoundedChannel& boundedChannel() const override { return credits; }
   BoundedChannel credits;
-  int replies = 0;
-};
-
-class CountingTcp : public ITcp {
- public:
-  void setPort(int) override {}
-  void setConnections(int) override {}
-  void setIsActive(bool) override {}
-  void setIsBlockingMode(bool) override {}
-  void setIsFirstTime(bool) override {}
-  void sendData(const std::string&) override {}
-  void runStateMachine() override {}
-  void replyReceived() override { ++replies; }
-  void checkConnections() override {}
-  int errorCode() const override { return 0; }
   int replies = 0;
 };
 

@@ -35,10 +35,7 @@ inline MessagePtr textRequest(const std::string& text) {
 }
 
 inline MessagePtr binaryRequest(EnumMsgCmd cmd) {
-  MessagePtr m(new Message());
-  m->m_stThreadMsg.eDir = E_DIR_REQUEST;
-  m->m_stThreadMsg.eMsgFormat = E_FORMAT_BINARY;
-  m->m_stThreadMsg.eMsgCmd = cmd;
+  MessagePtr m = Message::make(E_DIR_REQUEST, E_FORMAT_BINARY, cmd);
   m->sendNextToAndGetReply(E_THREAD_COMMAND);
   return m;
 }

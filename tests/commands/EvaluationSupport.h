@@ -39,24 +39,15 @@ inline std::string requestText(EnumMsgCmd cmd, const std::string& attributes = "
 // A request as the command thread forwards it: binary, its header text still in
 // the payload, routed [8, 13, 8] once sent from channel 8.
 inline MessagePtr forwarded(EnumMsgCmd cmd, const std::string& attributes = "") {
-  MessagePtr m(new Message());
-  m->m_stThreadMsg.eDir = E_DIR_REQUEST;
-  m->m_stThreadMsg.eMsgFormat = E_FORMAT_BINARY;
-  m->m_stThreadMsg.eMsgCmd = cmd;
+  MessagePtr m = Message::make(E_DIR_REQUEST, E_FORMAT_BINARY, cmd,
+                               {E_THREAD_DSP_CORE, E_THREAD_COMMAND});
   m->setData(requestText(cmd, attributes));
-  m->appendDestination(E_THREAD_DSP_CORE);
-  m->appendDestination(E_THREAD_COMMAND);
   return m;
 }
 
 // A single-ended binary notice for the evaluation side.
 inline MessagePtr notice(EnumMsgCmd cmd) {
-  MessagePtr m(new Message());
-  m->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
-  m->m_stThreadMsg.eMsgFormat = E_FORMAT_BINARY;
-  m->m_stThreadMsg.eMsgCmd = cmd;
-  m->appendDestination(E_THREAD_DSP_CORE);
-  return m;
+  return Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_BINARY, cmd, {E_THREAD_DSP_CORE});
 }
 
 }  // namespace evaluation_test

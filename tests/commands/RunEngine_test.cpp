@@ -24,7 +24,7 @@
 #include "platform/device/Manager.h"
 #include "platform/device/ScriptedSensor.h"
 #include "platform/idata/HelpersIDataDigitalIO.h"
-#include "platform/idata/IDataDevComTcpIp.h"
+#include "platform/idata/IDataDevCom.h"
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataModApplication.h"
 #include "platform/idata/IDataRoot.h"
@@ -34,6 +34,7 @@
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/commands/EvaluationSupport.h"
 #include "tests/environment/PrivateFolders.h"
+#include "tests/platform/idata/CountingTcp.h"
 #include "utils/FileSystem.h"
 #include "visualization/VisualizationDSPImpl.h"
 
@@ -41,21 +42,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-class CountingTcp : public ITcp {
- public:
-  void setPort(int) override {}
-  void setConnections(int) override {}
-  void setIsActive(bool) override {}
-  void setIsBlockingMode(bool) override {}
-  void setIsFirstTime(bool) override {}
-  void sendData(const std::string&) override {}
-  void runStateMachine() override {}
-  void replyReceived() override {}
-  void checkConnections() override { ++checks; }
-  int errorCode() const override { return 0; }
-  int checks = 0;
-};
 
 TEST(RunEngineNotice, IsTheFixedSingleEndedText) {
   MessagePtr m = createDeviceDisconnectedMsg(E_THREAD_TCP_MULTI);

@@ -17,23 +17,13 @@
 #include "runtime/DeviceState.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/utils/FakeRoots.h"
+#include "tests/utils/TextFiles.h"
 
 namespace fs = boost::filesystem;
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
 namespace {
-
-std::string readText(const fs::path& p) {
-  std::ifstream in(p.string(), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeText(const fs::path& p, const std::string& text) {
-  std::ofstream(p.string(), std::ios::binary) << text;
-}
 
 std::string variable(const char* type, const char* name, const char* value) {
   return std::string("<Variable Type=\"") + type + "\" Visible=\"1\"><Name>" + name +

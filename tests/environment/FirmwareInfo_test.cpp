@@ -27,6 +27,8 @@ TEST(FirmwareInfo, FromString) {
       {"v,d,4294967296", "v", "d", 4294967295u},
       {"v,d,4294967295", "v", "d", 4294967295u},
       {"v,d,", "v", "d", 0},
+      {"v,d,-5", "v", "d", 0},  // no sign is read
+      {"v,d,+5", "v", "d", 0},
       {"v,d,8,extra,more", "v", "d", 8},
       {" v , d ,3", " v ", " d ", 3},  // kept as they stand
       {"", "", "None", 0},             // missing fields keep their defaults

@@ -17,22 +17,11 @@
 #include "platform/device/Manager.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/environment/PrivateFolders.h"
+#include "tests/utils/TextFiles.h"
 
 namespace fs = boost::filesystem;
 
 namespace {
-
-std::string readText(const fs::path& p) {
-  std::ifstream in(p.string(), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeText(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p.string(), std::ios::binary) << text;
-}
 
 // Files next to flash.xml whose name begins with `prefix`.
 std::vector<fs::path> filesStartingWith(const fs::path& folder, const std::string& prefix) {

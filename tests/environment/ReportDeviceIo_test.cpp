@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -12,19 +10,9 @@
 #include "platform/device/DeviceSet.h"
 #include "platform/device/DigitalIoDevice.h"
 #include "platform/device/Manager.h"
+#include "tests/platform/device/TempScript.h"
 
 namespace {
-
-class IoScript {
- public:
-  IoScript() : m_path(testing::TempDir() + "io_script_" + std::to_string(::getpid())) {}
-  ~IoScript() { std::remove(m_path.c_str()); }
-  void write(const std::string& text) { std::ofstream(m_path) << text; }
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 std::shared_ptr<Device::Container> device(const std::string& script, int selectorLines = 4) {
   auto sensor = std::make_shared<Device::ScriptedSensor>(script);
@@ -38,7 +26,7 @@ std::vector<cReportIo> freshLines() {
 }
 
 TEST(ReportDeviceIo, LinesFromTheScriptedDevice) {
-  IoScript script;
+  TempScript script;
   script.write("io 2 output 1\nio 0 input 1\n");
   Device::DeviceSet devices;
   devices.clear();
@@ -94,7 +82,7 @@ TEST(ReportDeviceIo, ASelectorOfTheWrongKindFails) {
 }
 
 TEST(ReportDeviceIo, ALineTheSelectorDoesNotOfferReadsNothing) {
-  IoScript script;
+  TempScript script;
   script.write("io 2 output 1\nio 3 output 1\n");
   Device::DeviceSet devices;
   devices.clear();
@@ -108,7 +96,7 @@ TEST(ReportDeviceIo, ALineTheSelectorDoesNotOfferReadsNothing) {
 }
 
 TEST(ReportDeviceIo, TheManagersSensorFollowsItsScript) {
-  IoScript script;
+  TempScript script;
   script.write("io 1 output 1\n");
   ::setenv(Device::ScriptedSensor::kScriptVariable, script.path().c_str(), 1);
   Device::Manager manager;

@@ -7,18 +7,13 @@
 
 #include <boost/filesystem.hpp>
 
+#include "tests/utils/TextFiles.h"
+
 namespace fs = boost::filesystem;
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
 namespace {
-
-std::string readText(const fs::path& p) {
-  std::ifstream in(p.string(), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class XmlWrapFiles : public testing::Test {
  protected:

@@ -41,6 +41,11 @@ TEST(DebugPrintf, FormatsArguments) {
             "Ombrel going down in 1 sec.\n");
 }
 
+TEST(FormatText, FormatsIntoAStringCutLikeALine) {
+  EXPECT_EQ(formatText("%s-%04x", "id", 42u), "id-002a");
+  EXPECT_EQ(formatText("%s", std::string(9000, 'q').c_str()), std::string(8191, 'q'));
+}
+
 class DebugSwitch : public testing::TestWithParam<int> {
  protected:
   void TearDown() override { g_DebugMsgOn = 1; }

@@ -2,25 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "tests/platform/device/TempScript.h"
+
 namespace {
-
-class Script {
- public:
-  Script() : m_path(testing::TempDir() + "sensor_script_" + std::to_string(::getpid())) {}
-  ~Script() { std::remove(m_path.c_str()); }
-  void write(const std::string& text) { std::ofstream(m_path, std::ios::trunc) << text; }
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 bool same(Device::ScriptedSensor::IoLine line, bool output, bool level) {
   return line.output == output && line.level == level;
@@ -36,7 +23,7 @@ TEST(ScriptedSensor, WithoutScriptEveryLineIsALowInput) {
 }
 
 TEST(ScriptedSensor, ReadsTheLinesAndSkipsWhatItDoesNotKnow) {
-  Script script;
+  TempScript script;
   script.write(
       "# lines\n"
       "io 0 output 1\n"
@@ -54,7 +41,7 @@ TEST(ScriptedSensor, ReadsTheLinesAndSkipsWhatItDoesNotKnow) {
 }
 
 TEST(ScriptedSensor, FollowsAChangedScriptAndKeepsWritesUntilThen) {
-  Script script;
+  TempScript script;
   script.write("io 1 output 0\n");
   Device::ScriptedSensor sensor(script.path());
   EXPECT_TRUE(same(sensor.ioLine(1), true, false));

@@ -2,29 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/platform/device/TempScript.h"
 
 namespace {
 
 using Device::SensorSteps;
 using Clock = std::chrono::steady_clock;
-
-class Script {
- public:
-  Script() : m_path(testing::TempDir() + "sensor_steps_" + std::to_string(::getpid())) {}
-  ~Script() { std::remove(m_path.c_str()); }
-  void write(const std::string& text) { std::ofstream(m_path, std::ios::trunc) << text; }
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 std::vector<int> take(SensorSteps& steps, int count) {
   std::vector<int> codes;
@@ -43,7 +30,7 @@ TEST(SensorSteps, WithoutScriptTheSensorIsIdle) {
 }
 
 TEST(SensorSteps, PlaysTheStepsOnceThenTheirSequel) {
-  Script script;
+  TempScript script;
   script.write(
       "io 0 output 1\n"
       "period 1\n"
@@ -54,7 +41,7 @@ TEST(SensorSteps, PlaysTheStepsOnceThenTheirSequel) {
 }
 
 TEST(SensorSteps, SkipsLinesItCannotReadWhole) {
-  Script script;
+  TempScript script;
   script.write(
       "period 1\n"
       "steps lost sideways\n"  // an unknown word drops the whole line
@@ -67,7 +54,7 @@ TEST(SensorSteps, SkipsLinesItCannotReadWhole) {
 }
 
 TEST(SensorSteps, AChangedScriptStartsOver) {
-  Script script;
+  TempScript script;
   script.write("period 1\nsteps lost\n");
   SensorSteps steps(script.path());
   EXPECT_EQ(take(steps, 2), (std::vector<int>{3, 7}));
@@ -76,7 +63,7 @@ TEST(SensorSteps, AChangedScriptStartsOver) {
 }
 
 TEST(SensorSteps, ReportsArticleAndSerialOnlyWhenBothAreNamed) {
-  Script script;
+  TempScript script;
   script.write("article A-1 rev 2\n");
   SensorSteps steps(script.path());
   std::string article = "kept";
@@ -91,7 +78,7 @@ TEST(SensorSteps, ReportsArticleAndSerialOnlyWhenBothAreNamed) {
 
 // A loop over step() must not spin, whatever the sensor does.
 TEST(SensorSteps, EachStepTakesOnePeriod) {
-  Script script;
+  TempScript script;
   script.write("period 20\nthen new-data\n");
   SensorSteps steps(script.path());
   steps.step();  // the first frame is ready at once
@@ -103,7 +90,7 @@ TEST(SensorSteps, EachStepTakesOnePeriod) {
 }
 
 TEST(SensorSteps, ASlowCallerGetsOneReadyFrameNotABacklog) {
-  Script script;
+  TempScript script;
   script.write("period 20\nthen idle\n");
   SensorSteps steps(script.path());
   steps.step();

@@ -1,9 +1,6 @@
-#include "platform/idata/IDataDevComTcpIp.h"
+#include "platform/idata/IDataDevCom.h"
 
 #include <gtest/gtest.h>
-
-#include "platform/idata/IDataDevComFtp.h"
-#include "platform/idata/IDataDevComUdp.h"
 
 namespace {
 

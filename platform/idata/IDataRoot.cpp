@@ -1,3 +1,0 @@
-#include "platform/idata/IDataRoot.h"
-
-IData* g_poIDataRoot = nullptr;

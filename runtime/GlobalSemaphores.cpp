@@ -1,9 +1,0 @@
-// One translation unit, so they are built in this order and destroyed in reverse.
-#include "runtime/GlobalSemaphores.h"
-
-extern "C" {
-cSemaphore g_RunMutex(0);
-cSemaphore g_tskMessageReady(0);
-cSemaphore g_tskMainReady(0);
-cSemaphore g_tskDeviceReady(0);
-}
