@@ -44,7 +44,7 @@ class jComHandlerConnection : public jComHandlerBase {
   void vSetWriteWithin(std::chrono::milliseconds within) { m_oFixedWriteWithin = within; }
 
   // One step.
-  void eStateMachine();
+  void eStateMachine() { vRequestStep(); }
   // The message is for this client: same source address and port.
   bool outputMessageMatchesConnection(const MessagePtr& message) const;
   // Takes the message over; it is written on the next steps, after those given
@@ -69,9 +69,18 @@ class jComHandlerConnection : public jComHandlerBase {
   enum class ReadOutcome { Bytes, Closed, Nothing, Failed };
   enum class WritePart { Header, Payload, ErrorReply, Done };
 
+  // The request steps (jComHandlerBase::vRequestStep).
+  void vTakeOutput() override;
+  void vReadRequest() override;
+  void vHeaderEvaluated() override;
+  void vReadPayload() override;
+  void vPassOn(MessagePtr& request, int protocol) override;
+  std::vector<uint8_t>* poSurplusStore() override { return &m_oPendingBytes; }
+  void vWrite() override;
+  void vRequestEnded() override { vEndRequest(); }
+  void vHandleError() override;
+
   ReadOutcome eReadIntoRequest();
-  void vIdle();
-  void vPayload();
   void vPeerClosed();
   bool bHasOpenRequest() const;
   void vStartRequest();
@@ -79,12 +88,9 @@ class jComHandlerConnection : public jComHandlerBase {
   void vRefuse(eResult code);
   void vEndRequest();
   Clock::time_point requestDeadline() const;
-  void vHandOn();
-  void vWrite();
   void vStartPart(WritePart part);
   const std::vector<uint8_t>* poPartBytes() const;
   void vWriteEnded();
-  void vTakeQueuedOutput();
 
   std::shared_ptr<Channel> m_poChannel;  // the server's; requests are sent on it
   jIODeviceTCP& m_oDevice;
