@@ -28,7 +28,7 @@ constexpr std::chrono::seconds kSilenceFires{jComHandlerBase::kRequestTimeoutSec
 jComHandlerConnection::jComHandlerConnection(std::shared_ptr<Channel> channel, EnumThreadID id,
                                              jIODeviceTCP& device, const ConnectionDetails& details)
     : jComHandlerBase(id), m_poChannel(std::move(channel)), m_oDevice(device) {
-  m_s32Socket = details.fd;
+  m_s32Socket = details.fd();
   m_oPeerIp = details.ip;
   m_u16PeerPort = details.port;
   vSetState(E_STATE_IDLE);
@@ -40,8 +40,6 @@ jComHandlerConnection::~jComHandlerConnection() {
   debugPrintf("jComHandlerConnection disconnected (%d)(%s)(%d)", m_s32Socket, m_oPeerIp.c_str(),
               m_u16PeerPort);
   vEndRequest();
-  if (m_s32Socket != -1 && m_oDevice.eCloseConnection(m_s32Socket) != E_TCP_OK)
-    debugPrintf("[%s]: close of a client socket failed", m_oName.c_str());
   m_poChannel.reset();
 }
 

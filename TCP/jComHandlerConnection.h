@@ -9,9 +9,9 @@
 // A client that half-closes its connection still gets the replies of its open
 // requests; the connection ends once they are written.
 //
-// Run by the server's thread only. Its socket stays open until it is destroyed,
-// which the server does under the queue's lock, so the descriptor is not reused
-// while the queue still names it.
+// Run by the server's thread only. Its socket belongs to its queue element, which
+// the server erases (closing the socket) under the queue's lock right after it
+// destroyed the connection, so the descriptor is not reused while either names it.
 
 #include <chrono>
 #include <cstdint>
@@ -19,12 +19,11 @@
 #include <memory>
 #include <vector>
 
-#include "TCP/ConnectionDetails.h"
 #include "TCP/RequestBounds.h"
 #include "TCP/jComHandlerBase.h"
+#include "TCP/jIODeviceTCP.h"
 
 class Channel;
-class jIODeviceTCP;
 
 class jComHandlerConnection : public jComHandlerBase {
  public:
@@ -34,7 +33,7 @@ class jComHandlerConnection : public jComHandlerBase {
 
   jComHandlerConnection(std::shared_ptr<Channel> channel, EnumThreadID id, jIODeviceTCP& device,
                         const ConnectionDetails& details);
-  // Closes the socket if it is still open; gives back what the request held.
+  // Gives back what the request held.
   ~jComHandlerConnection() override;
 
   // The port's budget for unfinished requests (not owned; null: none), and whether
