@@ -131,20 +131,6 @@ TEST(FramingAcrossReads, EveryCutFramesAsOneRead) {
   }
 }
 
-TEST(FramingAcrossReads, ATimeOutWhileCollectingAHeaderIsABareErrorReply) {
-  Probe probe;
-  probe.receive(kRequest + R"( DATALEN="3"/>abc)");
-  probe.setState(E_STATE_RESET);
-  probe.step();
-  probe.receive(R"(<TAVO DIR="Request" CM)");
-  ASSERT_EQ(probe.u32GetState(), E_STATE_PAYLOAD);
-  probe.fail(E_TCP_HEADER_TIMEOUT);
-  probe.vErrorHandler(probe.eGetResult());
-  TavoHeader reply;
-  ASSERT_EQ(reply.fromVector(std::vector<uint8_t>(probe.errorReply().begin(), probe.errorReply().end())), 0);
-  EXPECT_EQ(reply.getCommand(), E_CMD_ALL);
-}
-
 // The reset of every endpoint clears the result code: a later close or failure is
 // judged by its own code, not by an earlier header error's.
 TEST(RequestStep, TheResetStartsEachRequestClean) {
@@ -216,6 +202,18 @@ TEST(HeaderErrorReply, ATimeOutKeepsTheRequestButPromisesNoPayload) {
   EXPECT_EQ(attribute(reply, "NAME"), "n");
   EXPECT_EQ(attribute(reply, "DATALEN"), "<absent>");
   EXPECT_EQ(attribute(reply, "Error"), "Header Timeout");
+}
+
+TEST(FramingAcrossReads, ATimeOutWhileCollectingAHeaderIsABareErrorReply) {
+  Probe probe;
+  probe.receive(kRequest + R"( DATALEN="3"/>abc)");
+  probe.setState(E_STATE_RESET);
+  probe.step();
+  probe.receive(R"(<TAVO DIR="Request" CM)");
+  ASSERT_EQ(probe.u32GetState(), E_STATE_PAYLOAD);
+  probe.fail(E_TCP_HEADER_TIMEOUT);
+  probe.vErrorHandler(probe.eGetResult());
+  EXPECT_EQ(parsed(probe.errorReply()).getCommand(), E_CMD_ALL);
 }
 
 struct GroupCase {
