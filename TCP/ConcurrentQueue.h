@@ -30,12 +30,13 @@ class ConcurrentQueue {
     return m_queue.size();
   }
 
-  // False, and nothing appended, when the capacity is reached.
-  bool tryPush(const T& element) {
+  // False, and nothing appended, when the capacity is reached. Taken by value:
+  // a move-only element (one that owns a descriptor) is moved in.
+  bool tryPush(T element) {
     {
       std::lock_guard<std::recursive_mutex> guard(m_mutex);
       if (m_capacity != 0 && m_queue.size() >= m_capacity) return false;
-      m_queue.push_back(element);
+      m_queue.push_back(std::move(element));
     }
     m_condition.notify_one();
     return true;

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "TCP/NetworkInfo.h"
+#include "TCP/jIODeviceBase.h"
+#include "utils/UniqueFd.h"
 
 namespace {
 
@@ -34,8 +36,8 @@ std::string getMacAddress(const std::string& interfaceName) {
 
 std::string getMacAddressLinux(const std::string& interfaceName) {
   std::string result = "-";
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.isValid()) {
     reportFailure(__LINE__ - 2, "Socket");
     return result;
   }
@@ -45,7 +47,7 @@ std::string getMacAddressLinux(const std::string& interfaceName) {
       struct ifreq request;
       std::memset(&request, 0, sizeof(request));
       std::strncpy(request.ifr_name, it->if_name, IFNAMSIZ - 1);
-      if (::ioctl(fd, SIOCGIFHWADDR, &request) == 0) {
+      if (::ioctl(fd.get(), SIOCGIFHWADDR, &request) == 0) {
         result = parseMacStr(reinterpret_cast<unsigned char*>(request.ifr_hwaddr.sa_data));
       } else {
         reportFailure(__LINE__ - 4, "Ioctl");
@@ -56,6 +58,6 @@ std::string getMacAddressLinux(const std::string& interfaceName) {
   } else {
     reportFailure(__LINE__ - 15, "If_nameindex");  // the call's line
   }
-  if (::close(fd) != 0) reportFailure(__LINE__, "Close");
+  if (eCloseDescriptor(fd) != E_TCP_OK) reportFailure(__LINE__, "Close");
   return result;
 }

@@ -11,4 +11,5 @@ enum eNetworkState : int {
   E_NETWORK_ERROR = 2,
 };
 
-extern std::atomic<int> g_eNetworkState[3];  // atomic
+inline std::atomic<int> g_eNetworkState[3] = {{E_NETWORK_ONLINE}, {E_NETWORK_ONLINE},
+                                              {E_NETWORK_ONLINE}};  // atomic

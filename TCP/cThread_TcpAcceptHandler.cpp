@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "MessageQueue/Message.h"
+#include "TCP/jIODeviceBase.h"
 #include "runtime/ThreadSleep.h"
 #include "utils/Debug.h"
 
@@ -26,7 +27,7 @@ constexpr int kWaitMilliseconds = 1000;
 
 cThread_TcpAcceptHandler::cThread_TcpAcceptHandler(EnumThreadID id,
                                                    const std::atomic<int>& connectionLimit,
-                                                   int& listeningSocket,
+                                                   UniqueFd listeningSocket,
                                                    ConcurrentQueue<ConnectionDetails>& queue,
                                                    int queueEvent)
     : IRunnable(E_THREAD_UNKNOWN),
@@ -34,9 +35,7 @@ cThread_TcpAcceptHandler::cThread_TcpAcceptHandler(EnumThreadID id,
       m_oQueue(queue),
       m_s32ConnectionLimit(connectionLimit),
       m_s32QueueEvent(queueEvent),
-      m_s32ListeningSocket(listeningSocket) {
-  listeningSocket = -1;
-}
+      m_oListeningSocket(std::move(listeningSocket)) {}
 
 cThread_TcpAcceptHandler::~cThread_TcpAcceptHandler() { vCloseListeningSocket(); }
 
@@ -54,23 +53,25 @@ void cThread_TcpAcceptHandler::loop() {
   // Only this thread closes the socket, so it may be used here without the lock.
   // Client sockets are non-blocking from the start: their endpoint never waits in
   // a read or a write.
-  const int client = accept4(m_s32ListeningSocket, reinterpret_cast<sockaddr*>(&m_stPeer),
+  const int client = accept4(m_oListeningSocket.get(), reinterpret_cast<sockaddr*>(&m_stPeer),
                              &m_u32PeerLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (client < 0) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      debugPrintf("TCP accept unknown errno %d, socket is: %d", errno, m_s32ListeningSocket);
+      debugPrintf("TCP accept unknown errno %d, socket is: %d", errno, m_oListeningSocket.get());
       this_thread::usleep(kRetryMicroseconds);  // e.g. out of descriptors: no busy loop
       return;
     }
     vWaitForClient();
   } else {
     ConnectionDetails details;
-    details.fd = client;
+    details.socket.reset(client);
     details.ip = inet_ntoa(m_stPeer.sin_addr);
     details.port = ntohs(m_stPeer.sin_port);
-    m_oQueue.tryPush(details);
-    debugPrintf("TCP connection ACCEPTED on (%s:%i)(id:%d)(connections:%d/%d)", details.ip.c_str(),
-                details.port, client, static_cast<int>(m_oQueue.size()), limit);
+    const std::string ip = details.ip;
+    const uint16_t port = details.port;
+    m_oQueue.tryPush(std::move(details));  // the capacity is 0: it always takes it
+    debugPrintf("TCP connection ACCEPTED on (%s:%i)(id:%d)(connections:%d/%d)", ip.c_str(), port, client,
+                static_cast<int>(m_oQueue.size()), limit);
     vConfigureClient(client);
     if (m_s32QueueEvent != -1 && eventfd_write(m_s32QueueEvent, 1) != 0 && errno != EAGAIN)
       debugPrintf("Error: eventfd write failed: %s", strerror(errno));
@@ -80,7 +81,7 @@ void cThread_TcpAcceptHandler::loop() {
 // Sleeping in poll() rather than a fixed 1 ms keeps an idle accept thread from
 // waking a thousand times a second, and still takes a client the moment it comes.
 void cThread_TcpAcceptHandler::vWaitForClient() {
-  pollfd listening{m_s32ListeningSocket, POLLIN, 0};
+  pollfd listening{m_oListeningSocket.get(), POLLIN, 0};
   if (poll(&listening, 1, kWaitMilliseconds) < 0 && errno != EINTR) {
     debugPrintf("Error: poll on the listening socket failed: %s", strerror(errno));
     this_thread::usleep(kRetryMicroseconds);
@@ -107,14 +108,13 @@ void cThread_TcpAcceptHandler::done() {
 void cThread_TcpAcceptHandler::onCloseEvent() {
   std::lock_guard<std::mutex> guard(m_oSocketMutex);
   // ENOTCONN is what a listening socket may answer; it is woken all the same.
-  if (m_s32ListeningSocket != -1 && shutdown(m_s32ListeningSocket, SHUT_RDWR) != 0 && errno != ENOTCONN)
+  if (m_oListeningSocket.isValid() && shutdown(m_oListeningSocket.get(), SHUT_RDWR) != 0 &&
+      errno != ENOTCONN)
     debugPrintf("Error: shutdown of the listening socket failed: %s", strerror(errno));
 }
 
 void cThread_TcpAcceptHandler::vCloseListeningSocket() {
   std::lock_guard<std::mutex> guard(m_oSocketMutex);
-  if (m_s32ListeningSocket == -1) return;
-  if (close(m_s32ListeningSocket) != 0)
+  if (eCloseDescriptor(m_oListeningSocket) != E_TCP_OK)
     debugPrintf("Error: close of the listening socket failed: %s", strerror(errno));
-  m_s32ListeningSocket = -1;
 }

@@ -7,18 +7,31 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "TCP/ConcurrentQueue.h"
-#include "TCP/ConnectionDetails.h"
 #include "runtime/IRunnable.h"
+#include "utils/UniqueFd.h"
+
+// One accepted TCP client, as the accept thread queues it. The queue element owns
+// the client socket: erasing or popping it closes the socket, so the descriptor
+// cannot be reused while the queue still names it.
+struct ConnectionDetails {
+  UniqueFd socket;
+  std::string ip;     // the peer's IPv4 address, dotted
+  uint16_t port = 0;  // the peer's port, host order
+
+  int fd() const { return socket.get(); }
+};
 
 class cThread_TcpAcceptHandler : public IRunnable {
  public:
-  // Takes over the listening socket: `listeningSocket` is -1 afterwards. Each
-  // client queued is announced on `queueEvent` (an eventfd; -1 for none).
+  // Takes over the listening socket. Each client queued is announced on
+  // `queueEvent` (an eventfd, not owned; -1 for none).
   cThread_TcpAcceptHandler(EnumThreadID id, const std::atomic<int>& connectionLimit,
-                           int& listeningSocket, ConcurrentQueue<ConnectionDetails>& queue,
+                           UniqueFd listeningSocket, ConcurrentQueue<ConnectionDetails>& queue,
                            int queueEvent = -1);
   ~cThread_TcpAcceptHandler() override;
 
@@ -38,8 +51,8 @@ class cThread_TcpAcceptHandler : public IRunnable {
   const std::atomic<int>& m_s32ConnectionLimit;  // the device's field, read every pass
   const int m_s32QueueEvent;                     // not owned; outlives this thread
 
-  std::mutex m_oSocketMutex;  // orders shutdown from a stopping thread against close
-  int m_s32ListeningSocket;   // guarded by m_oSocketMutex for close/shutdown; -1 once closed
+  std::mutex m_oSocketMutex;       // orders shutdown from a stopping thread against close
+  UniqueFd m_oListeningSocket;     // guarded by m_oSocketMutex for close/shutdown
 
   sockaddr_in m_stPeer{};  // accept thread only
   socklen_t m_u32PeerLength = sizeof(sockaddr_in);

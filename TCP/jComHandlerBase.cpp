@@ -25,11 +25,6 @@ bool isBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 
 bool isElementChar(uint8_t c) { return std::isalnum(c) || c == '_'; }
 
-bool containsHeaderEnd(const std::vector<uint8_t>& bytes) {
-  static const uint8_t kEnd[] = {'/', '>'};
-  return std::search(bytes.begin(), bytes.end(), std::begin(kEnd), std::end(kEnd)) != bytes.end();
-}
-
 enum class DataLen { Absent, NotPositive, Valid, Invalid };
 
 // DATALEN as a decimal count; a sign, a number too large for the bound, or text
@@ -71,6 +66,7 @@ void jComHandlerBase::vResetData() {
   m_u32DataLen = 0;
   m_u32ReceivedCount = 0;
   m_bHeaderComplete = false;
+  m_uEndScanned = 0;
   vResetTimestamp();
   if (m_poReceiveMessage)
     m_poReceiveMessage->vInit();
@@ -78,23 +74,36 @@ void jComHandlerBase::vResetData() {
     m_poReceiveMessage.reset(new Message());
 }
 
-jComHandlerBase::HeaderPrefix jComHandlerBase::eClassifyPrefix(const std::vector<uint8_t>& bytes) {
-  if (bytes.empty()) return HeaderPrefix::Possible;
-  if (bytes[0] != '<' || containsHeaderEnd(bytes)) return HeaderPrefix::Impossible;
+// Bytes without "/>" that more bytes could still make a header: a "<", then an
+// element name we know (or the start of one), then a blank or "/".
+bool jComHandlerBase::bPrefixPossible(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return true;
+  if (bytes[0] != '<') return false;
   std::size_t end = 1;
   while (end < bytes.size() && isElementChar(bytes[end])) ++end;
   const std::string element(bytes.begin() + 1, bytes.begin() + end);
   if (end < bytes.size()) {
     // The element name has ended: it must be one we know, followed by a blank or "/".
     const bool known = std::find(std::begin(kElements), std::end(kElements), element) != std::end(kElements);
-    return known && (isBlank(bytes[end]) || bytes[end] == '/') ? HeaderPrefix::Possible
-                                                               : HeaderPrefix::Impossible;
+    return known && (isBlank(bytes[end]) || bytes[end] == '/');
   }
   for (const char* name : kElements) {
     if (element.size() <= std::strlen(name) && element.compare(0, element.size(), name, element.size()) == 0)
-      return HeaderPrefix::Possible;
+      return true;
   }
-  return HeaderPrefix::Impossible;
+  return false;
+}
+
+// Only the bytes that came since the last look are scanned; one byte back, since
+// a "/" may have ended the last read.
+bool jComHandlerBase::bHeaderEndReceived(const std::vector<uint8_t>& bytes) {
+  static const uint8_t kEnd[] = {'/', '>'};
+  if (m_uEndScanned > bytes.size()) m_uEndScanned = 0;
+  const std::size_t from = m_uEndScanned > 0 ? m_uEndScanned - 1 : 0;
+  const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(from);
+  if (std::search(start, bytes.end(), std::begin(kEnd), std::end(kEnd)) != bytes.end()) return true;
+  m_uEndScanned = bytes.size();
+  return false;
 }
 
 void jComHandlerBase::vLogRx(const char* kind, const std::string& text) const {
@@ -114,13 +123,16 @@ void jComHandlerBase::tavoHeaderStateMachine() {
     return;
   }
 
-  if (tavoHeaderFromMessage(m_oHeader, *m_poReceiveMessage) != 0) {
-    // A header may arrive in several reads: collect it while it can still become one.
-    if (bytes.size() < kMaxHeaderSize && eClassifyPrefix(bytes) == HeaderPrefix::Possible) {
-      m_bHeaderComplete = false;
-      vSetState(E_STATE_PAYLOAD);
-      return;
-    }
+  // Without "/>" no parse can succeed: the header is collected while it can still
+  // become one, and parsed once its end is there.
+  const bool endReceived = bHeaderEndReceived(bytes);
+  if (!endReceived && bytes.size() < kMaxHeaderSize && bPrefixPossible(bytes)) {
+    m_oHeader.clear();  // as a failed parse leaves it: a time-out now gets a bare reply
+    m_bHeaderComplete = false;
+    vSetState(E_STATE_PAYLOAD);
+    return;
+  }
+  if (!endReceived || tavoHeaderFromMessage(m_oHeader, *m_poReceiveMessage) != 0) {
     vLogRx("RxDataErr", bytesAsText(bytes));
     m_oHeader.clear();
     m_oHeader.setDirection(E_DIR_REPLY_ERROR);
@@ -180,6 +192,81 @@ void jComHandlerBase::vSplitSurplus(std::vector<uint8_t>& rest) {
   rest.insert(rest.end(), bytes.begin() + static_cast<std::ptrdiff_t>(size), bytes.end());
   bytes.resize(static_cast<std::size_t>(size));
   m_u32ReceivedCount = static_cast<uint32_t>(bytes.size());
+}
+
+void jComHandlerBase::vRequestStep() {
+  switch (m_u32State) {
+    case E_STATE_OPEN:
+      vOpenDevice();
+      break;
+
+    case E_STATE_IDLE:
+      vTakeOutput();
+      if (m_poOutputMessage)
+        vSetState(E_STATE_OUTPUT);
+      else
+        vReadRequest();
+      break;
+
+    case E_STATE_HEADER:
+      if (m_u32ReceivedCount != 0) {
+        tavoHeaderStateMachine();
+        vHeaderEvaluated();
+      }
+      break;
+
+    case E_STATE_PAYLOAD:
+      vReadPayload();
+      break;
+
+    case E_STATE_COMPLETE:
+      vHandOn();
+      break;
+
+    case E_STATE_OUTPUT:
+      if (m_poOutputMessage) vSetState(E_STATE_WRITE);
+      break;
+
+    case E_STATE_WRITE:
+      vWrite();
+      break;
+
+    case E_STATE_RESET:
+      vResetData();
+      // Each request starts clean: an earlier header error must not keep a later
+      // peer close from ending a connection.
+      m_eResultCode = E_TCP_OK;
+      vRequestEnded();
+      vSetState(E_STATE_IDLE);
+      break;
+
+    case E_STATE_ERROR:
+      vHandleError();
+      break;
+
+    default:
+      break;
+  }
+}
+
+// The request goes on with the header parsed here, so that the command thread
+// does not parse it again.
+void jComHandlerBase::vHandOn() {
+  std::vector<uint8_t> dropped;
+  std::vector<uint8_t>* store = poSurplusStore();
+  vSplitSurplus(store ? *store : dropped);
+  const int protocol = m_oHeader.getProtocol();
+  if (protocol != TavoHeader::kProtocolText && protocol != TavoHeader::kProtocolBinaryTrigger) {
+    vSetError(E_TCP_HEADER_PROTOCOL_TYPE);
+    return;
+  }
+  m_poReceiveMessage->configure(m_oHeader);
+  m_poReceiveMessage->setSourceIpPortStr(m_oPeerIp, m_u16PeerPort);
+  vShapeRequest(*m_poReceiveMessage, protocol);
+  m_poReceiveMessage->sendNextToAndGetReply(E_THREAD_COMMAND);
+  vPassOn(m_poReceiveMessage, protocol);
+  m_poReceiveMessage.reset();
+  vSetState(E_STATE_RESET);
 }
 
 bool jComHandlerBase::checkBusyAndRedirectTAVO(MessagePtr& request) {

@@ -1,8 +1,9 @@
 #pragma once
 // The common base of the protocol endpoints (a TCP connection, the UDP endpoint):
-// the endpoint state, its message slots and protocol header, the framing of a
-// request (a text header ending with "/>", then DATALEN payload bytes), the header
-// checks and their error replies, the busy counter and the request clock.
+// the endpoint state, its message slots and protocol header, the request state
+// machine (vRequestStep) whose transport steps each endpoint fills in, the framing
+// of a request (a text header ending with "/>", then DATALEN payload bytes), the
+// header checks and their error replies, the busy counter and the request clock.
 //
 // A request collected in the receive message holds exactly header plus DATALEN
 // bytes; what a read brought beyond that belongs to the next request.
@@ -55,6 +56,10 @@ class jComHandlerBase {
   // Empties the receive side (bytes, DATALEN, error reply) and restarts the clock;
   // keeps the result code, the busy counter, the peer and the output message.
   void vResetData();
+  // One step of the request state machine: 2 -> 3 -> (4 ->) 5 -> 8 for a request,
+  // 2 -> 6 -> 7 -> 8 for a reply, 9 -> by vHandleError. The reset (8) also clears
+  // the result code, so that each request starts clean.
+  void vRequestStep();
   // State 3: evaluates the bytes received so far (to 4, 5 or 9).
   void tavoHeaderStateMachine();
   // Counts a complete request. When one is already open the request becomes the
@@ -96,6 +101,34 @@ class jComHandlerBase {
   // Moves what lies beyond the request into `rest` (appended).
   void vSplitSurplus(std::vector<uint8_t>& rest);
 
+  // The transport steps of vRequestStep; an endpoint that runs it fills in at
+  // least the reads, the pass-on and the write (the TCP server's own base, and the
+  // framing tests, do not run it).
+  // State 0 (the device is opened; a TCP connection starts in 2).
+  virtual void vOpenDevice() {}
+  // State 2, before looking for an output message: fill the output slot.
+  virtual void vTakeOutput() {}
+  // State 2 without output: read the start of a request (to 3 when bytes came).
+  virtual void vReadRequest() {}
+  // State 3, after tavoHeaderStateMachine.
+  virtual void vHeaderEvaluated() {}
+  // State 4: read more of the header or the payload.
+  virtual void vReadPayload() {}
+  // State 5, after the protocol check and Message::configure: the endpoint's own
+  // marks on the request (protocol 0 text, 1 binary trigger).
+  virtual void vShapeRequest(Message& /*request*/, int /*protocol*/) {}
+  // State 5: sends the request (routed to the command thread) on; what is left in
+  // the slot afterwards is dropped.
+  virtual void vPassOn(MessagePtr& /*request*/, int /*protocol*/) {}
+  // Where a complete request's surplus goes (null: dropped).
+  virtual std::vector<uint8_t>* poSurplusStore() { return nullptr; }
+  // State 7: write the output message or the error reply (to 8 once written).
+  virtual void vWrite() {}
+  // State 8, after the reset of the receive side.
+  virtual void vRequestEnded() {}
+  // State 9.
+  virtual void vHandleError() { vErrorHandler(m_eResultCode); }
+
   uint32_t m_u32State = E_STATE_OPEN;
   eResult m_eResultCode = E_TCP_OK;
   MessagePtr m_poReceiveMessage;   // collects every byte of the current request
@@ -115,12 +148,16 @@ class jComHandlerBase {
   std::chrono::steady_clock::time_point m_tRequestClock;
 
  private:
-  enum class HeaderPrefix { Possible, Impossible };
-  static HeaderPrefix eClassifyPrefix(const std::vector<uint8_t>& bytes);
+  static bool bPrefixPossible(const std::vector<uint8_t>& bytes);
   void vLogRx(const char* kind, const std::string& text) const;
   void vEvaluateDataLen();
+  void vHandOn();
+  bool bHeaderEndReceived(const std::vector<uint8_t>& bytes);
 
   bool m_bHeaderComplete = false;
+  // Leading bytes of the receive message known to hold no "/>": a header that
+  // arrives in many reads is scanned once, not once per read.
+  std::size_t m_uEndScanned = 0;
 
   static std::atomic<uint64_t> s_u64MaxRequestSize;
 };

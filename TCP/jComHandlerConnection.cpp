@@ -28,7 +28,7 @@ constexpr std::chrono::seconds kSilenceFires{jComHandlerBase::kRequestTimeoutSec
 jComHandlerConnection::jComHandlerConnection(std::shared_ptr<Channel> channel, EnumThreadID id,
                                              jIODeviceTCP& device, const ConnectionDetails& details)
     : jComHandlerBase(id), m_poChannel(std::move(channel)), m_oDevice(device) {
-  m_s32Socket = details.fd;
+  m_s32Socket = details.fd();
   m_oPeerIp = details.ip;
   m_u16PeerPort = details.port;
   vSetState(E_STATE_IDLE);
@@ -40,8 +40,6 @@ jComHandlerConnection::~jComHandlerConnection() {
   debugPrintf("jComHandlerConnection disconnected (%d)(%s)(%d)", m_s32Socket, m_oPeerIp.c_str(),
               m_u16PeerPort);
   vEndRequest();
-  if (m_s32Socket != -1 && m_oDevice.eCloseConnection(m_s32Socket) != E_TCP_OK)
-    debugPrintf("[%s]: close of a client socket failed", m_oName.c_str());
   m_poChannel.reset();
 }
 
@@ -74,7 +72,7 @@ void jComHandlerConnection::sendMessage(MessagePtr& message) {
   m_oQueuedOutput.push_back(std::move(message));
 }
 
-void jComHandlerConnection::vTakeQueuedOutput() {
+void jComHandlerConnection::vTakeOutput() {
   if (m_poOutputMessage || m_oQueuedOutput.empty()) return;
   m_poOutputMessage = std::move(m_oQueuedOutput.front());
   m_oQueuedOutput.pop_front();
@@ -193,61 +191,18 @@ void jComHandlerConnection::vEndRequest() {
   m_bRequestAdmitted = false;
 }
 
-void jComHandlerConnection::eStateMachine() {
-  switch (m_u32State) {
-    case E_STATE_IDLE:
-      vIdle();
-      break;
-
-    case E_STATE_HEADER:
-      if (m_u32ReceivedCount != 0) {
-        tavoHeaderStateMachine();
-        if ((m_u32State == E_STATE_PAYLOAD || m_u32State == E_STATE_COMPLETE) && bHeaderComplete() &&
-            !m_bRequestAdmitted)
-          vAdmitRequest();
-      }
-      break;
-
-    case E_STATE_PAYLOAD:
-      vPayload();
-      break;
-
-    case E_STATE_COMPLETE:
-      vHandOn();
-      break;
-
-    case E_STATE_OUTPUT:
-      if (m_poOutputMessage) vSetState(E_STATE_WRITE);
-      break;
-
-    case E_STATE_WRITE:
-      vWrite();
-      break;
-
-    case E_STATE_RESET:
-      vResetData();
-      vEndRequest();
-      // Each request starts clean: an earlier header error must not keep a later
-      // peer close from ending the connection.
-      m_eResultCode = E_TCP_OK;
-      vSetState(E_STATE_IDLE);
-      break;
-
-    case E_STATE_ERROR:
-      if (tcpResultGroup(m_eResultCode) == 0x2000) vErrorHandlerHeader(m_eResultCode);
-      break;
-
-    default:
-      break;
-  }
+void jComHandlerConnection::vHeaderEvaluated() {
+  if ((m_u32State == E_STATE_PAYLOAD || m_u32State == E_STATE_COMPLETE) && bHeaderComplete() &&
+      !m_bRequestAdmitted)
+    vAdmitRequest();
 }
 
-void jComHandlerConnection::vIdle() {
-  vTakeQueuedOutput();
-  if (m_poOutputMessage) {
-    vSetState(E_STATE_OUTPUT);
-    return;
-  }
+void jComHandlerConnection::vHandleError() {
+  // A header error is answered and the connection stays; any other code ends it.
+  if (tcpResultGroup(m_eResultCode) == 0x2000) vErrorHandlerHeader(m_eResultCode);
+}
+
+void jComHandlerConnection::vReadRequest() {
   if (!m_oPendingBytes.empty()) {
     // Requests that came in one read with the last are framed once its reply is
     // out, so a client that sends several at once gets each answered in turn.
@@ -286,7 +241,7 @@ void jComHandlerConnection::vIdle() {
   }
 }
 
-void jComHandlerConnection::vPayload() {
+void jComHandlerConnection::vReadPayload() {
   bool bytesCame = false;
   switch (eReadIntoRequest()) {
     case ReadOutcome::Bytes:
@@ -333,31 +288,18 @@ void jComHandlerConnection::vPayload() {
   }
 }
 
-void jComHandlerConnection::vHandOn() {
-  vSplitSurplus(m_oPendingBytes);
-  const int protocol = m_oHeader.getProtocol();
-  if (protocol != TavoHeader::kProtocolText && protocol != TavoHeader::kProtocolBinaryTrigger) {
-    vSetError(E_TCP_HEADER_PROTOCOL_TYPE);
-    return;
-  }
-  m_poReceiveMessage->configure(m_oHeader);
-  m_poReceiveMessage->setSourceIpPortStr(m_oPeerIp, m_u16PeerPort);
-  m_poReceiveMessage->sendNextToAndGetReply(E_THREAD_COMMAND);
-  if (protocol == TavoHeader::kProtocolText && benchmarkName(m_poReceiveMessage->m_stThreadMsg.eMsgCmd))
+void jComHandlerConnection::vPassOn(MessagePtr& request, int protocol) {
+  if (protocol == TavoHeader::kProtocolText && benchmarkName(request->m_stThreadMsg.eMsgCmd))
     m_tBenchmarkStart = Clock::now();
-  if (checkBusyAndRedirectTAVO(m_poReceiveMessage)) {
+  if (checkBusyAndRedirectTAVO(request)) {
     // The busy reply never leaves this thread: routed through our own channel it
     // could fill it while we are the only one to drain it.
-    sendMessage(m_poReceiveMessage);
-  } else {
-    m_poChannel->sendMessage(m_poReceiveMessage);
-    if (m_poReceiveMessage) {
-      // Refused by a closed channel: no reply will come to count against.
-      --m_s32BusyCounter;
-      m_poReceiveMessage.reset();
-    }
+    sendMessage(request);
+    return;
   }
-  vSetState(E_STATE_RESET);
+  m_poChannel->sendMessage(request);
+  // Refused by a closed channel: no reply will come to count against.
+  if (request) --m_s32BusyCounter;
 }
 
 const std::vector<uint8_t>* jComHandlerConnection::poPartBytes() const {

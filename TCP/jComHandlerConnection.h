@@ -9,9 +9,9 @@
 // A client that half-closes its connection still gets the replies of its open
 // requests; the connection ends once they are written.
 //
-// Run by the server's thread only. Its socket stays open until it is destroyed,
-// which the server does under the queue's lock, so the descriptor is not reused
-// while the queue still names it.
+// Run by the server's thread only. Its socket belongs to its queue element, which
+// the server erases (closing the socket) under the queue's lock right after it
+// destroyed the connection, so the descriptor is not reused while either names it.
 
 #include <chrono>
 #include <cstdint>
@@ -19,12 +19,11 @@
 #include <memory>
 #include <vector>
 
-#include "TCP/ConnectionDetails.h"
 #include "TCP/RequestBounds.h"
 #include "TCP/jComHandlerBase.h"
+#include "TCP/jIODeviceTCP.h"
 
 class Channel;
-class jIODeviceTCP;
 
 class jComHandlerConnection : public jComHandlerBase {
  public:
@@ -34,7 +33,7 @@ class jComHandlerConnection : public jComHandlerBase {
 
   jComHandlerConnection(std::shared_ptr<Channel> channel, EnumThreadID id, jIODeviceTCP& device,
                         const ConnectionDetails& details);
-  // Closes the socket if it is still open; gives back what the request held.
+  // Gives back what the request held.
   ~jComHandlerConnection() override;
 
   // The port's budget for unfinished requests (not owned; null: none), and whether
@@ -44,7 +43,7 @@ class jComHandlerConnection : public jComHandlerBase {
   void vSetWriteWithin(std::chrono::milliseconds within) { m_oFixedWriteWithin = within; }
 
   // One step.
-  void eStateMachine();
+  void eStateMachine() { vRequestStep(); }
   // The message is for this client: same source address and port.
   bool outputMessageMatchesConnection(const MessagePtr& message) const;
   // Takes the message over; it is written on the next steps, after those given
@@ -69,9 +68,18 @@ class jComHandlerConnection : public jComHandlerBase {
   enum class ReadOutcome { Bytes, Closed, Nothing, Failed };
   enum class WritePart { Header, Payload, ErrorReply, Done };
 
+  // The request steps (jComHandlerBase::vRequestStep).
+  void vTakeOutput() override;
+  void vReadRequest() override;
+  void vHeaderEvaluated() override;
+  void vReadPayload() override;
+  void vPassOn(MessagePtr& request, int protocol) override;
+  std::vector<uint8_t>* poSurplusStore() override { return &m_oPendingBytes; }
+  void vWrite() override;
+  void vRequestEnded() override { vEndRequest(); }
+  void vHandleError() override;
+
   ReadOutcome eReadIntoRequest();
-  void vIdle();
-  void vPayload();
   void vPeerClosed();
   bool bHasOpenRequest() const;
   void vStartRequest();
@@ -79,12 +87,9 @@ class jComHandlerConnection : public jComHandlerBase {
   void vRefuse(eResult code);
   void vEndRequest();
   Clock::time_point requestDeadline() const;
-  void vHandOn();
-  void vWrite();
   void vStartPart(WritePart part);
   const std::vector<uint8_t>* poPartBytes() const;
   void vWriteEnded();
-  void vTakeQueuedOutput();
 
   std::shared_ptr<Channel> m_poChannel;  // the server's; requests are sent on it
   jIODeviceTCP& m_oDevice;

@@ -39,14 +39,10 @@ jComHandlerTCP::jComHandlerTCP(std::shared_ptr<Channel> channel, EnumThreadID id
 
 jComHandlerTCP::~jComHandlerTCP() {
   m_oDevice.eClose();  // no more clients from here on
-  // Clients accepted but not yet met by a walk have no connection to close them.
-  ConnectionDetails details;
-  while (m_oDevice.connections().tryPop(details)) {
-    if (m_oConnections.find(details.fd) == m_oConnections.end() &&
-        m_oDevice.eCloseConnection(details.fd) != E_TCP_OK)
-      debugPrintf("[%s]: close of a client socket failed", m_oName.c_str());
-  }
-  m_oConnections.clear();  // each closes its socket
+  m_oConnections.clear();
+  // Each element closes its client's socket, met by a walk or not.
+  ConnectionDetails element;
+  while (m_oDevice.connections().tryPop(element)) element.socket.reset();
 }
 
 eResult jComHandlerTCP::eSetTcpPort(uint16_t port) {
@@ -178,7 +174,7 @@ bool jComHandlerTCP::bWalkConnections() {
     auto guard = queue.lock();
     if (queue.size() != 0) g_eNetworkState[0] = E_NETWORK_ONLINE;
     for (auto it = queue.begin(); it != queue.end(); ++it) {
-      ConnectionPtr& connection = m_oConnections[it->fd];
+      ConnectionPtr& connection = m_oConnections[it->fd()];
       if (!connection) {
         connection = std::make_shared<jComHandlerConnection>(m_poChannel, m_eThreadId, m_oDevice, *it);
         connection->vSetLimits(&m_oBudget, m_bWriteAccess);
@@ -196,9 +192,9 @@ bool jComHandlerTCP::bWalkConnections() {
   return bRemoveEnded(ended);
 }
 
-// A connection is destroyed (its socket closed) under the queue's lock and before
-// its element is erased, so the accept thread cannot queue a new client with the
-// same descriptor while the old element still names it.
+// A connection is destroyed under the queue's lock and then its element erased,
+// which closes the socket, so the accept thread cannot queue a new client with the
+// same descriptor while the old element or connection still names it.
 bool jComHandlerTCP::bRemoveEnded(std::vector<ConnectionPtr>& ended) {
   if (ended.empty()) return false;
   ConcurrentQueue<ConnectionDetails>& queue = m_oDevice.connections();
@@ -208,7 +204,7 @@ bool jComHandlerTCP::bRemoveEnded(std::vector<ConnectionPtr>& ended) {
     const int fd = connection->fd();
     connection.reset();  // the map's reference is the last
     auto element = queue.begin();
-    while (element != queue.end() && element->fd != fd) ++element;
+    while (element != queue.end() && element->fd() != fd) ++element;
     if (queue.size() >= static_cast<std::size_t>(m_oDevice.connectionLimit())) restartAccepting = true;
     m_oConnections.erase(fd);
     g_eNetworkState[0] = E_NETWORK_OFFLINE;

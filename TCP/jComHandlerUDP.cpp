@@ -146,75 +146,37 @@ void jComHandlerUDP::vOpen() {
   vSetState(E_STATE_IDLE);
 }
 
-void jComHandlerUDP::vRequestStep() {
-  switch (m_u32State) {
-    case E_STATE_OPEN:
-      if (std::chrono::steady_clock::now() >= m_tNextOpen) vOpen();
-      break;
+void jComHandlerUDP::vOpenDevice() {
+  if (std::chrono::steady_clock::now() >= m_tNextOpen) vOpen();
+}
 
-    case E_STATE_IDLE: {
-      if (m_poOutputMessage) {
-        vSetState(E_STATE_OUTPUT);
-        break;
-      }
-      const int32_t n = m_oDevice.s32Read(m_poReceiveMessage->data(), m_oSenderIp, m_u16SenderPort);
-      if (n > 0) {
-        m_u32ReceivedCount += static_cast<uint32_t>(n);
-        m_oPeerIp = m_oSenderIp;
-        m_u16PeerPort = m_u16SenderPort;
-        m_poReceiveMessage->setSourceIpPortStr(m_oPeerIp, m_u16PeerPort);
-        vSetState(E_STATE_HEADER);
-        if (m_oDevice.bLastReadTruncated()) vRefuseTruncated();
-      }
-      break;
-    }
+void jComHandlerUDP::vReadRequest() {
+  const int32_t n = m_oDevice.s32Read(m_poReceiveMessage->data(), m_oSenderIp, m_u16SenderPort);
+  if (n <= 0) return;  // nothing, or a failure: the endpoint stays idle
+  m_u32ReceivedCount += static_cast<uint32_t>(n);
+  m_oPeerIp = m_oSenderIp;
+  m_u16PeerPort = m_u16SenderPort;
+  m_poReceiveMessage->setSourceIpPortStr(m_oPeerIp, m_u16PeerPort);
+  vSetState(E_STATE_HEADER);
+  if (m_oDevice.bLastReadTruncated()) vRefuseTruncated();
+}
 
-    case E_STATE_HEADER:
-      if (m_u32ReceivedCount != 0) {
-        tavoHeaderStateMachine();
-        if (m_u32State == E_STATE_PAYLOAD) vResetTimestamp();
-      }
-      break;
+void jComHandlerUDP::vHeaderEvaluated() {
+  if (m_u32State == E_STATE_PAYLOAD) vResetTimestamp();
+}
 
-    case E_STATE_PAYLOAD:
-      vReadContinuation();
-      break;
-
-    case E_STATE_COMPLETE:
-      vHandOn();
-      break;
-
-    case E_STATE_OUTPUT:
-      if (m_poOutputMessage) vSetState(E_STATE_WRITE);
-      break;
-
-    case E_STATE_WRITE:
-      vWrite();
-      break;
-
-    case E_STATE_RESET:
-      vResetData();
-      vSetState(E_STATE_IDLE);
-      break;
-
-    case E_STATE_ERROR: {
-      const eResult code = m_eResultCode;
-      vErrorHandler(code);
-      if (code & 0x1000) {
-        setDeviceStateBits(DEVICE_STATE_WARNING | DEVICE_STATE_UDP_PERIPHERAL);
-        debugPrintf("State: Peripheral UDP warning");
-      }
-      break;
-    }
-
-    default:
-      break;
+void jComHandlerUDP::vHandleError() {
+  const eResult code = m_eResultCode;
+  vErrorHandler(code);
+  if (code & 0x1000) {
+    setDeviceStateBits(DEVICE_STATE_WARNING | DEVICE_STATE_UDP_PERIPHERAL);
+    debugPrintf("State: Peripheral UDP warning");
   }
 }
 
 // A continuation counts only from the sender of the partial request and within the
 // request time-out: another host's datagram neither completes nor wedges it.
-void jComHandlerUDP::vReadContinuation() {
+void jComHandlerUDP::vReadPayload() {
   std::vector<uint8_t> datagram;
   const int32_t n = m_oDevice.s32Read(datagram, m_oSenderIp, m_u16SenderPort);
   if (n < 0 && n != -E_TCP_WOULD_BLOCK) {
@@ -259,33 +221,17 @@ void jComHandlerUDP::vReadContinuation() {
   }
 }
 
-void jComHandlerUDP::vHandOn() {
-  // A datagram carries one request; bytes beyond it are no request of their own.
-  std::vector<uint8_t> surplus;
-  vSplitSurplus(surplus);
-  ThreadMsg& message = m_poReceiveMessage->m_stThreadMsg;
-  switch (m_oHeader.getProtocol()) {
-    case TavoHeader::kProtocolText:
-      message.eMsgFormat = E_FORMAT_TAVO;
-      message.eMsgCmd = E_CMD_UNKNOWN;
-      message.u32MsgParam = 0;
-      break;
-    case TavoHeader::kProtocolBinaryTrigger:
-      message.eMsgFormat = E_FORMAT_BINARY;
-      message.eMsgCmd = E_CMD_TRIGGER;
-      message.u32MsgParam = 1;
-      break;
-    default:
-      vSetError(E_TCP_HEADER_PROTOCOL_TYPE);
-      return;
-  }
-  message.eDir = E_DIR_REQUEST;
-  m_poReceiveMessage->getNewID();
-  m_poReceiveMessage->sendNextToAndGetReply(E_THREAD_COMMAND);
-  m_poChannel->sendMessage(m_poReceiveMessage);
-  m_poReceiveMessage.reset();
-  vSetState(E_STATE_RESET);
+// The command thread takes a text request's command from its header; a binary
+// trigger carries parameter 1. A datagram carries one request: bytes beyond it
+// are dropped. UDP requests are not busy-counted.
+void jComHandlerUDP::vShapeRequest(Message& request, int protocol) {
+  if (protocol == TavoHeader::kProtocolText)
+    request.m_stThreadMsg.eMsgCmd = E_CMD_UNKNOWN;
+  else
+    request.m_stThreadMsg.u32MsgParam = 1;
 }
+
+void jComHandlerUDP::vPassOn(MessagePtr& request, int /*protocol*/) { m_poChannel->sendMessage(request); }
 
 void jComHandlerUDP::vWrite() {
   if (m_poOutputMessage) {

@@ -43,12 +43,18 @@ class jComHandlerUDP : public jComHandlerBase {
   jIODeviceUDP& device() { return m_oDevice; }
 
  private:
+  // The request steps (jComHandlerBase::vRequestStep).
+  void vOpenDevice() override;
+  void vReadRequest() override;
+  void vHeaderEvaluated() override;
+  void vReadPayload() override;
+  void vShapeRequest(Message& request, int protocol) override;
+  void vPassOn(MessagePtr& request, int protocol) override;
+  void vWrite() override;
+  void vHandleError() override;
+
   void vTakeIncoming();
-  void vRequestStep();
   void vOpen();
-  void vReadContinuation();
-  void vHandOn();
-  void vWrite();
   void vWriteErrorReply();
   void vRefuseTruncated();
   bool bStepPending() const;

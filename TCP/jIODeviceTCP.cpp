@@ -13,8 +13,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "TCP/SocketBlocking.h"
-#include "TCP/cThread_TcpAcceptHandler.h"
 #include "runtime/ProcessClose.h"
 #include "runtime/RunningThread.h"
 #include "utils/Debug.h"
@@ -39,6 +37,14 @@ const SocketOption kListenOptions[] = {
     {IPPROTO_TCP, TCP_KEEPCNT, kKeepCount, "setsockopt(TCP_KEEPCNT) failed"},
     {IPPROTO_TCP, TCP_KEEPINTVL, kKeepIntervalSeconds, "setsockopt(TCP_KEEPINTVL) failed"},
 };
+
+// `blocking` non-zero clears O_NONBLOCK, 0 sets it. 0 on success.
+int socket_set_blocking(int fd, int blocking) {
+  const int flags = fcntl(fd, F_GETFL, 0);
+  if (flags == -1) return -1;
+  const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  return fcntl(fd, F_SETFL, wanted) == -1 ? -1 : 0;
+}
 
 }  // namespace
 
@@ -66,15 +72,15 @@ void jIODeviceTCP::vStopAcceptThread() {
 }
 
 eResult jIODeviceTCP::eCreateSocket() {
-  if (m_s32Socket != -1) vCloseListening();
-  m_s32Socket = socket(AF_INET, SOCK_STREAM, 0);
-  if (m_s32Socket < 0) {
-    m_s32Socket = -1;
+  if (m_oSocket.isValid()) vCloseListening();
+  m_oSocket.reset(socket(AF_INET, SOCK_STREAM, 0));
+  if (!m_oSocket.isValid()) {
     debugPrintf("socket call failed");
     return E_TCP_SOCKET_CREATE;
   }
+  const int fd = m_oSocket.get();
   // accept() must never block: the accept thread polls so it can be stopped.
-  if (socket_set_blocking(m_s32Socket, 0) != 0) {
+  if (socket_set_blocking(fd, 0) != 0) {
     debugPrintf("fcntl(O_NONBLOCK) failed: %s", strerror(errno));
     vCloseListening();
     return E_TCP_SOCKET_CREATE;
@@ -82,7 +88,7 @@ eResult jIODeviceTCP::eCreateSocket() {
 
   eResult result = E_TCP_OK;
   for (const SocketOption& option : kListenOptions) {
-    if (setsockopt(m_s32Socket, option.level, option.name, &option.value, sizeof option.value) != 0) {
+    if (setsockopt(fd, option.level, option.name, &option.value, sizeof option.value) != 0) {
       debugPrintf("%s", option.failure);
       result = E_TCP_SOCKET_CREATE;
     }
@@ -94,16 +100,16 @@ eResult jIODeviceTCP::eCreateSocket() {
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   if (!m_oIpToBind.empty() && inet_pton(AF_INET, m_oIpToBind.c_str(), &address.sin_addr) != 1)
     return eBindFailed();
-  if (bind(m_s32Socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
     return eBindFailed();
 
   sockaddr_in bound{};
   socklen_t length = sizeof bound;
-  if (getsockname(m_s32Socket, reinterpret_cast<sockaddr*>(&bound), &length) == 0)
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0)
     debugPrintf("TCP listening on (%s:%i)", inet_ntoa(bound.sin_addr), ntohs(bound.sin_port));
   else
     debugPrintf("getsockname error");
-  if (listen(m_s32Socket, m_s32ConnectionLimit.load()) != 0) {
+  if (listen(fd, m_s32ConnectionLimit.load()) != 0) {
     debugPrintf("listen failed: %s", strerror(errno));
     vCloseListening();
     return E_TCP_SOCKET_CREATE;
@@ -131,10 +137,10 @@ eResult jIODeviceTCP::eBindFailed() {
 
 eResult jIODeviceTCP::eAcceptConnection() {
   vStopAcceptThread();
-  if (m_s32Socket == -1 && eCreateSocket() != E_TCP_OK && m_s32Socket == -1)
+  if (!m_oSocket.isValid() && eCreateSocket() != E_TCP_OK && !m_oSocket.isValid())
     return E_TCP_SOCKET_CREATE;
-  auto handler = std::make_shared<cThread_TcpAcceptHandler>(E_THREAD_TCP_ACCEPT, m_s32ConnectionLimit,
-                                                            m_s32Socket, m_oQueue, m_s32QueueEvent);
+  auto handler = std::make_shared<cThread_TcpAcceptHandler>(
+      E_THREAD_TCP_ACCEPT, m_s32ConnectionLimit, std::move(m_oSocket), m_oQueue, m_s32QueueEvent);
   m_poAcceptThread.reset(new RunningThread(handler, 0));
   return E_TCP_OK;
 }
@@ -155,7 +161,7 @@ eResult jIODeviceTCP::setConnections(int limit) {
   }
   ConnectionDetails oldest;
   while (m_oQueue.size() > wanted && m_oQueue.tryPop(oldest)) {
-    if (eCloseConnection(oldest.fd) != E_TCP_OK)
+    if (eCloseConnection(oldest.socket) != E_TCP_OK)
       debugPrintf("close of a client socket failed: %s", strerror(errno));
   }
   m_s32ConnectionLimit.store(limit);
@@ -222,18 +228,4 @@ int32_t jIODeviceTCP::s32Send(int fd, const uint8_t* data, std::size_t length) {
     if (errno == EINTR) continue;
     return (errno == EAGAIN || errno == EWOULDBLOCK) ? -E_TCP_WOULD_BLOCK : -E_TCP_WRITE;
   }
-}
-
-eResult jIODeviceTCP::eCloseConnection(int& fd) {
-  if (fd == -1) return E_TCP_OK;
-  const int result = close(fd);
-  fd = -1;
-  return result == 0 ? E_TCP_OK : E_TCP_CLOSE;
-}
-
-eResult jIODeviceTCP::eCloseSocket() {
-  if (m_s32Socket == -1) return E_TCP_OK;
-  const int result = close(m_s32Socket);
-  m_s32Socket = -1;
-  return result == 0 ? E_TCP_OK : E_TCP_CLOSE;
 }

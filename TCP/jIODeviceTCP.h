@@ -15,11 +15,16 @@
 #include <vector>
 
 #include "TCP/ConcurrentQueue.h"
-#include "TCP/ConnectionDetails.h"
+#include "TCP/cThread_TcpAcceptHandler.h"
 #include "TCP/jIODeviceBase.h"
-#include "TCP/jIODeviceSettingsTCP.h"
+#include "utils/UniqueFd.h"
 
 class RunningThread;
+
+// Settings of a TCP socket device.
+struct jIODeviceSettingsTCP {
+  uint16_t u16Port = 0;  // 0 = not yet set
+};
 
 class jIODeviceTCP : public jIODeviceBase {
  public:
@@ -69,13 +74,13 @@ class jIODeviceTCP : public jIODeviceBase {
   // -E_TCP_WOULD_BLOCK when it takes nothing, -E_TCP_WRITE, -E_TCP_SOCKET.
   int32_t s32Send(int fd, const uint8_t* data, std::size_t length);
 
-  // Closes and sets -1.
-  eResult eCloseConnection(int& fd);
-  eResult eCloseSocket();
+  // Closes a client socket now (a queue element's, or one popped from it).
+  eResult eCloseConnection(UniqueFd& fd) { return eCloseDescriptor(fd); }
+  eResult eCloseSocket() { return eCloseDescriptor(m_oSocket); }
 
   ConcurrentQueue<ConnectionDetails>& connections() { return m_oQueue; }
   int connectionLimit() const { return m_s32ConnectionLimit.load(); }
-  int listeningSocket() const { return m_s32Socket; }
+  int listeningSocket() const { return m_oSocket.get(); }
   bool bIsAccepting() const { return m_poAcceptThread != nullptr; }
   int failedBinds() const { return m_s32FailedBinds; }
 
@@ -85,7 +90,7 @@ class jIODeviceTCP : public jIODeviceBase {
   void vCloseListening();
 
   jIODeviceSettingsTCP m_oSettings;
-  int m_s32Socket = -1;
+  UniqueFd m_oSocket;  // listening; handed to the accept thread while it runs
   std::atomic<int> m_s32ConnectionLimit;  // also the listen backlog; read by the accept thread
   int m_s32FailedBinds = 0;               // consecutive; 0 after a good bind
   std::vector<uint8_t> m_oReadBuffer;

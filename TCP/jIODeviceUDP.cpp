@@ -83,16 +83,15 @@ eResult jIODeviceUDP::setReuseOpt(int fd) {
 eResult jIODeviceUDP::eStartSocket() {
   eResult result = E_TCP_OK;
   struct Created {
-    int* fd;
+    UniqueFd* fd;
     const char* failure;
   };
-  const Created sockets[] = {{&m_s32AnySocket, "m_u32AnySocket socket call failed"},
-                             {&m_s32ReportSocket, "m_u32ReportSocket socket call failed"},
-                             {&m_s32SpecificSocket, "m_u32SpecificSocket socket call failed"}};
+  const Created sockets[] = {{&m_oAnySocket, "m_u32AnySocket socket call failed"},
+                             {&m_oReportSocket, "m_u32ReportSocket socket call failed"},
+                             {&m_oSpecificSocket, "m_u32SpecificSocket socket call failed"}};
   for (const Created& s : sockets) {
-    *s.fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (*s.fd < 0) {
-      *s.fd = -1;
+    s.fd->reset(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    if (!s.fd->isValid()) {
       debugPrintf("%s", s.failure);
       result = E_TCP_SOCKET_CREATE;
     }
@@ -100,52 +99,47 @@ eResult jIODeviceUDP::eStartSocket() {
 
   if (m_oSettings.u32GetBroadcastPermission() == 1) {
     const int one = 1;
-    const Created broadcast[] = {{&m_s32AnySocket, "m_u32AnySocket setsockopt failed"},
-                                 {&m_s32SpecificSocket, "m_u32SpecificSocket setsockopt failed"},
-                                 {&m_s32ReportSocket, "REPORT socket setsockopt failed"}};
+    const Created broadcast[] = {{&m_oAnySocket, "m_u32AnySocket setsockopt failed"},
+                                 {&m_oSpecificSocket, "m_u32SpecificSocket setsockopt failed"},
+                                 {&m_oReportSocket, "REPORT socket setsockopt failed"}};
     for (const Created& s : broadcast) {
-      if (setsockopt(*s.fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0) {
+      if (setsockopt(s.fd->get(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0) {
         debugPrintf("%s", s.failure);
         result = E_TCP_OPEN_MODE;
       }
     }
   }
-  for (int fd : {m_s32AnySocket, m_s32SpecificSocket, m_s32ReportSocket}) {
+  for (int fd : {m_oAnySocket.get(), m_oSpecificSocket.get(), m_oReportSocket.get()}) {
     const eResult reuse = setReuseOpt(fd);
     if (reuse != E_TCP_OK) result = reuse;
   }
 
   const uint16_t port = m_oSettings.u16GetReceivePort();
-  if (m_s32AnySocket != -1 && !bindTo(m_s32AnySocket, kLimitedBroadcast, port)) {
-    checkCloseSocket(m_s32AnySocket);
+  // A socket whose bind failed is closed at once; a failed close changes nothing
+  // for the endpoint, which opens all three again after a failure.
+  if (m_oAnySocket.isValid() && !bindTo(m_oAnySocket.get(), kLimitedBroadcast, port)) {
+    m_oAnySocket.reset();
     debugPrintf("UDP m_u32AnySocket bind failed");
     result = E_TCP_SOCKET_CREATE;
   }
   const std::string ownIp = oOwnIp();
   debugPrintf("Binding status socket to (%s), and the status broadcast IP is (%s)", ownIp.c_str(),
               oStatusBroadcastIp().c_str());
-  if (m_s32SpecificSocket != -1 && !bindTo(m_s32SpecificSocket, ownIp, port)) {
-    checkCloseSocket(m_s32SpecificSocket);
+  if (m_oSpecificSocket.isValid() && !bindTo(m_oSpecificSocket.get(), ownIp, port)) {
+    m_oSpecificSocket.reset();
     debugPrintf("Error: UDP m_u32SpecificSocket bind failed");
   }
-  if (m_s32ReportSocket != -1 && !bindTo(m_s32ReportSocket, ownIp, 0)) {
-    checkCloseSocket(m_s32ReportSocket);
+  if (m_oReportSocket.isValid() && !bindTo(m_oReportSocket.get(), ownIp, 0)) {
+    m_oReportSocket.reset();
     debugPrintf("Error: UDP Report socket bind failed");
   }
   return result;
 }
 
-eResult jIODeviceUDP::checkCloseSocket(int& fd) {
-  if (fd == -1) return E_TCP_OK;
-  const int rc = close(fd);
-  fd = -1;
-  return rc == 0 ? E_TCP_OK : E_TCP_CLOSE;
-}
-
 eResult jIODeviceUDP::eCloseSocket() {
   eResult result = E_TCP_OK;
-  for (int* fd : {&m_s32AnySocket, &m_s32SpecificSocket, &m_s32ReportSocket}) {
-    if (checkCloseSocket(*fd) != E_TCP_OK) result = E_TCP_CLOSE;
+  for (UniqueFd* fd : {&m_oAnySocket, &m_oSpecificSocket, &m_oReportSocket}) {
+    if (eCloseDescriptor(*fd) != E_TCP_OK) result = E_TCP_CLOSE;
   }
   return result;
 }
@@ -179,11 +173,11 @@ int32_t jIODeviceUDP::s32ReadFromSocket(int fd, std::vector<uint8_t>& out, std::
 int32_t jIODeviceUDP::s32Read(std::vector<uint8_t>& out, std::string& ip, uint16_t& port) {
   // A socket whose bind failed stays closed until the next open: it is skipped.
   int32_t n = -E_TCP_WOULD_BLOCK;
-  if (m_s32AnySocket != -1) {
-    n = s32ReadFromSocket(m_s32AnySocket, out, ip, port);
+  if (m_oAnySocket.isValid()) {
+    n = s32ReadFromSocket(m_oAnySocket.get(), out, ip, port);
     if (n > 0) return n;
   }
-  if (m_s32SpecificSocket != -1) n = s32ReadFromSocket(m_s32SpecificSocket, out, ip, port);
+  if (m_oSpecificSocket.isValid()) n = s32ReadFromSocket(m_oSpecificSocket.get(), out, ip, port);
   return n;
 }
 
@@ -201,7 +195,7 @@ int32_t jIODeviceUDP::s32SendTo(int fd, const uint8_t* data, std::size_t length,
 
 int32_t jIODeviceUDP::s32Write(const uint8_t* data, std::size_t length) {
   const std::string& ip = m_oSettings.oGetDestinationIP();
-  const int32_t n = s32SendTo(m_s32SpecificSocket, data, length, ip, kReplyPort,
+  const int32_t n = s32SendTo(m_oSpecificSocket.get(), data, length, ip, kReplyPort,
                               "sendto failed");
   debugPrintf("UDP TxData unicast: (%s:%i)", ip.c_str(), kReplyPort);
   return n;
@@ -209,20 +203,20 @@ int32_t jIODeviceUDP::s32Write(const uint8_t* data, std::size_t length) {
 
 int32_t jIODeviceUDP::s32WriteBroadcast(const uint8_t* data, std::size_t length) {
   m_oSettings.vSetDestinationIP(kLimitedBroadcast);
-  return s32SendTo(m_s32SpecificSocket, data, length, kLimitedBroadcast,
+  return s32SendTo(m_oSpecificSocket.get(), data, length, kLimitedBroadcast,
                    m_oSettings.u16GetDestinationPort(),
                    "sendto general broadcast failed");
 }
 
 int32_t jIODeviceUDP::s32WriteReport(const std::vector<uint8_t>& data, const std::string& ip) {
   const std::string target = ip == oOwnIp() ? std::string(kLoopback) : ip;
-  return s32SendTo(m_s32ReportSocket, data.data(), data.size(), target,
+  return s32SendTo(m_oReportSocket.get(), data.data(), data.size(), target,
                    m_oSettings.u16GetDestinationPort(),
                    "sendto report broadcast failed");
 }
 
 int32_t jIODeviceUDP::s32WriteStatusBroadcast(const std::string& text) {
-  return s32SendTo(m_s32SpecificSocket, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+  return s32SendTo(m_oSpecificSocket.get(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
                    oStatusBroadcastIp(), m_oSettings.u16GetDestinationPort(),
                    "sendto StatusSocket broadcast failed");
 }

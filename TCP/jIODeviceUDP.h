@@ -12,6 +12,7 @@
 
 #include "TCP/jIODeviceBase.h"
 #include "TCP/jIODeviceSettingsUDP.h"
+#include "utils/UniqueFd.h"
 
 class jIODeviceUDP : public jIODeviceBase {
  public:
@@ -60,20 +61,19 @@ class jIODeviceUDP : public jIODeviceBase {
   jIODeviceSettingsUDP& oGetSettingsUDP() { return m_oSettings; }
   void vSetSettingsUDP(const jIODeviceSettingsUDP& settings) { m_oSettings = settings; }
 
-  int anySocket() const { return m_s32AnySocket; }
-  int specificSocket() const { return m_s32SpecificSocket; }
-  int reportSocket() const { return m_s32ReportSocket; }
+  int anySocket() const { return m_oAnySocket.get(); }
+  int specificSocket() const { return m_oSpecificSocket.get(); }
+  int reportSocket() const { return m_oReportSocket.get(); }
 
  private:
-  static eResult checkCloseSocket(int& fd);
   eResult setReuseOpt(int fd);
   int32_t s32SendTo(int fd, const uint8_t* data, std::size_t length, const std::string& ip,
                     uint16_t port, const char* failure);
 
   jIODeviceSettingsUDP m_oSettings;
-  int m_s32AnySocket = -1;
-  int m_s32SpecificSocket = -1;
-  int m_s32ReportSocket = -1;
+  UniqueFd m_oAnySocket;
+  UniqueFd m_oSpecificSocket;
+  UniqueFd m_oReportSocket;
   std::vector<uint8_t> m_oReadBuffer;
   bool m_bLastTruncated = false;
   std::string m_oFallbackOwnIp;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "plugin/Log.h"
+#include "utils/UniqueFd.h"
 
 namespace Device {
 
@@ -57,17 +58,16 @@ int EmbeddedDataProvider::getDeviceXmlDescriptor(char* buffer, unsigned length) 
 
 int EmbeddedDataProvider::writeDataToDevice(const std::vector<uint8_t>& bytes) {
   // A local descriptor: writes from several threads do not share one.
-  const int fd = ::open(Fpga::ACTION_PATH, O_WRONLY);
-  if (fd < 0) {
+  const UniqueFd fd(::open(Fpga::ACTION_PATH, O_WRONLY));
+  if (!fd.isValid()) {
     const int error = errno;
     KESTREL_LOG(LOG_ERROR, "device \"%s\" opening failed (%d: \"%s\")", Fpga::ACTION_PATH, error,
                 std::strerror(error));
     return -1;
   }
-  const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-  const int error = errno;
-  ::close(fd);
+  const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
   if (written < 0) {
+    const int error = errno;
     KESTREL_LOG(LOG_ERROR, "Write param fail (%d: \"%s\")", error, std::strerror(error));
     return -1;
   }

@@ -33,12 +33,11 @@ IoctlReader::~IoctlReader() { closeDevice(); }
 
 bool IoctlReader::openDevice() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = ::open(Fpga::DEVICE_PATH, O_RDWR);
-  if (m_fd < 0) {
+  m_fd.reset();  // first: a driver may take one opener at a time
+  m_fd.reset(::open(Fpga::DEVICE_PATH, O_RDWR));
+  if (!m_fd.isValid()) {
     KESTREL_LOG(LOG_ERROR, "FPGA device \"%s\" opening failed (\"%s\")", Fpga::DEVICE_PATH,
                 std::strerror(errno));
-    m_fd = -1;
     return false;
   }
   if (m_debug) KESTREL_LOG(LOG_TRACE, "FPGA device \"%s\" opened", Fpga::DEVICE_PATH);
@@ -47,13 +46,12 @@ bool IoctlReader::openDevice() {
 
 bool IoctlReader::isOpen() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_fd >= 0;
+  return m_fd.isValid();
 }
 
 void IoctlReader::closeDevice() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = -1;
+  m_fd.reset();
 }
 
 int IoctlReader::driverIoctl(int fd, unsigned long request, void* record) {
@@ -62,13 +60,13 @@ int IoctlReader::driverIoctl(int fd, unsigned long request, void* record) {
 }
 
 int IoctlReader::requestLocked(unsigned long request, void* record) {
-  return ::ioctl(m_fd, request, record);
+  return ::ioctl(m_fd.get(), request, record);
 }
 
 FPGA_USER_PARAMS_t IoctlReader::getDriverData(bool* ok) {
   if (ok) *ok = false;
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_fd < 0) {
+  if (!m_fd.isValid()) {
     KESTREL_LOG(LOG_ERROR, "getDriverData(): Driver params reader is not ready");
     return m_userParams;
   }
@@ -88,7 +86,7 @@ FPGA_USER_PARAMS_t IoctlReader::getDriverData(bool* ok) {
 
 const uint8_t* IoctlReader::readXmlDescriptor() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_fd < 0) {
+  if (!m_fd.isValid()) {
     KESTREL_LOG(LOG_ERROR, "readXmlDescriptor(): Driver params reader is not ready");
     return nullptr;
   }
@@ -112,7 +110,7 @@ const uint8_t* IoctlReader::readXmlDescriptor() {
 
 const uint8_t* IoctlReader::readFPGARegsCS0() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_fd < 0) {
+  if (!m_fd.isValid()) {
     KESTREL_LOG(LOG_ERROR, "readFPGARegsCS0(): Driver params reader is not ready");
     return nullptr;
   }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "plugin/FpgaDriver.h"
+#include "utils/UniqueFd.h"
 
 namespace Device {
 
@@ -39,7 +40,7 @@ private:
   // Serialises every request; the descriptor and the three records are
   // changed only under it.
   mutable std::mutex m_mutex;
-  int m_fd = -1;
+  UniqueFd m_fd;
   FPGA_USER_PARAMS_t m_userParams{};
   std::unique_ptr<uint8_t[]> m_regs;  // REGS_RECORD_SIZE
   std::unique_ptr<uint8_t[]> m_xml;   // XML_RECORD_SIZE

@@ -42,12 +42,11 @@ bool StreamDataProvider::checkGeometry(const FPGA_USER_PARAMS_t& params, uint64_
 }
 
 bool StreamDataProvider::initSharedMemory() {
-  if (m_memFd >= 0) return false;
-  m_memFd = ::open(Fpga::MEMORY_PATH, O_RDWR | O_SYNC);
-  if (m_memFd < 0) {
+  if (m_memFd.isValid()) return false;
+  m_memFd.reset(::open(Fpga::MEMORY_PATH, O_RDWR | O_SYNC));
+  if (!m_memFd.isValid()) {
     const int error = errno;
     KESTREL_LOG(LOG_ERROR, "Couldn't open %s (%d): %s", Fpga::MEMORY_PATH, error, std::strerror(error));
-    m_memFd = -1;
     return false;
   }
   if (m_debug) KESTREL_LOG(LOG_TRACE, "Mem device \"%s\" opened", Fpga::MEMORY_PATH);
@@ -67,7 +66,7 @@ bool StreamDataProvider::initSharedMemory() {
   }
   if (!checkGeometry(params, params.shmSize)) return false;
 
-  void* mapped = ::mmap(nullptr, params.shmSize, PROT_READ, MAP_SHARED, m_memFd,
+  void* mapped = ::mmap(nullptr, params.shmSize, PROT_READ, MAP_SHARED, m_memFd.get(),
                         static_cast<off_t>(params.shmPhysicalAddress));
   if (mapped == MAP_FAILED) {
     const int error = errno;
@@ -91,8 +90,7 @@ void StreamDataProvider::freeSharedMemory() {
   m_ring = nullptr;
   m_ringLength = 0;
   m_currentScan = nullptr;
-  if (m_memFd >= 0) ::close(m_memFd);
-  m_memFd = -1;
+  m_memFd.reset();
 }
 
 void StreamDataProvider::initDecoders() { m_decoders.push_back(std::make_shared<ScannerDecoderTK>()); }

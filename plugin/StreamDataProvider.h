@@ -15,6 +15,7 @@
 #include "plugin/AbstractScannerDecoder.h"
 #include "plugin/IoctlReader.h"
 #include "plugin/ScanPicture.h"
+#include "utils/UniqueFd.h"
 
 namespace Device {
 
@@ -52,7 +53,7 @@ private:
 
   const bool m_debug;
   IoctlReader& m_reader;
-  int m_memFd = -1;
+  UniqueFd m_memFd;
   const uint8_t* m_ring = nullptr;
   size_t m_ringLength = 0;
   std::vector<std::shared_ptr<AbstractScannerDecoder>> m_decoders;

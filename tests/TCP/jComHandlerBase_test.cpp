@@ -29,6 +29,8 @@ class Probe : public jComHandlerBase {
   uint32_t dataLen() const { return m_u32DataLen; }
   bool headerComplete() const { return bHeaderComplete(); }
   void fail(eResult code) { vSetError(code); }
+  void step() { vRequestStep(); }
+  void setState(uint32_t state) { vSetState(state); }
 };
 
 struct FramingCase {
@@ -101,6 +103,49 @@ TEST(FramingAcrossReads, BytesBeyondTheRequestAreSplitOffForTheNext) {
   EXPECT_EQ(probe.request(), first);
 }
 
+// The header is scanned for its end only where new bytes came: every cut of a
+// request into two reads, "/" and ">" in different reads among them, and a
+// byte-by-byte trickle frame it as one read does.
+TEST(FramingAcrossReads, EveryCutFramesAsOneRead) {
+  const std::vector<std::string> requests = {kRequest + R"( DATALEN="2"/>ok)", "<TRG/>",
+                                             R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet"/>)",
+                                             R"(<TAVO DIR=Request/>)", "<TAVX/>"};
+  for (const std::string& bytes : requests) {
+    Probe whole;
+    whole.receive(bytes);
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+      Probe split;
+      split.receive(bytes.substr(0, cut));
+      if (split.u32GetState() == E_STATE_PAYLOAD) split.receive(bytes.substr(cut));
+      EXPECT_EQ(split.u32GetState(), whole.u32GetState()) << bytes << " cut at " << cut;
+      EXPECT_EQ(split.eGetResult(), whole.eGetResult()) << bytes << " cut at " << cut;
+      EXPECT_EQ(split.oGetHeader().toString(), whole.oGetHeader().toString()) << bytes << " cut at " << cut;
+    }
+    Probe trickled;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (i > 0 && trickled.u32GetState() != E_STATE_PAYLOAD) break;
+      trickled.receive(bytes.substr(i, 1));
+    }
+    EXPECT_EQ(trickled.u32GetState(), whole.u32GetState()) << bytes;
+    EXPECT_EQ(trickled.eGetResult(), whole.eGetResult()) << bytes;
+  }
+}
+
+// The reset of every endpoint clears the result code: a later close or failure is
+// judged by its own code, not by an earlier header error's.
+TEST(RequestStep, TheResetStartsEachRequestClean) {
+  Probe probe;
+  probe.receive("hello");
+  ASSERT_EQ(probe.eGetResult(), E_TCP_HEADER_GENERAL);
+  probe.step();  // 9: the error reply
+  ASSERT_EQ(probe.u32GetState(), E_STATE_WRITE);
+  probe.setState(E_STATE_RESET);
+  probe.step();
+  EXPECT_EQ(probe.u32GetState(), E_STATE_IDLE);
+  EXPECT_EQ(probe.eGetResult(), E_TCP_OK);
+  EXPECT_EQ(probe.request(), "");
+}
+
 TEST(FramingLimit, DataLenAboveTheRequestLimitIsRefused) {
   const uint64_t saved = jComHandlerBase::u64GetMaxRequestSize();
   jComHandlerBase::vSetMaxRequestSize(100);
@@ -157,6 +202,18 @@ TEST(HeaderErrorReply, ATimeOutKeepsTheRequestButPromisesNoPayload) {
   EXPECT_EQ(attribute(reply, "NAME"), "n");
   EXPECT_EQ(attribute(reply, "DATALEN"), "<absent>");
   EXPECT_EQ(attribute(reply, "Error"), "Header Timeout");
+}
+
+TEST(FramingAcrossReads, ATimeOutWhileCollectingAHeaderIsABareErrorReply) {
+  Probe probe;
+  probe.receive(kRequest + R"( DATALEN="3"/>abc)");
+  probe.setState(E_STATE_RESET);
+  probe.step();
+  probe.receive(R"(<TAVO DIR="Request" CM)");
+  ASSERT_EQ(probe.u32GetState(), E_STATE_PAYLOAD);
+  probe.fail(E_TCP_HEADER_TIMEOUT);
+  probe.vErrorHandler(probe.eGetResult());
+  EXPECT_EQ(parsed(probe.errorReply()).getCommand(), E_CMD_ALL);
 }
 
 struct GroupCase {

@@ -110,6 +110,8 @@ TEST_F(Udp, ARequestFromTheSubnetIsAnsweredAtPort32004WithThePayloadOnly) {
   EXPECT_EQ(request->m_stThreadMsg.u32MsgParam, 0u);
   EXPECT_EQ(request->source(), E_THREAD_UDP);
   EXPECT_EQ(request->getSourcePort(), client.port());
+  ASSERT_NE(request->parsedHeader(), nullptr);
+  EXPECT_EQ(request->parsedHeader()->size(), kUnknown.size());
 
   reply(request, R"(<TAVO DIR="ReplyError" Error="Tavo Unknown Command"/>)", "<not sent/>");
   EXPECT_EQ(m_replies->receive(), R"(<TAVO DIR="ReplyError" Error="Tavo Unknown Command"/>)");
@@ -129,6 +131,9 @@ TEST_F(Udp, ABinaryTriggerBecomesTheTriggerCommand) {
   EXPECT_EQ(request->m_stThreadMsg.eMsgCmd, E_CMD_TRIGGER);
   EXPECT_EQ(request->m_stThreadMsg.eMsgFormat, E_FORMAT_BINARY);
   EXPECT_EQ(request->m_stThreadMsg.u32MsgParam, 1u);
+  // The endpoint's parse goes with it: the command thread does not parse again.
+  ASSERT_NE(request->parsedHeader(), nullptr);
+  EXPECT_EQ(request->parsedHeader()->getProtocol(), TavoHeader::kProtocolBinaryTrigger);
 }
 
 TEST_F(Udp, ARequesterOutsideTheSubnetGetsABroadcastToItsOwnPort) {

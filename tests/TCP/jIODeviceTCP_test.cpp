@@ -67,7 +67,7 @@ class DeviceOnPort : public ::testing::Test {
   void TearDown() override {
     device.eClose();
     ConnectionDetails details;
-    while (device.connections().tryPop(details)) close(details.fd);
+    while (device.connections().tryPop(details)) details.socket.reset();
   }
   jIODeviceTCP device{2};
 };
@@ -84,7 +84,7 @@ TEST_F(DeviceOnPort, RefusesClientsAtTheLimitUntilAcceptingRestarts) {
 
   ConnectionDetails oldest;
   ASSERT_TRUE(device.connections().tryPop(oldest));
-  close(oldest.fd);
+  oldest.socket.reset();
   ASSERT_EQ(device.eAcceptConnection(), E_TCP_OK);
   const int third = connectTo(40000);
   EXPECT_GE(third, 0);
@@ -100,15 +100,15 @@ TEST_F(DeviceOnPort, AcceptedClientsGetTheirOptions) {
   const ConnectionDetails& accepted = *device.connections().begin();
   EXPECT_EQ(accepted.ip, "127.0.0.1");
   EXPECT_NE(accepted.port, 0);
-  EXPECT_EQ(optionOf(accepted.fd, IPPROTO_TCP, TCP_NODELAY), 1);
-  EXPECT_EQ(optionOf(accepted.fd, IPPROTO_TCP, TCP_USER_TIMEOUT), 20000);
-  EXPECT_EQ(optionOf(accepted.fd, SOL_SOCKET, SO_KEEPALIVE), 1);
-  EXPECT_EQ(optionOf(accepted.fd, IPPROTO_TCP, TCP_KEEPIDLE), 30);
-  EXPECT_EQ(optionOf(accepted.fd, IPPROTO_TCP, TCP_KEEPCNT), 3);
-  EXPECT_EQ(optionOf(accepted.fd, IPPROTO_TCP, TCP_KEEPINTVL), 10);
+  EXPECT_EQ(optionOf(accepted.fd(), IPPROTO_TCP, TCP_NODELAY), 1);
+  EXPECT_EQ(optionOf(accepted.fd(), IPPROTO_TCP, TCP_USER_TIMEOUT), 20000);
+  EXPECT_EQ(optionOf(accepted.fd(), SOL_SOCKET, SO_KEEPALIVE), 1);
+  EXPECT_EQ(optionOf(accepted.fd(), IPPROTO_TCP, TCP_KEEPIDLE), 30);
+  EXPECT_EQ(optionOf(accepted.fd(), IPPROTO_TCP, TCP_KEEPCNT), 3);
+  EXPECT_EQ(optionOf(accepted.fd(), IPPROTO_TCP, TCP_KEEPINTVL), 10);
   timeval sendTimeout{};
   socklen_t length = sizeof sendTimeout;
-  getsockopt(accepted.fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, &length);
+  getsockopt(accepted.fd(), SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, &length);
   EXPECT_EQ(sendTimeout.tv_sec, 5);
   EXPECT_EQ(sendTimeout.tv_usec, 0);
   close(client);
@@ -204,7 +204,7 @@ class ClientSocket : public DeviceOnPort {
   }
   void TearDown() override {
     close(peer);
-    device.eCloseConnection(accepted.fd);
+    device.eCloseConnection(accepted.socket);
     DeviceOnPort::TearDown();
   }
   int peer = -1;
@@ -213,27 +213,26 @@ class ClientSocket : public DeviceOnPort {
 
 TEST_F(ClientSocket, ReadsWithoutBlockingAndSeesThePeerClose) {
   std::vector<uint8_t> bytes;
-  EXPECT_EQ(device.s32Read(accepted.fd, bytes), -E_TCP_WOULD_BLOCK);
+  EXPECT_EQ(device.s32Read(accepted.fd(), bytes), -E_TCP_WOULD_BLOCK);
   ASSERT_EQ(send(peer, "abc", 3, 0), 3);
   std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(device.s32Read(accepted.fd, bytes), 3);
+  EXPECT_EQ(device.s32Read(accepted.fd(), bytes), 3);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc");
   close(peer);
   peer = -1;
   std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(device.s32Read(accepted.fd, bytes), 0);
+  EXPECT_EQ(device.s32Read(accepted.fd(), bytes), 0);
   EXPECT_EQ(bytes.size(), 3u);
 }
 
 TEST_F(ClientSocket, RefusesNothingToWriteAndClosedDescriptors) {
   std::vector<uint8_t> bytes;
-  EXPECT_EQ(device.s32Write(accepted.fd, std::vector<uint8_t>()), -0x1005);
+  EXPECT_EQ(device.s32Write(accepted.fd(), std::vector<uint8_t>()), -0x1005);
   EXPECT_EQ(device.s32Write(-1, std::vector<uint8_t>{1}), -E_TCP_SOCKET);
   EXPECT_EQ(device.s32Read(-1, bytes), -E_TCP_SOCKET);
-  int fd = accepted.fd;
-  EXPECT_EQ(device.eCloseConnection(fd), E_TCP_OK);
-  EXPECT_EQ(fd, -1);
-  accepted.fd = -1;
+  EXPECT_EQ(device.eCloseConnection(accepted.socket), E_TCP_OK);
+  EXPECT_EQ(accepted.fd(), -1);
+  EXPECT_EQ(device.eCloseConnection(accepted.socket), E_TCP_OK);  // none left to close
 }
 
 TEST_F(ClientSocket, AReplyLargerThanTheSocketBuffersArrivesWhole) {
@@ -249,17 +248,17 @@ TEST_F(ClientSocket, AReplyLargerThanTheSocketBuffersArrivesWhole) {
       received.insert(received.end(), chunk.begin(), chunk.begin() + n);
     }
   });
-  EXPECT_EQ(device.s32Write(accepted.fd, reply), static_cast<int32_t>(reply.size()));
+  EXPECT_EQ(device.s32Write(accepted.fd(), reply), static_cast<int32_t>(reply.size()));
   reader.join();
   EXPECT_TRUE(received == reply);
 }
 
 TEST_F(ClientSocket, APeerThatStopsReadingFailsTheWriteAfterTheSendTimeOut) {
   timeval shortTimeout{0, 200000};
-  setsockopt(accepted.fd, SOL_SOCKET, SO_SNDTIMEO, &shortTimeout, sizeof shortTimeout);
+  setsockopt(accepted.fd(), SOL_SOCKET, SO_SNDTIMEO, &shortTimeout, sizeof shortTimeout);
   const std::vector<uint8_t> reply(64u << 20, 'x');
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(device.s32Write(accepted.fd, reply), -E_TCP_WOULD_BLOCK);
+  EXPECT_EQ(device.s32Write(accepted.fd(), reply), -E_TCP_WOULD_BLOCK);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
