@@ -8,13 +8,6 @@ from sandbox import Sandbox
 from tavo_client import DEVICE, UNKNOWN, attr, connect, try_connect, udp, wait_listening
 
 
-@pytest.fixture(scope="module")
-def dev():
-    with Sandbox(DEVICE) as d:
-        wait_listening(d)
-        yield d
-        assert d.stop() == 0
-
 
 def test_unknown_command_gets_exactly_one_error_reply(dev):
     peer = connect(dev, 32001)

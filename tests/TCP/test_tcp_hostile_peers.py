@@ -196,17 +196,10 @@ def padded(prefix, size, suffix=b'"/>', fill=b"a"):
     return prefix + fill * (size - len(prefix) - len(suffix)) + suffix
 
 
-@pytest.fixture(scope="module")
-def device():
-    with Sandbox(DEVICE) as dev:
-        wait_listening(dev)
-        yield dev
-        assert dev.stop() == 0
 
-
-def test_a_5000_byte_udp_request_is_answered_at_once(device):
+def test_a_5000_byte_udp_request_is_answered_at_once(dev):
     request = padded(b'<TAVO DIR="Request" CMD="No_Such_Cmd" X="', 5000)
-    reply = udp_ask(device, request)
+    reply = udp_ask(dev, request)
     assert attr(reply, "Error") == "Tavo Unknown Command"
 
 
@@ -216,18 +209,18 @@ def test_a_5000_byte_udp_request_is_answered_at_once(device):
     (b"&" * 4096, "Header General Error"),
     (padded(b'<TAVO DIR="ReplyOk" CMD="Device_StateGet" X="', 4096, fill=b"<"), "Header Not a request"),
 ], ids=["escaped-echo", "garbage", "not-a-request"])
-def test_a_udp_header_error_reply_is_no_larger_than_its_request(device, datagram, error):
+def test_a_udp_header_error_reply_is_no_larger_than_its_request(dev, datagram, error):
     assert len(datagram) == 4096
-    reply = udp_ask(device, datagram)
+    reply = udp_ask(dev, datagram)
     assert reply is not None
     assert len(reply) <= len(datagram)
     assert attr(reply, "Error") == error
 
 
 @pytest.mark.parametrize("port, refused", [(32001, False), (32005, True)], ids=["command", "read-only"])
-def test_a_project_upload_gets_the_large_bound_only_where_it_may_run(device, port, refused):
+def test_a_project_upload_gets_the_large_bound_only_where_it_may_run(dev, port, refused):
     payload = b"p" * (20 << 20)
-    peer = connect(device, port)
+    peer = connect(dev, port)
     request = f'<TAVO DIR="Request" CMD="Project_Set" DATALEN="{len(payload)}"/>'.encode() + payload
 
     def upload():

@@ -9,13 +9,6 @@ from sandbox import Sandbox  # noqa: E402
 from tavo_client import DEVICE, attr, connect, wait_listening  # noqa: E402
 
 
-@pytest.fixture(scope="module")
-def dev():
-    with Sandbox(DEVICE) as d:
-        wait_listening(d)
-        yield d
-        assert d.stop() == 0
-
 
 def ask(dev, port, command):
     peer = connect(dev, port)

@@ -27,13 +27,6 @@ def with_attributes(count):
     return STATE_GET + b"".join(b" " + short_name(i) + b'=""' for i in range(count - 2)) + b"/>"
 
 
-@pytest.fixture(scope="module")
-def dev():
-    with Sandbox(DEVICE) as d:
-        wait_listening(d)
-        yield d
-        assert d.stop() == 0
-
 
 def test_a_header_at_the_bound_is_served(dev):
     peer = connect(dev, 32005)
