@@ -11,6 +11,7 @@
 #include "platform/idata/IDataDevComTcpIp.h"
 #include "platform/idata/IDataDevComUdp.h"
 #include "platform/idata/ProcessGlobals.h"
+#include "runtime/TreeLock.h"
 
 namespace {
 
@@ -53,11 +54,10 @@ eTCP_RESULT eFromDisplay(IData* root, Message& message,
   uint16_t half = 0;
   std::memcpy(&word, message.getDataPointer(), sizeof word);
   std::memcpy(&half, message.getDataPointer() + sizeof word, sizeof half);
-  ePendOnIDataSemaphore();
+  TreeLock tree;
   globals().u32DisplayInput.store(word);
   globals().u16DisplayInput.store(half);
   vPerformRunIfNeeded(root, dsp, true);
-  vReleaseIDataSemaphore();
   return E_TCP_OK;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/idata/TeachPlusRecord.h"
 #include "runtime/DeviceState.h"
 #include "runtime/ThreadSleep.h"
+#include "runtime/TreeLock.h"
 #include "teachplus/CommandAgentTeachPlusPlay.h"
 #include "teachplus/CommandAgentTeachPlusRecord.h"
 #include "utils/Debug.h"
@@ -87,11 +88,11 @@ void checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interva
   ReportLock lock;
   interval = g_oReport.m_s32Interval;
   if (g_oReport.m_bEnabled && bPendOnIDataSemaphoreUnless(stopping)) {
+    TreeLock tree(TreeLock::Adopt{});
     // Marks the figures new, so the message agent sends them.
     g_oReport.readMemData(g_poIDataRoot);
     if (g_oReport.m_bProcessTime) g_oReport.readTimeData(g_poIDataRoot);
     if (g_oReport.m_bIoState) g_oReport.readIoDataDevice(manager);
-    vReleaseIDataSemaphore();
   }
   g_oReport.checkStatusMemory();
   last = RunEngineClock::now();
@@ -109,6 +110,7 @@ void handleIDataRun(IData*& root, bool newData, bool idle, bool connectionChange
                     RunEngineClock::time_point& lastTcpCheck, int32_t tcpCheckIntervalMs,
                     const std::atomic<bool>& stopping) {
   if (!bPendOnIDataSemaphoreUnless(stopping)) return;
+  TreeLock tree(TreeLock::Adopt{});
   // A load without a run-engine stop (set, clear, default tree) may have come
   // between the gate and the tree lock: this step's data is the old project's.
   // The flag stays for the next cycle, which drops the devices' data.
@@ -145,7 +147,7 @@ void handleIDataRun(IData*& root, bool newData, bool idle, bool connectionChange
   }
   if (root != nullptr) dsp.tick(root);
   checkConnectedTcpClients(lastTcpCheck, tcpCheckIntervalMs, !idle);
-  vReleaseIDataSemaphore();
+  tree.vRelease();
 
   if (record.captureState.load() == cTeachPlusRecord::kCaptureDone &&
       record.transferState.load() == cTeachPlusRecord::kTransferPending) {
@@ -156,9 +158,8 @@ void handleIDataRun(IData*& root, bool newData, bool idle, bool connectionChange
 }
 
 void refreshIdentifiersOnDeviceRegistryReload() {
-  ePendOnIDataSemaphore();
+  TreeLock tree;
   if (IDataDevInput* input = HelpersIData::poGetModInputDevice(g_poIDataRoot)) {
     input->refreshIDataDeviceIdentifiers();
   }
-  vReleaseIDataSemaphore();
 }

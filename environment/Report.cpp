@@ -18,6 +18,7 @@ constexpr int kIoLines = 4;
 
 cReport::cReport() {
   convertIpAddrDstToString();
+  RecursiveMutexLock lock(m_oMutex);
   vInit();
 }
 

@@ -2,7 +2,7 @@
 #include "runtime/GlobalSemaphores.h"
 
 extern "C" {
-cSemaphore g_RunMutex(0);
+cTreeSemaphore g_RunMutex(0);
 cSemaphore g_tskMessageReady(0);
 cSemaphore g_tskMainReady(0);
 cSemaphore g_tskDeviceReady(0);

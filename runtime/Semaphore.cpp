@@ -1,19 +1,21 @@
 #include "runtime/Semaphore.h"
 
+using SemaphoreLock = BasicMutexLock<BasicMutex<boost::mutex>>;
+
 cSemaphore::cSemaphore(int initial) : count_(initial) {}
 
 cSemaphore::~cSemaphore() = default;
 
 void cSemaphore::wait() {
-  boost::unique_lock<boost::mutex> lock(mutex_);
-  while (count_ <= 0) condition_.wait(lock);
+  SemaphoreLock lock(mutex_);
+  while (count_ <= 0) condition_.wait(mutex_);
   --count_;
 }
 
 bool cSemaphore::waitFor(int64_t milliseconds) {
-  boost::unique_lock<boost::mutex> lock(mutex_);
-  if (!condition_.wait_for(lock, boost::chrono::milliseconds(milliseconds),
-                           [this] { return count_ > 0; })) {
+  SemaphoreLock lock(mutex_);
+  if (!condition_.wait_for(mutex_, boost::chrono::milliseconds(milliseconds),
+                           [this]() REQUIRES(mutex_) { return count_ > 0; })) {
     return false;
   }
   --count_;
@@ -22,7 +24,7 @@ bool cSemaphore::waitFor(int64_t milliseconds) {
 
 void cSemaphore::post() {
   {
-    boost::lock_guard<boost::mutex> lock(mutex_);
+    SemaphoreLock lock(mutex_);
     ++count_;
   }
   condition_.notify_one();
