@@ -4,6 +4,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include "utils/Mutex.h"
 
 class ExitLogs {
  public:
@@ -13,6 +14,6 @@ class ExitLogs {
   std::list<std::string> take();
 
  private:
-  std::mutex mutex_;
-  std::list<std::string> reasons_;  // guarded by mutex_
+  Mutex mutex_;
+  std::list<std::string> reasons_ GUARDED_BY(mutex_);
 };
