@@ -25,7 +25,9 @@ class ConcurrentQueue {
   // Recursive: the owner may call size() while it walks.
   RecursiveMutex& mutex() const RETURN_CAPABILITY(m_mutex) { return m_mutex; }
   // The same lock, as a standard lock the analysis does not follow.
-  std::unique_lock<RecursiveMutex> lock() const { return std::unique_lock<RecursiveMutex>(m_mutex); }
+  std::unique_lock<RecursiveMutex> lock() const {
+    return std::unique_lock<RecursiveMutex>(m_mutex);
+  }
 
   std::size_t size() const {
     RecursiveMutexLock guard(m_mutex);

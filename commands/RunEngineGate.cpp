@@ -5,7 +5,8 @@ std::atomic<bool> g_bIsProjectLoadAction{false};
 
 bool RunEngineGate::enterCycle() {
   MutexLock lock(m_oMutex);
-  m_oChanged.wait(m_oMutex, [this]() REQUIRES(m_oMutex) { return m_bShutdown || !m_bHeldForLoad; });
+  m_oChanged.wait(m_oMutex,
+                  [this]() REQUIRES(m_oMutex) { return m_bShutdown || !m_bHeldForLoad; });
   if (m_bShutdown) return false;
   m_bInCycle = true;
   return true;
@@ -23,7 +24,8 @@ void RunEngineGate::holdForLoad() {
   MutexLock lock(m_oMutex);
   // Held at once, so the run engine cannot start another cycle meanwhile.
   m_bHeldForLoad = true;
-  m_oChanged.wait(m_oMutex, [this]() REQUIRES(m_oMutex) { return m_bShutdown || !m_bInCycle; });
+  m_oChanged.wait(m_oMutex,
+                  [this]() REQUIRES(m_oMutex) { return m_bShutdown || !m_bInCycle; });
 }
 
 bool RunEngineGate::releaseAfterLoad() {

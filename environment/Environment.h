@@ -81,7 +81,8 @@ class cEnvironment {
   void doNetReset(bool reboot) REQUIRES(mutex, g_oEnvEntry.mutex);
 
   // XML (EnvironmentXml.cpp). The caller owns the returned document.
-  tinyxml2::XMLDocument* poSaveEnvToXml(ENV_SAVE selection, bool persistentOnly) const REQUIRES(mutex);
+  tinyxml2::XMLDocument* poSaveEnvToXml(ENV_SAVE selection, bool persistentOnly) const
+      REQUIRES(mutex);
   tinyxml2::XMLElement* poSaveSingleEnvToXml(const cSingleEnv& variable,
                                             tinyxml2::XMLElement* environment,
                                             bool maskSecrets = false) const REQUIRES(mutex);
@@ -90,7 +91,8 @@ class cEnvironment {
   bool saveEnvToXmlString(std::string& out, ENV_SAVE selection) const REQUIRES(mutex);
   // Persistent variables only, written crash-safe.
   bool saveEnvToXml(const std::string& path, ENV_SAVE selection) const REQUIRES(mutex);
-  bool loadSingleEnvFromXml(const tinyxml2::XMLElement* element, ENV_LOAD selection) REQUIRES(mutex);
+  bool loadSingleEnvFromXml(const tinyxml2::XMLElement* element, ENV_LOAD selection)
+      REQUIRES(mutex);
   // `skipped`, when given, counts the elements that a KeepValid load left out.
   bool loadEnvFromXml(const tinyxml2::XMLDocument* document, ENV_LOAD selection,
                       EnvLoadRule rule = EnvLoadRule::AllOrNothing,
