@@ -1,11 +1,12 @@
 #include "MessageQueue/Exchange.h"
 
 #include "utils/Debug.h"
+#include "utils/Mutex.h"
 
 std::shared_ptr<Exchange> g_exchange;
 
 bool Exchange::bind(EnumThreadID id, const std::shared_ptr<Channel>& channel) {
-  std::lock_guard<std::recursive_mutex> lock(m_oMutex);
+  RecursiveMutexLock lock(m_oMutex);
   if (!m_oChannels.emplace(id, channel).second) {
     debugPrintf("[Error][MessageQueue/Exchange:24]  Key (%s) already exists.", toStringEThread(id));
     return false;
@@ -14,13 +15,13 @@ bool Exchange::bind(EnumThreadID id, const std::shared_ptr<Channel>& channel) {
 }
 
 void Exchange::unbind(EnumThreadID id) {
-  std::lock_guard<std::recursive_mutex> lock(m_oMutex);
+  RecursiveMutexLock lock(m_oMutex);
   if (m_oChannels.erase(id) == 0)
     debugPrintf("[Error][MessageQueue/Exchange:34]  Key (%s) not found.", toStringEThread(id));
 }
 
 std::shared_ptr<Channel> Exchange::findChannel(EnumThreadID id) {
-  std::lock_guard<std::recursive_mutex> lock(m_oMutex);
+  RecursiveMutexLock lock(m_oMutex);
   const auto it = m_oChannels.find(id);
   if (it == m_oChannels.end()) {
     debugPrintf("[Error][MessageQueue/Exchange:46] No channel for thread ID (%s) found.",

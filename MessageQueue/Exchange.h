@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "MessageQueue/Enums.h"
+#include "utils/Mutex.h"
 
 class Channel;
 
@@ -19,8 +20,8 @@ class Exchange {
   std::shared_ptr<Channel> findChannel(EnumThreadID id);
 
  private:
-  std::recursive_mutex m_oMutex;
-  std::map<EnumThreadID, std::weak_ptr<Channel>> m_oChannels;  // guarded by m_oMutex
+  RecursiveMutex m_oMutex;
+  std::map<EnumThreadID, std::weak_ptr<Channel>> m_oChannels GUARDED_BY(m_oMutex);
 };
 
 // The process's exchange, made by the process entry before any channel.

@@ -1,14 +1,16 @@
 #pragma once
 // A locked double-ended queue. For a socket device it is also the list of live
 // connections: the accept thread appends, and the owning endpoint walks the
-// elements in place (holding lock()) and erases those that ended.
+// elements in place (holding RecursiveMutexLock on mutex()) and erases those
+// that ended.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
 #include <utility>
+
+#include "utils/Mutex.h"
 
 template <typename T>
 class ConcurrentQueue {
@@ -21,12 +23,14 @@ class ConcurrentQueue {
   ConcurrentQueue& operator=(const ConcurrentQueue&) = delete;
 
   // Recursive: the owner may call size() while it walks.
-  std::unique_lock<std::recursive_mutex> lock() const {
-    return std::unique_lock<std::recursive_mutex>(m_mutex);
+  RecursiveMutex& mutex() const RETURN_CAPABILITY(m_mutex) { return m_mutex; }
+  // The same lock, as a standard lock the analysis does not follow.
+  std::unique_lock<RecursiveMutex> lock() const {
+    return std::unique_lock<RecursiveMutex>(m_mutex);
   }
 
   std::size_t size() const {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    RecursiveMutexLock guard(m_mutex);
     return m_queue.size();
   }
 
@@ -34,16 +38,16 @@ class ConcurrentQueue {
   // a move-only element (one that owns a descriptor) is moved in.
   bool tryPush(T element) {
     {
-      std::lock_guard<std::recursive_mutex> guard(m_mutex);
+      RecursiveMutexLock guard(m_mutex);
       if (m_capacity != 0 && m_queue.size() >= m_capacity) return false;
       m_queue.push_back(std::move(element));
     }
-    m_condition.notify_one();
+    m_condition.notifyOne();
     return true;
   }
 
   bool tryPop(T& element) {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    RecursiveMutexLock guard(m_mutex);
     if (m_queue.empty()) return false;
     element = std::move(m_queue.front());
     m_queue.pop_front();
@@ -52,21 +56,25 @@ class ConcurrentQueue {
 
   // As tryPop, waiting up to `timeout` for an element.
   bool waitAndPop(T& element, std::chrono::milliseconds timeout) {
-    std::unique_lock<std::recursive_mutex> guard(m_mutex);
-    if (!m_condition.wait_for(guard, timeout, [this] { return !m_queue.empty(); })) return false;
+    RecursiveMutexLock guard(m_mutex);
+    if (!m_condition.waitFor(m_mutex, timeout, [this]() REQUIRES(m_mutex) {
+          return !m_queue.empty();
+        })) {
+      return false;
+    }
     element = std::move(m_queue.front());
     m_queue.pop_front();
     return true;
   }
 
-  // Only while holding lock().
-  iterator begin() { return m_queue.begin(); }
-  iterator end() { return m_queue.end(); }
-  iterator erase(iterator it) { return m_queue.erase(it); }
+  // Only while holding mutex().
+  iterator begin() REQUIRES(m_mutex) { return m_queue.begin(); }
+  iterator end() REQUIRES(m_mutex) { return m_queue.end(); }
+  iterator erase(iterator it) REQUIRES(m_mutex) { return m_queue.erase(it); }
 
  private:
-  mutable std::recursive_mutex m_mutex;
-  std::condition_variable_any m_condition;
-  std::deque<T> m_queue;  // guarded by m_mutex
+  mutable RecursiveMutex m_mutex;
+  CondVar m_condition;
+  std::deque<T> m_queue GUARDED_BY(m_mutex);
   const std::size_t m_capacity;
 };

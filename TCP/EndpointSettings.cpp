@@ -1,23 +1,24 @@
 #include "TCP/EndpointSettings.h"
 
 #include <mutex>
+#include "utils/Mutex.h"
 
 namespace {
 
-std::mutex g_oReaderMutex;
-EndpointSettingReader g_oReader;  // guarded by g_oReaderMutex
+Mutex g_oReaderMutex;
+EndpointSettingReader g_oReader GUARDED_BY(g_oReaderMutex);
 
 }  // namespace
 
 void vSetEndpointSettingReader(EndpointSettingReader reader) {
-  std::lock_guard<std::mutex> lock(g_oReaderMutex);
+  MutexLock lock(g_oReaderMutex);
   g_oReader = std::move(reader);
 }
 
 std::string endpointSetting(const std::string& key) {
   EndpointSettingReader reader;
   {
-    std::lock_guard<std::mutex> lock(g_oReaderMutex);
+    MutexLock lock(g_oReaderMutex);
     reader = g_oReader;
   }
   return reader ? reader(key) : std::string();

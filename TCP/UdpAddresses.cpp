@@ -1,29 +1,30 @@
 #include "TCP/UdpAddresses.h"
 
 #include "utils/Debug.h"
+#include "utils/Mutex.h"
 
-std::mutex UdpAddresses::s_oMutex;
+Mutex UdpAddresses::s_oMutex;
 std::string UdpAddresses::m_oStatusSourceIP;
 std::string UdpAddresses::m_oStatusBroadcastIP;
 std::set<std::string> UdpAddresses::broadcastAddresses;
 
 void UdpAddresses::vSetStatusSourceIP(const std::string& ip) {
-  std::lock_guard<std::mutex> lock(s_oMutex);
+  MutexLock lock(s_oMutex);
   m_oStatusSourceIP = ip;
 }
 
 std::string UdpAddresses::oGetStatusSourceIP() {
-  std::lock_guard<std::mutex> lock(s_oMutex);
+  MutexLock lock(s_oMutex);
   return m_oStatusSourceIP;
 }
 
 void UdpAddresses::vSetStatusBroadcastIP(const std::string& ip) {
-  std::lock_guard<std::mutex> lock(s_oMutex);
+  MutexLock lock(s_oMutex);
   m_oStatusBroadcastIP = ip;
 }
 
 std::string UdpAddresses::oGetStatusBroadcastIP() {
-  std::lock_guard<std::mutex> lock(s_oMutex);
+  MutexLock lock(s_oMutex);
   return m_oStatusBroadcastIP;
 }
 
@@ -31,11 +32,11 @@ void UdpAddresses::vSetBroadcastAddresses(const std::set<std::string>& addresses
   std::string listed;
   for (const std::string& address : addresses) listed += "(" + address + ") ";
   debugPrintf("Set broadcast addresses: %s", listed.c_str());
-  std::lock_guard<std::mutex> lock(s_oMutex);
+  MutexLock lock(s_oMutex);
   broadcastAddresses = addresses;
 }
 
 std::set<std::string> UdpAddresses::oGetBroadcastAddresses() {
-  std::lock_guard<std::mutex> lock(s_oMutex);
+  MutexLock lock(s_oMutex);
   return broadcastAddresses;
 }

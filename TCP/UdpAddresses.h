@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "utils/Mutex.h"
+
 class UdpAddresses {
  public:
   // Any thread.
@@ -20,8 +22,8 @@ class UdpAddresses {
   static std::set<std::string> oGetBroadcastAddresses();
 
  private:
-  static std::mutex s_oMutex;
-  static std::string m_oStatusSourceIP;            // guarded by s_oMutex
-  static std::string m_oStatusBroadcastIP;         // guarded by s_oMutex
-  static std::set<std::string> broadcastAddresses;  // guarded by s_oMutex
+  static Mutex s_oMutex;
+  static std::string m_oStatusSourceIP GUARDED_BY(s_oMutex);
+  static std::string m_oStatusBroadcastIP GUARDED_BY(s_oMutex);
+  static std::set<std::string> broadcastAddresses GUARDED_BY(s_oMutex);
 };

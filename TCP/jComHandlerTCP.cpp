@@ -171,7 +171,7 @@ bool jComHandlerTCP::bWalkConnections() {
   ConcurrentQueue<ConnectionDetails>& queue = m_oDevice.connections();
   std::vector<ConnectionPtr> walk;
   {
-    auto guard = queue.lock();
+    RecursiveMutexLock guard(queue.mutex());
     if (queue.size() != 0) g_eNetworkState[0] = E_NETWORK_ONLINE;
     for (auto it = queue.begin(); it != queue.end(); ++it) {
       ConnectionPtr& connection = m_oConnections[it->fd()];
@@ -199,7 +199,7 @@ bool jComHandlerTCP::bRemoveEnded(std::vector<ConnectionPtr>& ended) {
   if (ended.empty()) return false;
   ConcurrentQueue<ConnectionDetails>& queue = m_oDevice.connections();
   bool restartAccepting = false;
-  auto guard = queue.lock();
+  RecursiveMutexLock guard(queue.mutex());
   for (ConnectionPtr& connection : ended) {
     const int fd = connection->fd();
     connection.reset();  // the map's reference is the last

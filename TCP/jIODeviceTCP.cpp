@@ -146,7 +146,7 @@ eResult jIODeviceTCP::eAcceptConnection() {
 }
 
 eResult jIODeviceTCP::setConnections(int limit) {
-  auto guard = m_oQueue.lock();
+  RecursiveMutexLock guard(m_oQueue.mutex());
   const std::size_t wanted = limit < 0 ? 0 : static_cast<std::size_t>(limit);
   if (m_oQueue.size() <= wanted) {
     guard.unlock();

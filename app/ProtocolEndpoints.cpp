@@ -10,7 +10,7 @@
 #include "TCP/cThread_TcpServer.h"
 #include "TCP/cThread_UDP.h"
 #include "environment/EnvLockGuard.h"
-#include "environment/Report.h"
+#include "environment/ReportLock.h"
 #include "runtime/ThreadManager.h"
 #include "utils/Debug.h"
 
@@ -28,12 +28,11 @@ std::string envValue(const char* key) {
 // A client went away, or the server's socket failed: report streaming, which a
 // client started, stops.
 void stopReportStreaming() {
-  g_oReport.open();
+  ReportLock lock;
   if (g_oReport.m_bEnabled) {
     g_oReport.m_bEnabled = false;
     debugPrintf("Stopping UDP report streaming due to TCP Error/Disconnected state.");
   }
-  g_oReport.close();
 }
 
 void startTcpServer(ThreadManager& threads, EnumThreadID id, int clients, const std::string& ip,

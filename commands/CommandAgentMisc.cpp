@@ -12,6 +12,7 @@
 #include "platform/idata/ProcessGlobals.h"
 #include "platform/tavo/TavoHeader.h"
 #include "runtime/DeviceState.h"
+#include "runtime/TreeLock.h"
 #include "utils/Debug.h"
 
 namespace {
@@ -38,7 +39,7 @@ eTCP_RESULT eStateSet(Request& r) {
 }
 
 eTCP_RESULT eTrigger(Request& r) {
-  ePendOnIDataAndCamSemaphore();
+  TreeLock tree;
   std::string name;
   std::string selector;
   r.header.getAttribute("NAME", name);
@@ -48,7 +49,6 @@ eTCP_RESULT eTrigger(Request& r) {
   // The next data request waits for the run this trigger causes.
   r.side.validState.preferNewData = true;
   r.side.validState.triggerRunCounter = HelpersIData::u64GetRealRunCounter(r.root);
-  vReleaseIDataAndCamSemaphore();
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include "commands/EvaluationSide.h"
 #include "platform/idata/IDataDevCom.h"
 #include "platform/idata/ProcessGlobals.h"
+#include "runtime/TreeLock.h"
 
 namespace {
 
@@ -52,11 +53,10 @@ eTCP_RESULT eFromDisplay(IData* root, Message& message,
   uint16_t half = 0;
   std::memcpy(&word, message.getDataPointer(), sizeof word);
   std::memcpy(&half, message.getDataPointer() + sizeof word, sizeof half);
-  ePendOnIDataSemaphore();
+  TreeLock tree;
   globals().u32DisplayInput.store(word);
   globals().u16DisplayInput.store(half);
   vPerformRunIfNeeded(root, dsp, true, side);
-  vReleaseIDataSemaphore();
   return E_TCP_OK;
 }
 

@@ -13,6 +13,7 @@
 #include "commands/ProjectLoadCommands.h"
 #include "platform/idata/HelpersIData.h"
 #include "platform/idata/IData.h"
+#include "runtime/TreeLock.h"
 #include "utils/Debug.h"
 #include "visualization/VisualizationDSPImpl.h"
 
@@ -36,7 +37,7 @@ eTCP_RESULT eLoadTree(IData*& root, Message& message,
 
 eTCP_RESULT eLoadGroup(IData*& root, Message& message,
                        WebVisualization::VisualizationDSPImpl& dsp, EvaluationSide& side) {
-  ePendOnIDataAndCamSemaphore();
+  TreeLock tree;
   // The run engine's next cycle drops what the devices hold for the old project.
   side.bIsProjectLoadAction.store(true);
   std::vector<std::pair<std::string, std::string>> chunks;
@@ -45,7 +46,6 @@ eTCP_RESULT eLoadGroup(IData*& root, Message& message,
   // Opens the gate only when the start or a run-engine stop holds it, so a load
   // that did not stop the run engine cannot let it through twice.
   side.stopRunEngineAtProjectLoad.releaseAfterLoad();
-  vReleaseIDataAndCamSemaphore();
   return result;
 }
 

@@ -4,7 +4,6 @@
 
 #include "commands/EvaluationSide.h"
 #include "environment/EnvLockGuard.h"
-#include "environment/Report.h"
 #include "platform/idata/HelpersIData.h"
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataModApplication.h"
@@ -66,12 +65,12 @@ void pendOnValidState(IData* root, ValidStateRequest& request) {
   int64_t elapsedMs = 0;
   for (;;) {
     ++tries;
-    ePendOnIDataSemaphore();
+    g_RunMutex.wait();
     elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - start)
                     .count();
     if ((bIsValid(root) && bIsNew(root, request)) || elapsedMs > timeoutMs) break;
-    vReleaseIDataSemaphore();
+    g_RunMutex.post();
     this_thread::usleep(1000);
   }
   if (timeoutMs != 0) {
@@ -125,7 +124,3 @@ eTCP_RESULT eTeachWhiteBalance(MessagePtr& message, IData*, const int&, const Ta
   ePendOnIDataAndCamSemaphore();
   return result;
 }
-
-ReportLock::ReportLock() { g_oReport.open(); }
-
-ReportLock::~ReportLock() { g_oReport.close(); }

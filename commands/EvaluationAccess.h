@@ -8,6 +8,8 @@
 
 #include "MessageQueue/Message.h"
 #include "MessageQueue/TcpResult.h"
+#include "environment/ReportLock.h"
+#include "runtime/GlobalSemaphores.h"
 
 class CommandAgentTeachPlusPlay;
 class IData;
@@ -19,30 +21,31 @@ class VisualizationDSPImpl;
 }
 
 extern "C" {
-// The data-tree lock (g_RunMutex), for any thread; there is no separate camera
-// lock. The results carry nothing. Release only what you hold.
-eTCP_RESULT ePendOnIDataSemaphore();
-eTCP_RESULT ePendOnIDataAndCamSemaphore();
-void vReleaseIDataSemaphore();
-void vReleaseIDataAndCamSemaphore();
+// The data-tree lock (g_RunMutex), for any thread and for outside libraries;
+// there is no separate camera lock. The results carry nothing. Release only
+// what you hold. Code of the program takes TreeLock instead.
+eTCP_RESULT ePendOnIDataSemaphore() ACQUIRE(g_RunMutex);
+eTCP_RESULT ePendOnIDataAndCamSemaphore() ACQUIRE(g_RunMutex);
+void vReleaseIDataSemaphore() RELEASE(g_RunMutex);
+void vReleaseIDataAndCamSemaphore() RELEASE(g_RunMutex);
 }
 
 // Takes the tree lock unless `stopping` is or becomes set: false then, and the
 // lock is not held. For threads that must stop while another holds the tree.
-bool bPendOnIDataSemaphoreUnless(const std::atomic<bool>& stopping);
+bool bPendOnIDataSemaphoreUnless(const std::atomic<bool>& stopping) TRY_ACQUIRE(true, g_RunMutex);
 
 // Waits, up to its time-out, until the tree is valid (and newer than the last
 // trigger when that was asked for); returns holding the tree in every case.
 // Time-out: 5000 ms once after IDataDevInput::setDoLongWaitOnce(true), 700 ms
 // after a trigger or an immediate run (as `request` asks), otherwise 0 (one try
 // and one retry). Clears the request. Message-agent thread.
-void pendOnValidState(IData* root, ValidStateRequest& request);
+void pendOnValidState(IData* root, ValidStateRequest& request) ACQUIRE(g_RunMutex);
 
 // With `needed` and a tree, runs the tree once at once and hands the fresh
 // results to the visualization; the next valid-state wait waits for a valid
 // state, and the message agent offers the output. The caller holds the tree.
 void vPerformRunIfNeeded(IData* root, WebVisualization::VisualizationDSPImpl& dsp, bool needed,
-                         EvaluationSide& side);
+                         EvaluationSide& side) REQUIRES(g_RunMutex);
 
 // Teach-plus playback: the environment's "TeachPlusPlay" is "1".
 bool isTeachPlusModeActive();
@@ -52,17 +55,9 @@ void teachPlusWait(CommandAgentTeachPlusPlay& play);
 // Playback's results per record in playback, otherwise an empty map.
 std::map<uint32_t, uint32_t>& pointureResults(CommandAgentTeachPlusPlay& play);
 
-// Holds the status report's lock (cReport::open and close) for its lifetime.
-// Lock order: the report before g_RunMutex and before the environment lock.
-class ReportLock {
- public:
-  ReportLock();
-  ~ReportLock();
-  ReportLock(const ReportLock&) = delete;
-  ReportLock& operator=(const ReportLock&) = delete;
-};
-
-// Empties the payload and takes the tree, returning holding it. The white balance
-// cannot be taught, so result and direction stay as they are.
+// Empties the payload and takes the tree, returning holding it: the project
+// agent runs the tree and releases it. The white balance cannot be taught, so
+// result and direction stay as they are.
 eTCP_RESULT eTeachWhiteBalance(MessagePtr& message, IData* root, const int& parseResult,
-                               const TavoHeader& header, eTCP_RESULT& result, bool);
+                               const TavoHeader& header, eTCP_RESULT& result, bool)
+    ACQUIRE(g_RunMutex);

@@ -18,6 +18,7 @@
 #include "platform/idata/TeachPlusRecord.h"
 #include "runtime/DeviceState.h"
 #include "runtime/ThreadSleep.h"
+#include "runtime/TreeLock.h"
 #include "utils/Debug.h"
 #include "visualization/VisualizationDSPImpl.h"
 
@@ -84,11 +85,11 @@ bool checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interva
   interval = g_oReport.m_s32Interval;
   bool refreshed = false;
   if (g_oReport.m_bEnabled && bPendOnIDataSemaphoreUnless(stopping)) {
+    TreeLock tree(TreeLock::Adopt{});
     // Marks the figures new, so the message agent sends them.
     g_oReport.readMemData(g_poIDataRoot);
     if (g_oReport.m_bProcessTime) g_oReport.readTimeData(g_poIDataRoot);
     if (g_oReport.m_bIoState) g_oReport.readIoDataDevice(manager);
-    vReleaseIDataSemaphore();
     refreshed = true;
   }
   g_oReport.checkStatusMemory();
@@ -108,6 +109,7 @@ void handleIDataRun(IData*& root, bool newData, bool idle, bool connectionChange
                     RunEngineClock::time_point& lastTcpCheck, int32_t tcpCheckIntervalMs,
                     const std::atomic<bool>& stopping, EvaluationSide& side) {
   if (!bPendOnIDataSemaphoreUnless(stopping)) return;
+  TreeLock tree(TreeLock::Adopt{});
   // A load without a run-engine stop (set, clear, default tree) may have come
   // between the gate and the tree lock: this step's data is the old project's.
   // The flag stays for the next cycle, which drops the devices' data.
@@ -142,7 +144,7 @@ void handleIDataRun(IData*& root, bool newData, bool idle, bool connectionChange
   }
   if (root != nullptr) dsp.tick(root);
   checkConnectedTcpClients(lastTcpCheck, tcpCheckIntervalMs, !idle);
-  vReleaseIDataSemaphore();
+  tree.vRelease();
 
   if (record.captureState.load() == cTeachPlusRecord::kCaptureDone &&
       record.transferState.load() == cTeachPlusRecord::kTransferPending) {
@@ -153,9 +155,8 @@ void handleIDataRun(IData*& root, bool newData, bool idle, bool connectionChange
 }
 
 void refreshIdentifiersOnDeviceRegistryReload() {
-  ePendOnIDataSemaphore();
+  TreeLock tree;
   if (IDataDevInput* input = HelpersIData::poGetModInputDevice(g_poIDataRoot)) {
     input->refreshIDataDeviceIdentifiers();
   }
-  vReleaseIDataSemaphore();
 }

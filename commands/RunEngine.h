@@ -1,7 +1,8 @@
 #pragma once
 // The steps of the run engine's cycle. They run on the run engine's thread, except
 // refreshIdentifiersOnDeviceRegistryReload, which runs on the thread that reloads
-// the device registry. Lock order: gate, status report, g_RunMutex.
+// the device registry. Lock order: status report, then g_RunMutex; the gate before
+// g_RunMutex.
 
 #include <atomic>
 #include <chrono>

@@ -4,12 +4,14 @@
 // so that no cycle evaluates the old project's data on the new tree. The gate is
 // binary and only its holder opens it: a load-group command that did not stop the
 // run engine before cannot let a cycle through. Safe for any thread.
-// Lock order: the gate before g_RunMutex.
+// Lock order: the gate's cycle before g_RunMutex; its inner mutex, held only
+// briefly, after it (a load opens the gate while it holds the tree).
 
-#include <condition_variable>
-#include <mutex>
 
-class RunEngineGate {
+#include "runtime/GlobalSemaphores.h"
+#include "utils/Mutex.h"
+
+class CAPABILITY("run-engine gate") RunEngineGate {
  public:
   // Held by the start: the start-up project opens it first.
   RunEngineGate() = default;
@@ -18,8 +20,8 @@ class RunEngineGate {
 
   // Run engine, around each cycle. enterCycle waits while a load holds the gate;
   // false once the gate is shut down (the gate is then not taken).
-  bool enterCycle();
-  void leaveCycle();
+  bool enterCycle() TRY_ACQUIRE(true);
+  void leaveCycle() RELEASE();
 
   // Run-engine stop before a load: waits for the end of the current cycle, then
   // keeps the gate for the load. Returns at once while a load holds it already,
@@ -38,9 +40,9 @@ class RunEngineGate {
   bool bInCycle() const;
 
  private:
-  mutable std::mutex m_oMutex;
-  std::condition_variable m_oChanged;
-  bool m_bHeldForLoad = true;  // guarded by m_oMutex
-  bool m_bInCycle = false;     // guarded by m_oMutex
-  bool m_bShutdown = false;    // guarded by m_oMutex
+  mutable Mutex m_oMutex ACQUIRED_AFTER(g_RunMutex);
+  CondVar m_oChanged;
+  bool m_bHeldForLoad GUARDED_BY(m_oMutex) = true;
+  bool m_bInCycle GUARDED_BY(m_oMutex) = false;
+  bool m_bShutdown GUARDED_BY(m_oMutex) = false;
 };

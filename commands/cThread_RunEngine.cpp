@@ -10,6 +10,7 @@
 #include "platform/idata/IDataRoot.h"
 #include "runtime/GlobalSemaphores.h"
 #include "runtime/ThreadManager.h"
+#include "runtime/TreeLock.h"
 #include "utils/Debug.h"
 
 namespace {
@@ -39,7 +40,7 @@ void cThread_RunEngine::setup() {
   g_tskMessageReady.wait();
   g_tskMainReady.post();
   // From now on the data tree is open to every thread.
-  g_RunMutex.post();
+  g_RunMutex.vOpen();
   m_registryReload = m_deviceManager.registryReloaded().connect(
       &refreshIdentifiersOnDeviceRegistryReload);
 }
@@ -98,9 +99,9 @@ void cThread_RunEngine::done() {
     debugPrintf("Warning: data tree still in use, left in place");
     return;
   }
+  TreeLock tree(TreeLock::Adopt{});
   if (g_poIDataRoot != nullptr && IData::bValidate(g_poIDataRoot)) delete g_poIDataRoot;
   g_poIDataRoot = nullptr;
-  g_RunMutex.post();
 }
 
 void cThread_RunEngine::onCloseEvent() {

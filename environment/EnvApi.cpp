@@ -8,6 +8,7 @@
 #include "environment/PersistentEnvironment.h"
 #include "MessageQueue/Channels/Channel.h"
 #include "utils/Debug.h"
+#include "utils/Mutex.h"
 
 namespace {
 
@@ -22,11 +23,11 @@ const EthernetMode kEthernetModes[] = {
     {"100Mbit_FullDuplex", 0, 100, 1},
 };
 
-std::mutex g_oNoticeMutex;
-std::weak_ptr<Channel> g_oNoticeChannel;  // guarded by g_oNoticeMutex
+Mutex g_oNoticeMutex;
+std::weak_ptr<Channel> g_oNoticeChannel GUARDED_BY(g_oNoticeMutex);
 
 std::shared_ptr<Channel> noticeChannel() {
-  std::lock_guard<std::mutex> lock(g_oNoticeMutex);
+  MutexLock lock(g_oNoticeMutex);
   return g_oNoticeChannel.lock();
 }
 
@@ -43,7 +44,7 @@ void notifyDisplay() {
 }  // namespace
 
 void vSetSettingsNoticeChannel(std::weak_ptr<Channel> channel) {
-  std::lock_guard<std::mutex> lock(g_oNoticeMutex);
+  MutexLock lock(g_oNoticeMutex);
   g_oNoticeChannel = std::move(channel);
 }
 

@@ -4,12 +4,13 @@
 
 #include "environment/Environment.h"
 
-class EnvLockGuard {
+class SCOPED_CAPABILITY EnvLockGuard {
  public:
-  explicit EnvLockGuard(cEnvironment& environment) : environment_(environment) {
+  explicit EnvLockGuard(cEnvironment& environment) ACQUIRE(environment.mutex)
+      : environment_(environment) {
     environment_.mutex.lock();
   }
-  ~EnvLockGuard() { environment_.mutex.unlock(); }
+  ~EnvLockGuard() RELEASE() { environment_.mutex.unlock(); }
   EnvLockGuard(const EnvLockGuard&) = delete;
   EnvLockGuard& operator=(const EnvLockGuard&) = delete;
 

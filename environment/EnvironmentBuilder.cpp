@@ -4,7 +4,8 @@
 
 namespace {
 
-cSingleEnv variableOf(const VariableRow& row, const cEnvironment& environment) {
+cSingleEnv variableOf(const VariableRow& row, const cEnvironment& environment)
+    REQUIRES(environment.mutex) {
   cSingleEnv variable(row.key);
   if (row.friendlyName) variable.friendlyName = row.friendlyName;
   variable.format = row.format;

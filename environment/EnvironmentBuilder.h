@@ -9,13 +9,13 @@ struct PlatformTable;
 class EnvironmentBuilder {
  public:
   virtual ~EnvironmentBuilder() = default;
-  virtual void build(cEnvironment& environment) const = 0;
+  virtual void build(cEnvironment& environment) const REQUIRES(environment.mutex) = 0;
 };
 
 // Every variable of the base table, indexed in table order.
 class VexaloEnvironmentBuider : public EnvironmentBuilder {
  public:
-  void build(cEnvironment& environment) const override;
+  void build(cEnvironment& environment) const override REQUIRES(environment.mutex);
 };
 
 // The base table reduced to a platform's variables, with its own defaults. The key
@@ -23,7 +23,7 @@ class VexaloEnvironmentBuider : public EnvironmentBuilder {
 class PlatformEnvironmentBuilder : public EnvironmentBuilder {
  public:
   explicit PlatformEnvironmentBuilder(const PlatformTable& table) : table_(table) {}
-  void build(cEnvironment& environment) const override;
+  void build(cEnvironment& environment) const override REQUIRES(environment.mutex);
 
  private:
   const PlatformTable& table_;

@@ -19,10 +19,11 @@ class EnvironmentFactory {
   // Throws std::logic_error "No platform builder available" for any other name
   // than Velmar, Ombrel and smart-lumtrak.
   std::unique_ptr<EnvironmentBuilder> getPlatformSpecificBuilder(const std::string& type) const;
-  bool clearEnvironment(cEnvironment& environment) const;
+  bool clearEnvironment(cEnvironment& environment) const REQUIRES(environment.mutex);
   // Clears, builds and records the type; an unknown type throws before anything
   // is built and leaves the environment empty.
-  void createEnvironment(const std::string& type, cEnvironment& environment) const;
+  void createEnvironment(const std::string& type, cEnvironment& environment) const
+      REQUIRES(environment.mutex);
 
  private:
   [[noreturn]] static void noBuilderAvailable();

@@ -47,7 +47,7 @@ void restrictToOwner(const fs::path& folder) {
 
 enum class Loaded { Fully, Partly, Not };
 
-Loaded loadAtStartup(const fs::path& path) {
+Loaded loadAtStartup(const fs::path& path) REQUIRES(g_oEnvEntry.mutex) {
   unsigned skipped = 0;
   if (!g_oEnvEntry.loadEnvFromXml(path.string(), E_ENV_LOAD_ALL, EnvLoadRule::KeepValid, &skipped))
     return Loaded::Not;
@@ -77,7 +77,7 @@ bool keepOriginal(const fs::path& path, Loaded loaded) {
   return true;
 }
 
-void applyNetwork(NetworkInfo& info) {
+void applyNetwork(NetworkInfo& info) REQUIRES(g_oEnvEntry.mutex) {
   if (s32GetNetwork(&info) != 0) {
     debugPrintf("Warning: s32GetNetwork failed in Project_env");
     return;
@@ -98,7 +98,7 @@ void applyNetwork(NetworkInfo& info) {
   UdpAddresses::vSetBroadcastAddresses(info.broadcastAddresses);
 }
 
-void printNetwork() {
+void printNetwork() REQUIRES(g_oEnvEntry.mutex) {
   debugPrintf("\nNetwork Information:");
   debugPrintf("********************");
   debugPrintf("ip address        : %s", g_oEnvEntry.getValueByName("ipaddr").c_str());

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "environment/Environment.h"
 #include "environment/OmbrelArguments.h"
 
 namespace Device {
@@ -17,7 +18,7 @@ class Manager;
 int s32InitEnvironment(const OmbrelArguments& arguments, Device::Manager* manager);
 
 // After a failed load: the defaults in memory and in `path`. 0 when written.
-int s32FallbackCreateEnv(const std::string& path);
+int s32FallbackCreateEnv(const std::string& path) REQUIRES(g_oEnvEntry.mutex);
 
 // True on the PC-hosted platform.
 bool bIsLocalHost();

@@ -10,12 +10,12 @@ cPersistentEnvironment& cPersistentEnvironment::Instance() {
 }
 
 void cPersistentEnvironment::setEnvironmentFile(const std::string& path) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   file_ = path;
 }
 
 std::string cPersistentEnvironment::environmentFile() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return file_;
 }
 

@@ -2,10 +2,11 @@
 // Writes the process-wide environment to its file after a change. The caller holds
 // EnvLockGuard on g_oEnvEntry, which serialises the writes.
 
-#include <mutex>
 #include <string>
 
+#include "environment/Environment.h"
 #include "environment/SingleEnv.h"
+#include "utils/Mutex.h"
 
 class cPersistentEnvironment {
  public:
@@ -17,16 +18,16 @@ class cPersistentEnvironment {
   std::string environmentFile() const;
 
   // Saves every persistent variable to the environment file; true when written.
-  bool syncEnvironment() const;
+  bool syncEnvironment() const REQUIRES(g_oEnvEntry.mutex);
   // After one variable changed: the same whole-file save.
-  bool syncSingleEntry(const std::string& key) const;
-  bool syncSingleEntry(cSingleEnv& variable) const;
+  bool syncSingleEntry(const std::string& key) const REQUIRES(g_oEnvEntry.mutex);
+  bool syncSingleEntry(cSingleEnv& variable) const REQUIRES(g_oEnvEntry.mutex);
   // The CONFIG variables to "Configuration.xml" in the config folder.
-  bool saveConfiguration() const;
+  bool saveConfiguration() const REQUIRES(g_oEnvEntry.mutex);
 
  private:
   cPersistentEnvironment() = default;
 
-  mutable std::mutex mutex_;
-  std::string file_;  // guarded by mutex_
+  mutable Mutex mutex_ ACQUIRED_AFTER(g_oEnvEntry.mutex);
+  std::string file_ GUARDED_BY(mutex_);
 };

@@ -3,4 +3,6 @@
 // variables that depend on it. Reads and writes g_oEnvEntry; the caller holds
 // EnvLockGuard.
 
-void vInitProfinetDetails(bool& profinet, bool& ethernetIp);
+#include "environment/Environment.h"
+
+void vInitProfinetDetails(bool& profinet, bool& ethernetIp) REQUIRES(g_oEnvEntry.mutex);

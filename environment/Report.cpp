@@ -30,6 +30,7 @@ void cReportInfo::convertIpAddrDstToString() {
 
 cReport::cReport() {
   convertIpAddrDstToString();
+  RecursiveMutexLock lock(m_oMutex);
   vInit();
 }
 

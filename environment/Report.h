@@ -1,16 +1,17 @@
 #pragma once
 // The device status report streamed over UDP: IO lines, RAM and module times.
-// Every user brackets its accesses with open() and close(); the lock is
-// recursive. Lock order: this lock before g_RunMutex and the environment lock.
+// Every user holds ReportLock around its accesses; the lock is recursive.
+// Lock order: this lock before g_RunMutex and the environment lock.
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include <boost/move/unique_ptr.hpp>
 
 #include "environment/ReportEntries.h"
 #include "environment/ReportInfo.h"
+#include "runtime/GlobalSemaphores.h"
+#include "utils/Mutex.h"
 
 class IData;
 class Message;
@@ -25,39 +26,44 @@ class cReport : public cReportInfo {
   cReport& operator=(const cReport&) = delete;
 
   // Lists of four IO lines and two RAM figures; total RAM read once.
-  void vInit();
+  void vInit() REQUIRES(m_oMutex);
 
-  // A failing lock throws std::system_error.
-  void open() { m_oMutex.lock(); }
-  void close() { m_oMutex.unlock(); }
-
-  // The readers need open(); the tree readers also g_RunMutex. A null tree reads nothing.
-  void readMemData(const IData* root);
-  void readTimeData(const IData* root);
-  void readIoDataDevice(Device::Manager& manager);
+  // The tree readers also need g_RunMutex. A null tree reads nothing.
+  void readMemData(const IData* root) REQUIRES(m_oMutex, g_RunMutex);
+  void readTimeData(const IData* root) REQUIRES(m_oMutex, g_RunMutex);
+  void readIoDataDevice(Device::Manager& manager) REQUIRES(m_oMutex);
   // Marks the figures new; reads nothing.
-  void readIoData(const IData* data);
+  void readIoData(const IData* data) REQUIRES(m_oMutex);
 
   // The document's text becomes the message's payload (when there is a message);
   // returns its length in bytes.
-  int serializeToXml(boost::movelib::unique_ptr<Message>& message) const;
+  int serializeToXml(boost::movelib::unique_ptr<Message>& message) const REQUIRES(m_oMutex);
 
   // Raises the low-RAM warning below 5000 kB free, and withdraws it once above.
   void checkStatusMemory();
 
-  // Guarded by m_oMutex, as are the cReportInfo fields.
-  bool m_bEnabled = false;
-  bool m_bIoState = false;
-  bool m_bProcessTime = false;
-  bool m_bMemConsumption = false;
-  int m_s32Interval = 100;  // ms
-  int m_s32UdpPort = 0;
-  std::vector<cReportIo> m_vecIo;
-  std::vector<cReportMem> m_vecMem;
-  std::vector<cReportProcessTime> m_vecProcessTime;
-  std::recursive_mutex m_oMutex;
-  bool m_bNewData = false;
-  uint32_t m_u32TotalRamKb = 0;
+  // The cReportInfo fields are guarded by m_oMutex too (the analysis cannot see
+  // a base class's fields).
+  bool m_bEnabled GUARDED_BY(m_oMutex) = false;
+  bool m_bIoState GUARDED_BY(m_oMutex) = false;
+  bool m_bProcessTime GUARDED_BY(m_oMutex) = false;
+  bool m_bMemConsumption GUARDED_BY(m_oMutex) = false;
+  int m_s32Interval GUARDED_BY(m_oMutex) = 100;  // ms
+  int m_s32UdpPort GUARDED_BY(m_oMutex) = 0;
+  std::vector<cReportIo> m_vecIo GUARDED_BY(m_oMutex);
+  std::vector<cReportMem> m_vecMem GUARDED_BY(m_oMutex);
+  std::vector<cReportProcessTime> m_vecProcessTime GUARDED_BY(m_oMutex);
+
+ private:
+  friend class ReportLock;
+  // Through ReportLock only. A failing lock throws std::system_error.
+  void open() ACQUIRE(m_oMutex) { m_oMutex.lock(); }
+  void close() RELEASE(m_oMutex) { m_oMutex.unlock(); }
+
+ public:
+  RecursiveMutex m_oMutex ACQUIRED_BEFORE(g_RunMutex);
+  bool m_bNewData GUARDED_BY(m_oMutex) = false;
+  uint32_t m_u32TotalRamKb GUARDED_BY(m_oMutex) = 0;
 };
 
 extern cReport g_oReport;

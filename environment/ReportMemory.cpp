@@ -7,14 +7,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include "utils/Mutex.h"
 
 namespace {
 
-std::mutex g_pathMutex;
+Mutex g_pathMutex;
 std::string g_memInfoPath = "/proc/meminfo";  // guarded by g_pathMutex
 
 std::string memInfoPath() {
-  std::lock_guard<std::mutex> lock(g_pathMutex);
+  MutexLock lock(g_pathMutex);
   return g_memInfoPath;
 }
 
@@ -34,7 +35,7 @@ unsigned figureOf(const std::string& line) {
 }  // namespace
 
 void setMemInfoPath(const std::string& path) {
-  std::lock_guard<std::mutex> lock(g_pathMutex);
+  MutexLock lock(g_pathMutex);
   g_memInfoPath = path;
 }
 

@@ -4,8 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
-#include <mutex>
 #include <string>
+
+#include "utils/Mutex.h"
 
 // The reasons given for ending the process, in the order they were given.
 class ExitLogs {
@@ -16,8 +17,8 @@ class ExitLogs {
   std::list<std::string> take();
 
  private:
-  std::mutex mutex_;
-  std::list<std::string> reasons_;  // guarded by mutex_
+  Mutex mutex_;
+  std::list<std::string> reasons_ GUARDED_BY(mutex_);
 };
 
 // Non-zero starts the countdown of the main loop (every requester stores 1).

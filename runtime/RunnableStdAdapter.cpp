@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "runtime/ProcessClose.h"
+#include "utils/Mutex.h"
 
 namespace {
 
@@ -70,16 +71,16 @@ void RunnableStdAdapter::signalStop() {
 }
 
 void RunnableStdAdapter::waitUntilSetUp() {
-  std::unique_lock<std::mutex> lock(setUpMutex_);
-  setUpChanged_.wait(lock, [this] { return setUp_; });
+  MutexLock lock(setUpMutex_);
+  setUpChanged_.wait(setUpMutex_, [this]() REQUIRES(setUpMutex_) { return setUp_; });
 }
 
 void RunnableStdAdapter::markSetUp() {
   {
-    std::lock_guard<std::mutex> lock(setUpMutex_);
+    MutexLock lock(setUpMutex_);
     setUp_ = true;
   }
-  setUpChanged_.notify_all();
+  setUpChanged_.notifyAll();
 }
 
 void RunnableStdAdapter::releaseRunnable() {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "runtime/IRunnable.h"
+#include "utils/Mutex.h"
 
 class RunnableStdAdapter {
  public:
@@ -32,8 +33,8 @@ class RunnableStdAdapter {
   void markSetUp();
 
   std::atomic<bool> running_{true};  // shared with the stopping thread
-  std::mutex setUpMutex_;
-  std::condition_variable setUpChanged_;
-  bool setUp_ = false;  // guarded by setUpMutex_
+  Mutex setUpMutex_;
+  CondVar setUpChanged_;
+  bool setUp_ GUARDED_BY(setUpMutex_) = false;
   std::shared_ptr<IRunnable> runnable_;  // set before the thread starts, released after it ends
 };

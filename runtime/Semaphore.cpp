@@ -1,21 +1,22 @@
 #include "runtime/Semaphore.h"
 
 #include "runtime/GlobalSemaphores.h"
+using SemaphoreLock = BasicMutexLock<BasicMutex<boost::mutex>>;
 
 cSemaphore::cSemaphore(int initial) : count_(initial) {}
 
 cSemaphore::~cSemaphore() = default;
 
 void cSemaphore::wait() {
-  boost::unique_lock<boost::mutex> lock(mutex_);
-  while (count_ <= 0) condition_.wait(lock);
+  SemaphoreLock lock(mutex_);
+  while (count_ <= 0) condition_.wait(mutex_);
   --count_;
 }
 
 bool cSemaphore::waitFor(int64_t milliseconds) {
-  boost::unique_lock<boost::mutex> lock(mutex_);
-  if (!condition_.wait_for(lock, boost::chrono::milliseconds(milliseconds),
-                           [this] { return count_ > 0; })) {
+  SemaphoreLock lock(mutex_);
+  if (!condition_.wait_for(mutex_, boost::chrono::milliseconds(milliseconds),
+                           [this]() REQUIRES(mutex_) { return count_ > 0; })) {
     return false;
   }
   --count_;
@@ -24,7 +25,7 @@ bool cSemaphore::waitFor(int64_t milliseconds) {
 
 void cSemaphore::post() {
   {
-    boost::lock_guard<boost::mutex> lock(mutex_);
+    SemaphoreLock lock(mutex_);
     ++count_;
   }
   condition_.notify_one();
@@ -33,7 +34,7 @@ void cSemaphore::post() {
 // The process's semaphores in one translation unit, so they are built in this order
 // and destroyed in reverse.
 extern "C" {
-cSemaphore g_RunMutex(0);
+cTreeSemaphore g_RunMutex(0);
 cSemaphore g_tskMessageReady(0);
 cSemaphore g_tskMainReady(0);
 cSemaphore g_tskDeviceReady(0);

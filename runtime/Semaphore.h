@@ -5,6 +5,8 @@
 #include <boost/thread/mutex.hpp>
 #include <cstdint>
 
+#include "utils/Mutex.h"
+
 class cSemaphore {
  public:
   // Throws boost::thread_resource_error when the mutex or condition cannot be made.
@@ -22,7 +24,7 @@ class cSemaphore {
   void post();
 
  private:
-  boost::mutex mutex_;
-  boost::condition_variable condition_;
-  int32_t count_;  // guarded by mutex_
+  BasicMutex<boost::mutex> mutex_;
+  boost::condition_variable_any condition_;
+  int32_t count_ GUARDED_BY(mutex_);
 };

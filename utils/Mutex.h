@@ -32,26 +32,36 @@ template <typename M>
 class SCOPED_CAPABILITY BasicMutexLock {
  public:
   explicit BasicMutexLock(M& mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
-  ~BasicMutexLock() RELEASE() { mutex_.unlock(); }
+  ~BasicMutexLock() RELEASE() {
+    if (held_) mutex_.unlock();
+  }
   BasicMutexLock(const BasicMutexLock&) = delete;
   BasicMutexLock& operator=(const BasicMutexLock&) = delete;
 
+  // Lets go before the end of the scope.
+  void unlock() RELEASE() {
+    held_ = false;
+    mutex_.unlock();
+  }
+
  private:
   M& mutex_;
+  bool held_ = true;
 };
 
 using MutexLock = BasicMutexLock<Mutex>;
 using RecursiveMutexLock = BasicMutexLock<RecursiveMutex>;
 
-// Waits with the mutex held by the caller; wait() releases and retakes it.
+// Waits with the mutex held by the caller; wait() releases and retakes it. A
+// recursive mutex must be held once only.
 class CondVar {
  public:
-  template <typename Predicate>
-  void wait(Mutex& mutex, Predicate done) REQUIRES(mutex) {
+  template <typename M, typename Predicate>
+  void wait(M& mutex, Predicate done) REQUIRES(mutex) {
     cv_.wait(mutex, done);
   }
-  template <typename Duration, typename Predicate>
-  bool waitFor(Mutex& mutex, Duration timeout, Predicate done) REQUIRES(mutex) {
+  template <typename M, typename Duration, typename Predicate>
+  bool waitFor(M& mutex, Duration timeout, Predicate done) REQUIRES(mutex) {
     return cv_.wait_for(mutex, timeout, done);
   }
   void notifyOne() { cv_.notify_one(); }

@@ -2,6 +2,7 @@
 
 #include "MessageQueue/Message.h"
 #include "utils/Debug.h"
+#include "utils/Mutex.h"
 
 namespace WebVisualization {
 
@@ -18,7 +19,7 @@ void VisualizationARMImpl::receiveFromDSP(const Message& message, unsigned short
     case E_CMD_VISUALIZATION_OUTPUT_DATA:
     case E_CMD_VISUALIZATION_DEBUG_INFO:
     case E_CMD_VISUALIZATION_DSP_STARTED: {
-      std::lock_guard<std::mutex> lock(m_oMutex);
+      MutexLock lock(m_oMutex);
       m_oData[command] = message.data();
       return;
     }
@@ -29,18 +30,18 @@ void VisualizationARMImpl::receiveFromDSP(const Message& message, unsigned short
 }
 
 std::vector<uint8_t> VisualizationARMImpl::lastData(unsigned short command) const {
-  std::lock_guard<std::mutex> lock(m_oMutex);
+  MutexLock lock(m_oMutex);
   auto it = m_oData.find(command);
   return it == m_oData.end() ? std::vector<uint8_t>() : it->second;
 }
 
 unsigned VisualizationARMImpl::resets() const {
-  std::lock_guard<std::mutex> lock(m_oMutex);
+  MutexLock lock(m_oMutex);
   return m_u32Resets;
 }
 
 void VisualizationARMImpl::resetPageState() {
-  std::lock_guard<std::mutex> lock(m_oMutex);
+  MutexLock lock(m_oMutex);
   m_oData.clear();
   ++m_u32Resets;
 }

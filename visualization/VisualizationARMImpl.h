@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "utils/Mutex.h"
 
 class Channel;
 class Message;
@@ -42,9 +43,9 @@ class VisualizationARMImpl {
   void resetPageState();
 
   const std::shared_ptr<Channel> m_poCommandChannel;
-  mutable std::mutex m_oMutex;
-  std::map<unsigned short, std::vector<uint8_t>> m_oData;  // guarded by m_oMutex
-  unsigned m_u32Resets = 0;                                // guarded by m_oMutex
+  mutable Mutex m_oMutex;
+  std::map<unsigned short, std::vector<uint8_t>> m_oData GUARDED_BY(m_oMutex);
+  unsigned m_u32Resets GUARDED_BY(m_oMutex) = 0;
   const std::string m_oTimerLabel = "DATA_RECV_TMR";
 };
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "utils/Debug.h"
+#include "utils/Mutex.h"
 
 using boost::concurrent::queue_op_status;
 
@@ -26,7 +27,7 @@ int makeEventFd() {
 BoostQueue::BoostQueue(unsigned capacity) : m_oQueue(capacity), m_oWakeup(makeEventFd()) {}
 
 void BoostQueue::vCountIn() {
-  std::lock_guard<std::mutex> lock(m_oCountMutex);
+  MutexLock lock(m_oCountMutex);
   if (m_u64Owed > 0) {
     --m_u64Owed;  // already taken by the receiver
     return;
@@ -37,7 +38,7 @@ void BoostQueue::vCountIn() {
 }
 
 void BoostQueue::vCountOut() {
-  std::lock_guard<std::mutex> lock(m_oCountMutex);
+  MutexLock lock(m_oCountMutex);
   uint64_t value;
   if (::read(m_oWakeup.get(), &value, sizeof value) < 0) ++m_u64Owed;  // its sender counts later
 }
@@ -109,6 +110,6 @@ MessagePtr BoostQueue::receiveMessageFor(std::chrono::microseconds timeout) {
 
 void BoostQueue::close() {
   m_oQueue.close();
-  std::lock_guard<std::mutex> lock(m_oCountMutex);
+  MutexLock lock(m_oCountMutex);
   (void)!::write(m_oWakeup.get(), &kClosedCount, sizeof kClosedCount);
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "MessageQueue/Channels/Channel.h"
+#include "utils/Mutex.h"
 #include "utils/UniqueFd.h"
 
 class BoostQueue : public Channel {
@@ -36,7 +37,7 @@ class BoostQueue : public Channel {
   // Locked internally; its destruction frees the messages still queued.
   boost::concurrent::sync_bounded_queue<MessagePtr> m_oQueue;
   const UniqueFd m_oWakeup;  // eventfd; written and read only under m_oCountMutex
-  std::mutex m_oCountMutex;
-  // Messages received before their sender counted them; guarded by m_oCountMutex.
-  uint64_t m_u64Owed = 0;
+  Mutex m_oCountMutex;
+  // Messages received before their sender counted them.
+  uint64_t m_u64Owed GUARDED_BY(m_oCountMutex) = 0;
 };

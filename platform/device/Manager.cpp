@@ -5,31 +5,32 @@
 
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
+#include "utils/Mutex.h"
 
 namespace Device {
 
 void Manager::setDeviceRegistryPath(const boost::filesystem::path& folder) {
-  std::lock_guard<std::mutex> lock(m_oRegistryMutex);
+  MutexLock lock(m_oRegistryMutex);
   m_oRegistryPath = folder;
 }
 
 boost::filesystem::path Manager::deviceRegistryPath() const {
-  std::lock_guard<std::mutex> lock(m_oRegistryMutex);
+  MutexLock lock(m_oRegistryMutex);
   return m_oRegistryPath;
 }
 
 void Manager::setTeachPlusPlayMode(bool on) {
-  std::lock_guard<std::mutex> lock(m_oRegistryMutex);
+  MutexLock lock(m_oRegistryMutex);
   m_bTeachPlusPlay = on;
 }
 
 bool Manager::teachPlusPlayMode() const {
-  std::lock_guard<std::mutex> lock(m_oRegistryMutex);
+  MutexLock lock(m_oRegistryMutex);
   return m_bTeachPlusPlay;
 }
 
 bool Manager::reloadDeviceRegistry() {
-  std::unique_lock<std::mutex> lock(m_oRegistryMutex);
+  MutexLock lock(m_oRegistryMutex);
   const boost::filesystem::path file = m_oRegistryPath / kRegistryFile;
   if (!FileSystem::exists(file)) {
     m_oEntries.clear();
@@ -58,7 +59,7 @@ bool Manager::reloadDeviceRegistry() {
 }
 
 void Manager::writeRegistryEntry(const RegistryEntry& entry) {
-  std::lock_guard<std::mutex> lock(m_oRegistryMutex);
+  MutexLock lock(m_oRegistryMutex);
   auto same = std::find_if(m_oEntries.begin(), m_oEntries.end(),
                            [&](const RegistryEntry& e) { return e.text1 == entry.text1; });
   if (same != m_oEntries.end()) {
@@ -69,7 +70,7 @@ void Manager::writeRegistryEntry(const RegistryEntry& entry) {
 }
 
 bool Manager::saveRegistry() {
-  std::lock_guard<std::mutex> lock(m_oRegistryMutex);
+  MutexLock lock(m_oRegistryMutex);
   if (m_oRegistryPath.empty()) return false;
   std::string text;
   for (const RegistryEntry& entry : m_oEntries) text += entry.toLine() + "\n";
@@ -77,7 +78,7 @@ bool Manager::saveRegistry() {
 }
 
 std::vector<RegistryEntry> Manager::registryEntries() const {
-  std::lock_guard<std::mutex> lock(m_oRegistryMutex);
+  MutexLock lock(m_oRegistryMutex);
   return m_oEntries;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/device/RegistryEntry.h"
 #include "platform/device/ScriptedSensor.h"
 #include "platform/device/SensorSteps.h"
+#include "utils/Mutex.h"
 
 namespace Device {
 
@@ -63,10 +64,10 @@ class Manager {
   boost::signals2::signal<void()>& registryReloaded() { return m_oRegistryReloaded; }
 
  private:
-  mutable std::mutex m_oRegistryMutex;
-  boost::filesystem::path m_oRegistryPath;  // guarded by m_oRegistryMutex
-  bool m_bTeachPlusPlay = false;            // guarded by m_oRegistryMutex
-  std::vector<RegistryEntry> m_oEntries;    // guarded by m_oRegistryMutex
+  mutable Mutex m_oRegistryMutex;
+  boost::filesystem::path m_oRegistryPath GUARDED_BY(m_oRegistryMutex);
+  bool m_bTeachPlusPlay GUARDED_BY(m_oRegistryMutex) = false;
+  std::vector<RegistryEntry> m_oEntries GUARDED_BY(m_oRegistryMutex);
 
   DeviceSet m_oDevices;  // locks itself
 

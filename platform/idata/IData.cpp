@@ -8,6 +8,7 @@
 #include "platform/idata/IDataRoot.h"
 
 IData* g_poIDataRoot = nullptr;
+#include "utils/Mutex.h"
 
 Device::Manager* IData::m_manager = nullptr;
 std::atomic<bool> IData::s_bIsOmbrel{false};
@@ -17,20 +18,20 @@ std::atomic<bool> IData::s_bTeachPlusPlayMode{false};
 namespace {
 
 // Live nodes, so that a stale root pointer can be recognised.
-std::mutex g_liveMutex;
-std::unordered_set<const IData*> g_live;  // guarded by g_liveMutex
+Mutex g_liveMutex;
+std::unordered_set<const IData*> g_live GUARDED_BY(g_liveMutex);
 
 }  // namespace
 
 IData::IData(const std::string& description, eI_IO_TYPE ioType)
     : m_oDescription(description), m_eIoType(ioType) {
-  std::lock_guard<std::mutex> lock(g_liveMutex);
+  MutexLock lock(g_liveMutex);
   g_live.insert(this);
 }
 
 IData::~IData() {
   {
-    std::lock_guard<std::mutex> lock(g_liveMutex);
+    MutexLock lock(g_liveMutex);
     g_live.erase(this);
   }
   vDetach();
@@ -42,7 +43,7 @@ IData::~IData() {
 
 bool IData::bValidate(const IData* node) {
   if (node == nullptr) return false;
-  std::lock_guard<std::mutex> lock(g_liveMutex);
+  MutexLock lock(g_liveMutex);
   return g_live.count(node) != 0;
 }
 

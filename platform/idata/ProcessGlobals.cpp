@@ -1,6 +1,7 @@
 #include "platform/idata/ProcessGlobals.h"
 
 #include <cstring>
+#include "utils/Mutex.h"
 
 uint32_t st_slot::word(std::size_t index) const {
   uint32_t value = 0;
@@ -17,12 +18,12 @@ void st_slot::setWord(std::size_t index, uint32_t value) {
 }
 
 st_slot ProcessGlobals::slot() const {
-  std::lock_guard<std::mutex> lock(m_oSlotMutex);
+  MutexLock lock(m_oSlotMutex);
   return m_oSlot;
 }
 
 void ProcessGlobals::setSlot(const st_slot& image) {
-  std::lock_guard<std::mutex> lock(m_oSlotMutex);
+  MutexLock lock(m_oSlotMutex);
   m_oSlot = image;
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include "utils/Mutex.h"
 
 // One process-data slot image, compared and copied as a whole.
 struct st_slot {
@@ -35,8 +36,8 @@ class ProcessGlobals {
   std::atomic<uint8_t> au8RoutingFlags[2] = {};  // atomic
 
  private:
-  mutable std::mutex m_oSlotMutex;
-  st_slot m_oSlot;  // guarded by m_oSlotMutex
+  mutable Mutex m_oSlotMutex;
+  st_slot m_oSlot GUARDED_BY(m_oSlotMutex);
 };
 
 // The process's block.
