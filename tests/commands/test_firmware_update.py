@@ -73,6 +73,9 @@ def test_update_over_ftp(tmp_path):
                 assert attr(reply, "Error") == FILE_READ, (file, reply)
                 leftovers = sorted(p.name for p in device_folder(dev).glob("*.tgz*"))
                 assert leftovers == [], (file, leftovers)
+            # A folder the server refuses: an error of the link, not a lost session.
+            assert attr(update(dev, "nodir/good.tgz", "FTP"), "Error") == FILE_READ
+            assert attr(ask(dev, "Device_NetworkGetState"), "STATE_FTP") == "error"
             # One logon for all of it: later transfers found the session alive.
             commands = server.commands()
             assert sum(c.startswith("USER") for c in commands) == 1, commands
