@@ -155,11 +155,12 @@ eTCP_RESULT eEnvironmentGet(CommandHandler& h, MessagePtr& m) {
     // Secrets come out masked.
     if (!g_oEnvEntry.saveEnvToXmlString(xml, E_ENV_SAVE_ALL)) return E_TCP_EXECUTION;
   }
+  // The request's attributes are read before the reply header replaces them.
+  std::string ethaddr;
+  h.header.getAttribute("ETHADDR", ethaddr);
   h.setStandardReplyHeader(m);
   if (m->m_stThreadMsg.eMsgCmd == E_CMD_ENVIRONMENT_GET_BROADCAST) {
     eTCP_RESULT code = E_TCP_OK;
-    std::string ethaddr;
-    h.header.getAttribute("ETHADDR", ethaddr);
     if (!bPassesMacFilter(h, m, ethaddr, code)) return code;
   }
   h.header.setAttribute("DATALEN", static_cast<unsigned>(xml.size()));

@@ -89,6 +89,13 @@ def test_scan_filter_and_reboot(joined):
     assert attr(reply, "DIR") == "ReplyOk", reply
     assert attr(reply, "VALUE") == "line-4"
 
+    # The environment for this device: every entry, the secrets masked.
+    reply = ask(sock, '<TAVO DIR="Request" CMD="Environment_GetBroadcast" ETHADDR="02:aa:bb:cc:dd:ee"/>')
+    assert attr(reply, "DIR") == "ReplyOk", reply[:300]
+    end = reply.index(b"/>") + 2
+    assert int(attr(reply, "DATALEN")) == len(reply) - end
+    assert b"<Name>ftp-passwd</Name>" in reply and b"qoreb" not in reply
+
     reply = ask(sock, '<TAVO DIR="Request" CMD="Device_Reboot" SOFT="1" ETHADDR="02:AA:BB:CC:DD:EE"/>')
     assert attr(reply, "DIR") == "ReplyOk", reply
     assert dev.wait(6) == 0

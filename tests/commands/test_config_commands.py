@@ -139,3 +139,17 @@ def test_device_rows(dev):
     assert attr(scan, "TCPPORT") == "32001" and attr(scan, "TCPROPORT") == "32005", scan
     # Notices of the process's own are refused from a client and answered.
     assert attr(ask(dev, "Device_FirmwareInfoToGpp"), "DIR") == "ReplyError"
+
+
+def test_set_network_needs_the_device_address_and_changes_only_what_is_given(dev, root):
+    mac = attr(ask(dev, "Device_ScanOrlaxa"), "ETHADDR")
+    reply = ask(dev, "Device_SetNetwork", ETHADDR="02:00:00:00:00:01", TCP_PORT="32011")
+    assert attr(reply, "Error") == "Tavo Execution Error", reply
+    ip_before = flash_value(root, "ipaddr")
+    reply = ask(dev, "Device_SetNetwork", ETHADDR=mac.upper(), TCP_PORT="32011")
+    assert ok(reply) and attr(reply, "TCPPORT") == "32011", reply
+    assert flash_value(root, "tcp_port") == "32011"
+    assert flash_value(root, "ipaddr") == ip_before
+    # A value the entry refuses is skipped; the rest of the request applies.
+    reply = ask(dev, "Device_SetNetwork", ETHADDR=mac, TCP_PORT="no-port")
+    assert ok(reply) and attr(reply, "TCPPORT") == "32011", reply
