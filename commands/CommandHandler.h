@@ -20,6 +20,7 @@
 #include <boost/thread/synchronized_value.hpp>
 
 #include "MessageQueue/Message.h"
+#include "commands/FtpSession.h"
 #include "commands/NonBlockingSender.h"
 #include "platform/tavo/TavoHeader.h"
 #include "project/ProjectLifetimeOwner.h"
@@ -81,6 +82,11 @@ class CommandHandler {
   // The header into the message's separate header buffer; the payload stays.
   static void storeTavoHeaderOptimized(TavoHeader& header, MessagePtr& message);
   void sendEnvChangeNotification(const std::string& key);
+  // The device-scan reply, broadcast on the UDP reply port when asked by UDP.
+  void populateScanOrlaxaReply(MessagePtr& message);
+  // Whether `ethaddr` (normalised in place) is the device's; a match puts the
+  // device's address in the header. A UDP reply becomes a broadcast either way.
+  bool doMACFilteringAndSetAddress(std::string& ethaddr, MessagePtr& message);
 
   // Group handlers (CommandHandlerGroups.cpp until each group is built).
   eTCP_RESULT eCommandHandlerTAVO_Misc(MessagePtr& message);
@@ -106,6 +112,7 @@ class CommandHandler {
   std::queue<std::string> takePendingAttributes(uint32_t messageId);
 
   TavoHeader header;  // the working header, reset or re-parsed for every message
+  myftp ftp;          // the one FTP session, kept between commands
 
  private:
   eTCP_RESULT eParseHeader(Message& message);

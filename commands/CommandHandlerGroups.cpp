@@ -3,10 +3,6 @@
 
 #include "commands/CommandHandler.h"
 
-eTCP_RESULT CommandHandler::eCommandHandlerTAVO_ConfigIdent(MessagePtr&) {
-  return E_TCP_UNKNOWN_COMMAND;
-}
-
 eTCP_RESULT CommandHandler::eCommandHandlerTAVO_Project(MessagePtr&) {
   return E_TCP_UNKNOWN_COMMAND;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/CommandHandler.h"
+#include "commands/DeviceCommands.h"
 #include "runtime/DeviceState.h"
 
 namespace {
@@ -90,6 +91,16 @@ constexpr Row kCommands[] = {
     {E_CMD_STATE_GET, eStateGet},      {E_CMD_STATE_CLEAR, eStateClear},
     {E_CMD_TRIGGER, eTrigger},         {E_CMD_REPORT_START, eReport},
     {E_CMD_REPORT_STOP, eReport},      {E_CMD_OPTIC_TYPE, eOpticType},
+    {E_CMD_FIRMWARE_INFO_TO_GPP_SE, eFirmwareInfoNotice},
+    {E_CMD_FIRMWARE_GET_INFO, eFirmwareGetInfo},
+    {E_CMD_RESET_DO_NET_RESET, eNetReset},
+    {E_CMD_RESET_DO_FACTORY_RESET, eFactoryReset},
+    {E_CMD_NETWORK_GET_STATE, eNetworkGetState},
+    {E_CMD_REBOOT, eReboot},
+    {E_CMD_SCAN_ORLAXA, eScan},
+    {E_CMD_SCAN_ORLAXA_GENERIC, eScan},
+    {E_CMD_SET_NETWORK, eSetNetwork},
+    {E_CMD_FIRMWARE_UPDATE, eFirmwareUpdate},
 };
 
 }  // namespace

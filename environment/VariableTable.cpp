@@ -104,6 +104,9 @@ const std::vector<VariableRow>& baseVariableTable() {
     {"Display_Language", "Display Language", ENUM, CONFIG, "English", nullptr, nullptr, &kDisplayLanguages, nullptr, F | V | O | P},
     {"ResetFlag", nullptr, BOOL, CONFIG, "1", nullptr, nullptr, nullptr, nullptr, F | P, RowKind::Plain, "0"},
     {"TeachPlusPlay", nullptr, BOOL, IDENT, "0", nullptr, nullptr, nullptr, nullptr, 0},
+    // Hex of the Ed25519 key that firmware archives must be signed with; empty:
+    // no update is accepted.
+    {"fw-pubkey", "Firmware Public Key", STRING, IDENT, "", nullptr, nullptr, nullptr, nullptr, P},
   };
   // clang-format on
   return table;
@@ -116,7 +119,7 @@ const PlatformTable& ombrelPlatformTable() {
        "tcp_port", "tcp_ro_port", "udp_state_interval", "IndustrialEthernetUser",
        "ethernet_mode", "baudrate", "Boot_Project", "Last_Loaded_Project",
        "Boot_Project_Policy", "ftp-serverip", "ftp-username", "ftp-passwd", "web-passwd",
-       "TeachPlusPlay"},
+       "TeachPlusPlay", "fw-pubkey"},
       {{"ArticleNumber", "-"},
        {"Description", "smart-lumtrak"},
        {"ProductVersion", "-"},

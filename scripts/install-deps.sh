@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-pytest
   util-linux iproute2 procps binutils socat
+  libcurl4-openssl-dev libsodium-dev python3-pyftpdlib
 )
 
 missing=()

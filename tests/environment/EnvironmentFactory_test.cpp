@@ -20,7 +20,7 @@ const std::set<std::string> kApplicationKeys{
     "tcp_port", "tcp_ro_port", "udp_state_interval", "IndustrialEthernetUser",
     "ethernet_mode", "baudrate", "Boot_Project", "Last_Loaded_Project",
     "Boot_Project_Policy", "ftp-serverip", "ftp-username", "ftp-passwd", "web-passwd",
-    "TeachPlusPlay"};
+    "TeachPlusPlay", "fw-pubkey"};
 
 struct Expected {
   const char* key;
@@ -46,7 +46,7 @@ TEST(EnvironmentFactory, ApplicationPlatformUnderBothNames) {
       EXPECT_EQ(env.getObjectByName(e.key)->defaultValue, e.value) << e.key;
     }
     // Saving follows the base order, so the index keeps every base key.
-    EXPECT_EQ(env.getKeyIndex().size(), 49u);
+    EXPECT_EQ(env.getKeyIndex().size(), 50u);
     EXPECT_EQ(env.getFormats().size(), 8u);
     EXPECT_EQ(env.getAccessModes().size(), 3u);
     EXPECT_FALSE(env.getObjectByName("TeachPlusPlay")->persistent);
@@ -104,11 +104,11 @@ TEST(EnvironmentFactory, ApplicationTypeIgnoresLocalhost) {
 TEST(BaseTable, RowsInOrderWithTheirSpecialCases) {
   cEnvironment env;
   VexaloEnvironmentBuider().build(env);
-  ASSERT_EQ(env.getEntries().size(), 49u);
-  ASSERT_EQ(env.getKeyIndex().size(), 49u);
+  ASSERT_EQ(env.getEntries().size(), 50u);
+  ASSERT_EQ(env.getKeyIndex().size(), 50u);
   EXPECT_EQ(env.getKeyIndex().front(), "DeviceName");
   EXPECT_EQ(env.getKeyIndex()[26], "tcp_port");
-  EXPECT_EQ(env.getKeyIndex().back(), "TeachPlusPlay");
+  EXPECT_EQ(env.getKeyIndex().back(), "fw-pubkey");
 
   EXPECT_EQ(env.getValueByName("Last_Loaded_Project"), "Start.q_p");
   EXPECT_EQ(env.getObjectByName("Last_Loaded_Project")->defaultValue, "Start.q_p");

@@ -86,10 +86,10 @@ TEST_F(EnvironmentXml, FileHoldsThePersistentVariablesInTableOrder) {
   for (const std::string& key : env.getKeyIndex()) {
     if (env.getEntries().count(key) && env.getEntries().at(key).persistent) expected.push_back(key);
   }
-  EXPECT_EQ(keys.size(), 25u);
+  EXPECT_EQ(keys.size(), 26u);
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(keys.front(), "DeviceName");
-  EXPECT_EQ(keys.back(), "web-passwd");
+  EXPECT_EQ(keys.back(), "fw-pubkey");
 }
 
 struct ChildOrder {
@@ -188,7 +188,7 @@ TEST_F(EnvironmentXml, TheReplyTextHoldsEveryVariableWithSecretsMasked) {
        v = v->NextSiblingElement("Variable")) {
     ++count;
   }
-  EXPECT_EQ(count, 26);
+  EXPECT_EQ(count, 27);
   EXPECT_NE(variableNamed(doc, "TeachPlusPlay"), nullptr);
   EXPECT_EQ(text.find("hunter2"), std::string::npos);
   EXPECT_EQ(text.find("swordfish"), std::string::npos);

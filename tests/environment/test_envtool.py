@@ -26,7 +26,7 @@ def variable(root, key):
 
 def test_dump_holds_every_variable_and_the_file_the_persistent_ones(tmp_path):
     dumped = ET.fromstring(envtool(APP, "dump").stdout)
-    assert len(dumped.findall("Variable")) == 26
+    assert len(dumped.findall("Variable")) == 27
     assert "TeachPlusPlay" in names(dumped)
 
     flash = tmp_path / "flash.xml"
@@ -35,7 +35,7 @@ def test_dump_holds_every_variable_and_the_file_the_persistent_ones(tmp_path):
         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
     saved = ET.parse(flash).getroot()
     keys = names(saved)
-    assert len(keys) == 25 and keys[0] == "DeviceName" and keys[-1] == "web-passwd"
+    assert len(keys) == 26 and keys[0] == "DeviceName" and keys[-1] == "fw-pubkey"
     assert "TeachPlusPlay" not in keys
     assert [c.tag for c in variable(saved, "baudrate")] == [
         "Format", "Name", "FriendlyName", "Value", "Default", "Alternatives",

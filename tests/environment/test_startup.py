@@ -15,7 +15,7 @@ PERSISTENT = [
     "IndustrialEthernet", "ethaddr", "dhcp", "ipaddr", "nic", "netmask", "gatewayip",
     "tcp_port", "tcp_ro_port", "udp_state_interval", "IndustrialEthernetUser",
     "ethernet_mode", "baudrate", "Boot_Project", "Last_Loaded_Project",
-    "Boot_Project_Policy", "ftp-serverip", "ftp-username", "ftp-passwd", "web-passwd",
+    "Boot_Project_Policy", "ftp-serverip", "ftp-username", "ftp-passwd", "web-passwd", "fw-pubkey",
 ]
 
 

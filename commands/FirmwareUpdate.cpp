@@ -1,0 +1,160 @@
+// The firmware update: the archive named by FILE comes from the FTP server or a
+// folder below the device folder into the device folder, with its signature
+// `<archive>.sig` from the same source. Only an archive whose signature verifies
+// against the device's firmware key stays; the process then ends for a reboot
+// that installs it. Anything else answers "Tavo Error on File Read" and leaves
+// no archive behind.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <boost/system/error_code.hpp>
+
+#include "commands/DeviceCommands.h"
+#include "commands/FirmwareSignature.h"
+#include "environment/EnvLockGuard.h"
+#include "runtime/ProcessClose.h"
+#include "utils/Debug.h"
+#include "utils/FileSystem.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// A folder of a request stays below its base: relative, without "..".
+bool bStaysBelow(const std::string& folder) {
+  if (!folder.empty() && folder[0] == '/') return false;
+  size_t start = 0;
+  while (start <= folder.size()) {
+    size_t end = folder.find('/', start);
+    if (end == std::string::npos) end = folder.size();
+    if (folder.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+    start = end + 1;
+  }
+  return folder.find('\0') == std::string::npos;
+}
+
+bool bIsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+bool bCopyInto(const fs::path& from, const fs::path& to) {
+  boost::system::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) debugPrintf("Error: cannot copy %s: %s", from.c_str(), ec.message().c_str());
+  return !ec;
+}
+
+struct Request {
+  std::string name;    // the archive's file name
+  std::string folder;  // below the source's base, may be empty
+  std::string source;  // "FTP", "SD", "" or anything else
+};
+
+Request readRequest(TavoHeader& header) {
+  Request r;
+  std::string file;
+  header.getAttribute("FILE", file);
+  const size_t slash = file.rfind('/');
+  if (slash != std::string::npos && slash + 1 < file.size()) {
+    r.name = file.substr(slash + 1);
+    r.folder = file.substr(0, slash);
+  } else {
+    r.name = file;
+  }
+  debugPrintf("file: %s", r.name.c_str());
+  debugPrintf("path: %s", r.folder.c_str());
+  if (header.getAttribute("SOURCE", r.source) == TavoHeader::kFound && r.source.empty()) {
+    r.source = "invalid";
+  }
+  return r;
+}
+
+// Brings archive and signature into `root`; false when either is missing.
+// `found`: the archive was in the source's list, so what `root` holds under its
+// name is the requested one, complete or not. `moved`: the remote working folder
+// was changed.
+bool bFetch(CommandHandler& h, const Request& r, const fs::path& root, bool& found, bool& moved) {
+  const bool fromFtp = r.source == "FTP";
+  std::vector<std::string> list;
+  fs::path sourceDir = root;
+  if (fromFtp) {
+    if (!r.folder.empty()) {
+      if (!h.ftp.setWorkingDir(r.folder)) return false;
+      moved = true;
+    }
+    h.ftp.receiveFileListFromFtp(list);
+  } else if (r.source.empty() || r.source == "SD") {
+    if (!r.folder.empty()) sourceDir /= r.folder;
+    debugPrintf("sd_dir: %s", sourceDir.c_str());
+    list = FileSystem::listFiles(sourceDir.string());
+  }
+  debugPrintf("File list:");
+  for (const std::string& name : list) debugPrintf("%s", name.c_str());
+  if (r.name.find(".tgz") == std::string::npos) return false;
+  if (std::find(list.begin(), list.end(), r.name) == list.end()) return false;
+  debugPrintf("Filename found in list");
+  found = true;
+  const std::string signature = r.name + ".sig";
+  bool ok = false;
+  if (fromFtp) {
+    ok = h.ftp.receiveFileFromFtp(r.name, root.string()) &&
+         h.ftp.receiveFileFromFtp(signature, root.string());
+  } else if (sourceDir == root) {
+    ok = true;
+  } else {
+    ok = bCopyInto(sourceDir / r.name, root / r.name) &&
+         bCopyInto(sourceDir / signature, root / signature);
+  }
+  sync();
+  return ok;
+}
+
+bool bVerified(const fs::path& archive) {
+  std::string key;
+  {
+    EnvLockGuard lock(g_oEnvEntry);
+    key = g_oEnvEntry.getValueByName("fw-pubkey");
+  }
+  const FirmwareSignature result =
+      eCheckFirmwareSignature(archive.string(), archive.string() + ".sig", key);
+  if (result == FirmwareSignature::Valid) return true;
+  debugPrintf("Error: firmware archive refused: %s", toString(result));
+  return false;
+}
+
+}  // namespace
+
+eTCP_RESULT eFirmwareUpdate(CommandHandler& h, MessagePtr& m) {
+  const Request r = readRequest(h.header);
+  if (!bIsPlainName(r.name) || !bStaysBelow(r.folder)) {
+    debugPrintf("Error: firmware file outside its folder refused");
+    return E_TCP_FILE_READ;
+  }
+  const fs::path root = FileSystem::localRootPath();
+  const fs::path archive = root / r.name;
+  bool found = false;
+  bool moved = false;
+  bool ok = bFetch(h, r, root, found, moved);
+  if (ok) ok = bVerified(archive);
+  if (!ok && found) {
+    // Nothing unverified stays where the next start would install it.
+    FileSystem::removeFile(archive);
+    FileSystem::removeFile(archive.string() + ".sig");
+    sync();
+  }
+  if (ok) {
+    h.setStandardReplyHeader(m);
+    h.storeTavoHeader(m, true);
+    requestProcessClose("Info: Doing a firmware update.", true);
+  }
+  // Back to the top for the next transfer; a session that never got there has
+  // nothing to undo (and another logon attempt would only double the wait).
+  if (moved) h.ftp.setWorkingDir("/");
+  return ok ? E_TCP_OK : E_TCP_FILE_READ;
+}
