@@ -55,8 +55,10 @@ class TeachPlusFilter {
     bool operator==(const DeviceFilterInformation& other) const { return name == other.name; }
   };
 
-  // Bound on chunk names read from a file: beyond it a file names no more.
+  // Bounds on what a file read from a client may make: chunk names per
+  // device, and chunk pairs over all its records (names times records).
   static constexpr uint32_t kMaxChunkPairs = 1000;
+  static constexpr uint32_t kMaxChunkCells = 1u << 18;
 
   explicit TeachPlusFilter(std::shared_ptr<FileContainerInterface> container);
   TeachPlusFilter(const TeachPlusFilter&) = delete;

@@ -2,6 +2,7 @@
 // from the first record, and the filter defaults.
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -127,8 +128,12 @@ void TeachPlusFilter::fromXmlData(const std::vector<uint8_t>& bytes) {
   device->setType(attributeText(element, "type"));
   if (element->Attribute("chunkNumbers")) {
     device->chunkController = attributeText(element, "chunkController");
-    // A client's file: the count is bounded, never trusted for an allocation.
-    const uint32_t count = boundedCount(attributeText(element, "chunkNumbers"), kMaxChunkPairs);
+    // A client's file: the count is bounded, never trusted for an allocation;
+    // every record gets one pair per name, so the records bound it too.
+    uint32_t records = 0;
+    for (auto* item = element->FirstChildElement(); item; item = item->NextSiblingElement()) ++records;
+    const uint32_t limit = std::min(kMaxChunkPairs, kMaxChunkCells / std::max(records, 1u));
+    const uint32_t count = boundedCount(attributeText(element, "chunkNumbers"), limit);
     for (uint32_t i = 1; i <= count; ++i) {
       device->chunkNames.push_back(attributeText(element, indexed("cName", i).c_str()));
     }

@@ -81,6 +81,7 @@ TEST_F(ProjectDocument, ACreatedProjectSavedAtOnceHoldsOnlyItsTwoModels) {
 }
 
 TEST_F(ProjectDocument, SaveReplyThenSaveThenOpenGivesTheSameProjectBack) {
+  ASSERT_TRUE(m_oEnvironment.setValue("web-passwd", "s3cret-pw"));
   ProjectLifetimeOwner owner;
   ASSERT_TRUE(owner.newNormalProject({"cam-1"}));
   owner.onProjectSave(reply({{"tree.xml", "<tree/>"}, {"values.bin", "123"}}, "cam", 0),
@@ -96,7 +97,7 @@ TEST_F(ProjectDocument, SaveReplyThenSaveThenOpenGivesTheSameProjectBack) {
   // The snapshot of the settings carries no secret.
   const std::string settings = run("tar -xOf " + target.string() + " settings.xml");
   EXPECT_NE(settings.find("web-passwd"), std::string::npos);
-  EXPECT_EQ(settings.find("qoreb"), std::string::npos);
+  EXPECT_EQ(settings.find("s3cret-pw"), std::string::npos);
 
   ASSERT_TRUE(owner.load(target.string(), false, m_oEnvironment));
   Q_P_Project& opened = *owner.getProject();

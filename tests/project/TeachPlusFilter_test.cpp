@@ -251,6 +251,17 @@ TEST(FilterXml, AHugeChunkCountIsBounded) {
   const auto devices = list.devices();
   EXPECT_EQ(devices.at(0).chunkNames.size(), TeachPlusFilter::kMaxChunkPairs);
   EXPECT_EQ(devices.at(0).records.size(), 100u);
+
+  // Many records with many names each: the pairs over all records are bounded.
+  std::string wide =
+      "<filterSettings><devices><d name=\"c\" type=\"IMAGE\" chunkNumbers=\"1000\">";
+  for (int i = 0; i < 20000; ++i) wide += "<i/>";
+  wide += "</d></devices></filterSettings>";
+  list.fromXmlData(bytesOf(wide));
+  const auto many = list.devices();
+  ASSERT_EQ(many.at(0).records.size(), 20000u);
+  EXPECT_LE(many.at(0).chunkNames.size() * 20000u, TeachPlusFilter::kMaxChunkCells);
+  EXPECT_LT(maxResidentKb() - before, 100L * 1024);
 }
 
 }  // namespace
