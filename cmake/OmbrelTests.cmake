@@ -4,6 +4,8 @@ set(OMBREL_TEST_LIBRARY_utils ombrel_utils)
 set(OMBREL_TEST_LIBRARY_platform_tavo tavo ombrel_mq)
 set(OMBREL_TEST_LIBRARY_platform_device platform_device)
 set(OMBREL_TEST_LIBRARY_platform_idata platform_idata)
+set(OMBREL_TEST_LIBRARY_platform_archive platform_archive)
+set(OMBREL_TEST_LIBRARY_platform_serializer platform_serializer)
 set(OMBREL_TEST_LIBRARY_MessageQueue ombrel_mq)
 set(OMBREL_TEST_LIBRARY_MessageQueue_Channels ombrel_mq)
 set(OMBREL_TEST_LIBRARY_runtime ombrel_runtime)
@@ -25,7 +27,7 @@ if(NOT EXISTS ${OMBREL_TEST_INCLUDE}/tests)
 endif()
 
 # Under ThreadSanitizer only the concurrency units are built.
-set(OMBREL_TSAN_TESTS "tests/runtime/|tests/MessageQueue/" CACHE STRING "")
+set(OMBREL_TSAN_TESTS "tests/runtime/|tests/MessageQueue/|tests/project/ProjectDeviceDataCollection" CACHE STRING "")
 
 file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
 foreach(src IN LISTS test_sources)

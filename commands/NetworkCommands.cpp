@@ -15,7 +15,8 @@ struct AttributeKey {
   const char* key;
 };
 
-void vSetFromEnvironment(TavoHeader& header, const AttributeKey* rows, size_t count) {
+void vSetFromEnvironment(TavoHeader& header, const AttributeKey* rows, size_t count)
+    REQUIRES(g_oEnvEntry.mutex) {
   for (size_t i = 0; i < count; ++i) {
     header.setAttribute(rows[i].attribute, g_oEnvEntry.getValueByName(rows[i].key));
   }

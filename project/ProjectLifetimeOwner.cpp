@@ -1,50 +1,98 @@
 #include "project/ProjectLifetimeOwner.h"
 
-#include <stdexcept>
+#include <exception>
+
+#include <boost/filesystem/operations.hpp>
 
 #include "MessageQueue/Message.h"
 #include "utils/Debug.h"
+#include "utils/FileSystem.h"
 
-void ProjectLifetimeOwner::newNormalProject(const std::vector<std::string>&) {
-  m_poProject.reset();
-  m_poProject = std::make_unique<Q_P_Project>();
+namespace fs = boost::filesystem;
+
+ProjectOpenMode::Values getOpenMode(bool teachPlus) {
+  return teachPlus ? ProjectOpenMode::OPEN_TEACH_PLUS_PLAY : ProjectOpenMode::OPEN_NORMAL_MODE;
 }
 
-void ProjectLifetimeOwner::newNormalProject() { newNormalProject(std::vector<std::string>()); }
-
-void ProjectLifetimeOwner::newNormalProject(boost::optional<int>, boost::optional<std::string>) {
-  newNormalProject(std::vector<std::string>());
+template <typename Build>
+bool ProjectLifetimeOwner::replace(Build build) {
+  try {
+    std::unique_ptr<Q_P_Project> project = build();
+    m_poProject = std::move(project);
+    return true;
+  } catch (const std::exception& e) {
+    debugPrintf("Error: project cannot be made: %s", e.what());
+    return false;
+  }
 }
 
-void ProjectLifetimeOwner::load(const std::string& path, bool, cEnvironment&) {
-  m_poProject.reset();
-  throw std::runtime_error("project file (" + path + ") cannot be opened: not supported yet");
+bool ProjectLifetimeOwner::newNormalProject(const std::vector<std::string>& identifiers) {
+  return replace([&] {
+    return std::make_unique<Q_P_Project>(ProjectOpenMode::CREATE_NORMAL, boost::none, identifiers,
+                                         boost::none, boost::none);
+  });
 }
 
-void ProjectLifetimeOwner::loadFromMemory(const std::vector<uint8_t>&, bool) {
-  m_poProject.reset();
-  throw std::runtime_error("project archive cannot be opened: not supported yet");
+bool ProjectLifetimeOwner::newNormalProject() { return newNormalProject(std::vector<std::string>()); }
+
+bool ProjectLifetimeOwner::newNormalProject(boost::optional<int> projectType,
+                                            boost::optional<std::string> fileName) {
+  return replace([&] {
+    return std::make_unique<Q_P_Project>(ProjectOpenMode::CREATE_NORMAL, projectType,
+                                         std::vector<std::string>(), boost::none, fileName);
+  });
+}
+
+bool ProjectLifetimeOwner::createTeachPlusForRecording(const std::string& archivePath) {
+  return replace([&] {
+    return std::make_unique<Q_P_Project>(ProjectOpenMode::CREATE_TEACH_PLUS, boost::none,
+                                         std::vector<std::string>(), fs::path(archivePath),
+                                         boost::none);
+  });
+}
+
+bool ProjectLifetimeOwner::load(const std::string& path, bool teachPlus, cEnvironment& environment) {
+  close();
+  FileSystem::current_path(FileSystem::projectsPath());
+  fs::path file(path);
+  if (file.is_relative()) file = FileSystem::projectsPath() / file;
+  boost::system::error_code ec;
+  const fs::path canonical = fs::canonical(file, ec);
+  if (ec || !fs::is_regular_file(canonical, ec) || ec) {
+    debugPrintf("Error: project file (%s) cannot be opened: %s", path.c_str(),
+                ec ? ec.message().c_str() : "not a file");
+    return false;
+  }
+  return replace([&] {
+    return std::make_unique<Q_P_Project>(canonical, getOpenMode(teachPlus), environment);
+  });
+}
+
+bool ProjectLifetimeOwner::loadFromMemory(const std::vector<uint8_t>& archive, bool teachPlus) {
+  close();
+  return replace([&] { return std::make_unique<Q_P_Project>(archive, getOpenMode(teachPlus)); });
 }
 
 void ProjectLifetimeOwner::onProjectLoad(Message& message, boost::any& attachment,
-                                         WebVisualization::VisualizationARMImpl*,
-                                         boost::optional<int>) {
-  if (!m_poProject) return;
-  // An empty record: the evaluation side builds an empty tree from it.
-  message.clearData();
-  attachment = boost::any();
+                                         WebVisualization::VisualizationARMImpl* visualization,
+                                         boost::optional<int> focus) {
+  if (m_poProject) m_poProject->onProjectLoad(message.data(), attachment, message, visualization, focus);
 }
 
-void ProjectLifetimeOwner::onProjectSave(const std::vector<uint8_t>& data, const cEnvironment&,
-                                         WebVisualization::VisualizationARMImpl*) {
-  if (m_poProject) m_poProject->setTreeData(data);
+void ProjectLifetimeOwner::onProjectSave(const std::vector<uint8_t>& data,
+                                         const cEnvironment& environment,
+                                         WebVisualization::VisualizationARMImpl* visualization) {
+  if (m_poProject) m_poProject->onProjectSave(data, environment, visualization);
 }
 
 bool ProjectLifetimeOwner::saveTo(const std::string& path) {
-  debugPrintf("Error: project (%s) cannot be saved: not supported yet", path.c_str());
-  return false;
+  return m_poProject && m_poProject->saveTo(path);
 }
 
-void ProjectLifetimeOwner::onProjectGet(std::vector<uint8_t>&) {}
+void ProjectLifetimeOwner::onProjectGet(std::vector<uint8_t>& data) {
+  if (m_poProject) m_poProject->onProjectGet(data);
+}
 
-void ProjectLifetimeOwner::onProjectGetSubtree(std::vector<uint8_t>&) {}
+void ProjectLifetimeOwner::onProjectGetSubtree(std::vector<uint8_t>& data) {
+  if (m_poProject) m_poProject->onProjectGetSubtree(data);
+}

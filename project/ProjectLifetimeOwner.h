@@ -1,8 +1,8 @@
 #pragma once
-// Holder of the one open project document, or of none. The command handler keeps
-// it in a boost::synchronized_value and calls each operation with its mutex held.
-// Project files and archives cannot be opened or written yet: those operations
-// throw or fail with a log line instead.
+// Holder of the one open project document, or of none, and the only code that
+// creates, replaces and destroys documents. The command handler keeps it in a
+// boost::synchronized_value and calls each operation with its mutex held; the
+// teach-plus recorder keeps a private one on the command thread.
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,7 @@
 #include <boost/optional.hpp>
 
 #include "project/Q_P_Project.h"
+#include "project/TeachPlusProjectInterface.h"
 
 class Message;
 class cEnvironment;
@@ -20,38 +21,47 @@ namespace WebVisualization {
 class VisualizationARMImpl;
 }
 
+ProjectOpenMode::Values getOpenMode(bool teachPlus);
+
 class ProjectLifetimeOwner {
  public:
   ProjectLifetimeOwner() = default;
 
-  // The open project, or null.
   Q_P_Project* getProject() const { return m_poProject.get(); }
+  bool isOpen() const { return m_poProject != nullptr; }
+  void close() { m_poProject.reset(); }
 
-  // Close the open project and open a new normal one (for those device
-  // identifiers; empty without). A failure throws.
-  void newNormalProject(const std::vector<std::string>& deviceIdentifiers);
-  void newNormalProject();
-  void newNormalProject(boost::optional<int> projectType, boost::optional<std::string> fileName);
+  // Build the new document first, then replace the old one; a failure leaves
+  // the old one open and is reported as false.
+  bool newNormalProject(const std::vector<std::string>& deviceIdentifiers);
+  bool newNormalProject();
+  bool newNormalProject(boost::optional<int> projectType, boost::optional<std::string> fileName);
+  bool createTeachPlusForRecording(const std::string& archivePath);
 
-  // Close the open project and open the file; throws std::runtime_error and leaves
-  // no project open when it cannot.
-  void load(const std::string& path, bool teachPlusPlay, cEnvironment& environment);
-  void loadFromMemory(const std::vector<uint8_t>& archive, bool teachPlusPlay);
+  // Close the open document, then open the file (a relative name is taken in
+  // the projects folder) or the received archive. A file that is missing or
+  // cannot be resolved gives false with no document open; no exception.
+  bool load(const std::string& path, bool teachPlus, cEnvironment& environment);
+  bool loadFromMemory(const std::vector<uint8_t>& archive, bool teachPlus);
 
-  // With a project open: the message's payload becomes the project record for the
-  // evaluation side, and `attachment` the parameters that stay in the process.
+  // With no document open these change nothing.
   void onProjectLoad(Message& message, boost::any& attachment,
                      WebVisualization::VisualizationARMImpl* visualization,
-                     boost::optional<int> runCounter);
-  // With a project open: takes the evaluation side's part of the project.
+                     boost::optional<int> focus);
   void onProjectSave(const std::vector<uint8_t>& data, const cEnvironment& environment,
                      WebVisualization::VisualizationARMImpl* visualization);
-  // Writes the open project as an archive; false, for now always.
+  // False without a document.
   bool saveTo(const std::string& path);
-  // With a project open: `data` becomes the project archive; unchanged for now.
   void onProjectGet(std::vector<uint8_t>& data);
   void onProjectGetSubtree(std::vector<uint8_t>& data);
 
+  // Callers hold a document (isOpen()).
+  TeachPlusProjectInterface getTeachPlus() { return TeachPlusProjectInterface(*m_poProject); }
+  TeachPlusFilter& filter() { return m_poProject->filter; }
+
  private:
+  template <typename Build>
+  bool replace(Build build);
+
   std::unique_ptr<Q_P_Project> m_poProject;
 };

@@ -1,32 +1,107 @@
 #pragma once
-// The open project document. For now it keeps its files in memory; reading and
-// writing project archives comes with the project files themselves.
+// The open project on the command side: the members of one project archive in
+// a file container, with the models of "meta.xml" and "filter.xml", which are
+// the truth for those two members. It fills project-load requests for the
+// evaluation side and takes its save and get replies apart.
 // Not thread-safe: used under the project owner's mutex.
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <boost/any.hpp>
+#include <boost/filesystem/path.hpp>
+#include <boost/optional.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/synchronized_value.hpp>
+
+#include "project/FileContainerInterface.h"
+#include "project/Metadata.h"
+#include "project/ProjectOpenMode.h"
+#include "project/TeachPlusFilter.h"
+
+class ContainerAdapter;
+class Message;
+class cEnvironment;
+namespace WebVisualization {
+class VisualizationARMImpl;
+}
+
 class Q_P_Project {
  public:
-  Q_P_Project() = default;
+  using path = boost::filesystem::path;
+  using NameNotification = boost::synchronized_value<std::string, boost::mutex>;
+
+  // Opens the archive at an absolute path.
+  Q_P_Project(const path& archive, ProjectOpenMode::Values mode, cEnvironment& environment);
+  // Creates a project; a teach-plus recording with an archive path writes
+  // straight into that archive.
+  Q_P_Project(ProjectOpenMode::Values mode, boost::optional<int> newProjectType,
+              const std::vector<std::string>& identifiers, boost::optional<path> archivePath,
+              boost::optional<std::string> fileName);
+  // Takes a whole project archive received in memory.
+  Q_P_Project(const std::vector<uint8_t>& archive, ProjectOpenMode::Values mode);
+  // An empty normal project.
+  Q_P_Project();
   Q_P_Project(const Q_P_Project&) = delete;
   Q_P_Project& operator=(const Q_P_Project&) = delete;
 
-  // True when the name ends with ".q_p", in any case.
+  static const path filterPath;       // "filter.xml"
+  static const path metaPath;         // "meta.xml"
+  static const path contentPath;      // "content"
+  static const path environmentPath;  // "settings.xml"
+  static const path resultsBinPath;   // "results.bin"
+  static std::shared_ptr<NameNotification> projNameNotification;
+  static void setProjectNotification(std::shared_ptr<NameNotification> notification);
+
   static bool hasValidProjectExtension(const std::string& name);
 
-  // Files of the project by their path inside it. getFile is false for a missing file.
-  bool setFile(const std::string& path, const std::vector<uint8_t>& bytes);
-  bool getFile(const std::string& path, std::vector<uint8_t>& bytes) const;
-  bool removeFile(const std::string& path);
+  // Member access that keeps the two models and their members together.
+  bool getFile(const path& member, std::vector<uint8_t>& bytes);
+  bool setFile(const path& member, const std::vector<uint8_t>& bytes);
+  bool removeFile(const path& member);
 
-  // The evaluation side's part of the project, as its last save delivered it.
-  void setTreeData(std::vector<uint8_t> bytes) { m_oTreeData = std::move(bytes); }
-  const std::vector<uint8_t>& treeData() const { return m_oTreeData; }
+  bool saveTo(const path& target);
+  void onProjectLoad(std::vector<uint8_t>& payload, boost::any& attachment, Message& message,
+                     WebVisualization::VisualizationARMImpl* visualization,
+                     boost::optional<int> focus);
+  void onProjectSave(const std::vector<uint8_t>& payload, const cEnvironment& environment,
+                     WebVisualization::VisualizationARMImpl* visualization);
+  void onProjectGet(std::vector<uint8_t>& payload);
+  void onProjectGetSubtree(std::vector<uint8_t>& payload) { onProjectGet(payload); }
+
+  bool getContent(ContainerAdapter& adapter);
+  void setContent(const ContainerAdapter& adapter, bool asIs);
+  void setContentForProjectSet(const ContainerAdapter& adapter) { setContent(adapter, true); }
+  void setEnvironment(const cEnvironment& environment);
+
+  TeachPlusFilter filter;
+
+  const std::string& fileName() const { return m_sFileName; }
+  ProjectOpenMode::Values openMode() const { return m_eOpenMode; }
+  bool hasContent() const { return m_bHasContent; }
+  Metadata& metadata() { return m_oMetadata; }
+  const std::shared_ptr<FileContainerInterface>& container() const { return m_poContainer; }
 
  private:
-  std::map<std::string, std::vector<uint8_t>> m_oFiles;
-  std::vector<uint8_t> m_oTreeData;
+  // Delegated to by every constructor: the filter shares the container.
+  Q_P_Project(std::shared_ptr<FileContainerInterface> container, ProjectOpenMode::Values mode,
+              bool hasContent, std::string fileName);
+  void loadMetadata();
+  void saveMetadata();
+  void loadTeachPlusFilter();
+  void saveTeachPlusFilter();
+  void notifyName() const;
+
+  std::vector<std::string> m_oDeviceIdentifiers;
+  std::shared_ptr<FileContainerInterface> m_poContainer;
+  Metadata m_oMetadata;
+  bool m_bHasContent;
+  std::string m_sFileName;
+  ProjectOpenMode::Values m_eOpenMode;
+  boost::optional<int> m_oNewProjectType;
 };
+
+bool isTemporaryProject(const std::string& name);
+bool isTemplateProject(const std::string& name);

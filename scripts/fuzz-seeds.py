@@ -38,4 +38,33 @@ for name, corpus in (("header", [h.encode() for h in headers] + [r + b"\x01paylo
     folder.mkdir(parents=True, exist_ok=True)
     for i, data in enumerate(corpus):
         (folder / f"seed{i:03d}").write_bytes(data)
+# Project files: the first byte picks the reader of project_files_fuzz.
+import io
+import struct
+import tarfile
+tar = io.BytesIO()
+with tarfile.open(fileobj=tar, mode="w") as t:
+    for member, body in (("meta.xml", b"<meta/>"), ("content/e1", b"\x00\x01"), ("../evil", b"x")):
+        info = tarfile.TarInfo(member)
+        info.size = len(body)
+        t.addfile(info, io.BytesIO(body))
+    link = tarfile.TarInfo("lnk")
+    link.type = tarfile.SYMTYPE
+    link.linkname = "/etc"
+    t.addfile(link)
+filter_xml = (b'<?xml version="1.0"?><filterSettings><filter plusFilter="1" linkResult="R"/><devices>'
+              b'<deviceItems name="cam" type="IMAGE" chunkVersion="1" chunkNumbers="2" chunkController="c" '
+              b'cName001="gain" cName002="expo"><item id="0" name="cam/0000000000.bmp" cVal001="1"/>'
+              b'</deviceItems></devices></filterSettings>')
+meta_xml = (b'<?xml version="1.0"?><meta><version>1</version><title/><author>a</author>'
+            b'<custom>x</custom></meta>')
+record = struct.pack("<Q", 3) + b"tar" + struct.pack("<Q", 8 * 3 + 4 + 8) + struct.pack("<QQQ", 0, 0, 0) \
+    + struct.pack("<Q", 0) + struct.pack("<i", 3) + struct.pack("<Q", 0)
+project = [b"\x00" + tar.getvalue(), b"\x01" + filter_xml,
+           b"\x01" + filter_xml.replace(b'chunkNumbers="2"', b'chunkNumbers="2000000000"'),
+           b"\x02" + meta_xml, b"\x02<meta><unclosed>", b"\x03" + record]
+(out / "project").mkdir(parents=True, exist_ok=True)
+for i, data in enumerate(project):
+    (out / "project" / f"seed{i:03d}").write_bytes(data)
+
 print(f"fuzz-seeds: {len(headers)} headers, {len(requests)} requests")

@@ -2,41 +2,66 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <boost/filesystem/operations.hpp>
 
 #include "MessageQueue/Message.h"
 #include "environment/Environment.h"
+#include "platform/archive/MultiVectorAdapter.h"
+#include "project/TransferRecords.h"
 
 namespace {
 
-TEST(ProjectLifetimeOwner, StartsEmptyAndMakesNewProjects) {
+namespace fs = boost::filesystem;
+
+
+TEST(ProjectLifetimeOwner, WithoutADocumentTheMessagesAreLeftAlone) {
   ProjectLifetimeOwner owner;
+  EXPECT_FALSE(owner.isOpen());
   EXPECT_EQ(owner.getProject(), nullptr);
   Message message;
   message.setData("untouched without a project");
   owner.onProjectLoad(message, message.m_oAttachment, nullptr, boost::none);
+  owner.onProjectGet(message.data());
+  owner.onProjectGetSubtree(message.data());
   EXPECT_EQ(message.getDataString(), "untouched without a project");
-
-  owner.newNormalProject({"camera-1"});
-  Q_P_Project* first = owner.getProject();
-  ASSERT_NE(first, nullptr);
-  owner.newNormalProject(boost::optional<int>(201), boost::optional<std::string>("x.q_p"));
-  EXPECT_NE(owner.getProject(), nullptr);
-  owner.onProjectLoad(message, message.m_oAttachment, nullptr, boost::none);
-  EXPECT_EQ(message.getDataSize(), 0u);
+  EXPECT_FALSE(owner.saveTo("/nonexistent/x.q_p"));
 }
 
-TEST(ProjectLifetimeOwner, FilesThatCannotBeOpenedThrowAndLeaveNoProject) {
+TEST(ProjectLifetimeOwner, ANewProjectIsBuiltBeforeTheOldOneGoes) {
+  ProjectLifetimeOwner owner;
+  ASSERT_TRUE(owner.newNormalProject({"camera-1"}));
+  Q_P_Project* first = owner.getProject();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(owner.newNormalProject(boost::optional<int>(201), boost::optional<std::string>("x.q_p")));
+  EXPECT_EQ(owner.getProject()->fileName(), "x.q_p");
+
+  Message message;
+  owner.onProjectLoad(message, message.m_oAttachment, nullptr, boost::none);
+  VectorAdapter base(message.data());
+  MultiVectorAdapter vectors(base, MultiVectorAdapter::kRead);
+  ProjectArmToDspData record(vectors);
+  ASSERT_TRUE(vectors.selectVector(1));
+  ASSERT_TRUE(BinarySerializer::deserialize(record, vectors));
+  EXPECT_EQ(record.kind, 0);
+  EXPECT_TRUE(record.newProjectType && *record.newProjectType == 201);
+  EXPECT_EQ(record.fileName, "x.q_p");
+  EXPECT_EQ(message.tokenRouting(), E_TOKEN_ROUTING_LOAD);
+  owner.close();
+  EXPECT_FALSE(owner.isOpen());
+}
+
+TEST(ProjectLifetimeOwner, AFileThatCannotBeOpenedIsAnErrorWithNoDocumentAndNoException) {
   ProjectLifetimeOwner owner;
   cEnvironment environment;
   owner.newNormalProject();
-  EXPECT_THROW(owner.load("Start.q_p", false, environment), std::runtime_error);
-  EXPECT_EQ(owner.getProject(), nullptr);
+  EXPECT_FALSE(owner.load("/nonexistent/Start.q_p", false, environment));
+  EXPECT_FALSE(owner.isOpen());
   owner.newNormalProject();
-  EXPECT_THROW(owner.loadFromMemory({1, 2, 3}, false), std::runtime_error);
-  EXPECT_EQ(owner.getProject(), nullptr);
-  owner.newNormalProject();
-  EXPECT_FALSE(owner.saveTo("/nonexistent/x.q_p"));
+  EXPECT_FALSE(owner.load(fs::temp_directory_path().string(), false, environment));  // a folder
+  EXPECT_FALSE(owner.isOpen());
+  // Bytes that are no archive: a project without members, still open.
+  EXPECT_TRUE(owner.loadFromMemory({1, 2, 3}, false));
+  EXPECT_TRUE(owner.isOpen());
 }
 
 }  // namespace

@@ -17,16 +17,15 @@ TEST(Q_P_Project, FilesAndFolders) {
   Q_P_Project project;
   const std::vector<uint8_t> image = {1, 2, 3};
   EXPECT_TRUE(project.setFile("Visu_Images/a.png", image));
-  EXPECT_TRUE(project.setFile("Visu_Images/b.png", image));
   EXPECT_TRUE(project.setFile("Visu_ImagesX", image));
   std::vector<uint8_t> read;
   EXPECT_TRUE(project.getFile("Visu_Images/a.png", read));
   EXPECT_EQ(read, image);
   EXPECT_FALSE(project.getFile("missing", read));
-  EXPECT_TRUE(project.removeFile("Visu_Images"));
-  EXPECT_FALSE(project.getFile("Visu_Images/b.png", read));
+  EXPECT_TRUE(project.removeFile("Visu_Images/a.png"));
+  EXPECT_FALSE(project.getFile("Visu_Images/a.png", read));
   EXPECT_TRUE(project.getFile("Visu_ImagesX", read));
-  EXPECT_FALSE(project.removeFile("Visu_Images"));
+  EXPECT_FALSE(project.removeFile("Visu_Images/a.png"));
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#pragma once
+// The project serializer of the data-tree library: a tree, or a module with
+// its subtree, written as a tar archive of the archive library with one member
+// of flat name, "tree.xml" (every node with its class, name, access, value,
+// range and link), and read back into a new tree. Links are kept by path.
+// Callers hold g_RunMutex. Not thread-safe.
+
+#include <string>
+#include <vector>
+
+#include "platform/archive/ContainerAdapter.h"
+
+class IData;
+
+namespace Transporter {
+
+// 0: the content was read as this library writes it; 1: it was read, but with
+// nodes or links it could not take.
+using CompatibilityStatus = int;
+
+class ProjectSerializer {
+ public:
+  // Appends the archive to out; success is an empty getErrors().
+  void saveToMemory(ContainerAdapter& out, IData* tree);
+  // 0 on success.
+  int saveModuleToMemory(ContainerAdapter& out, IData* module);
+  const std::vector<std::string>& getErrors() const { return m_oErrors; }
+
+ private:
+  std::vector<std::string> m_oErrors;
+};
+
+class ProjectDeserializer {
+ public:
+  // A new tree owned by the caller, or null; errors may come with a tree.
+  IData* loadFromMemory(const ContainerAdapter& in);
+  CompatibilityStatus getProjectCompatibilityStatus() const { return m_iStatus; }
+  const std::vector<std::string>& getErrors() const { return m_oErrors; }
+  // The outputs of a freshly loaded tree start from their defaults: the stand-in
+  // keeps none, so there is nothing to reset.
+  static void resetOutputs(IData*) {}
+
+ private:
+  std::vector<std::string> m_oErrors;
+  CompatibilityStatus m_iStatus = 0;
+};
+
+// The one member of the archive.
+extern const char* const kTreeMember;
+
+}  // namespace Transporter

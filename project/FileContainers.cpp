@@ -1,0 +1,120 @@
+#include <sys/stat.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "platform/archive/Archiver.h"
+#include "project/ExtractedArchiveTemporaryProject.h"
+#include "project/WriteOnlyFilesystemArchiveProject.h"
+#include "utils/Debug.h"
+#include "utils/FileSystem.h"
+
+namespace fs = boost::filesystem;
+
+bool isMemberPath(const fs::path& relative) {
+  if (relative.empty() || relative.has_root_name() || relative.has_root_directory()) return false;
+  for (const fs::path& element : relative) {
+    if (element == ".." || element == "." || element.empty()) return false;
+  }
+  return true;
+}
+
+bool isTeachPlusImage(const std::string& name) { return name.rfind("IDataDevCamera", 0) == 0; }
+
+namespace {
+
+void makePrivate(const fs::path& folder) {
+  if (::chmod(folder.c_str(), 0700) != 0) {
+    debugPrintf("Error: project folder (%s) cannot be made private", folder.c_str());
+  }
+}
+
+}  // namespace
+
+ExtractedArchiveTemporaryProject::ExtractedArchiveTemporaryProject() { makePrivate(folder()); }
+
+ExtractedArchiveTemporaryProject::ExtractedArchiveTemporaryProject(const path& archive)
+    : m_sArchivePath(archive.string()) {
+  makePrivate(folder());
+  Archive::Archiver reader(m_sArchivePath, "r", 0);
+  debugPrintf("~~extracting all files from: %s to %s", m_sArchivePath.c_str(), folder().c_str());
+  if (!reader.extract(folder(), Archive::NoFilter())) {
+    debugPrintf("~~archive (%s) extracted incompletely: %s", m_sArchivePath.c_str(),
+                reader.getErrorMessage().c_str());
+  }
+}
+
+bool ExtractedArchiveTemporaryProject::getFile(const path& relative, std::vector<uint8_t>& bytes) {
+  if (!isMemberPath(relative)) return false;
+  return m_oTemp.getFile(relative, bytes);
+}
+
+bool ExtractedArchiveTemporaryProject::setFile(const path& relative,
+                                               const std::vector<uint8_t>& bytes) {
+  return isMemberPath(relative) && m_oTemp.setFile(relative, bytes);
+}
+
+bool ExtractedArchiveTemporaryProject::removeFile(const path& relative) {
+  return isMemberPath(relative) && m_oTemp.removeFile(relative);
+}
+
+bool ExtractedArchiveTemporaryProject::removeDirectory(const path& relative) {
+  return isMemberPath(relative) && m_oTemp.removeDirectory(relative);
+}
+
+PathList ExtractedArchiveTemporaryProject::listFiles() {
+  // A crash-safe write that failed half-way may leave "x.new": never a member.
+  PathList files;
+  for (const path& p : m_oTemp.listFiles()) {
+    if (p.extension() != ".new") files.add(p);
+  }
+  return files;
+}
+
+bool ExtractedArchiveTemporaryProject::saveArchiveTo(const path& target) {
+  FileSystem::createDirIfMissing(target.parent_path());
+  const path temporary = target.string() + ".tmp";
+  {
+    Archive::Archiver writer(temporary.string(), "w", 0);
+    if (!writer.getErrorMessage().empty()) {
+      debugPrintf("Error: project archive (%s): %s", temporary.c_str(),
+                  writer.getErrorMessage().c_str());
+      return false;
+    }
+    std::vector<uint8_t> bytes;
+    for (const path& member : listFiles()) {
+      const bool read = getFile(member, bytes);
+      writer.push_back(member.generic_string(), bytes);
+      if (!read || !writer.getErrorMessage().empty()) {
+        debugPrintf("Error: project archive (%s) at (%s): %s", temporary.c_str(), member.c_str(),
+                    read ? writer.getErrorMessage().c_str() : "member unreadable");
+        return false;
+      }
+    }
+    if (!writer.close()) {
+      debugPrintf("Error: project archive (%s): %s", temporary.c_str(),
+                  writer.getErrorMessage().c_str());
+      return false;
+    }
+  }
+  return FileSystem::moveFile(target, temporary);
+}
+
+WriteOnlyFilesystemArchiveProject::WriteOnlyFilesystemArchiveProject(const path& archive)
+    : m_oArchive(archive), m_oWriter(archive.string(), "w", 0) {
+  if (!m_oWriter.getErrorMessage().empty()) {
+    debugPrintf("Error: recording archive: %s", m_oWriter.getErrorMessage().c_str());
+  }
+}
+
+bool WriteOnlyFilesystemArchiveProject::setFile(const path& relative,
+                                                const std::vector<uint8_t>& bytes) {
+  if (!isMemberPath(relative) || !m_oWriter.getErrorMessage().empty()) return false;
+  if (m_oWriter.push_back(relative.generic_string(), bytes)) return true;
+  debugPrintf("Error: recording archive (%s): %s", m_oArchive.c_str(),
+              m_oWriter.getErrorMessage().c_str());
+  return false;
+}
+
+bool WriteOnlyFilesystemArchiveProject::saveArchiveTo(const path& target) {
+  return target == m_oArchive && m_oWriter.getErrorMessage().empty();
+}

@@ -1,0 +1,51 @@
+#include "project/ProjectDeviceDataCollection.h"
+
+ProjectDeviceDataCollection::ProjectDeviceDataCollection(
+    std::shared_ptr<TeachPlusFilter::DeviceFilterInformation> device,
+    std::shared_ptr<std::mutex> guard, std::shared_ptr<FileContainerInterface> container)
+    : m_poDevice(std::move(device)), m_poGuard(std::move(guard)), m_poContainer(std::move(container)) {}
+
+int32_t ProjectDeviceDataCollection::collectionType() {
+  std::lock_guard<std::mutex> lock(*m_poGuard);
+  if (m_poDevice->type == ImagePclType::IMAGE) return 1;
+  if (m_poDevice->type == ImagePclType::PCL) return 2;
+  return 0;
+}
+
+uint32_t ProjectDeviceDataCollection::collectionSize() {
+  std::lock_guard<std::mutex> lock(*m_poGuard);
+  return static_cast<uint32_t>(m_poDevice->records.size());
+}
+
+std::string ProjectDeviceDataCollection::deviceName() {
+  std::lock_guard<std::mutex> lock(*m_poGuard);
+  return m_poDevice->name;
+}
+
+bool ProjectDeviceDataCollection::getDataAtIndex(uint32_t index, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  std::string fileName;
+  {
+    std::lock_guard<std::mutex> lock(*m_poGuard);
+    if (index >= m_poDevice->records.size()) return false;
+    fileName = m_poDevice->records[index].fileName;
+  }
+  // A missing or empty record file (a gap) reads as no bytes.
+  m_poContainer->getFile(fileName, bytes);
+  return true;
+}
+
+DeviceDataCollection::Sample ProjectDeviceDataCollection::read(uint32_t index) {
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  if (!getDataAtIndex(index, *bytes)) return nullptr;
+  return bytes;
+}
+
+std::shared_ptr<DeviceDataCollectionList> TeachPlusFilter::getDeviceDataCollectionVector() {
+  std::lock_guard<std::mutex> lock(*m_poGuard);
+  auto list = std::make_shared<DeviceDataCollectionList>();
+  for (const DevicePtr& device : m_oDevices) {
+    list->push_back(std::make_shared<ProjectDeviceDataCollection>(device, m_poGuard, m_poContainer));
+  }
+  return list;
+}

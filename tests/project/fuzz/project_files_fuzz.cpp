@@ -1,0 +1,56 @@
+// Project files a client can hand the device: the first byte picks the reader
+// (0 tar archive, 1 "filter.xml", 2 "meta.xml", 3 a two-vector payload with a
+// project record), the rest is its input.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/archive/Archiver.h"
+#include "platform/archive/MultiVectorAdapter.h"
+#include "project/Metadata.h"
+#include "project/TeachPlusFilter.h"
+#include "project/TransferRecords.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::vector<uint8_t> input(data + 1, data + size);
+  switch (data[0] % 4) {
+    case 0: {
+      const VectorAdapter in(input);
+      Archive::Archiver reader(in, 0);
+      VectorAdapter out;
+      for (const std::string& name : reader.list(Archive::NoFilter())) reader.extract(out, name);
+      break;
+    }
+    case 1: {
+      TeachPlusFilter list(nullptr);
+      list.fromXmlData(input);
+      std::vector<uint8_t> back;
+      list.toXmlData(back);
+      boost::filesystem::path name;
+      list.addRecordAtPosition(0, name);
+      list.getChunk();
+      break;
+    }
+    case 2: {
+      Metadata model;
+      model.fromXmlData(input);
+      model.setTitleIfNotExistent("t");
+      std::vector<uint8_t> back;
+      model.toXmlData(back);
+      break;
+    }
+    default: {
+      std::vector<uint8_t> payload = input;
+      VectorAdapter base(payload);
+      MultiVectorAdapter vectors(base, MultiVectorAdapter::kRead);
+      ProjectDspToArmData reply(vectors);
+      vectors.selectVector(1);
+      BinarySerializer::deserialize(reply, vectors);
+      ProjectArmToDspData load(vectors);
+      BinarySerializer::deserialize(load, vectors);
+      break;
+    }
+  }
+  return 0;
+}
