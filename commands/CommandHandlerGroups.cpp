@@ -7,10 +7,6 @@ eTCP_RESULT CommandHandler::eCommandHandlerTAVO_ConfigIdent(MessagePtr&) {
   return E_TCP_UNKNOWN_COMMAND;
 }
 
-eTCP_RESULT CommandHandler::eCommandHandlerTAVO_Project(MessagePtr&) {
-  return E_TCP_UNKNOWN_COMMAND;
-}
-
 eTCP_RESULT CommandHandler::eCommandHandler_Visualization(MessagePtr&) {
   return E_TCP_UNKNOWN_COMMAND;
 }

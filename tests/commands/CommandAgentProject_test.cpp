@@ -76,12 +76,23 @@ TEST_F(CommandAgentProjectTest, ARefusedLoadStillOpensTheGate) {
   EXPECT_FALSE(g_stopRunEngineAtProjectLoad.bHeldForLoad());
 }
 
-TEST_F(CommandAgentProjectTest, TheOtherCommandsAreNotServedYet) {
+// Commands without a row are not executed; the project transfer is not built yet.
+TEST_F(CommandAgentProjectTest, UnbuiltCommandsLeaveTheTreeAlone) {
   root = new IDataModApplication();
-  for (EnumMsgCmd cmd : {E_CMD_PROJECT_GET_NODE, E_CMD_PROJECT_SET_NODE, E_CMD_PROJECT_GET_NAME,
-                         E_CMD_PROJECT_SPREADSHEET_SET_CELL, E_CMD_PROJECT_CHANGED}) {
-    MessagePtr m = forwarded(cmd, " PATH=\"Module Application.Run Counter\" VALUE=\"5\"");
-    EXPECT_EQ(run(m), E_TCP_UNKNOWN_COMMAND) << toStringECmd(cmd);
+  const struct {
+    EnumMsgCmd cmd;
+    eTCP_RESULT result;
+  } cases[] = {
+      {E_CMD_PROJECT_OCR_TRAIN_LINE, E_TCP_IDATA_EXECUTION},
+      {E_CMD_PROJECT_GET_NAME_LIST, E_TCP_IDATA_EXECUTION},
+      {E_CMD_PROJECT_CHANGED, E_TCP_IDATA_EXECUTION},
+      {E_CMD_PROJECT_SAVE, E_TCP_UNKNOWN_COMMAND},
+      {E_CMD_PROJECT_GET, E_TCP_UNKNOWN_COMMAND},
+      {E_CMD_PROJECT_GET_SUBTREE, E_TCP_UNKNOWN_COMMAND},
+  };
+  for (const auto& c : cases) {
+    MessagePtr m = forwarded(c.cmd, " PATH=\"Module Application.Run Counter\" VALUE=\"5\"");
+    EXPECT_EQ(run(m), c.result) << toStringECmd(c.cmd);
     EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
   }
   EXPECT_EQ(static_cast<IDataModApplication*>(root)->u64GetRunWord(), 0u);

@@ -1,0 +1,55 @@
+#include "commands/CommandAgentProjectRequest.h"
+
+#include "commands/EvaluationAccess.h"
+#include "platform/idata/IData.h"
+#include "platform/idata/IDataText.h"
+#include "visualization/VisualizationDSPImpl.h"
+
+ProjectRequest::ProjectRequest(IData*& tree, Message& message,
+                               WebVisualization::VisualizationDSPImpl& visualization)
+    : root(tree), m(message), dsp(visualization) {
+  parsed = tavoHeaderFromMessage(header, message) == 0;
+}
+
+void ProjectRequest::take() {
+  if (held) return;
+  ePendOnIDataSemaphore();
+  held = true;
+}
+
+void ProjectRequest::takeValid() {
+  if (held) return;
+  pendOnValidState(root);
+  held = true;
+}
+
+void ProjectRequest::ok() {
+  m.m_stThreadMsg.eDir = E_DIR_REPLY_OK;
+  result = E_TCP_OK;
+}
+
+void ProjectRequest::commit() {
+  if (root != nullptr) root->vChanged(IData::kRunModeNormal);
+  dsp.nodesListsUpdateRequiered();
+  ok();
+}
+
+void ProjectRequest::vCommitUnless(eTCP_RESULT code, bool runAfter) {
+  if (code != E_TCP_OK) {
+    result = code;
+    return;
+  }
+  commit();
+  run = runAfter;
+}
+
+std::string ProjectRequest::text(const char* name) const {
+  std::string value;
+  header.getAttribute(name, value);
+  return value;
+}
+
+bool ProjectRequest::flag(const char* name) const {
+  const std::string value = text(name);
+  return isValidBool(value) && getBool(value);
+}
