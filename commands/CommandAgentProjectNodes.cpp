@@ -159,7 +159,7 @@ void vSetBinary(ProjectRequest& r) {
   r.take();
   const int size = static_cast<int>(std::min<size_t>(r.m.getDataSize(), INT32_MAX));
   r.vCommitUnless(eSetBinary(r.root, r.text("PATH"), r.text("DATALEN"), size, r.m.data().data(),
-                             r.flag("RELEASE_LINK")),
+                             r.flag("RELEASE_LINK"), r.header.size()),
                   true);
 }
 

@@ -150,13 +150,14 @@ eTCP_RESULT eHandleInsertAppend(IData* root, const std::string& path, const std:
 }
 
 eTCP_RESULT eSetBinary(IData* root, const std::string& path, const std::string& length,
-                       int size, const uint8_t* data, bool release) {
+                       int size, const uint8_t* data, bool release, size_t headerSize) {
   IData* node = find(root, path);
   if (node == nullptr) return E_TCP_IDATA_INVALID_PATH;
   long n = -1;
   if (isValidInt(length)) n = std::strtol(length.c_str(), nullptr, 10);
   // A negative length would start the bytes behind the data's end.
-  const bool fits = data != nullptr && size > 0 && n >= 0 && n < size;
+  const bool fits = data != nullptr && size > 0 && n >= 0 && n < size &&
+                    static_cast<size_t>(size - n) >= headerSize;
   const eTCP_RESULT result = fits ? E_TCP_OK : E_TCP_IDATA_INVALID_PATH;
   if (release) {
     node->vResetDynamic();

@@ -37,6 +37,7 @@ eTCP_RESULT eHandleInsertAppend(IData* root, const std::string& path, const std:
                                 const std::vector<uint8_t>& nodeData, std::string& newPath,
                                 EnumMsgCmd command);
 // The last n bytes of `data` (n from the length text) become the binary node's
-// bytes; n must lie in 0 .. size - 1, since the data starts with the header.
+// bytes; n must lie in 0 .. size - 1, since the data starts with the header, and
+// the bytes must not reach into its first `headerSize` bytes.
 eTCP_RESULT eSetBinary(IData* root, const std::string& path, const std::string& length,
-                       int size, const uint8_t* data, bool release);
+                       int size, const uint8_t* data, bool release, size_t headerSize = 0);

@@ -20,6 +20,16 @@ namespace {
 bool takesValues(const IData& node) { return node.eGetIoType() <= E_IO_TYPE_LINKABLE_INPUT; }
 bool isResult(const IData& node) { return node.eGetIoType() == E_IO_TYPE_RESULT; }
 
+// The link prologue of the typed setters: a linked node without release goes on
+// with E_TCP_IDATA_EXECUTION as its result.
+eTCP_RESULT eTypedPrologue(IData& node, bool release) {
+  if (release) {
+    node.vResetDynamic();
+    return E_TCP_OK;
+  }
+  return node.bIsDynamic() ? E_TCP_IDATA_EXECUTION : E_TCP_OK;
+}
+
 // How each number class reads its texts.
 template <typename T>
 struct Number;
@@ -155,12 +165,7 @@ eTCP_RESULT eSetRangeTyped(IDataBasicRange<T>* node, const std::string& value,
                            const std::string& min, const std::string& max,
                            const std::string& step, bool release, bool (*valid)(const std::string&, T&)) {
   if (node == nullptr) return E_TCP_IDATA_INVALID_PATH;
-  eTCP_RESULT result = E_TCP_OK;
-  if (release) {
-    node->vResetDynamic();
-  } else if (node->bIsDynamic()) {
-    result = E_TCP_IDATA_EXECUTION;
-  }
+  eTCP_RESULT result = eTypedPrologue(*node, release);
   T number{};
   if (!value.empty()) {
     if (!valid(value, number)) {
@@ -274,6 +279,40 @@ eTCP_RESULT eSetValue(IDataBasicInt64* node, const std::string& value, const std
 eTCP_RESULT eSetValue(IDataBasicDouble* node, const std::string& value, const std::string& min,
                       const std::string& max, const std::string& step, bool release) {
   return eSetRangeTyped<double>(node, value, min, max, step, release, parseDouble);
+}
+
+eTCP_RESULT eSetValue(IDataBasicEnum* node, const std::string& value, bool release) {
+  if (node == nullptr) return E_TCP_IDATA_INVALID_PATH;
+  const eTCP_RESULT result = eTypedPrologue(*node, release);
+  if (value.empty()) return result;
+  if (!isValidInt(value)) return E_TCP_IDATA_INVALID_VALUE;
+  if (!takesValues(*node)) return isResult(*node) ? E_TCP_ACCESS_DENIED : result;
+  const int64_t number = std::strtol(value.c_str(), nullptr, 10);
+  if (node->eCheckRange(number) != 0) return E_TCP_IDATA_VALUE_RANGE;
+  node->setValue(number);
+  return result;
+}
+
+eTCP_RESULT eSetValue(IDataBasicString* node, const std::string& value, bool release) {
+  if (node == nullptr) return E_TCP_IDATA_INVALID_PATH;
+  if (eTypedPrologue(*node, release) != E_TCP_OK) return E_TCP_IDATA_EXECUTION;
+  if (!takesValues(*node)) return isResult(*node) ? E_TCP_ACCESS_DENIED : E_TCP_OK;
+  node->assign(value);
+  return E_TCP_OK;
+}
+
+eTCP_RESULT eSetValue(IDataBasicBool* node, const std::string& value, bool release) {
+  if (node == nullptr) return E_TCP_IDATA_INVALID_PATH;
+  eTCP_RESULT result = eTypedPrologue(*node, release);
+  if (value.empty()) return result;
+  if (!isValidBool(value)) return E_TCP_IDATA_INVALID_VALUE;
+  if (takesValues(*node)) {
+    node->setValue(getBool(value));
+  } else if (isResult(*node)) {
+    result = E_TCP_ACCESS_DENIED;
+  }
+  node->setText(std::string());
+  return result;
 }
 
 eTCP_RESULT eSetDoubleValue(IDataBasicDouble* node, const std::string& text, bool clamp) {

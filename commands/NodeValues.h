@@ -11,9 +11,12 @@
 #include "MessageQueue/TcpResult.h"
 
 class IData;
+class IDataBasicBool;
 class IDataBasicDouble;
+class IDataBasicEnum;
 class IDataBasicInt;
 class IDataBasicInt64;
+class IDataBasicString;
 
 // The value of the node at `path` as text (its effective node's value; "Error"
 // for a node in error).
@@ -34,6 +37,10 @@ eTCP_RESULT eSetValue(IDataBasicInt64* node, const std::string& value, const std
                       const std::string& max, const std::string& step, bool release);
 eTCP_RESULT eSetValue(IDataBasicDouble* node, const std::string& value, const std::string& min,
                       const std::string& max, const std::string& step, bool release);
+// The value alone; a linked string node is refused unless `release`.
+eTCP_RESULT eSetValue(IDataBasicEnum* node, const std::string& value, bool release);
+eTCP_RESULT eSetValue(IDataBasicString* node, const std::string& value, bool release);
+eTCP_RESULT eSetValue(IDataBasicBool* node, const std::string& value, bool release);
 
 // One double value; with `clamp` the number is first moved into the limits.
 eTCP_RESULT eSetDoubleValue(IDataBasicDouble* node, const std::string& text, bool clamp);

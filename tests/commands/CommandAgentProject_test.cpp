@@ -137,7 +137,7 @@ TEST_F(CommandAgentProjectNodesTest, GetNodeWithoutPathIsAnExecutionError) {
 TEST_F(CommandAgentProjectNodesTest, ABinaryLengthBeyondThePayloadIsRefused) {
   auto* binary = dynamic_cast<IDataBinary*>(
       root->poGetIDataByPath("Module Application.Module Evaluation.Binary"));
-  for (const char* length : {"-4", "100000", "-2147483648"}) {
+  for (const char* length : {"-4", "100000", "-2147483648", "5"}) {
     MessagePtr m = forwarded(E_CMD_PROJECT_SET_BINARY,
                              std::string(" PATH=\"Module Application.Module Evaluation.Binary\"") +
                                  " DATALEN=\"" + length + "\"");

@@ -9,6 +9,8 @@
 #include "platform/idata/DefaultTree.h"
 #include "platform/idata/IDataBasicBool.h"
 #include "platform/idata/IDataBasicDouble.h"
+#include "platform/idata/IDataBasicEnum.h"
+#include "platform/idata/IDataBasicString.h"
 #include "platform/idata/IDataBasicInt.h"
 #include "platform/idata/IDataModApplication.h"
 
@@ -111,6 +113,28 @@ TEST_F(NodeValuesTest, TheRunCounterTakesANumber) {
   EXPECT_EQ(eSetRunCounter(root.get(), "4x"), E_TCP_IDATA_INVALID_VALUE);
   EXPECT_EQ(eSetRunCounter(root.get(), ""), E_TCP_OK);
   EXPECT_EQ(app->poGetRunCounterNode()->value(), 41);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NodeValuesTest, TypedSettersOfEnumStringAndBool) {
+  auto* e = dynamic_cast<IDataBasicEnum*>(root->poGetIDataByPath(kEval + "Enum"));
+  EXPECT_EQ(eSetValue(e, "1", false), E_TCP_OK);
+  EXPECT_EQ(eSetValue(e, "4", false), E_TCP_IDATA_VALUE_RANGE);
+  EXPECT_EQ(e->value(), 1);
+  auto* s = dynamic_cast<IDataBasicString*>(root->poGetIDataByPath(kEval + "String"));
+  s->vSetDynamic(root->poGetIDataByPath(kEval + "Int"));
+  EXPECT_EQ(eSetValue(s, "t", false), E_TCP_IDATA_EXECUTION);
+  EXPECT_EQ(eSetValue(s, "t", true), E_TCP_OK);
+  EXPECT_EQ(s->value(), "t");
+  auto* b = dynamic_cast<IDataBasicBool*>(root->poGetIDataByPath(kEval + "Bool"));
+  b->setText("shown");
+  EXPECT_EQ(eSetValue(b, "1", false), E_TCP_OK);
+  EXPECT_TRUE(b->value());
+  EXPECT_EQ(b->text(), "");
+  EXPECT_EQ(eSetValue(b, "on", false), E_TCP_IDATA_INVALID_VALUE);
 }
 
 }  // namespace
