@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libboost-dev libboost-filesystem-dev libboost-system-dev libboost-thread-dev
   libboost-program-options-dev libboost-date-time-dev libboost-chrono-dev
-  libtinyxml2-dev libarchive-dev
+  libtinyxml2-dev libarchive-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-pytest
   util-linux iproute2 procps binutils socat

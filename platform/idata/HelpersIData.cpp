@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/idata/DefaultTree.h"
 #include "platform/idata/IDataDevCom.h"
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataMod.h"
@@ -14,9 +15,7 @@ IData* HelpersIData::poCreateDefaultTree(int kind, const std::vector<std::string
   if (const char* ms = std::getenv("OMBREL_TREE_BUILD_MS")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(ms, nullptr, 10)));
   }
-  auto* root = new IDataModApplication();
-  root->vAppendChild(new IDataMod("Module Evaluation"));
-  return root;
+  return DefaultTree::poBuild();
 }
 
 uint64_t HelpersIData::u64GetRealRunCounter(const IData* root) {
@@ -42,6 +41,14 @@ T* firstOf(IData* node) {
 
 IDataDevInput* HelpersIData::poGetModInputDevice(IData* root) {
   return firstOf<IDataDevInput>(root);
+}
+
+int HelpersIData::eStringToLevel(const std::string& text) {
+  static const char* const kLevels[] = {"Basic", "Advanced", "Expert"};
+  for (int i = 0; i < 3; ++i) {
+    if (text == kLevels[i]) return i;
+  }
+  return -1;
 }
 
 void HelpersIData::checkTcpIpConnections(IData* root, bool) {

@@ -14,8 +14,7 @@ class HelpersIData {
   static constexpr int kFirstDefaultKind = 201;
   static constexpr int kLastDefaultKind = 205;
 
-  // A new tree for the device kind: the application module with one evaluation
-  // module. Null for an unknown kind. The identifiers name the devices to use.
+  // A new tree for the device kind (DefaultTree.h). Null for an unknown kind. The identifiers name the devices to use.
   // Building takes the milliseconds named by OMBREL_TREE_BUILD_MS (default 0),
   // so tests can meet a slow project load.
   static IData* poCreateDefaultTree(int kind, const std::vector<std::string>& identifiers);
@@ -29,6 +28,9 @@ class HelpersIData {
 
   // The tree's input device (the first in the tree's order), or null; a null root is allowed.
   static IDataDevInput* poGetModInputDevice(IData* root);
+  // The level named by a text ("Basic", "Advanced", "Expert" give 0 to 2); -1
+  // for any other text.
+  static int eStringToLevel(const std::string& text);
   // Has the proxy of the tree's TCP output device, if the tree has one, check its
   // client connections. `notIdle`: the sensor delivered something this cycle.
   static void checkTcpIpConnections(IData* root, bool notIdle);

@@ -4,6 +4,7 @@
 // Not thread-safe: callers hold g_RunMutex, except for vAbort.
 
 #include <atomic>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ class IData {
   // Creates a node of a known class (its default description is the class's own),
   // or null for an unknown class name.
   static IData* poCreateIData(const std::string& className);
+  // Makes a class known to poCreateIData and poCopy (for classes of other
+  // libraries, such as the spreadsheet module). Call before threads start.
+  static bool bRegisterClass(const std::string& className, const std::type_info& type,
+                             IData* (*make)(const std::string& description));
+  // A copy of this node and its subtree, outside any tree and without links;
+  // null when the node's class is not known to poCreateIData.
+  IData* poCopy() const;
   // True while `node` is a live node.
   static bool bValidate(const IData* node);
 
@@ -79,6 +87,18 @@ class IData {
   virtual void vAbort(int mode);
   virtual void vAfterDelete(int mode);
   virtual std::string oValueAsText() const { return std::string(); }
+  // Takes the value of a node of the same class (for poCopy); nothing by default.
+  virtual void vCopyValueFrom(const IData&) {}
+
+  // Display settings of the browser.
+  void vSetGuiVisible(bool visible, int level) {
+    m_bGuiVisible = visible;
+    m_s32GuiLevel = level;
+  }
+  bool bGuiVisible() const { return m_bGuiVisible; }
+  int s32GuiLevel() const { return m_s32GuiLevel; }
+  void vSetUseForColorMarking(bool on, bool) { m_bColorMarking = on; }
+  bool bUseForColorMarking() const { return m_bColorMarking; }
 
   bool bAbortRequested() const { return m_bAbort.load(); }
   bool bCheckNodesProcessedLevelDeep() const;
@@ -106,6 +126,9 @@ class IData {
   std::vector<IData*> m_oDependents; // nodes linked to this one
   eI_IO_TYPE m_eIoType;
   int m_s32State = kStateOk;
+  bool m_bGuiVisible = true;
+  int m_s32GuiLevel = 0;
+  bool m_bColorMarking = false;
   std::atomic<bool> m_bAbort{false};  // atomic
 
   static std::atomic<bool> s_bIsOmbrel;           // atomic

@@ -18,6 +18,12 @@ class IDataBasicBool : public IDataBasic {
 
   bool bInRange() const override { return m_bValue; }
   std::string oValueAsText() const override { return m_bValue ? "1" : "0"; }
+  void vCopyValueFrom(const IData& source) override {
+    if (const auto* s = dynamic_cast<const IDataBasicBool*>(&source)) {
+      m_bValue = s->m_bValue;
+      m_oText = s->m_oText;
+    }
+  }
 
  private:
   bool m_bValue;

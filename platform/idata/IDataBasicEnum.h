@@ -24,6 +24,12 @@ class IDataBasicEnum : public IDataBasic {
   bool bInRange() const override { return eCheckRange(m_s64Value) == 0; }
   // The name of the current value; empty for a value without entry.
   std::string oValueAsText() const override;
+  void vCopyValueFrom(const IData& source) override {
+    if (const auto* s = dynamic_cast<const IDataBasicEnum*>(&source)) {
+      m_oEntries = s->m_oEntries;
+      m_s64Value = s->m_s64Value;
+    }
+  }
 
  private:
   std::vector<Entry> m_oEntries;

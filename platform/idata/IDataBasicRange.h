@@ -41,6 +41,15 @@ class IDataBasicRange : public IDataBasic {
 
   bool bInRange() const override { return validate(m_tValue) == kAccepted; }
 
+  void vCopyValueFrom(const IData& source) override {
+    if (const auto* s = dynamic_cast<const IDataBasicRange<T>*>(&source)) {
+      m_tValue = s->m_tValue;
+      m_tMin = s->m_tMin;
+      m_tMax = s->m_tMax;
+      m_tStep = s->m_tStep;
+    }
+  }
+
   std::string oValueAsText() const override {
     std::ostringstream out;
     out << +m_tValue;

@@ -14,6 +14,9 @@ class IDataBasicString : public IDataBasic {
   virtual void assign(const std::string& text) { m_oValue = text; }
 
   std::string oValueAsText() const override { return m_oValue; }
+  void vCopyValueFrom(const IData& source) override {
+    if (const auto* s = dynamic_cast<const IDataBasicString*>(&source)) m_oValue = s->m_oValue;
+  }
 
  private:
   std::string m_oValue;

@@ -20,6 +20,9 @@ class IDataDevInput : public IData {
   uint32_t u32GetBusy() const { return m_u32Busy.load(); }
   void vSetBusy(uint32_t busy) { m_u32Busy.store(busy); }
 
+  // The current sample: the first image child, or null.
+  IData* data() const;
+
   // Reads the device's features again (after a connection change); 0.
   int nUpdateDevice(bool /*force*/) {
     m_u64Updates.fetch_add(1);

@@ -1,7 +1,8 @@
-// The classes a node can be created from by name.
+// The classes a node can be created from by name, and copied by class.
 
-#include <functional>
 #include <map>
+#include <mutex>
+#include <typeindex>
 
 #include "platform/idata/IData.h"
 #include "platform/idata/IDataBasicBool.h"
@@ -9,40 +10,125 @@
 #include "platform/idata/IDataBasicEnum.h"
 #include "platform/idata/IDataBasicInt.h"
 #include "platform/idata/IDataBasicString.h"
+#include "platform/idata/IDataBinary.h"
 #include "platform/idata/IDataDevCom.h"
 #include "platform/idata/IDataDevInput.h"
+#include "platform/idata/IDataGeoPolygon.h"
+#include "platform/idata/IDataGeoShapes.h"
 #include "platform/idata/IDataMod.h"
 #include "platform/idata/IDataModApplication.h"
+#include "platform/idata/IDataModPatternMatchPointcloud.h"
+#include "platform/idata/IDataModThresh.h"
+#include "platform/idata/IDataRegionSet.h"
 
 namespace {
+
+using Maker = IData* (*)(const std::string&);
 
 template <typename T>
 IData* make(const std::string& name) {
   return new T(name);
 }
 
-const std::map<std::string, std::function<IData*(const std::string&)>>& classes() {
-  static const std::map<std::string, std::function<IData*(const std::string&)>> table = {
-      {"IDataBasicBool", make<IDataBasicBool>},
-      {"IDataBasicDouble", make<IDataBasicDouble>},
-      {"IDataBasicEnum",
-       [](const std::string& name) { return new IDataBasicEnum(name, {}); }},
-      {"IDataBasicInt", make<IDataBasicInt>},
-      {"IDataBasicInt64", make<IDataBasicInt64>},
-      {"IDataBasicString", make<IDataBasicString>},
-      {"IDataDevComFtp", make<IDataDevComFtp>},
-      {"IDataDevComTcpIp", make<IDataDevComTcpIp>},
-      {"IDataDevComUdp", make<IDataDevComUdp>},
-      {"IDataDevInput", make<IDataDevInput>},
-      {"IDataMod", make<IDataMod>},
-      {"IDataModApplication", [](const std::string&) { return new IDataModApplication(); }},
-  };
-  return table;
+IData* makeEnum(const std::string& name) { return new IDataBasicEnum(name, {}); }
+IData* makeApplication(const std::string&) { return new IDataModApplication(); }
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, Maker> byName;           // guarded by mutex
+  std::map<std::type_index, Maker> byType;       // guarded by mutex
+
+  void add(const std::string& name, const std::type_info& type, Maker maker) {
+    byName[name] = maker;
+    byType[std::type_index(type)] = maker;
+  }
+  template <typename T>
+  void add(const std::string& name, Maker maker = make<T>) {
+    add(name, typeid(T), maker);
+  }
+};
+
+Registry& registry() {
+  static Registry* table = [] {
+    auto* r = new Registry();
+    r->add<IDataBasicBool>("IDataBasicBool");
+    r->add<IDataBasicDouble>("IDataBasicDouble");
+    r->add<IDataBasicEnum>("IDataBasicEnum", makeEnum);
+    r->add<IDataBasicInt>("IDataBasicInt");
+    r->add<IDataBasicInt64>("IDataBasicInt64");
+    r->add<IDataBasicString>("IDataBasicString");
+    r->add<IDataBinary>("IDataBinary");
+    r->add<IDataDevComFtp>("IDataDevComFtp");
+    r->add<IDataDevComTcpIp>("IDataDevComTcpIp");
+    r->add<IDataDevComUdp>("IDataDevComUdp");
+    r->add<IDataDevInput>("IDataDevInput");
+    r->add<IDataGeoPoint>("IDataGeoPoint");
+    r->add<IDataGeoLine>("IDataGeoLine");
+    r->add<IDataGeoCoordinate>("IDataGeoCoordinate");
+    r->add<IDataGeoRectangle>("IDataGeoRectangle");
+    r->add<IDataGeoCircle>("IDataGeoCircle");
+    r->add<IDataGeoArc>("IDataGeoArc");
+    r->add<IDataGeoBox>("IDataGeoBox");
+    r->add<IDataGeoPolygon>("IDataGeoPolygon");
+    r->add<IDataMod>("IDataMod");
+    r->add<IDataModApplication>("IDataModApplication", makeApplication);
+    r->add<IDataModThresh>("IDataModThresh");
+    r->add<IDataModPatternMatchPointcloud>("IDataModPatternMatchPointcloud");
+    r->add<IDataRegionSet>("IDataRegionSet");
+    r->add<IDataPointcloudXYZI>("IDataPointcloudXYZI");
+    return r;
+  }();
+  return *table;
+}
+
+Maker makerFor(const std::type_info& type) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  auto it = r.byType.find(std::type_index(type));
+  return it == r.byType.end() ? nullptr : it->second;
 }
 
 }  // namespace
 
 IData* IData::poCreateIData(const std::string& className) {
-  auto it = classes().find(className);
-  return it == classes().end() ? nullptr : it->second(className);
+  Registry& r = registry();
+  Maker maker = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.byName.find(className);
+    if (it != r.byName.end()) maker = it->second;
+  }
+  return maker != nullptr ? maker(className) : nullptr;
+}
+
+bool IData::bRegisterClass(const std::string& className, const std::type_info& type,
+                           IData* (*maker)(const std::string&)) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.add(className, type, maker);
+  return true;
+}
+
+IData* IData::poCopy() const {
+  Maker maker = makerFor(typeid(*this));
+  if (maker == nullptr) return nullptr;
+  IData* copy = maker(m_oDescription);
+  // The fresh node's own children make way for copies of this node's.
+  while (!copy->m_oChildren.empty()) delete copy->m_oChildren.back();
+  copy->m_oDescription = m_oDescription;
+  copy->m_eIoType = m_eIoType;
+  copy->m_s32State = m_s32State;
+  copy->m_bGuiVisible = m_bGuiVisible;
+  copy->m_s32GuiLevel = m_s32GuiLevel;
+  copy->m_bColorMarking = m_bColorMarking;
+  copy->vCopyValueFrom(*this);
+  for (const IData* child : m_oChildren) {
+    IData* childCopy = child->poCopy();
+    if (childCopy == nullptr) {
+      delete copy;
+      return nullptr;
+    }
+    copy->vAppendChild(childCopy);
+  }
+  return copy;
 }

@@ -15,6 +15,10 @@ IData* IDataMod::poGetProcessTimeNode() const {
   return nullptr;
 }
 
+int IDataMod::eCheckBoxProposal(IDataGeoBox*, const IDataGeoBox&) { return kBoxToComponents; }
+
+int IDataMod::eCheckBoxChanged(IDataGeoBox*) { return kBoxToComponents; }
+
 void IDataMod::vRun(int mode) {
   const auto start = std::chrono::steady_clock::now();
   IData::vRun(mode);

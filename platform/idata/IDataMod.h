@@ -6,6 +6,8 @@
 
 #include "platform/idata/IData.h"
 
+class IDataGeoBox;
+
 class IDataMod : public IData {
  public:
   static constexpr const char* kProcessTimeName = "Processing Time";
@@ -16,4 +18,14 @@ class IDataMod : public IData {
   IData* poGetProcessTimeNode() const;
 
   void vRun(int mode) override;
+
+  // Answers of the box checks: the module took the change, refused it, or leaves
+  // it to the box's components.
+  static constexpr int kBoxTaken = 0;
+  static constexpr int kBoxRefused = 1;
+  static constexpr int kBoxToComponents = 2;
+  // A box of the module is to become `proposed`.
+  virtual int eCheckBoxProposal(IDataGeoBox* box, const IDataGeoBox& proposed);
+  // A component of the box was just written.
+  virtual int eCheckBoxChanged(IDataGeoBox* box);
 };

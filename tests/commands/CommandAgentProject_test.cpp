@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/idata/DefaultTree.h"
+#include "platform/idata/IDataBinary.h"
 #include "platform/idata/IDataModApplication.h"
 #include "tests/commands/AgentFixture.h"
 
@@ -63,16 +65,99 @@ TEST_F(CommandAgentProjectTest, ARefusedLoadStillOpensTheGate) {
   EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
 }
 
-TEST_F(CommandAgentProjectTest, TheOtherCommandsAreNotServedYet) {
+// Commands without a row are not executed; the project transfer is not built yet.
+TEST_F(CommandAgentProjectTest, UnbuiltCommandsLeaveTheTreeAlone) {
   root = new IDataModApplication();
-  for (EnumMsgCmd cmd : {E_CMD_PROJECT_GET_NODE, E_CMD_PROJECT_SET_NODE, E_CMD_PROJECT_GET_NAME,
-                         E_CMD_PROJECT_SPREADSHEET_SET_CELL, E_CMD_PROJECT_CHANGED}) {
-    MessagePtr m = forwarded(cmd, " PATH=\"Module Application.Run Counter\" VALUE=\"5\"");
-    EXPECT_EQ(run(m), E_TCP_UNKNOWN_COMMAND) << toStringECmd(cmd);
+  const struct {
+    EnumMsgCmd cmd;
+    eTCP_RESULT result;
+  } cases[] = {
+      {E_CMD_PROJECT_OCR_TRAIN_LINE, E_TCP_IDATA_EXECUTION},
+      {E_CMD_PROJECT_GET_NAME_LIST, E_TCP_IDATA_EXECUTION},
+      {E_CMD_PROJECT_CHANGED, E_TCP_IDATA_EXECUTION},
+      {E_CMD_PROJECT_SAVE, E_TCP_UNKNOWN_COMMAND},
+      {E_CMD_PROJECT_GET, E_TCP_UNKNOWN_COMMAND},
+      {E_CMD_PROJECT_GET_SUBTREE, E_TCP_UNKNOWN_COMMAND},
+  };
+  for (const auto& c : cases) {
+    MessagePtr m = forwarded(c.cmd, " PATH=\"Module Application.Run Counter\" VALUE=\"5\"");
+    EXPECT_EQ(run(m), c.result) << toStringECmd(c.cmd);
     EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
   }
   EXPECT_EQ(static_cast<IDataModApplication*>(root)->u64GetRunWord(), 0u);
   EXPECT_TRUE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
+}
+
+class CommandAgentProjectNodesTest : public CommandAgentProjectTest {
+ protected:
+  void SetUp() override {
+    CommandAgentProjectTest::SetUp();
+    root = DefaultTree::poBuild();
+  }
+  uint64_t runs() const { return static_cast<IDataModApplication*>(root)->u64GetRunWord(); }
+  std::string payload(const Message& m) const {
+    std::string all(m.data().begin(), m.data().end());
+    return all;
+  }
+};
+
+TEST_F(CommandAgentProjectNodesTest, ASuccessfulSetCommitsAndRunsOnce) {
+  MessagePtr m = forwarded(E_CMD_PROJECT_SET_NODE,
+                           " PATH=\"Module Application.Module Evaluation.Int\" VALUE=\"3\"");
+  EXPECT_EQ(run(m), E_TCP_OK);
+  EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
+  EXPECT_EQ(runs(), 1u);
+  MessagePtr bad = forwarded(E_CMD_PROJECT_SET_NODE,
+                             " PATH=\"Module Application.Module Evaluation.Int\" VALUE=\"x\"");
+  EXPECT_EQ(run(bad), E_TCP_IDATA_INVALID_VALUE);
+  EXPECT_EQ(bad->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
+  EXPECT_EQ(runs(), 1u);
+}
+
+TEST_F(CommandAgentProjectNodesTest, GetNodeWithoutPathIsAnExecutionError) {
+  MessagePtr m = forwarded(E_CMD_PROJECT_GET_NODE);
+  EXPECT_EQ(run(m), E_TCP_IDATA_EXECUTION);
+  MessagePtr name = forwarded(E_CMD_PROJECT_GET_NAME);
+  EXPECT_EQ(run(name), E_TCP_OK);
+}
+
+TEST_F(CommandAgentProjectNodesTest, ABinaryLengthBeyondThePayloadIsRefused) {
+  auto* binary = dynamic_cast<IDataBinary*>(
+      root->poGetIDataByPath("Module Application.Module Evaluation.Binary"));
+  for (const char* length : {"-4", "100000", "-2147483648", "5"}) {
+    MessagePtr m = forwarded(E_CMD_PROJECT_SET_BINARY,
+                             std::string(" PATH=\"Module Application.Module Evaluation.Binary\"") +
+                                 " DATALEN=\"" + length + "\"");
+    m->appendData("ABCD");
+    EXPECT_EQ(run(m), E_TCP_IDATA_INVALID_PATH) << length;
+    EXPECT_TRUE(binary->bytes().empty());
+  }
+  EXPECT_EQ(runs(), 0u);
+}
+
+TEST_F(CommandAgentProjectNodesTest, CameraImageContentTypes) {
+  MessagePtr png = forwarded(E_CMD_PROJECT_GET_CAM_IMAGE, " CONTENT_TYPE=\"png\"");
+  EXPECT_EQ(run(png), E_TCP_WRONG_PARAMETER);
+  MessagePtr jpg = forwarded(E_CMD_PROJECT_GET_CAM_IMAGE);
+  EXPECT_EQ(run(jpg), E_TCP_OK);
+  EXPECT_EQ(jpg->m_stThreadMsg.u32MsgParam, 0x12u);
+  ASSERT_GT(jpg->getDataSize(), 4u);
+  EXPECT_EQ(jpg->data()[0], 0xFF);
+  EXPECT_EQ(jpg->data()[1], 0xD8);
+}
+
+TEST_F(CommandAgentProjectNodesTest, CellRangesAreBoundedByTheSheet) {
+  const std::string sheet = " PATH=\"Module Application.Module Spreadsheet\"";
+  MessagePtr huge = forwarded(E_CMD_PROJECT_SPREADSHEET_SET_CELL,
+                              sheet + " CELLS=\"0-4294967295@0-4294967295\" VALUE=\"1\"");
+  EXPECT_EQ(run(huge), E_TCP_IDATA_EXECUTION);
+  MessagePtr colour = forwarded(E_CMD_PROJECT_SPREADSHEET_SET_CELL,
+                                sheet + " CELLS=\"1@1\" TEXTCOLOR=\"255\"");
+  EXPECT_EQ(run(colour), E_TCP_OK);
+  EXPECT_EQ(runs(), 0u);  // colours alone need no update
+  MessagePtr other = forwarded(E_CMD_PROJECT_SPREADSHEET_DELETE_CELLS,
+                               " PATH=\"Module Application.Module Evaluation.Int\" CELLS=\"1@1\"");
+  EXPECT_EQ(run(other), E_TCP_IDATA_EXECUTION);
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// The default tree of every device kind, with known paths a client can address:
+//   Module Application                    the root (Run Counter, Project Name, ...)
+//   Module Application.Module Evaluation  one value node of each class, geometry
+//                                         nodes of each class, "Region Set"
+//   Module Application.Device Input       the input device and its image
+//   Module Application.Module Threshold, Module Application.Module Pattern Match
+// and, when the spreadsheet library is linked, "Module Spreadsheet".
+
+#include <string>
+
+class IData;
+
+namespace DefaultTree {
+
+constexpr const char* kEvaluation = "Module Application.Module Evaluation";
+constexpr const char* kSpreadsheetClass = "IDataModSpreadSheet";
+constexpr const char* kSpreadsheetName = "Module Spreadsheet";
+constexpr int kImageWidth = 64;
+constexpr int kImageHeight = 48;
+
+IData* poBuild();
+
+}  // namespace DefaultTree

@@ -1,0 +1,128 @@
+#include "platform/idata/IDataImage.h"
+
+#include "platform/idata/IDataBasicInt.h"
+
+IDataImageChannel::IDataImageChannel(const std::string& description, int channelType, int width,
+                                     int height)
+    : IData(description, E_IO_TYPE_RESULT),
+      m_s32ChannelType(channelType),
+      m_s32Width(width > 0 ? width : 0),
+      m_s32Height(height > 0 ? height : 0),
+      m_oPixels(static_cast<size_t>(m_s32Width) * m_s32Height * s32BytesPerPixel(channelType)) {
+  vAppendChild(new IDataBasicInt("Size", E_IO_TYPE_LINKABLE_INPUT));
+}
+
+int IDataImageChannel::s32BytesPerPixel(int channelType) {
+  return channelType == E_IMG_CHANNEL_BGRA ? 4 : 1;
+}
+
+IDataImage* IDataImageChannel::poGetImage() const {
+  return dynamic_cast<IDataImage*>(poGetParent());
+}
+
+IDataBasicInt* IDataImageChannel::poGetSizeNode() const {
+  return dynamic_cast<IDataBasicInt*>(poGetChild());
+}
+
+IDataImage::IDataImage(const std::string& description, eI_IO_TYPE ioType)
+    : IData(description, ioType) {}
+
+IDataImageChannel* IDataImage::poIterateImageChannelChilds(
+    const IDataImageChannel* previous) const {
+  bool passed = previous == nullptr;
+  for (IData* child : children()) {
+    auto* channel = dynamic_cast<IDataImageChannel*>(child);
+    if (channel == nullptr) continue;
+    if (passed) return channel;
+    if (channel == previous) passed = true;
+  }
+  return nullptr;
+}
+
+uint8_t* IDataImage::pu8FindImgPointer(int channelType) const {
+  for (IDataImageChannel* c = poIterateImageChannelChilds(nullptr); c != nullptr;
+       c = poIterateImageChannelChilds(c)) {
+    if (c->s32GetChannelType() == channelType) return c->pu8GetImgPointer();
+  }
+  return nullptr;
+}
+
+int IDataImage::s32GetChannelType() const {
+  const IDataImageChannel* first = poIterateImageChannelChilds(nullptr);
+  return first != nullptr ? first->s32GetChannelType() : 0;
+}
+
+int IDataImage::s32Width() const {
+  const IDataImageChannel* first = poIterateImageChannelChilds(nullptr);
+  return first != nullptr ? first->s32Width() : 0;
+}
+
+int IDataImage::s32Height() const {
+  const IDataImageChannel* first = poIterateImageChannelChilds(nullptr);
+  return first != nullptr ? first->s32Height() : 0;
+}
+
+namespace {
+
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(v & 0xFF);
+  out.push_back((v >> 8) & 0xFF);
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
+}
+
+// One pixel of the source channel as blue, green, red.
+void bgrAt(const IDataImageChannel& c, size_t index, uint8_t bgr[3]) {
+  const std::vector<uint8_t>& p = c.pixels();
+  if (c.s32GetChannelType() == E_IMG_CHANNEL_BGRA) {
+    for (int i = 0; i < 3; ++i) bgr[i] = p[index * 4 + i];
+  } else {
+    bgr[0] = bgr[1] = bgr[2] = p[index];
+  }
+}
+
+}  // namespace
+
+uint32_t IDataImage::u32SaveToBitmap(bool, int channelType) {
+  m_oBitmap.clear();
+  const IDataImageChannel* source = poIterateImageChannelChilds(nullptr);
+  if (source == nullptr || source->pixels().empty()) return 0;
+  if (channelType != E_IMG_CHANNEL_GREY && channelType != E_IMG_CHANNEL_BGRA) return 0;
+  const bool grey = channelType == E_IMG_CHANNEL_GREY;
+  const uint32_t w = static_cast<uint32_t>(source->s32Width());
+  const uint32_t h = static_cast<uint32_t>(source->s32Height());
+  const uint32_t rowBytes = grey ? (w + 3u) & ~3u : w * 4u;
+  const uint32_t palette = grey ? 256u * 4u : 0u;
+  const uint32_t offset = 14u + 40u + palette;
+  const uint32_t total = offset + rowBytes * h;
+  m_oBitmap.reserve(total);
+  m_oBitmap.push_back('B');
+  m_oBitmap.push_back('M');
+  put32(m_oBitmap, total);
+  put32(m_oBitmap, 0);
+  put32(m_oBitmap, offset);
+  put32(m_oBitmap, 40);
+  put32(m_oBitmap, w);
+  put32(m_oBitmap, h);
+  put16(m_oBitmap, 1);
+  put16(m_oBitmap, grey ? 8 : 32);
+  for (uint32_t v : {0u, rowBytes * h, 2835u, 2835u, grey ? 256u : 0u, 0u}) put32(m_oBitmap, v);
+  for (uint32_t i = 0; grey && i < 256; ++i) put32(m_oBitmap, i * 0x010101u);
+  for (uint32_t row = h; row-- > 0;) {
+    const size_t rowStart = m_oBitmap.size();
+    for (uint32_t col = 0; col < w; ++col) {
+      uint8_t bgr[3];
+      bgrAt(*source, static_cast<size_t>(row) * w + col, bgr);
+      if (grey) {
+        m_oBitmap.push_back(static_cast<uint8_t>((bgr[0] * 29u + bgr[1] * 150u + bgr[2] * 77u) >> 8));
+      } else {
+        m_oBitmap.insert(m_oBitmap.end(), {bgr[0], bgr[1], bgr[2], 0xFF});
+      }
+    }
+    m_oBitmap.resize(rowStart + rowBytes, 0);
+  }
+  return static_cast<uint32_t>(m_oBitmap.size());
+}
