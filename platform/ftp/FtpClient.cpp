@@ -72,7 +72,10 @@ FtpClient::FtpClient() : m_poCurl(nullptr) {
   m_poCurl = curl_easy_init();
 }
 
-FtpClient::~FtpClient() { quit(); }
+FtpClient::~FtpClient() {
+  // Cleaning the handle up closes the kept connection with QUIT.
+  if (m_poCurl) curl_easy_cleanup(handle(m_poCurl));
+}
 
 void FtpClient::quit() {
   // Cleaning the handle up closes the kept connection with QUIT.

@@ -239,6 +239,14 @@ long maxResidentKb() {
   return usage.ru_maxrss;
 }
 
+// AddressSanitizer's redzones and quarantine make resident memory no measure of
+// what the code keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kResidentBoundKb = 1L << 40;
+#else
+constexpr long kResidentBoundKb = 100L * 1024;
+#endif
+
 TEST(FilterXml, AHugeChunkCountIsBounded) {
   std::string xml =
       "<filterSettings><devices><d name=\"c\" type=\"IMAGE\" chunkNumbers=\"2000000000\">";
@@ -247,7 +255,7 @@ TEST(FilterXml, AHugeChunkCountIsBounded) {
   const long before = maxResidentKb();
   TeachPlusFilter list(nullptr);
   list.fromXmlData(bytesOf(xml));
-  EXPECT_LT(maxResidentKb() - before, 100L * 1024);
+  EXPECT_LT(maxResidentKb() - before, kResidentBoundKb);
   const auto devices = list.devices();
   EXPECT_EQ(devices.at(0).chunkNames.size(), TeachPlusFilter::kMaxChunkPairs);
   EXPECT_EQ(devices.at(0).records.size(), 100u);
@@ -261,7 +269,7 @@ TEST(FilterXml, AHugeChunkCountIsBounded) {
   const auto many = list.devices();
   ASSERT_EQ(many.at(0).records.size(), 20000u);
   EXPECT_LE(many.at(0).chunkNames.size() * 20000u, TeachPlusFilter::kMaxChunkCells);
-  EXPECT_LT(maxResidentKb() - before, 100L * 1024);
+  EXPECT_LT(maxResidentKb() - before, kResidentBoundKb);
 }
 
 }  // namespace
