@@ -53,6 +53,9 @@ class CommandHandler {
   CommandHandler& operator=(const CommandHandler&) = delete;
   ~CommandHandler();
 
+  // Where the data tree's root lives; read only while holding g_RunMutex.
+  IData** ppoRoot() const { return m_ppoRoot; }
+
   // Handles one message; every message leaves through the command channel or is
   // left for the caller to delete. 1 for an empty pointer.
   eTCP_RESULT eCommandHandlerTAVO(MessagePtr& message);

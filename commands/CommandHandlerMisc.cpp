@@ -7,7 +7,9 @@
 
 #include "commands/CommandHandler.h"
 #include "commands/DeviceCommands.h"
+#include "platform/idata/HelpersIData.h"
 #include "runtime/DeviceState.h"
+#include "runtime/TreeLock.h"
 
 namespace {
 
@@ -80,6 +82,26 @@ eTCP_RESULT eOpticType(CommandHandler& h, MessagePtr& m) {
   return eCompleteOk(h, m, "TYPE", m->getDataString());
 }
 
+// Switches a device's acquisition on the command thread, holding the tree.
+eTCP_RESULT eDeviceAcquisition(CommandHandler& h, MessagePtr& m) {
+  tavoHeaderOf(h.header, *m);
+  std::string name;
+  std::string state;
+  h.header.getAttribute("NAME", name);
+  h.header.getAttribute("STATE", state);
+  bool done;
+  {
+    TreeLock tree;
+    done = HelpersIData::setDeviceAcquisition(*h.ppoRoot(), name, state);
+  }
+  if (!done) return E_TCP_EXECUTION;
+  h.setStandardReplyHeader(m);
+  h.header.setAttribute("NAME", name);
+  h.header.setAttribute("STATE", state);
+  h.storeTavoHeader(m, true);
+  return E_TCP_OK;
+}
+
 struct Row {
   EnumMsgCmd cmd;
   RowHandler handler;
@@ -101,6 +123,7 @@ constexpr Row kCommands[] = {
     {E_CMD_SCAN_ORLAXA_GENERIC, eScan},
     {E_CMD_SET_NETWORK, eSetNetwork},
     {E_CMD_FIRMWARE_UPDATE, eFirmwareUpdate},
+    {E_CMD_DEVICE_ACQUISITION, eDeviceAcquisition},
 };
 
 }  // namespace

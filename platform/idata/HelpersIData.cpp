@@ -39,6 +39,14 @@ T* firstOf(IData* node) {
 
 }  // namespace
 
+bool HelpersIData::setDeviceAcquisition(IData* root, const std::string& name, const std::string& state) {
+  if (state != "on" && state != "off") return false;
+  IDataDevInput* device = firstOf<IDataDevInput>(root);
+  if (device == nullptr || device->oGetDescription() != name) return false;
+  device->vSetAcquiring(state == "on");
+  return true;
+}
+
 IDataDevInput* HelpersIData::poGetModInputDevice(IData* root) {
   return firstOf<IDataDevInput>(root);
 }

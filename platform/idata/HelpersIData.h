@@ -26,6 +26,10 @@ class HelpersIData {
   // triggerable device yet, so always 0. A null root is allowed.
   static int deviceTrigger(IData* root, const std::string& name, const std::string& selector);
 
+  // Starts ("on") or stops ("off") the acquisition of the device node named
+  // `name`; false for another state, no such device or no tree.
+  static bool setDeviceAcquisition(IData* root, const std::string& name, const std::string& state);
+
   // The tree's input device (the first in the tree's order), or null; a null root is allowed.
   static IDataDevInput* poGetModInputDevice(IData* root);
   // The level named by a text ("Basic", "Advanced", "Expert" give 0 to 2); -1

@@ -20,6 +20,10 @@ class IDataDevInput : public IData {
   uint32_t u32GetBusy() const { return m_u32Busy.load(); }
   void vSetBusy(uint32_t busy) { m_u32Busy.store(busy); }
 
+  // Whether the device acquires samples (a device-acquisition command switches it).
+  bool bAcquiring() const { return m_bAcquiring.load(); }
+  void vSetAcquiring(bool on) { m_bAcquiring.store(on); }
+
   // The current sample: the first image child, or null.
   IData* data() const;
 
@@ -36,6 +40,7 @@ class IDataDevInput : public IData {
 
  private:
   std::atomic<uint32_t> m_u32Busy{0};      // atomic
+  std::atomic<bool> m_bAcquiring{true};    // atomic
   std::atomic<uint64_t> m_u64Updates{0};   // atomic
   std::atomic<uint64_t> m_u64Refreshes{0};  // atomic
 

@@ -156,7 +156,7 @@ TEST_F(CommandHandlerMiscTest, TheStateIsAnsweredHere) {
 
 TEST_F(CommandHandlerMiscTest, CommandsNotBuiltHereAreUnknown) {
   std::shared_ptr<Channel> api = createAnonymousBoostChannel(g_exchange);
-  for (uint32_t cmd : {0x1000u, 0x1014u, 0x1027u, 0x1029u, 0x4000u, 0x4009u, 0x4015u}) {
+  for (uint32_t cmd : {0x1000u, 0x1014u, 0x1029u, 0x4000u, 0x4009u, 0x4015u}) {
     MessagePtr reply = exchange(*api, binaryRequest(static_cast<EnumMsgCmd>(cmd)), *api);
     ASSERT_TRUE(reply) << std::hex << cmd;
     EXPECT_EQ(parse(*reply).error, "Tavo Unknown Command") << std::hex << cmd;

@@ -43,3 +43,23 @@ def test_replies(dev, port, command, direction, error):
 def test_state_get_reports_the_word(dev):
     reply = ask(dev, 32001, "Device_StateGet")
     assert attr(reply, "STATE") is not None and attr(reply, "STATE").isdigit(), reply
+
+
+@pytest.mark.parametrize("name,state,direction", [
+    ("Device Input", "off", "ReplyOk"),
+    ("Device Input", "on", "ReplyOk"),
+    ("Device Input", "paused", "ReplyError"),
+    ("No Such Device", "on", "ReplyError"),
+])
+def test_device_acquisition_switches_a_device_of_the_tree(dev, name, state, direction):
+    peer = connect(dev, 32001)
+    try:
+        reply = peer.ask(b'<TAVO DIR="Request" CMD="Device_Acquisition" NAME="%s" STATE="%s"/>'
+                         % (name.encode(), state.encode()))
+    finally:
+        peer.close()
+    assert attr(reply, "DIR") == direction, reply
+    if direction == "ReplyOk":
+        assert (attr(reply, "NAME"), attr(reply, "STATE")) == (name, state)
+    else:
+        assert attr(reply, "Error") == "Tavo Execution Error", reply
