@@ -63,6 +63,9 @@ void cThread_TcpAcceptHandler::loop() {
     }
     vWaitForClient();
   } else {
+    // Configured before it is queued: once queued, the server owns the socket and
+    // may close it at any time.
+    vConfigureClient(client);
     ConnectionDetails details;
     details.socket.reset(client);
     details.ip = inet_ntoa(m_stPeer.sin_addr);
@@ -72,7 +75,6 @@ void cThread_TcpAcceptHandler::loop() {
     m_oQueue.tryPush(std::move(details));  // the capacity is 0: it always takes it
     debugPrintf("TCP connection ACCEPTED on (%s:%i)(id:%d)(connections:%d/%d)", ip.c_str(), port, client,
                 static_cast<int>(m_oQueue.size()), limit);
-    vConfigureClient(client);
     if (m_s32QueueEvent != -1 && eventfd_write(m_s32QueueEvent, 1) != 0 && errno != EAGAIN)
       debugPrintf("Error: eventfd write failed: %s", strerror(errno));
   }
