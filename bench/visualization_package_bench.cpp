@@ -29,10 +29,13 @@ double msSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
+// The tree lock starts closed; the run engine opens it once, as here.
+void openTree() NO_THREAD_SAFETY_ANALYSIS { g_RunMutex.post(); }
+
 }  // namespace
 
 int main() {
-  g_RunMutex.post();  // opened once, as the run engine does
+  openTree();
   auto exchange = std::make_shared<Exchange>();
   auto evaluation = createBoostChannel(exchange, E_THREAD_DSP_CORE);
   auto command = createBoostChannel(exchange, E_THREAD_COMMAND);
