@@ -10,7 +10,8 @@ set(OMBREL_FUZZ_TARGETS
     "tavo_header_fuzz|tests/platform/tavo/fuzz/header_fuzz.cpp|ombrel_mq"
     "tcp_framing_fuzz|tests/TCP/fuzz/framing_fuzz.cpp|ombrel_tcp"
     "project_files_fuzz|tests/project/fuzz/project_files_fuzz.cpp|ombrel_project"
-    "text_parsers_fuzz|tests/commands/fuzz/text_parsers_fuzz.cpp|ombrel_commands")
+    "text_parsers_fuzz|tests/commands/fuzz/text_parsers_fuzz.cpp|ombrel_commands"
+    "visualization_requests_fuzz|tests/visualization/fuzz/requests_fuzz.cpp|ombrel_visualization")
 foreach(row IN LISTS OMBREL_FUZZ_TARGETS)
   string(REPLACE "|" ";" fields "${row}")
   list(GET fields 0 target)

@@ -11,6 +11,7 @@ packages=(
   python3 python3-pytest
   util-linux iproute2 procps binutils socat
   libcurl4-openssl-dev libsodium-dev python3-pyftpdlib
+  flatbuffers-compiler libflatbuffers-dev python3-flatbuffers
 )
 
 missing=()

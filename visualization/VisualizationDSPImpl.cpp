@@ -1,22 +1,207 @@
 #include "visualization/VisualizationDSPImpl.h"
 
+#include <cstring>
+
+#include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Message.h"
+#include "platform/idata/IDataBasicString.h"
+#include "platform/idata/IDataModApplication.h"
+#include "utils/Debug.h"
+#include "visualization/FbbSerializer.h"
+
+Benchmark bench;
 
 namespace WebVisualization {
 
-VisualizationDSPImpl::VisualizationDSPImpl(std::shared_ptr<Channel> evaluationChannel)
-    : m_poEvaluationChannel(std::move(evaluationChannel)) {}
+RecursiveMutex visualization_mtx;
+RecursiveMutex armSync_mtx;
 
-void VisualizationDSPImpl::nodesListsUpdateRequiered() { m_bUpdateLists.store(true); }
+namespace {
+constexpr size_t kBuilderSize = 1024;
+constexpr uint32_t kListsThrottleMs = 1000;
+}  // namespace
 
-void VisualizationDSPImpl::receiveFromARM(Message& message, uint16_t) {
-  // Nothing is subscribed yet: the request is consumed, never bounced back.
-  message.m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
+VisualizationDSPImpl::VisualizationDSPImpl(std::shared_ptr<Channel> channel)
+    : m_channel(std::move(channel)) {}
+
+void VisualizationDSPImpl::nodesListsUpdateRequiered() {
+  RecursiveMutexLock lock(visualization_mtx);
+  m_updateNodesLists = true;
 }
 
-void VisualizationDSPImpl::tick(IData*) {
-  m_bUpdateLists.store(false);
+bool VisualizationDSPImpl::dataWasRequested() const {
+  RecursiveMutexLock lock(visualization_mtx);
+  return m_dataWasRequested;
+}
+void VisualizationDSPImpl::setDataWasRequested(bool on) {
+  RecursiveMutexLock lock(visualization_mtx);
+  m_dataWasRequested = on;
+}
+bool VisualizationDSPImpl::ignoreRunCounter() const {
+  RecursiveMutexLock lock(visualization_mtx);
+  return m_ignoreRunCounter;
+}
+void VisualizationDSPImpl::setIgnoreRunCounter(bool on) {
+  RecursiveMutexLock lock(visualization_mtx);
+  m_ignoreRunCounter = on;
+}
+bool VisualizationDSPImpl::updateNodesLists() const {
+  RecursiveMutexLock lock(visualization_mtx);
+  return m_updateNodesLists;
+}
+bool VisualizationDSPImpl::synchronizingWithArm() const {
+  RecursiveMutexLock lock(armSync_mtx);
+  return m_synchronizingWithArm;
+}
+void VisualizationDSPImpl::setSynchronizingWithArm(bool on) {
+  RecursiveMutexLock lock(armSync_mtx);
+  m_synchronizingWithArm = on;
+}
+std::set<std::string> VisualizationDSPImpl::subscriptions() const {
+  RecursiveMutexLock lock(visualization_mtx);
+  return m_subscriptions;
+}
+void VisualizationDSPImpl::setSubscriptions(const std::set<std::string>& subscriptions) {
+  RecursiveMutexLock lock(visualization_mtx);
+  m_subscriptions = subscriptions;
+}
+
+void VisualizationDSPImpl::getTreeInfo(IData& node, uint64_t* runCounter,
+                                       std::string* projectName) const {
+  // Another root (or a tree without a name node) reads as 0 and "".
+  const auto* application = dynamic_cast<const IDataModApplication*>(node.poGetRoot());
+  if (runCounter != nullptr) *runCounter = application != nullptr ? application->u64GetRunWord() : 0;
+  if (projectName == nullptr) return;
+  projectName->clear();
+  if (application == nullptr) return;
+  IDataBasicString* name = application->poGetStringNode(IDataModApplication::kProjectNameName);
+  if (name == nullptr) return;
+  if (const auto* source = dynamic_cast<const IDataBasicString*>(name->oGetDynamic(true))) {
+    *projectName = source->value();
+  }
+}
+
+bool VisualizationDSPImpl::shouldSaveData(IData& root) {
+  uint64_t runCounter = 0;
+  getTreeInfo(root, &runCounter, nullptr);
+  return dataWasRequested() && (runCounter != m_lastRunCounter || ignoreRunCounter());
+}
+
+void VisualizationDSPImpl::tick(IData* root) {
+  if (root == nullptr) return;
   m_u64Ticks.fetch_add(1);
+  if (synchronizingWithArm()) return;
+  uint64_t runCounter = 0;
+  std::string projectName;
+  getTreeInfo(*root, &runCounter, &projectName);
+  if (runCounter == 0 && m_listsTimer.getMs() > kListsThrottleMs) nodesListsUpdateRequiered();
+  refreshNodesLists(*root);
+  if (!shouldSaveData(*root)) return;
+  m_lastRunCounter = runCounter;
+  Timer timer;
+  timer.vProcessTimeStart();
+  if (!subscriptions().empty()) {
+    flatbuffers::FlatBufferBuilder fbb(kBuilderSize);
+    const auto entries = readIDataNodes(subscriptions(), *root, fbb);
+    auto entriesOffset = fbb.CreateVector(entries);
+    auto projectOffset = fbb.CreateString(projectName);
+    Fbs::TreeDataBuilder data(fbb);
+    data.add_entries(entriesOffset);
+    data.add_project_file(projectOffset);
+    data.add_package_id(m_packageCounter++);
+    timer.vProcessTimeStop();
+    data.add_serialization_time(timer.getProcessTime(Timer::kUnitMicroseconds));
+    fbb.Finish(data.Finish());
+    sendToARM(E_CMD_VISUALIZATION_NODE_DATA, fbb.GetBufferPointer(), fbb.GetSize());
+  }
+  setDataWasRequested(false);
+  setIgnoreRunCounter(false);
+}
+
+void VisualizationDSPImpl::refreshNodesLists(IData& root) {
+  if (!ignoreRunCounter() && !updateNodesLists()) return;
+  std::vector<LocalListEntry> results;
+  std::vector<LocalListEntry> overlays;
+  generateNodesLists(root, results, overlays);
+  sendNodesListsToArm(results, overlays);
+  {
+    RecursiveMutexLock lock(visualization_mtx);
+    m_updateNodesLists = false;
+  }
+  m_listsTimer.vProcessTimeStart();
+}
+
+void VisualizationDSPImpl::sendNodesListsToArm(const std::vector<LocalListEntry>& results,
+                                               const std::vector<LocalListEntry>& overlays) {
+  flatbuffers::FlatBufferBuilder resultsFbb(kBuilderSize);
+  generateListData<Fbs::ResultNodesBuilder, Fbs::ResultNodes>(resultsFbb, results);
+  flatbuffers::FlatBufferBuilder overlaysFbb(kBuilderSize);
+  generateListData<Fbs::OverlayNodesBuilder, Fbs::OverlayNodes>(overlaysFbb, overlays);
+  flatbuffers::FlatBufferBuilder fbb(kBuilderSize);
+  auto r = fbb.CreateVector(resultsFbb.GetBufferPointer(), resultsFbb.GetSize());
+  auto o = fbb.CreateVector(overlaysFbb.GetBufferPointer(), overlaysFbb.GetSize());
+  Fbs::NodesListsBuilder lists(fbb);
+  lists.add_result_nodes(r);
+  lists.add_overlay_nodes(o);
+  fbb.Finish(lists.Finish());
+  sendToARM(E_CMD_VISUALIZATION_OUTPUT_DATA, fbb.GetBufferPointer(), fbb.GetSize());
+}
+
+void VisualizationDSPImpl::sendToARM(unsigned command, const unsigned char* bytes,
+                                     unsigned length) {
+  MessagePtr message =
+      Message::make(E_DIR_REQUEST, E_FORMAT_BINARY, static_cast<EnumMsgCmd>(command));
+  if (bytes != nullptr && length != 0) message->setData(bytes, length);
+  message->sendNextToAndGetReply(E_THREAD_COMMAND);
+  // Sent without waiting: the tick holds the tree, and the command thread may be
+  // waiting for the evaluation side. The browser asks again for what is dropped.
+  if (m_channel == nullptr || !m_channel->trySendMessage(message)) {
+    m_u64Dropped.fetch_add(1);
+  }
+}
+
+void VisualizationDSPImpl::receiveFromARM(Message& message, uint16_t command) {
+  setSynchronizingWithArm(true);
+  const std::vector<uint8_t>& payload = message.data();
+  flatbuffers::Verifier verifier(payload.data(), payload.size());
+  if (command == E_CMD_VISUALIZATION_GET_TREE_DATA) {
+    if (verifier.VerifyBuffer<Fbs::TreeDataRequest>(nullptr)) {
+      const auto* request = flatbuffers::GetRoot<Fbs::TreeDataRequest>(payload.data());
+      std::set<std::string> paths;
+      if (const auto* list = request->subscriptions()) {
+        for (const flatbuffers::String* s : *list) {
+          if (s != nullptr) paths.insert(std::string(s->c_str(), strnlen(s->c_str(), s->size())));
+        }
+      }
+      setSubscriptions(paths);
+      setDataWasRequested(true);
+      if (request->force()) setIgnoreRunCounter(true);
+    } else {
+      debugPrintf("Warning: Visualization: malformed tree-data request dropped");
+    }
+  } else if (command == E_CMD_VISUALIZATION_GET_DEBUG_INFO) {
+    if (verifier.VerifyBuffer<Fbs::DebugInfoRequest>(nullptr)) {
+      flatbuffers::FlatBufferBuilder fbb(kBuilderSize);
+      auto text = fbb.CreateString(bench.getResults());
+      fbb.Finish(Fbs::CreateDebugInfo(fbb, text));
+      sendToARM(E_CMD_VISUALIZATION_DEBUG_INFO, fbb.GetBufferPointer(), fbb.GetSize());
+    }
+  }
+  // The request is consumed here, never bounced back.
+  message.m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
+  setSynchronizingWithArm(false);
+}
+
+std::vector<flatbuffers::Offset<Fbs::TreeDataEntry>> readIDataNodes(
+    const std::set<std::string>& paths, IData& root, flatbuffers::FlatBufferBuilder& fbb) {
+  RecursiveMutexLock lock(visualization_mtx);
+  std::vector<flatbuffers::Offset<Fbs::TreeDataEntry>> entries;
+  entries.reserve(paths.size());
+  for (const std::string& path : paths) {
+    auto entry = FbbSerializer::serializeIDataNode(path, root, fbb);
+    if (!entry.IsNull()) entries.push_back(entry);
+  }
+  return entries;
 }
 
 }  // namespace WebVisualization

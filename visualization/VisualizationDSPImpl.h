@@ -1,11 +1,20 @@
 #pragma once
-// The evaluation half of the visualization. Subscriptions and node data come with
-// the web interface; for now it keeps the evaluation-side state the command
-// and run-engine code touch. Safe for any thread.
+// The evaluation half of the visualization. It keeps the node paths the browser
+// subscribed to; after evaluation runs (tick, with the tree held) it packs the
+// subscribed nodes into one TreeData package, and when the tree's structure may
+// have changed it sends the result and overlay node lists. Everything goes to
+// the browser half as messages of group 0xA000 carrying one finished flatbuffer.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "utils/Mutex.h"
+#include "visualization/NodesLists.h"
+#include "visualization/Timer.h"
 
 class Channel;
 class IData;
@@ -13,27 +22,66 @@ class Message;
 
 namespace WebVisualization {
 
+// Guards the flags and the subscriptions; held for a package's whole serialisation.
+extern RecursiveMutex visualization_mtx;
+// Guards the synchronising flag; never held together with visualization_mtx.
+extern RecursiveMutex armSync_mtx;
+
 class VisualizationDSPImpl {
  public:
-  // `evaluationChannel`: the channel of the evaluation side.
-  explicit VisualizationDSPImpl(std::shared_ptr<Channel> evaluationChannel);
+  // `channel`: the evaluation channel; every outgoing message goes through it. Null
+  // drops them (tests of other units).
+  explicit VisualizationDSPImpl(std::shared_ptr<Channel> channel);
   VisualizationDSPImpl(const VisualizationDSPImpl&) = delete;
   VisualizationDSPImpl& operator=(const VisualizationDSPImpl&) = delete;
 
-  // The node lists are rebuilt at the next tick.
   void nodesListsUpdateRequiered();
-  // Requests of the browser half (0xA000 tree data, 0xA003 debug info).
+  // A request of the browser half (GET_TREE_DATA, GET_DEBUG_INFO), on the message
+  // agent. A payload that fails verification is dropped. The request is consumed.
   void receiveFromARM(Message& message, uint16_t command);
-  // After an evaluation run, with the tree held.
+  // After an evaluation run; the caller holds g_RunMutex.
   void tick(IData* root);
 
-  bool bNodesListsUpdatePending() const { return m_bUpdateLists.load(); }
+  bool dataWasRequested() const;
+  void setDataWasRequested(bool on);
+  bool ignoreRunCounter() const;
+  void setIgnoreRunCounter(bool on);
+  bool updateNodesLists() const;
+  bool synchronizingWithArm() const;
+  void setSynchronizingWithArm(bool on);
+  std::set<std::string> subscriptions() const;
+  void setSubscriptions(const std::set<std::string>& subscriptions);
+
+  void getTreeInfo(IData& node, uint64_t* runCounter, std::string* projectName) const;
+  bool shouldSaveData(IData& root);
+  void refreshNodesLists(IData& root);
+  void sendToARM(unsigned command, const unsigned char* bytes, unsigned length);
+  void sendNodesListsToArm(const std::vector<LocalListEntry>& results,
+                           const std::vector<LocalListEntry>& overlays);
+
+  bool bNodesListsUpdatePending() const { return updateNodesLists(); }
   uint64_t u64Ticks() const { return m_u64Ticks.load(); }
+  // Messages the evaluation channel could not take at once and were dropped.
+  uint64_t u64Dropped() const { return m_u64Dropped.load(); }
 
  private:
-  const std::shared_ptr<Channel> m_poEvaluationChannel;
-  std::atomic<bool> m_bUpdateLists{true};  // atomic
-  std::atomic<uint64_t> m_u64Ticks{0};     // atomic
+  const std::shared_ptr<Channel> m_channel;
+  // Touched only inside tick, whose callers hold g_RunMutex.
+  uint64_t m_lastRunCounter = 0;
+  std::set<std::string> m_subscriptions GUARDED_BY(visualization_mtx);
+  bool m_dataWasRequested GUARDED_BY(visualization_mtx) = false;
+  bool m_ignoreRunCounter GUARDED_BY(visualization_mtx) = false;
+  bool m_updateNodesLists GUARDED_BY(visualization_mtx) = true;
+  uint64_t m_packageCounter = ~uint64_t{0};  // tick only
+  Timer m_listsTimer;                        // tick only
+  bool m_synchronizingWithArm GUARDED_BY(armSync_mtx) = false;
+  std::atomic<uint64_t> m_u64Ticks{0};    // atomic
+  std::atomic<uint64_t> m_u64Dropped{0};  // atomic
 };
+
+// The entries of the paths, in set order; the not-available entry for a path
+// without node, nothing for a node of a class the serializer does not handle.
+std::vector<flatbuffers::Offset<Fbs::TreeDataEntry>> readIDataNodes(
+    const std::set<std::string>& paths, IData& root, flatbuffers::FlatBufferBuilder& fbb);
 
 }  // namespace WebVisualization

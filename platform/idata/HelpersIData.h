@@ -38,4 +38,22 @@ class HelpersIData {
   // Has the proxy of the tree's TCP output device, if the tree has one, check its
   // client connections. `notIdle`: the sensor delivered something this cycle.
   static void checkTcpIpConnections(IData* root, bool notIdle);
+
+  // Depth first, the root first; the tree must not change during the walk.
+  class IDataTreeIterator {
+   public:
+    explicit IDataTreeIterator(IData* root);
+    IData* peekNode() const { return m_oStack.empty() ? nullptr : m_oStack.back(); }
+    IData* nextNode();
+
+   private:
+    std::vector<IData*> m_oStack;
+  };
+  // The module (or camera or input device) above the node, or null.
+  static IData* poModuleOf(const IData* node);
+  static bool isGuiVisibilityAvailable(const IData* node);
+  // The region of an image or point cloud (its "ROI" box child): x, y, width, height.
+  static bool bRoiSize(const IData* node, double& a, double& b, double& w, double& h);
+  // The origin point of an image's position child ("Position"), or null.
+  static IData* poPositionOrigin(const IData* image);
 };

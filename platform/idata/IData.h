@@ -99,6 +99,9 @@ class IData {
   int s32GuiLevel() const { return m_s32GuiLevel; }
   void vSetUseForColorMarking(bool on, bool) { m_bColorMarking = on; }
   bool bUseForColorMarking() const { return m_bColorMarking; }
+  // The node's option text ("NAME:Hide", "NAME:NoLink", ...).
+  const std::string& oGetOptions() const { return m_oOptions; }
+  void vSetOptions(const std::string& options) { m_oOptions = options; }
 
   bool bAbortRequested() const { return m_bAbort.load(); }
   bool bCheckNodesProcessedLevelDeep() const;
@@ -129,6 +132,7 @@ class IData {
   bool m_bGuiVisible = true;
   int m_s32GuiLevel = 0;
   bool m_bColorMarking = false;
+  std::string m_oOptions;
   std::atomic<bool> m_bAbort{false};  // atomic
 
   static std::atomic<bool> s_bIsOmbrel;           // atomic

@@ -107,7 +107,11 @@ class RunEngineThreadTest : public testing::Test {
     command->sendMessage(request);
     const auto deadline = Clock::now() + 3s;
     while (Clock::now() < deadline) {
-      if (MessagePtr answer = command->receiveMessageNonBlocking()) return answer;
+      if (MessagePtr answer = command->receiveMessageNonBlocking()) {
+        // The evaluation half's node lists and packages are no answer.
+        if ((answer->m_stThreadMsg.eMsgCmd & 0xF000) == 0xA000) continue;
+        return answer;
+      }
       std::this_thread::sleep_for(2ms);
     }
     return nullptr;

@@ -1,0 +1,34 @@
+#pragma once
+// A camera device module: its current picture in colour ("Image Color", one BGRA
+// channel) and grey ("Image Grey", one grey channel); the colour setting chooses.
+
+#include <string>
+
+#include "platform/idata/IDataImage.h"
+#include "platform/idata/IDataMod.h"
+
+class IDataDevCamera : public IDataMod {
+ public:
+  IDataDevCamera(const std::string& description, int width, int height)
+      : IDataMod(description) {
+    auto* color = new IDataImage("Image Color");
+    color->vAppendChild(new IDataImageChannel("Channel BGRA", E_IMG_CHANNEL_BGRA, width, height));
+    vAppendChild(color);
+    auto* grey = new IDataImage("Image Grey");
+    grey->vAppendChild(new IDataImageChannel("Channel Grey", E_IMG_CHANNEL_GREY, width, height));
+    vAppendChild(grey);
+  }
+
+  int s32ColorSetting = 0;  // 0: grey pictures
+
+  IDataImage* poColorImage() const { return poImage("Image Color"); }
+  IDataImage* poGreyImage() const { return poImage("Image Grey"); }
+
+ private:
+  IDataImage* poImage(const char* name) const {
+    for (IData* child : children()) {
+      if (child->oGetDescription() == name) return dynamic_cast<IDataImage*>(child);
+    }
+    return nullptr;
+  }
+};

@@ -1,0 +1,199 @@
+#include "visualization/VisualizationDSPImpl.h"
+
+#include <gtest/gtest.h>
+
+#include "MessageQueue/Channels/Channel.h"
+#include "MessageQueue/Channels/ChannelFactory.h"
+#include "MessageQueue/Exchange.h"
+#include "MessageQueue/Message.h"
+#include "platform/idata/IDataBasicDouble.h"
+#include "platform/idata/IDataBasicInt.h"
+#include "platform/idata/IDataDevCamera.h"
+#include "platform/idata/IDataGeo.h"
+#include "platform/idata/IDataImage.h"
+#include "platform/idata/IDataModApplication.h"
+
+namespace {
+
+namespace fbs = WebVisualization::Fbs;
+
+class VisualizationDSPImplTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    exchange = std::make_shared<Exchange>();
+    evaluation = createBoostChannel(exchange, E_THREAD_DSP_CORE);
+    command = createBoostChannel(exchange, E_THREAD_COMMAND);
+    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
+    auto* value = new IDataBasicInt("Value", E_IO_TYPE_RESULT, 3);
+    root.vAppendChild(value);
+  }
+
+  // What the evaluation half sent towards the command thread, by command.
+  std::vector<MessagePtr> sent() {
+    std::vector<MessagePtr> out;
+    while (MessagePtr m = command->receiveMessageNonBlocking()) out.push_back(std::move(m));
+    return out;
+  }
+  std::vector<MessagePtr> sentOf(EnumMsgCmd cmd) {
+    std::vector<MessagePtr> out;
+    for (auto& m : sent()) {
+      if (m->m_stThreadMsg.eMsgCmd == cmd) out.push_back(std::move(m));
+    }
+    return out;
+  }
+
+  void request(const std::vector<std::string>& paths, bool force) {
+    flatbuffers::FlatBufferBuilder fbb;
+    auto list = fbb.CreateVectorOfStrings(paths);
+    fbb.Finish(fbs::CreateTreeDataRequest(fbb, list, force));
+    Message m;
+    m.setData(fbb.GetBufferPointer(), fbb.GetSize());
+    dsp->receiveFromARM(m, E_CMD_VISUALIZATION_GET_TREE_DATA);
+  }
+
+  static const fbs::TreeData* treeData(const MessagePtr& m) {
+    flatbuffers::Verifier v(m->data().data(), m->data().size());
+    EXPECT_TRUE(v.VerifyBuffer<fbs::TreeData>(nullptr));
+    return flatbuffers::GetRoot<fbs::TreeData>(m->data().data());
+  }
+
+  std::shared_ptr<Exchange> exchange;
+  std::shared_ptr<Channel> evaluation, command;
+  std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
+  IDataModApplication root;
+};
+
+TEST_F(VisualizationDSPImplTest, TwoRequestsBeforeATickGiveOnePackageOfTheSecondSet) {
+  dsp->tick(&root);  // the first tick sends the lists
+  EXPECT_EQ(sentOf(E_CMD_VISUALIZATION_OUTPUT_DATA).size(), 1u);
+  request({"Module Application.Value"}, true);
+  request({"Module Application.Run Counter", "Module Application.Run Counter", "Missing"}, false);
+  dsp->tick(&root);
+  auto packages = sentOf(E_CMD_VISUALIZATION_NODE_DATA);
+  ASSERT_EQ(packages.size(), 1u);
+  EXPECT_EQ(packages[0]->m_stThreadMsg.eDir, E_DIR_REQUEST);
+  const fbs::TreeData* data = treeData(packages[0]);
+  EXPECT_EQ(data->package_id(), ~uint64_t{0});
+  ASSERT_EQ(data->entries()->size(), 2u);  // duplicates collapse, set order
+  EXPECT_EQ(data->entries()->Get(0)->path()->str(), "Missing");
+  EXPECT_TRUE(data->entries()->Get(0)->not_available());
+  EXPECT_EQ(data->entries()->Get(1)->path()->str(), "Module Application.Run Counter");
+  EXPECT_FALSE(dsp->dataWasRequested());
+  EXPECT_FALSE(dsp->ignoreRunCounter());
+
+  // Unforced, the counter unchanged: the request waits for a run.
+  request({"Module Application.Value"}, false);
+  dsp->tick(&root);
+  EXPECT_TRUE(sentOf(E_CMD_VISUALIZATION_NODE_DATA).empty());
+  EXPECT_TRUE(dsp->dataWasRequested());
+  root.vRun(IData::kRunModeNormal);
+  dsp->tick(&root);
+  packages = sentOf(E_CMD_VISUALIZATION_NODE_DATA);
+  ASSERT_EQ(packages.size(), 1u);
+  EXPECT_EQ(treeData(packages[0])->package_id(), 0u);
+}
+
+TEST_F(VisualizationDSPImplTest, WithoutARequestOrWithAnEmptySetNothingIsSent) {
+  dsp->tick(&root);
+  sent();
+  for (int i = 0; i < 5; ++i) {
+    root.vRun(IData::kRunModeNormal);
+    dsp->tick(&root);
+  }
+  EXPECT_TRUE(sent().empty());
+  request({}, true);
+  dsp->tick(&root);
+  EXPECT_TRUE(sentOf(E_CMD_VISUALIZATION_NODE_DATA).empty());
+  EXPECT_FALSE(dsp->dataWasRequested());
+  EXPECT_FALSE(dsp->ignoreRunCounter());
+}
+
+TEST_F(VisualizationDSPImplTest, MalformedRequestsAreDroppedAndTheDebugRequestAnswered) {
+  request({"Module Application.Value"}, false);
+  Message bad;
+  bad.setData(std::string("\xff\xff\xff\x7f garbage", 12));
+  dsp->receiveFromARM(bad, E_CMD_VISUALIZATION_GET_TREE_DATA);
+  EXPECT_EQ(dsp->subscriptions(), std::set<std::string>{"Module Application.Value"});
+  EXPECT_EQ(bad.m_stThreadMsg.eDir, E_DIR_SINGLE_ENDED);
+
+  Message empty;
+  dsp->receiveFromARM(empty, E_CMD_VISUALIZATION_GET_DEBUG_INFO);
+  EXPECT_TRUE(sentOf(E_CMD_VISUALIZATION_DEBUG_INFO).empty());
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.Finish(fbs::CreateDebugInfoRequest(fbb));
+  Message debug;
+  debug.setData(fbb.GetBufferPointer(), fbb.GetSize());
+  dsp->receiveFromARM(debug, E_CMD_VISUALIZATION_GET_DEBUG_INFO);
+  EXPECT_EQ(sentOf(E_CMD_VISUALIZATION_DEBUG_INFO).size(), 1u);
+  EXPECT_FALSE(dsp->synchronizingWithArm());
+}
+
+// The node lists, unpacked from one OUTPUT_DATA message.
+struct Lists {
+  std::vector<std::string> results, overlays;
+};
+
+Lists listsOf(const MessagePtr& m) {
+  Lists out;
+  flatbuffers::Verifier v(m->data().data(), m->data().size());
+  EXPECT_TRUE(v.VerifyBuffer<fbs::NodesLists>(nullptr));
+  const auto* lists = flatbuffers::GetRoot<fbs::NodesLists>(m->data().data());
+  flatbuffers::Verifier rv(lists->result_nodes()->data(), lists->result_nodes()->size());
+  EXPECT_TRUE(rv.VerifyBuffer<fbs::ResultNodes>(nullptr));
+  flatbuffers::Verifier ov(lists->overlay_nodes()->data(), lists->overlay_nodes()->size());
+  EXPECT_TRUE(ov.VerifyBuffer<fbs::OverlayNodes>(nullptr));
+  for (const auto* e : *flatbuffers::GetRoot<fbs::ResultNodes>(lists->result_nodes()->data())->entries()) {
+    out.results.push_back(e->path()->str() + "|" + e->type()->str());
+  }
+  for (const auto* e : *flatbuffers::GetRoot<fbs::OverlayNodes>(lists->overlay_nodes()->data())->entries()) {
+    out.overlays.push_back(e->path()->str() + "|" + e->type()->str());
+  }
+  return out;
+}
+
+TEST_F(VisualizationDSPImplTest, NodeListsFollowTheHiddenLinkAndAccessRules) {
+  IDataModApplication tree;
+  auto add = [&](IData* node, const std::string& options = "") {
+    node->vSetOptions(options);
+    tree.vAppendChild(node);
+  };
+  add(new IDataGeoPoint("Shown Point", E_IO_TYPE_RESULT));
+  add(new IDataBasicDouble("Shown Value", E_IO_TYPE_RESULT));
+  add(new IDataBasicDouble("Hidden", E_IO_TYPE_RESULT), "NAME:Hide");
+  add(new IDataBasicDouble("No Link", E_IO_TYPE_RESULT), "X;NAME:NoLink");
+  add(new IDataBasicDouble("Input", E_IO_TYPE_LINKABLE_INPUT));
+  auto* invisible = new IDataBasicDouble("Invisible", E_IO_TYPE_RESULT);
+  invisible->vSetGuiVisible(false, 0);
+  add(invisible);
+  auto* camera = new IDataDevCamera("Camera", 2, 2);
+  add(camera);
+  auto* free = new IDataImage("Free Image");
+  free->vAppendChild(new IDataImageChannel("Free Channel", E_IMG_CHANNEL_GREY, 2, 2));
+  add(free);
+  auto* many = new IDataMod("Module Many");
+  for (int i = 0; i < 300; ++i) many->vAppendChild(new IDataBasicInt("V" + std::to_string(i), E_IO_TYPE_RESULT));
+  add(many);
+
+  dsp->tick(&tree);
+  auto messages = sentOf(E_CMD_VISUALIZATION_OUTPUT_DATA);
+  ASSERT_EQ(messages.size(), 1u);
+  const Lists lists = listsOf(messages[0]);
+  auto has = [](const std::vector<std::string>& list, const std::string& entry) {
+    return std::find(list.begin(), list.end(), entry) != list.end();
+  };
+  EXPECT_TRUE(has(lists.overlays, "Module Application.Shown Point|13IDataGeoPoint"));
+  EXPECT_FALSE(has(lists.results, "Module Application.Shown Point|13IDataGeoPoint"));
+  EXPECT_TRUE(has(lists.results, "Module Application.Shown Value|16IDataBasicDouble"));
+  for (const char* name : {"Hidden", "No Link", "Input", "Invisible"}) {
+    const std::string entry = std::string("Module Application.") + name + "|16IDataBasicDouble";
+    EXPECT_FALSE(has(lists.results, entry) || has(lists.overlays, entry)) << name;
+  }
+  EXPECT_TRUE(has(lists.overlays, "Module Application.Free Image.Free Channel|17IDataImageChannel"));
+  for (const auto& e : lists.overlays) EXPECT_EQ(e.find("Camera"), std::string::npos) << e;
+  size_t counted = 0;
+  for (const auto& e : lists.results) counted += e.find("Module Many.V") != std::string::npos;
+  EXPECT_EQ(counted, 300u);
+  EXPECT_FALSE(dsp->updateNodesLists());
+}
+
+}  // namespace
