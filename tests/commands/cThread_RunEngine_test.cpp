@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "MessageQueue/BoundedChannel.h"
 #include "MessageQueue/Channels/Channel.h"
@@ -30,6 +32,7 @@
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/commands/EvaluationSupport.h"
 #include "visualization/VisualizationDSPImpl.h"
+#include "visualization_generated.h"
 
 namespace {
 
@@ -224,6 +227,120 @@ TEST_F(RunEngineThreadTest, WithoutDevicesTheReportAndIdentityAreStillServed) {
   }));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(runWord(), 0u);  // nothing stepped, nothing new
+}
+
+// The evaluation half inside the real threads: the test plays the browser half on
+// the command channel, as its requests and the half's packages travel there.
+class VisualizationThreadTest : public RunEngineThreadTest {
+ protected:
+  void SetUp() override {
+    RunEngineThreadTest::SetUp();
+    writeScript("period 5\nthen new-data\n");
+    start();
+    ASSERT_TRUE(ask(E_CMD_PROJECT_INIT_DSP_SE));
+    ASSERT_TRUE(eventually([] { return runWord() >= 3; })) << runWord();
+  }
+
+  void requestTreeData(const std::vector<std::string>& paths, bool force) {
+    flatbuffers::FlatBufferBuilder fbb;
+    auto list = fbb.CreateVectorOfStrings(paths);
+    fbb.Finish(WebVisualization::Fbs::CreateTreeDataRequest(fbb, list, force));
+    MessagePtr m = Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_BINARY,
+                                 E_CMD_VISUALIZATION_GET_TREE_DATA,
+                                 {E_THREAD_DSP_CORE, E_THREAD_COMMAND});
+    m->setData(fbb.GetBufferPointer(), fbb.GetSize());
+    command->sendMessage(m);
+  }
+
+  // The requests all reach the half while the tree is held, so no tick comes
+  // between them; what arrived before is dropped.
+  void requestBeforeTheNextTick(const std::vector<std::vector<std::string>>& requests,
+                                bool force) {
+    ASSERT_TRUE(g_RunMutex.waitFor(2000));
+    sent.clear();
+    drain(*command);
+    for (const auto& paths : requests) requestTreeData(paths, force);
+    const std::set<std::string> last(requests.back().begin(), requests.back().end());
+    const bool handled = eventually([&] {
+      return dsp->dataWasRequested() && dsp->subscriptions() == last;
+    });
+    g_RunMutex.post();
+    ASSERT_TRUE(handled);
+  }
+
+  // Collects what the half sent until `done`, or for a few seconds.
+  template <typename Predicate>
+  bool collectUntil(Predicate done, std::chrono::milliseconds limit = 3000ms) {
+    return eventually([&] {
+      while (MessagePtr m = command->receiveMessageNonBlocking()) sent.push_back(std::move(m));
+      return done();
+    }, limit);
+  }
+  size_t countOf(EnumMsgCmd cmd) const {
+    size_t n = 0;
+    for (const auto& m : sent) n += m->m_stThreadMsg.eMsgCmd == cmd ? 1 : 0;
+    return n;
+  }
+  const WebVisualization::Fbs::TreeData* package(size_t index) const {
+    for (const auto& m : sent) {
+      if (m->m_stThreadMsg.eMsgCmd != E_CMD_VISUALIZATION_NODE_DATA || index-- != 0) continue;
+      flatbuffers::Verifier v(m->data().data(), m->data().size());
+      if (!v.VerifyBuffer<WebVisualization::Fbs::TreeData>(nullptr)) return nullptr;
+      return flatbuffers::GetRoot<WebVisualization::Fbs::TreeData>(m->data().data());
+    }
+    return nullptr;
+  }
+  // A few more evaluation cycles, with their ticks.
+  bool someMoreCycles() {
+    const uint64_t runs = runWord() + 5;
+    const uint64_t ticks = dsp->u64Ticks() + 5;
+    return collectUntil([&] { return runWord() >= runs && dsp->u64Ticks() >= ticks; });
+  }
+
+  std::vector<MessagePtr> sent;
+};
+
+TEST_F(VisualizationThreadTest, TwoRequestsBeforeATickGiveOnePackageOfTheSecondSet) {
+  requestBeforeTheNextTick({{"First"}, {"Second B", "Second A", "Second A"}}, false);
+  ASSERT_TRUE(collectUntil([&] { return countOf(E_CMD_VISUALIZATION_NODE_DATA) >= 1; }));
+  ASSERT_TRUE(someMoreCycles());
+  ASSERT_EQ(countOf(E_CMD_VISUALIZATION_NODE_DATA), 1u);
+  const auto* data = package(0);
+  ASSERT_NE(data, nullptr);
+  ASSERT_NE(data->entries(), nullptr);
+  std::vector<std::string> paths;
+  for (const auto* entry : *data->entries()) {
+    paths.push_back(entry->path()->str());
+    EXPECT_TRUE(entry->not_available()) << paths.back();
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"Second A", "Second B"}));
+  EXPECT_FALSE(dsp->dataWasRequested());
+}
+
+// No clock of the half decides here: without a request no cycle sends a package,
+// however long; the wait only has to outlast the browser half's 3 s window.
+TEST_F(VisualizationThreadTest, WithoutARequestTheCyclesSendNoPackage) {
+  requestBeforeTheNextTick({{"Some Node"}}, false);
+  ASSERT_TRUE(collectUntil([&] { return countOf(E_CMD_VISUALIZATION_NODE_DATA) == 1; }));
+  const uint64_t runs = runWord();
+  const uint64_t ticks = dsp->u64Ticks();
+  collectUntil([] { return false; }, 3500ms);  // read all along: nothing is dropped
+  ASSERT_TRUE(someMoreCycles());
+  EXPECT_EQ(dsp->u64Dropped(), 0u);
+  EXPECT_GT(runWord(), runs + 100);
+  EXPECT_GT(dsp->u64Ticks(), ticks + 100);
+  EXPECT_EQ(countOf(E_CMD_VISUALIZATION_NODE_DATA), 1u);
+}
+
+TEST_F(VisualizationThreadTest, AnEmptySubscriptionSendsNothing) {
+  // Forced, so the decision also rebuilds the node lists: their arrival shows the
+  // request was decided on.
+  requestBeforeTheNextTick({{"A Node"}, {}}, true);
+  ASSERT_TRUE(collectUntil([&] { return countOf(E_CMD_VISUALIZATION_OUTPUT_DATA) >= 1; }));
+  ASSERT_TRUE(someMoreCycles());
+  EXPECT_EQ(countOf(E_CMD_VISUALIZATION_NODE_DATA), 0u);
+  EXPECT_FALSE(dsp->dataWasRequested());
+  EXPECT_FALSE(dsp->ignoreRunCounter());
 }
 
 struct StopCase {

@@ -269,6 +269,10 @@ TEST_F(FbbSerializerTest, WritesSamplesForThePythonDecoder) {
   const std::vector<std::pair<std::string, IData*>> samples = {
       {"line", line}, {"arc", arc}, {"box", box}, {"polygon", root.poGetIDataByPath("Module Application.Polygon")},
       {"channel", channel}, {"cloud", cloud}};
+  // A camera image of an odd size, so that a decoder's width and height say something.
+  auto* camera = add<IDataDevCamera>("Camera", 21, 13);
+  auto* shown = new IDataImage("Shown");
+  camera->vAppendChild(shown);
   for (const auto& [name, node] : samples) {
     auto s = serialize(root, node->oGetPath());
     ASSERT_NE(s->entry, nullptr) << name;
@@ -276,6 +280,17 @@ TEST_F(FbbSerializerTest, WritesSamplesForThePythonDecoder) {
     out.write(reinterpret_cast<const char*>(s->fbb.GetBufferPointer()), s->fbb.GetSize());
     ASSERT_TRUE(out.good()) << name;
   }
+  // The camera's entry, and its JPEG bytes alone for a real decoder.
+  auto s = serialize(root, shown->oGetPath());
+  ASSERT_NE(s->entry, nullptr);
+  const auto* jpeg = s->entry->data_as_ImageValue() != nullptr
+                         ? s->entry->data_as_ImageValue()->jpeg() : nullptr;
+  ASSERT_NE(jpeg, nullptr);
+  std::ofstream entry(std::string(dir) + "/camera.bin", std::ios::binary);
+  entry.write(reinterpret_cast<const char*>(s->fbb.GetBufferPointer()), s->fbb.GetSize());
+  std::ofstream picture(std::string(dir) + "/camera.jpg", std::ios::binary);
+  picture.write(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());
+  ASSERT_TRUE(entry.good() && picture.good());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ from WebVisualization.Fbs.GeoArcResultValue import GeoArcResultValue  # noqa: E4
 from WebVisualization.Fbs.GeoBoxValue import GeoBoxValue  # noqa: E402
 from WebVisualization.Fbs.GeoPolygonValue import GeoPolygonValue  # noqa: E402
 from WebVisualization.Fbs.ImageChannelValue import ImageChannelValue  # noqa: E402
+from WebVisualization.Fbs.ImageValue import ImageValue  # noqa: E402
 from WebVisualization.Fbs.PointCloudValue import PointCloudValue  # noqa: E402
 
 ND = NodeData.NodeData
@@ -35,11 +36,13 @@ def samples(tmp_path_factory):
     return out
 
 
-def entry(samples, name, table, kind):
+def entry(samples, name, table, kind, path=None):
     buf = (samples / f"{name}.bin").read_bytes()
     e = TreeDataEntry.GetRootAs(buf, 0)
     assert e.DataType() == kind
-    assert e.Path().decode() == f"Module Application.{name.capitalize()}" or name == "channel"
+    if path is None and name != "channel":
+        path = f"Module Application.{name.capitalize()}"
+    assert path is None or e.Path().decode() == path
     value = table()
     value.Init(e.Data().Bytes, e.Data().Pos)
     return e, value
@@ -95,3 +98,17 @@ def test_point_cloud_points_widened(samples):
     assert [xyz(v.Points(i)) for i in range(v.PointsLength())] == [(1.5, 2.5, 3.5), (-1.0, 0.0, 4.0)]
     assert xyz(v.Roi().Origin()) == (0.0, 0.0, 0.0)
     assert v.Roi().Width() == 0.0
+
+
+def test_camera_image_is_a_jpeg_a_real_decoder_opens(samples, tmp_path):
+    _, v = entry(samples, "camera", ImageValue, ND.ImageValue, "Module Application.Camera.Shown")
+    jpeg = bytes(v.Jpeg(i) for i in range(v.JpegLength()))
+    assert jpeg == (samples / "camera.jpg").read_bytes()
+    picture = tmp_path / "camera.jpg"
+    picture.write_bytes(jpeg)
+    # djpeg (libjpeg-turbo) writes a PNM whose header gives the decoded size.
+    out = subprocess.run(["djpeg", "-pnm", str(picture)], capture_output=True, check=True,
+                         timeout=30).stdout
+    magic, width, height, maxval = out.split(maxsplit=4)[:4]
+    assert magic in (b"P5", b"P6")
+    assert (int(width), int(height), int(maxval)) == (21, 13, 255)
