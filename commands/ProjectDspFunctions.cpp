@@ -114,8 +114,9 @@ void setDeviceStateAfterLoad(bool fallback, int compatibilityStatus) {
 
 MessagePtr createProjectChangedMsg(const Message& request, const std::string& fileName,
                                    EnumThreadID destination) {
-  MessagePtr notice = Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_TAVO, E_CMD_PROJECT_CHANGED,
-                                    {E_THREAD_SOURCE, destination});
+  // A new message starts at E_THREAD_SOURCE; the destination follows it.
+  MessagePtr notice =
+      Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_TAVO, E_CMD_PROJECT_CHANGED, {destination});
   notice->m_stThreadMsg.u32SourceIp = request.m_stThreadMsg.u32SourceIp;
   notice->m_stThreadMsg.u16SourcePort = request.m_stThreadMsg.u16SourcePort;
   TavoHeader header;
