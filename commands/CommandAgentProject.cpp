@@ -1,7 +1,6 @@
 // The project group on the evaluation side: the common frame of every request,
-// the load group, and the dispatch to the rows of each concept
-// (CommandAgentProject*.cpp). The project record is not read yet: every load
-// builds the device's default tree, and save, get and subtree are not served.
+// the load group and the project transfer (ProjectDspFunctions), and the
+// dispatch to the rows of each concept (CommandAgentProject*.cpp).
 
 #include <string>
 #include <utility>
@@ -12,7 +11,9 @@
 #include "commands/CommandAgentReply.h"
 #include "commands/EvaluationAccess.h"
 #include "commands/EvaluationSide.h"
+#include "commands/ProjectDspFunctions.h"
 #include "commands/ProjectLoadCommands.h"
+#include "platform/tavo/TavoHeader.h"
 #include "platform/idata/HelpersIData.h"
 #include "platform/idata/IData.h"
 #include "runtime/TreeLock.h"
@@ -21,41 +22,58 @@
 
 namespace {
 
-// Project records cannot be read yet: every load builds the device's default tree,
-// as for a new project.
-eTCP_RESULT eLoadTree(IData*& root, Message& message,
-                      WebVisualization::VisualizationDSPImpl& dsp) {
-  if (IData::bValidate(root)) delete root;
-  root = nullptr;
-  IData::setTeachPlusPlayMode(isTeachPlusModeActive());
-  root = HelpersIData::poCreateDefaultTree(HelpersIData::kFirstDefaultKind, {});
-  dsp.nodesListsUpdateRequiered();
-  if (root == nullptr) {
-    debugPrintf("Failed to create/load IData tree!");
-    return E_TCP_IDATA_EXECUTION;
-  }
-  return eReplyOk(message);
-}
-
-eTCP_RESULT eLoadGroup(IData*& root, Message& message,
+eTCP_RESULT eLoadGroup(IData*& root, Message& message, const std::shared_ptr<Channel>& channel,
                        WebVisualization::VisualizationDSPImpl& dsp, EvaluationSide& side) {
   TreeLock tree;
   // The run engine's next cycle drops what the devices hold for the old project.
   side.bIsProjectLoadAction.store(true);
   std::vector<std::pair<std::string, std::string>> chunks;
   side.myCATP_Play.getChunkData(0, chunks);
-  const eTCP_RESULT result = eLoadTree(root, message, dsp);
+  eTCP_RESULT result = E_TCP_OK;
+  const std::vector<uint8_t> payload = message.data();
+  teachPlusWait(side.myCATP_Play);
+  Q_P_ProjectDspFunctions::onProjectLoad(channel, root, payload, message.m_oAttachment, result,
+                                         message, pointureResults(side.myCATP_Play), chunks, dsp);
+  teachPlusNotify(side.myCATP_Play);
+  // The request's project is in the tree now; the reply carries none of it.
+  message.clearData();
   // Opens the gate only when the start or a run-engine stop holds it, so a load
   // that did not stop the run engine cannot let it through twice.
   side.stopRunEngineAtProjectLoad.releaseAfterLoad();
   return result;
 }
 
-// The project transfer (save, get, subtree) reads and writes project records,
-// which this build does not have yet.
 bool bIsTransferCommand(EnumMsgCmd cmd) {
   return cmd == E_CMD_PROJECT_SAVE || cmd == E_CMD_PROJECT_GET ||
          cmd == E_CMD_PROJECT_GET_SUBTREE;
+}
+
+// Save, get and subtree get: the reply's two vectors replace the request.
+eTCP_RESULT eTransfer(IData*& root, Message& message, EvaluationSide& side) {
+  TavoHeader header;
+  std::string text;
+  if (header.fromBytes(message.data().data(), message.data().size()) == 0) {
+    header.getAttribute(message.m_stThreadMsg.eMsgCmd == E_CMD_PROJECT_SAVE ? "FILE" : "PATH",
+                        text);
+  }
+  eTCP_RESULT result = E_TCP_OK;
+  TreeLock tree;
+  switch (message.m_stThreadMsg.eMsgCmd) {
+    case E_CMD_PROJECT_SAVE:
+      Q_P_ProjectDspFunctions::onProjectSave(root, message.data(), text, result, &message);
+      break;
+    case E_CMD_PROJECT_GET:
+      Q_P_ProjectDspFunctions::onProjectGet(root, message.data(), result, message,
+                                            pointureResults(side.myCATP_Play));
+      break;
+    default:
+      teachPlusWait(side.myCATP_Play);
+      Q_P_ProjectDspFunctions::onProjectGetSubtree(root, text, message.data(), result, message,
+                                                   pointureResults(side.myCATP_Play));
+      teachPlusNotify(side.myCATP_Play);
+      break;
+  }
+  return result;
 }
 
 const ProjectRow* poRowOf(EnumMsgCmd cmd) {
@@ -75,7 +93,7 @@ void vReleaseAfterRow(IData*& root, WebVisualization::VisualizationDSPImpl& dsp,
 }  // namespace
 
 eTCP_RESULT eCommandAgentTAVO_Project(IData*& root, MessagePtr& message,
-                                      const std::shared_ptr<Channel>&,
+                                      const std::shared_ptr<Channel>& channel,
                                       WebVisualization::VisualizationDSPImpl& dsp,
                                       EvaluationSide& side) {
   Message& m = *message;
@@ -87,8 +105,8 @@ eTCP_RESULT eCommandAgentTAVO_Project(IData*& root, MessagePtr& message,
     if (load) side.stopRunEngineAtProjectLoad.releaseAfterLoad();
     return E_TCP_FILE_READ;
   }
-  if (load) return eLoadGroup(root, m, dsp, side);
-  if (bIsTransferCommand(cmd)) return E_TCP_UNKNOWN_COMMAND;
+  if (load) return eLoadGroup(root, m, channel, dsp, side);
+  if (bIsTransferCommand(cmd)) return eTransfer(root, m, side);
   // Commands without a row (the OCR training, the name list, ...) are not executed.
   const ProjectRow* row = poRowOf(cmd);
   if (row == nullptr) return E_TCP_IDATA_EXECUTION;

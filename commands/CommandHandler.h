@@ -131,6 +131,12 @@ class CommandHandler {
   bool bConsumeReleaseAnswer(MessagePtr& message);
   void vQueueStartupRequest();
   eTCP_RESULT eTeachPlusPlay(MessagePtr& message);
+  // The project transfer (CommandHandlerProjectTransfer.cpp).
+  eTCP_RESULT eForwardToEvaluation(MessagePtr& message);
+  eTCP_RESULT eProjectStartup(MessagePtr& message);
+  eTCP_RESULT eProjectLoad(MessagePtr& message);
+  eTCP_RESULT eProjectSave(MessagePtr& message);
+  eTCP_RESULT eProjectGet(MessagePtr& message);
   eTCP_RESULT eTeachPlusRecord(MessagePtr& message);
 
   WebVisualization::VisualizationARMImpl& m_oVisualization;

@@ -1,7 +1,7 @@
 // The project group on the command thread: the node, geometry, image, teach and
 // spreadsheet commands go to the evaluation side and are answered here when they
-// come back. The project load, save and get (and the font files) are not served
-// yet: they stay unknown commands until the project transfer is built.
+// come back; the project load, save and get are CommandHandlerProjectTransfer's.
+// The font files and the other loads of the group are not served yet.
 
 #include <string>
 
@@ -161,6 +161,14 @@ constexpr Row kCommands[] = {
 }  // namespace
 
 eTCP_RESULT CommandHandler::eCommandHandlerTAVO_Project(MessagePtr& message) {
+  switch (message->m_stThreadMsg.eMsgCmd) {
+    case E_CMD_PROJECT_INIT_DSP_SE: return eProjectStartup(message);
+    case E_CMD_PROJECT_LOAD: return eProjectLoad(message);
+    case E_CMD_PROJECT_SAVE: return eProjectSave(message);
+    case E_CMD_PROJECT_GET:
+    case E_CMD_PROJECT_GET_SUBTREE: return eProjectGet(message);
+    default: break;
+  }
   for (const Row& row : kCommands) {
     if (row.cmd == message->m_stThreadMsg.eMsgCmd) return row.handler(*this, message);
   }

@@ -1,10 +1,42 @@
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
 
 #include <atomic>
+#include <string>
+#include <vector>
+
+#include "MessageQueue/Message.h"
+#include "platform/tavo/TavoHeader.h"
+#include "project/Q_P_Project.h"
 
 namespace {
 
 std::atomic<CommandHandlerTeachPlusPlay*> g_poPlay{nullptr};  // atomic
+
+// The reply header of the message's own command, direction reply-OK.
+void vStandardReply(Message& message, TavoHeader& header) {
+  message.m_stThreadMsg.eDir = E_DIR_REPLY_OK;
+  header.clear();
+  header.setDirection(E_DIR_REPLY_OK);
+  header.setCommand(message.m_stThreadMsg.eMsgCmd);
+}
+
+eTCP_RESULT eOk(Message& message, TavoHeader& header) {
+  vStandardReply(message, header);
+  message.clearData();
+  header.toVector(message.m_oData);
+  return E_TCP_OK;
+}
+
+// Exactly `length` bytes behind the header; false when the payload holds fewer.
+bool bBytesBehindHeader(const Message& message, const TavoHeader& header, unsigned length,
+                        std::vector<uint8_t>& bytes) {
+  const size_t start = header.size();
+  const std::vector<uint8_t>& data = message.data();
+  if (start > data.size() || data.size() - start < length) return false;
+  bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(start),
+               data.begin() + static_cast<std::ptrdiff_t>(start + length));
+  return true;
+}
 
 }  // namespace
 
@@ -13,12 +45,87 @@ CommandHandlerTeachPlusPlay::CommandHandlerTeachPlusPlay(GuardedOwner& owner) : 
 }
 
 CommandHandlerTeachPlusPlay::~CommandHandlerTeachPlusPlay() {
+  m_poRemoval.reset();
   CommandHandlerTeachPlusPlay* self = this;
   g_poPlay.compare_exchange_strong(self, nullptr);
 }
 
 CommandHandlerTeachPlusPlay* CommandHandlerTeachPlusPlay::instance() { return g_poPlay.load(); }
 
-eTCP_RESULT CommandHandlerTeachPlusPlay::Execute(Message&, TavoHeader&) {
-  return E_TCP_UNKNOWN_COMMAND;
+eTCP_RESULT CommandHandlerTeachPlusPlay::Execute(Message& message, TavoHeader& header) {
+  if (message.m_stThreadMsg.eDir != E_DIR_REQUEST) return E_TCP_UNKNOWN_COMMAND;
+  switch (message.m_stThreadMsg.eMsgCmd) {
+    case E_CMD_TEACH_PLUS_GET_FILE: return GetFile(message, header);
+    case E_CMD_TEACH_PLUS_SEND_FILE: return SendFile(message, header);
+    case E_CMD_TEACH_PLUS_INSERT_FILE: return InsertFile(message, header);
+    case E_CMD_TEACH_PLUS_REMOVE_FILE: return RemoveFile(message, header);
+    default: return E_TCP_UNKNOWN_COMMAND;  // the run commands are not built yet
+  }
+}
+
+eTCP_RESULT CommandHandlerTeachPlusPlay::GetFile(Message& message, TavoHeader& header) {
+  std::string name;
+  if (header.getAttribute("FILE", name) != 0) return E_TCP_WRONG_PARAMETER;
+  // The device's settings stay on the device.
+  if (Q_P_Project::path(name) == Q_P_Project::environmentPath) return E_TCP_FILE_READ;
+  std::vector<uint8_t> bytes;
+  {
+    auto owner = m_oOwner.synchronize();
+    if (!owner->isOpen() || !owner->getProject()->getFile(name, bytes)) return E_TCP_FILE_READ;
+  }
+  vStandardReply(message, header);
+  header.setAttribute("FILE", name);
+  header.setAttribute("DATALEN", static_cast<unsigned>(bytes.size()));
+  message.setData(bytes);
+  header.toVector(message.m_oData);
+  return E_TCP_OK;
+}
+
+eTCP_RESULT CommandHandlerTeachPlusPlay::SendFile(Message& message, TavoHeader& header) {
+  std::string name;
+  unsigned length = 0;
+  std::vector<uint8_t> bytes;
+  if (header.getAttribute("FILE", name) != 0 || header.getAttribute("DATALEN", length) != 0 ||
+      !bBytesBehindHeader(message, header, length, bytes)) {
+    return E_TCP_WRONG_PARAMETER;
+  }
+  {
+    auto owner = m_oOwner.synchronize();
+    if (!owner->isOpen()) return E_TCP_EXECUTION;
+    if (!owner->getProject()->setFile(name, bytes)) return E_TCP_FILE_WRITE;
+  }
+  return eOk(message, header);
+}
+
+eTCP_RESULT CommandHandlerTeachPlusPlay::InsertFile(Message& message, TavoHeader& header) {
+  unsigned position = 0;
+  unsigned length = 0;
+  std::vector<uint8_t> bytes;
+  if (header.getAttribute("POSITION", position) != 0 ||
+      header.getAttribute("DATALEN", length) != 0 ||
+      !bBytesBehindHeader(message, header, length, bytes)) {
+    return E_TCP_WRONG_PARAMETER;
+  }
+  {
+    auto owner = m_oOwner.synchronize();
+    if (!owner->isOpen()) return E_TCP_EXECUTION;
+    TeachPlusProjectInterface records = owner->getTeachPlus();
+    if (position > static_cast<unsigned>(records.size())) return E_TCP_WRONG_PARAMETER;
+    if (!records.insertData(static_cast<int32_t>(position), bytes)) return E_TCP_FILE_WRITE;
+  }
+  return eOk(message, header);
+}
+
+eTCP_RESULT CommandHandlerTeachPlusPlay::RemoveFile(Message& message, TavoHeader& header) {
+  unsigned length = 0;
+  std::vector<uint8_t> flags;
+  if (header.getAttribute("DATALEN", length) != 0 ||
+      !bBytesBehindHeader(message, header, length, flags)) {
+    return E_TCP_WRONG_PARAMETER;
+  }
+  // The previous removal ends first: two would remove by stale positions.
+  m_poRemoval.reset();
+  m_poRemoval = std::make_unique<RemoveRecordAsyncTask>(std::string(flags.begin(), flags.end()),
+                                                        m_oOwner);
+  return eOk(message, header);
 }

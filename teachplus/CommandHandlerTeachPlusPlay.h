@@ -1,12 +1,17 @@
 #pragma once
-// Teach-plus playback on the command thread (commands 0x8000 to 0x8006). Playback
-// is not built yet: every command answers E_TCP_UNKNOWN_COMMAND.
+// Teach-plus playback on the command thread (commands 0x8000 to 0x8006): the
+// record-file commands work on the open project under the owner's mutex. The run
+// commands (arm and run, stop, load image) are not built yet and answer
+// E_TCP_UNKNOWN_COMMAND.
 
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/synchronized_value.hpp>
 
+#include <memory>
+
 #include "MessageQueue/TcpResult.h"
 #include "project/ProjectLifetimeOwner.h"
+#include "teachplus/RemoveRecordAsyncTask.h"
 
 class Message;
 class TavoHeader;
@@ -26,6 +31,15 @@ class CommandHandlerTeachPlusPlay {
 
   eTCP_RESULT Execute(Message& message, TavoHeader& header);
 
+  // The last removal task, or null.
+  const RemoveRecordAsyncTask* removal() const { return m_poRemoval.get(); }
+
  private:
+  eTCP_RESULT GetFile(Message& message, TavoHeader& header);
+  eTCP_RESULT SendFile(Message& message, TavoHeader& header);
+  eTCP_RESULT InsertFile(Message& message, TavoHeader& header);
+  eTCP_RESULT RemoveFile(Message& message, TavoHeader& header);
+
   GuardedOwner& m_oOwner;
+  std::unique_ptr<RemoveRecordAsyncTask> m_poRemoval;  // command thread only
 };

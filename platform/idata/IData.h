@@ -41,6 +41,8 @@ class IData {
   // libraries, such as the spreadsheet module). Call before threads start.
   static bool bRegisterClass(const std::string& className, const std::type_info& type,
                              IData* (*make)(const std::string& description));
+  // The name poCreateIData knows the node's own class by; empty for another class.
+  static std::string oClassNameOf(const IData& node);
   // A copy of this node and its subtree, outside any tree and without links;
   // null when the node's class is not known to poCreateIData.
   IData* poCopy() const;

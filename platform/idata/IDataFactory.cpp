@@ -11,6 +11,7 @@
 #include "platform/idata/IDataBasicInt.h"
 #include "platform/idata/IDataBasicString.h"
 #include "platform/idata/IDataBinary.h"
+#include "platform/idata/IDataImage.h"
 #include "platform/idata/IDataDevCom.h"
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataGeoPolygon.h"
@@ -32,15 +33,19 @@ IData* make(const std::string& name) {
 
 IData* makeEnum(const std::string& name) { return new IDataBasicEnum(name, {}); }
 IData* makeApplication(const std::string&) { return new IDataModApplication(); }
+// Its image makes it with its geometry; one made alone is an empty grey channel.
+IData* makeImageChannel(const std::string& name) { return new IDataImageChannel(name, 0, 0, 0); }
 
 struct Registry {
   std::mutex mutex;
   std::map<std::string, Maker> byName;           // guarded by mutex
   std::map<std::type_index, Maker> byType;       // guarded by mutex
+  std::map<std::type_index, std::string> names;  // guarded by mutex
 
   void add(const std::string& name, const std::type_info& type, Maker maker) {
     byName[name] = maker;
     byType[std::type_index(type)] = maker;
+    names[std::type_index(type)] = name;
   }
   template <typename T>
   void add(const std::string& name, Maker maker = make<T>) {
@@ -58,6 +63,8 @@ Registry& registry() {
     r->add<IDataBasicInt64>("IDataBasicInt64");
     r->add<IDataBasicString>("IDataBasicString");
     r->add<IDataBinary>("IDataBinary");
+    r->add<IDataImage>("IDataImage");
+    r->add<IDataImageChannel>("IDataImageChannel", makeImageChannel);
     r->add<IDataDevComFtp>("IDataDevComFtp");
     r->add<IDataDevComTcpIp>("IDataDevComTcpIp");
     r->add<IDataDevComUdp>("IDataDevComUdp");
@@ -99,6 +106,13 @@ IData* IData::poCreateIData(const std::string& className) {
     if (it != r.byName.end()) maker = it->second;
   }
   return maker != nullptr ? maker(className) : nullptr;
+}
+
+std::string IData::oClassNameOf(const IData& node) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  auto it = r.names.find(std::type_index(typeid(node)));
+  return it == r.names.end() ? std::string() : it->second;
 }
 
 bool IData::bRegisterClass(const std::string& className, const std::type_info& type,

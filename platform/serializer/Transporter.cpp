@@ -43,11 +43,13 @@ const std::pair<const char*, bool (*)(const IData*)> kClasses[] = {
     {"IDataBasicString", is<IDataBasicString>},
 };
 
-const char* classOf(const IData* node) {
+// Classes outside the table keep their structure, name and links; their own
+// values (geometry, images, binaries) are not written.
+std::string classOf(const IData* node) {
   for (const auto& c : kClasses) {
     if (c.second(node)) return c.first;
   }
-  return nullptr;
+  return IData::oClassNameOf(*node);
 }
 
 template <typename T>
@@ -95,13 +97,13 @@ void readValue(const tinyxml2::XMLElement* e, IData* node) {
 // keeps the links inside it.
 void writeNode(tinyxml2::XMLElement* parent, const IData* node, const std::string& prefix,
                std::vector<std::string>& errors) {
-  const char* name = classOf(node);
-  if (!name) {
+  const std::string name = classOf(node);
+  if (name.empty()) {
     errors.push_back("node of an unknown class left out: " + node->oGetPath());
     return;
   }
   tinyxml2::XMLElement* e = parent->InsertNewChildElement("node");
-  e->SetAttribute("class", name);
+  e->SetAttribute("class", name.c_str());
   e->SetAttribute("name", node->oGetDescription().c_str());
   e->SetAttribute("io", static_cast<int>(node->eGetIoType()));
   if (node->bIsDynamic()) {
@@ -151,8 +153,7 @@ IData* readNode(const tinyxml2::XMLElement* e, IData* parent, std::vector<Pendin
   IData* node = nullptr;
   if (parent) {
     for (IData* child : parent->children()) {
-      const char* childClass = classOf(child);
-      if (child->oGetDescription() == name && childClass && std::string(childClass) == className) {
+      if (child->oGetDescription() == name && classOf(child) == className) {
         node = child;
         break;
       }

@@ -36,6 +36,7 @@ TEST_F(CommandAgentProjectTest, EveryLoadCommandReplacesTheTree) {
     const std::string oldModule = "Module Application.Module Of The Old Project";
     side.stopRunEngineAtProjectLoad.holdForLoad();
     MessagePtr m = forwarded(cmd);
+    evaluation_test::asNewProject(m);
     EXPECT_EQ(run(m), E_TCP_OK) << toStringECmd(cmd);
     ASSERT_TRUE(IData::bValidate(root)) << toStringECmd(cmd);
     EXPECT_EQ(root->poGetIDataByPath(oldModule), nullptr) << toStringECmd(cmd);
@@ -46,9 +47,10 @@ TEST_F(CommandAgentProjectTest, EveryLoadCommandReplacesTheTree) {
 // A load that did not stop the run engine must not open a gate held for another.
 TEST_F(CommandAgentProjectTest, ALoadWithoutAStopLeavesTheGateAsItIs) {
   MessagePtr first = forwarded(E_CMD_PROJECT_INIT_DSP_SE);
-  ASSERT_EQ(run(first), E_TCP_OK);
+  ASSERT_EQ(run(evaluation_test::asNewProject(first)), E_TCP_OK);
   for (int i = 0; i < 3; ++i) {
     MessagePtr clear = forwarded(E_CMD_PROJECT_CLEAR);
+    evaluation_test::asNewProject(clear);
     EXPECT_EQ(run(clear), E_TCP_OK);
     EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
   }
@@ -65,7 +67,7 @@ TEST_F(CommandAgentProjectTest, ARefusedLoadStillOpensTheGate) {
   EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
 }
 
-// Commands without a row are not executed; the project transfer is not built yet.
+// Commands without a row are not executed.
 TEST_F(CommandAgentProjectTest, UnbuiltCommandsLeaveTheTreeAlone) {
   root = new IDataModApplication();
   const struct {
@@ -75,9 +77,6 @@ TEST_F(CommandAgentProjectTest, UnbuiltCommandsLeaveTheTreeAlone) {
       {E_CMD_PROJECT_OCR_TRAIN_LINE, E_TCP_IDATA_EXECUTION},
       {E_CMD_PROJECT_GET_NAME_LIST, E_TCP_IDATA_EXECUTION},
       {E_CMD_PROJECT_CHANGED, E_TCP_IDATA_EXECUTION},
-      {E_CMD_PROJECT_SAVE, E_TCP_UNKNOWN_COMMAND},
-      {E_CMD_PROJECT_GET, E_TCP_UNKNOWN_COMMAND},
-      {E_CMD_PROJECT_GET_SUBTREE, E_TCP_UNKNOWN_COMMAND},
   };
   for (const auto& c : cases) {
     MessagePtr m = forwarded(c.cmd, " PATH=\"Module Application.Run Counter\" VALUE=\"5\"");

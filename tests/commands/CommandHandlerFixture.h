@@ -143,13 +143,14 @@ class CommandHandlerTest : public CommandHandlerFixture {
  protected:
   void SetUp() override {
     CommandHandlerFixture::SetUp();
-    // The start-up request comes first; until the project commands exist it
-    // becomes an error on its way to the evaluation side.
+    // The start-up request comes first: a new project on its way to the
+    // evaluation side.
     step();
     MessagePtr startup = evaluation->receiveMessageNonBlocking();
     ASSERT_TRUE(startup);
     EXPECT_EQ(startup->m_stThreadMsg.eMsgCmd, E_CMD_PROJECT_INIT_DSP_SE);
-    EXPECT_EQ(startup->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
+    EXPECT_EQ(startup->m_stThreadMsg.eDir, E_DIR_REQUEST);
+    EXPECT_EQ(startup->tokenRouting(), E_TOKEN_ROUTING_LOAD);
     EXPECT_FALSE(handler->bRunEngineHeld());
   }
 };

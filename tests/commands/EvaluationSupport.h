@@ -7,7 +7,9 @@
 #include "MessageQueue/Message.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/EnvironmentFactory.h"
+#include "platform/archive/MultiVectorAdapter.h"
 #include "platform/tavo/TavoHeader.h"
+#include "project/TransferRecords.h"
 #include "runtime/GlobalSemaphores.h"
 
 namespace evaluation_test {
@@ -42,6 +44,18 @@ inline MessagePtr forwarded(EnumMsgCmd cmd, const std::string& attributes = "") 
   MessagePtr m = Message::make(E_DIR_REQUEST, E_FORMAT_BINARY, cmd,
                                {E_THREAD_DSP_CORE, E_THREAD_COMMAND});
   m->setData(requestText(cmd, attributes));
+  return m;
+}
+
+// The load request of a new project, as the command side's document fills it:
+// no content, a record of kind 0.
+inline MessagePtr& asNewProject(MessagePtr& m) {
+  VectorAdapter base(m->data());
+  MultiVectorAdapter vectors(base, MultiVectorAdapter::kBuild);
+  ProjectArmToDspData record(vectors);
+  vectors.nextVector();
+  BinarySerializer::serialize(record, vectors);
+  m->setTokenRouting(E_TOKEN_ROUTING_LOAD);
   return m;
 }
 

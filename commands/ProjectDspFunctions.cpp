@@ -1,0 +1,220 @@
+// The project transfer of the evaluation side (see ProjectDspFunctions.h).
+
+#include "commands/ProjectDspFunctions.h"
+
+#include <optional>
+
+#include "MessageQueue/Channels/Channel.h"
+#include "commands/DefaultTreeSelection.h"
+#include "platform/archive/ContainerAdapter.h"
+#include "platform/archive/MultiVectorAdapter.h"
+#include "platform/idata/IData.h"
+#include "platform/idata/IDataBasicString.h"
+#include "platform/idata/IDataModApplication.h"
+#include "platform/serializer/Transporter.h"
+#include "platform/tavo/TavoHeader.h"
+#include "project/TransferRecords.h"
+#include "runtime/DeviceState.h"
+#include "utils/Debug.h"
+#include "visualization/VisualizationDSPImpl.h"
+
+namespace {
+
+IDataBasicString* poRootString(IData* root, const char* name) {
+  auto* application = dynamic_cast<IDataModApplication*>(root);
+  return application != nullptr ? application->poGetStringNode(name) : nullptr;
+}
+
+std::string rootText(IData* root, const char* name) {
+  IDataBasicString* node = poRootString(root, name);
+  return node != nullptr ? node->value() : std::string();
+}
+
+// A project set keeps the name its content carries.
+void setFilenamePathInProject(IData* root, const std::string& fileName, const Message* message) {
+  if (message != nullptr && message->m_stThreadMsg.eMsgCmd == E_CMD_PROJECT_SET) return;
+  if (IDataBasicString* node = poRootString(root, IDataModApplication::kFileNameName)) {
+    node->assign(fileName);
+  }
+}
+
+void deleteTheOldProject(IData*& root) {
+  if (IData::bValidate(root)) delete root;
+  root = nullptr;
+}
+
+std::optional<int> toStd(const boost::optional<int>& value) {
+  return value ? std::optional<int>(*value) : std::nullopt;
+}
+
+bool loadIDataFromMemory(IData*& root, const ContainerAdapter& content, int& status) {
+  if (content.size() == 0) return false;
+  Transporter::ProjectDeserializer reader;
+  root = reader.loadFromMemory(content);
+  status = reader.getProjectCompatibilityStatus();
+  for (const std::string& error : reader.getErrors()) {
+    debugPrintf("Transporter::Project::loadFromMemory error: (%s)", error.c_str());
+  }
+  return reader.getErrors().empty();
+}
+
+eTCP_RESULT setResultDependingOnIData(IData* root, Message* message, bool flag) {
+  if (flag && root != nullptr) {
+    if (message != nullptr) message->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
+    return E_TCP_OK;
+  }
+  debugPrintf("Failed to create/load IData tree!");
+  return E_TCP_IDATA_EXECUTION;
+}
+
+eTCP_RESULT saveIDataProjectToMemory(IData* root, ContainerAdapter& out) {
+  out.clear();
+  Transporter::ProjectSerializer writer;
+  writer.saveToMemory(out, root);
+  for (const std::string& error : writer.getErrors()) {
+    debugPrintf("Transporter::Project::saveToMemory error: (%s)", error.c_str());
+  }
+  return writer.getErrors().empty() ? E_TCP_OK : E_TCP_IDATA_OUT_OF_MEMORY;
+}
+
+eTCP_RESULT saveIDataSubtreeToMemory(IData* root, const std::string& path, ContainerAdapter& out) {
+  out.clear();
+  IData* node = root->poGetIDataByPath(path);
+  if (node == nullptr) return E_TCP_IDATA_INVALID_PATH;
+  Transporter::ProjectSerializer writer;
+  return writer.saveModuleToMemory(out, node) == 0 ? E_TCP_OK : E_TCP_WRONG_PARAMETER;
+}
+
+// The reply's two vectors: what `fill` serialises, then the record. Without a
+// tree nothing is serialised.
+template <typename Fill>
+eTCP_RESULT eReply(IData* root, Message* message,
+                   ProjectDspToArmData& record, MultiVectorAdapter& vectors, Fill fill) {
+  const eTCP_RESULT result = root != nullptr ? fill(vectors) : E_TCP_IDATA_EXECUTION;
+  if (root == nullptr) debugPrintf("Failed to create/load IData tree!");
+  vectors.nextVector();
+  vectors.clear();
+  BinarySerializer::serialize(record, vectors);
+  if (result == E_TCP_OK && message != nullptr) message->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
+  return result;
+}
+
+}  // namespace
+
+std::string getFilenamePathInProject(IData* root) {
+  return rootText(root, IDataModApplication::kFileNameName);
+}
+
+void setDeviceStateAfterLoad(bool fallback, int compatibilityStatus) {
+  const uint32_t failed = DEVICE_STATE_ERROR | DEVICE_STATE_PROJECT_LOAD_FAILED;
+  uint32_t set = fallback ? failed : 0;
+  if (compatibilityStatus == 1) set |= DEVICE_STATE_COMPATIBILITY;
+  updateDeviceStateBits(failed | DEVICE_STATE_COMPATIBILITY, set);
+}
+
+MessagePtr createProjectChangedMsg(const Message& request, const std::string& fileName,
+                                   EnumThreadID destination) {
+  // A new message starts at E_THREAD_SOURCE; the destination follows it.
+  MessagePtr notice =
+      Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_TAVO, E_CMD_PROJECT_CHANGED, {destination});
+  notice->m_stThreadMsg.u32SourceIp = request.m_stThreadMsg.u32SourceIp;
+  notice->m_stThreadMsg.u16SourcePort = request.m_stThreadMsg.u16SourcePort;
+  TavoHeader header;
+  header.setDirection(E_DIR_REPLY_OK);
+  header.setCommand(E_CMD_PROJECT_CHANGED);
+  header.setAttribute("NAME", fileName);
+  notice->setData(header.toString());
+  return notice;
+}
+
+void Q_P_ProjectDspFunctions::onProjectChangeNotify(const std::shared_ptr<Channel>& channel,
+                                                    const std::string& fileName,
+                                                    const Message& request) {
+  if (request.m_stThreadMsg.eMsgCmd == E_CMD_PROJECT_INIT_DSP_SE || !channel) return;
+  // The program has no serial endpoint: a notice for E_THREAD_UART would only be
+  // logged as undeliverable at every load.
+  for (EnumThreadID target : {E_THREAD_TCP, E_THREAD_TCP_MULTI}) {
+    MessagePtr notice = createProjectChangedMsg(request, fileName, target);
+    channel->sendMessage(notice);
+  }
+}
+
+void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& channel, IData*& root,
+                                            const std::vector<uint8_t>& payload,
+                                            const boost::any&, eTCP_RESULT& result,
+                                            Message& message, Results& results,
+                                            const ChunkPairs&,
+                                            WebVisualization::VisualizationDSPImpl& dsp) {
+  VectorAdapter base(payload);  // a copy: the payload stays as it came
+  MultiVectorAdapter vectors(base, MultiVectorAdapter::kRead);
+  ProjectArmToDspData record(vectors);
+  // An empty request asks for a new project (the record's defaults, kind 0); one
+  // whose record cannot be read asks for no tree and ends as a failed load.
+  const bool readable = vectors.selectVector(1) && BinarySerializer::deserialize(record, vectors);
+  if (!readable && !payload.empty()) record.kind = -1;
+  results = record.results;
+  const std::vector<std::string> identifiers = record.identifiers;
+  deleteTheOldProject(root);
+  IData::setTeachPlusPlayMode(record.teachPlus);
+  int status = 0;
+  bool loaded = false;
+  if (record.kind == 0) {
+    vNewProject(root, toStd(record.newProjectType), identifiers);
+    loaded = root != nullptr;
+  } else if (record.kind == 1 && vectors.selectVector(0)) {
+    loaded = loadIDataFromMemory(root, vectors, status) && root != nullptr;
+  }
+  const bool prepared = root != nullptr && loaded;
+  if (prepared) setFilenamePathInProject(root, record.fileName, &message);
+  const bool flag = record.kind == 1 ? loaded : true;
+  result = setResultDependingOnIData(root, &message, prepared && flag);
+  const bool fallback = result != E_TCP_OK;
+  if (fallback) {
+    deleteTheOldProject(root);
+    vNewProject(root, std::nullopt, identifiers);
+  }
+  setDeviceStateAfterLoad(fallback, status);
+  onProjectChangeNotify(channel, getFilenamePathInProject(root), message);
+  if (root != nullptr) dsp.nodesListsUpdateRequiered();
+}
+
+void Q_P_ProjectDspFunctions::onProjectSave(IData*& root, std::vector<uint8_t>& payload,
+                                            const std::string& fileName, eTCP_RESULT& result,
+                                            Message* message) {
+  VectorAdapter base(payload);
+  MultiVectorAdapter vectors(base, MultiVectorAdapter::kBuild);
+  ProjectDspToArmData record(vectors);
+  if (!fileName.empty()) {
+    setFilenamePathInProject(root, fileName, nullptr);
+    record.fileName = fileName;
+  }
+  if (root != nullptr) {
+    record.user = rootText(root, IDataModApplication::kUserName);
+    record.version = rootText(root, IDataModApplication::kVersionName);
+  }
+  result = eReply(root, message, record, vectors,
+                  [&](ContainerAdapter& out) { return saveIDataProjectToMemory(root, out); });
+}
+
+void Q_P_ProjectDspFunctions::onProjectGet(IData*& root, std::vector<uint8_t>& payload,
+                                           eTCP_RESULT& result, Message& message,
+                                           const Results& results) {
+  VectorAdapter base(payload);
+  MultiVectorAdapter vectors(base, MultiVectorAdapter::kBuild);
+  ProjectDspToArmData record(vectors);
+  record.results = results;
+  result = eReply(root, &message, record, vectors,
+                  [&](ContainerAdapter& out) { return saveIDataProjectToMemory(root, out); });
+}
+
+void Q_P_ProjectDspFunctions::onProjectGetSubtree(IData*& root, const std::string& path,
+                                                  std::vector<uint8_t>& payload, eTCP_RESULT& result,
+                                                  Message& message, const Results& results) {
+  VectorAdapter base(payload);
+  MultiVectorAdapter vectors(base, MultiVectorAdapter::kBuild);
+  ProjectDspToArmData record(vectors);
+  record.results = results;
+  result = eReply(root, &message, record, vectors, [&](ContainerAdapter& out) {
+    return saveIDataSubtreeToMemory(root, path, out);
+  });
+}

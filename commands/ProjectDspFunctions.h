@@ -1,0 +1,53 @@
+#pragma once
+// The project transfer of the evaluation side: the tree replaced from a load
+// request's transfer record, and the tree (or one module) serialised into the
+// save, get and subtree replies. Every function runs on the message-agent
+// thread while its caller holds the data tree (g_RunMutex); none locks itself.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/any.hpp>
+
+#include "MessageQueue/Message.h"
+
+class Channel;
+class IData;
+namespace WebVisualization {
+class VisualizationDSPImpl;
+}
+
+class Q_P_ProjectDspFunctions {
+ public:
+  using Results = std::map<uint32_t, uint32_t>;
+  using ChunkPairs = std::vector<std::pair<std::string, std::string>>;
+
+  // Replaces the tree; a failed load leaves a default tree, sets the failed-load
+  // state bits and still announces the change.
+  static void onProjectLoad(const std::shared_ptr<Channel>& channel, IData*& root,
+                            const std::vector<uint8_t>& payload, const boost::any& attachment,
+                            eTCP_RESULT& result, Message& message, Results& results,
+                            const ChunkPairs& chunks, WebVisualization::VisualizationDSPImpl& dsp);
+  static void onProjectSave(IData*& root, std::vector<uint8_t>& payload, const std::string& fileName,
+                            eTCP_RESULT& result, Message* message);
+  static void onProjectGet(IData*& root, std::vector<uint8_t>& payload, eTCP_RESULT& result,
+                           Message& message, const Results& results);
+  static void onProjectGetSubtree(IData*& root, const std::string& path, std::vector<uint8_t>& payload,
+                                  eTCP_RESULT& result, Message& message, const Results& results);
+  // "Project_Changed" to both TCP servers (and the UART when there is one),
+  // except for the start-up load.
+  static void onProjectChangeNotify(const std::shared_ptr<Channel>& channel,
+                                    const std::string& fileName, const Message& request);
+};
+
+// The notice for one destination; the name is written through the header writer,
+// so it cannot add attributes.
+MessagePtr createProjectChangedMsg(const Message& request, const std::string& fileName,
+                                   EnumThreadID destination);
+// Bits 0x8 and 0x20000 after a fallback, 0x40000 for compatibility status 1.
+void setDeviceStateAfterLoad(bool fallback, int compatibilityStatus);
+std::string getFilenamePathInProject(IData* root);

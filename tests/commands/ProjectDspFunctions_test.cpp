@@ -1,0 +1,167 @@
+// The evaluation side's project transfer: load from a transfer record, save and
+// get into two vectors, the failed-load state bits and the notice.
+
+#include "commands/ProjectDspFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include "MessageQueue/Channels/ChannelFactory.h"
+#include "MessageQueue/Exchange.h"
+#include "platform/archive/MultiVectorAdapter.h"
+#include "platform/idata/DefaultTree.h"
+#include "platform/idata/IDataBasicString.h"
+#include "platform/idata/IDataModApplication.h"
+#include "platform/tavo/TavoHeader.h"
+#include "project/TransferRecords.h"
+#include "runtime/DeviceState.h"
+#include "tests/commands/EvaluationSupport.h"
+#include "visualization/VisualizationDSPImpl.h"
+
+namespace {
+
+constexpr uint32_t kFailed = DEVICE_STATE_ERROR | DEVICE_STATE_PROJECT_LOAD_FAILED;
+
+class ProjectDspFunctionsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    evaluation_test::buildEnvironment();
+    g_exchange = std::make_shared<Exchange>();
+    evaluation = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
+    tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
+    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
+    resetDeviceStates();
+  }
+  void TearDown() override {
+    delete root;
+    dsp.reset();
+    g_exchange.reset();
+  }
+
+  // A load request: `content` as vector 0, a record of `kind` as vector 1.
+  static std::vector<uint8_t> loadPayload(int kind, const std::vector<uint8_t>& content,
+                                          const std::string& fileName) {
+    std::vector<uint8_t> payload;
+    VectorAdapter base(payload);
+    MultiVectorAdapter vectors(base, MultiVectorAdapter::kBuild);
+    vectors.insertAt(0, content.data(), content.data() + content.size());
+    ProjectArmToDspData record(vectors);
+    record.kind = kind;
+    record.fileName = fileName;
+    record.results = {{2, 1}};
+    vectors.nextVector();
+    BinarySerializer::serialize(record, vectors);
+    return payload;
+  }
+
+  eTCP_RESULT load(const std::vector<uint8_t>& payload, EnumMsgCmd cmd = E_CMD_PROJECT_LOAD) {
+    MessagePtr m = evaluation_test::forwarded(cmd);
+    eTCP_RESULT result = E_TCP_OK;
+    Q_P_ProjectDspFunctions::onProjectLoad(evaluation, root, payload, boost::any(), result, *m,
+                                           results, {}, *dsp);
+    lastDirection = m->m_stThreadMsg.eDir;
+    return result;
+  }
+
+  // The first vector of a save or get reply.
+  std::vector<uint8_t> saved(const std::string& fileName = "") {
+    MessagePtr m = evaluation_test::forwarded(E_CMD_PROJECT_SAVE);
+    eTCP_RESULT result = E_TCP_EXECUTION;
+    Q_P_ProjectDspFunctions::onProjectSave(root, m->data(), fileName, result, m.get());
+    EXPECT_EQ(result, E_TCP_OK);
+    VectorAdapter base(m->data());
+    MultiVectorAdapter vectors(base, MultiVectorAdapter::kRead);
+    EXPECT_TRUE(vectors.selectVector(0));
+    return std::vector<uint8_t>(vectors.data(), vectors.data() + vectors.size());
+  }
+
+  std::string fileName() const { return getFilenamePathInProject(root); }
+
+  IData* root = nullptr;
+  std::map<uint32_t, uint32_t> results;
+  EnumDirection lastDirection = E_DIR_UNKNOWN;
+  std::shared_ptr<Channel> evaluation, tcp;
+  std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
+};
+
+TEST_F(ProjectDspFunctionsTest, SavedContentLoadsBackWithTheRequestsFileName) {
+  root = DefaultTree::poBuild();
+  const std::vector<uint8_t> content = saved("first.q_p");
+  EXPECT_EQ(fileName(), "first.q_p");
+  ASSERT_EQ(load(loadPayload(1, content, "second.q_p")), E_TCP_OK);
+  EXPECT_EQ(lastDirection, E_DIR_REPLY_OK);
+  EXPECT_EQ(fileName(), "second.q_p");
+  EXPECT_EQ(results, (std::map<uint32_t, uint32_t>{{2, 1}}));
+  EXPECT_EQ(g_stDeviceState.load() & kFailed, 0u);
+  // A project set keeps the name its content carries.
+  ASSERT_EQ(load(loadPayload(1, content, "third.q_p"), E_CMD_PROJECT_SET), E_TCP_OK);
+  EXPECT_EQ(fileName(), "first.q_p");
+}
+
+TEST_F(ProjectDspFunctionsTest, AFailedLoadFallsBackAndTheNextGoodOneClearsTheBits) {
+  const struct {
+    int kind;
+    std::vector<uint8_t> content;
+  } failures[] = {{1, {}}, {1, {'n', 'o', 't', ' ', 't', 'a', 'r'}}, {7, {}}};
+  for (const auto& failure : failures) {
+    EXPECT_EQ(load(loadPayload(failure.kind, failure.content, "x.q_p")), E_TCP_IDATA_EXECUTION);
+    EXPECT_NE(lastDirection, E_DIR_REPLY_OK);
+    ASSERT_NE(dynamic_cast<IDataModApplication*>(root), nullptr);  // the default tree
+    EXPECT_EQ(g_stDeviceState.load() & kFailed, kFailed);
+    // The notice still goes out, with the fallback tree's name.
+    MessagePtr notice = tcp->receiveMessageNonBlocking();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->m_stThreadMsg.eMsgCmd, E_CMD_PROJECT_CHANGED);
+  }
+  EXPECT_EQ(load(loadPayload(0, {}, "new.q_p")), E_TCP_OK);
+  EXPECT_EQ(g_stDeviceState.load() & kFailed, 0u);
+}
+
+TEST_F(ProjectDspFunctionsTest, TheStartUpLoadAnnouncesNothing) {
+  EXPECT_EQ(load(loadPayload(0, {}, ""), E_CMD_PROJECT_INIT_DSP_SE), E_TCP_OK);
+  EXPECT_FALSE(tcp->receiveMessageNonBlocking());
+  EXPECT_EQ(load(loadPayload(0, {}, "")), E_TCP_OK);
+  EXPECT_TRUE(tcp->receiveMessageNonBlocking());
+}
+
+TEST_F(ProjectDspFunctionsTest, TheNoticeNameCannotAddAttributes) {
+  MessagePtr request = evaluation_test::forwarded(E_CMD_PROJECT_LOAD);
+  const std::string name = "a\" EVIL=\"1\"/><TAVO CMD=\"x&y";
+  MessagePtr notice = createProjectChangedMsg(*request, name, E_THREAD_TCP);
+  TavoHeader header;
+  ASSERT_EQ(header.fromVector(notice->data()), 0);
+  EXPECT_EQ(header.size(), notice->getDataSize());
+  std::string read;
+  EXPECT_EQ(header.getAttribute("NAME", read), 0);
+  EXPECT_EQ(read, name);
+  EXPECT_FALSE(header.hasAttribute("EVIL"));
+  EXPECT_EQ(header.getCommand(), E_CMD_PROJECT_CHANGED);
+}
+
+TEST_F(ProjectDspFunctionsTest, WithoutATreeTransfersAnswerExecutionError) {
+  std::vector<uint8_t> payload;
+  MessagePtr m = evaluation_test::forwarded(E_CMD_PROJECT_GET);
+  eTCP_RESULT result = E_TCP_OK;
+  Q_P_ProjectDspFunctions::onProjectSave(root, payload, "a.q_p", result, m.get());
+  EXPECT_EQ(result, E_TCP_IDATA_EXECUTION);
+  Q_P_ProjectDspFunctions::onProjectGet(root, payload, result = E_TCP_OK, *m, results);
+  EXPECT_EQ(result, E_TCP_IDATA_EXECUTION);
+  Q_P_ProjectDspFunctions::onProjectGetSubtree(root, "Module Application", payload,
+                                               result = E_TCP_OK, *m, results);
+  EXPECT_EQ(result, E_TCP_IDATA_EXECUTION);
+  EXPECT_NE(m->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
+}
+
+TEST_F(ProjectDspFunctionsTest, ASubtreeOfNoNodeIsAnInvalidPathWithAnEmptyFirstVector) {
+  root = DefaultTree::poBuild();
+  MessagePtr m = evaluation_test::forwarded(E_CMD_PROJECT_GET_SUBTREE);
+  eTCP_RESULT result = E_TCP_OK;
+  Q_P_ProjectDspFunctions::onProjectGetSubtree(root, "Module Application.None", m->data(), result,
+                                               *m, results);
+  EXPECT_EQ(result, E_TCP_IDATA_INVALID_PATH);
+  VectorAdapter base(m->data());
+  MultiVectorAdapter vectors(base, MultiVectorAdapter::kRead);
+  ASSERT_TRUE(vectors.selectVector(0));
+  EXPECT_EQ(vectors.size(), 0u);
+}
+
+}  // namespace
