@@ -63,8 +63,11 @@ eTCP_RESULT eTransfer(IData*& root, Message& message, EvaluationSide& side) {
       Q_P_ProjectDspFunctions::onProjectSave(root, message.data(), text, result, &message);
       break;
     case E_CMD_PROJECT_GET:
+      // The results are read under the play semaphore, as the fast run writes them.
+      teachPlusWait(side.myCATP_Play);
       Q_P_ProjectDspFunctions::onProjectGet(root, message.data(), result, message,
                                             pointureResults(side.myCATP_Play));
+      teachPlusNotify(side.myCATP_Play);
       break;
     default:
       teachPlusWait(side.myCATP_Play);

@@ -1,6 +1,7 @@
 #pragma once
-// Teach-plus playback on the evaluation side (group 0x8000). Only the stop is
-// built; the other commands answer E_TCP_UNKNOWN_COMMAND.
+// Teach-plus playback on the evaluation side (group 0x8000): arm and run, stop
+// and load image, the fast run on the run engine, and the result per record.
+// Lock order: the data tree (TreeLock) before the play semaphore.
 
 #include <atomic>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "MessageQueue/TcpResult.h"
+#include "project/TransferRecords.h"
 #include "runtime/Semaphore.h"
 
 class IData;
@@ -17,15 +19,34 @@ class Message;
 
 class CommandAgentTeachPlusPlay {
  public:
+  using ChunkPairs = std::vector<std::pair<std::string, std::string>>;
+  // Result codes per record.
+  static constexpr uint32_t kInRange = 1;
+  static constexpr uint32_t kOutOfRange = 2;
+  static constexpr uint32_t kNodeError = 3;
+  static constexpr uint32_t kNoNode = 4;
+
   CommandAgentTeachPlusPlay();
 
+  // Message agent; takes the tree for load image, so the caller must not hold it.
   eTCP_RESULT Execute(Message& message, IData*& root);
-  // The chunk settings of a record; none while playback is not built.
-  void getChunkData(int record, std::vector<std::pair<std::string, std::string>>& pairs);
+  // The chunk settings of a record of the command side's open project.
+  void getChunkData(int record, ChunkPairs& pairs);
+  // After a command agent's re-run: the result of the selected record. The
+  // caller holds the tree.
   void evaluate(const IData& root);
-  void armAndRunFastRunEngine(IData*& root);
+  // Run engine, without the tree held: plays the armed positions; true.
+  bool armAndRunFastRunEngine(IData*& root);
 
   std::atomic<bool> m_bArmed{false};  // atomic; read by the run engine
-  std::map<uint32_t, uint32_t> m_oResults;  // evaluation side only
+  std::map<uint32_t, uint32_t> m_oResults;  // guarded by m_oPlaySemaphore
   cSemaphore m_oPlaySemaphore;             // one unit at start
+
+ private:
+  // The caller holds the tree and the play semaphore.
+  void evaluate(int position, const IData& root);
+  void selectSinglePointureAndEvaluate(int position, IData* root);
+  void updateChunkData(int position, IData* root);
+
+  RunFastData m_oRequest;  // guarded by m_oPlaySemaphore
 };

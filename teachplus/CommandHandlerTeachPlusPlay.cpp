@@ -1,5 +1,6 @@
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "MessageQueue/Message.h"
 #include "platform/tavo/TavoHeader.h"
 #include "project/Q_P_Project.h"
+#include "project/TransferRecords.h"
 
 namespace {
 
@@ -38,6 +40,11 @@ bool bBytesBehindHeader(const Message& message, const TavoHeader& header, unsign
   return true;
 }
 
+bool bIsRunCommand(EnumMsgCmd cmd) {
+  return cmd == E_CMD_TEACH_PLUS_ARM_AND_RUN || cmd == E_CMD_TEACH_PLUS_ARM_AND_RUN_STOP ||
+         cmd == E_CMD_TEACH_PLUS_LOAD_IMAGE;
+}
+
 }  // namespace
 
 CommandHandlerTeachPlusPlay::CommandHandlerTeachPlusPlay(GuardedOwner& owner) : m_oOwner(owner) {
@@ -53,13 +60,17 @@ CommandHandlerTeachPlusPlay::~CommandHandlerTeachPlusPlay() {
 CommandHandlerTeachPlusPlay* CommandHandlerTeachPlusPlay::instance() { return g_poPlay.load(); }
 
 eTCP_RESULT CommandHandlerTeachPlusPlay::Execute(Message& message, TavoHeader& header) {
-  if (message.m_stThreadMsg.eDir != E_DIR_REQUEST) return E_TCP_UNKNOWN_COMMAND;
-  switch (message.m_stThreadMsg.eMsgCmd) {
+  const EnumMsgCmd cmd = message.m_stThreadMsg.eMsgCmd;
+  if (message.m_stThreadMsg.eDir != E_DIR_REQUEST) {
+    return bIsRunCommand(cmd) ? RunReply(message, header) : E_TCP_UNKNOWN_COMMAND;
+  }
+  if (bIsRunCommand(cmd)) return RunRequest(message, header);
+  switch (cmd) {
     case E_CMD_TEACH_PLUS_GET_FILE: return GetFile(message, header);
     case E_CMD_TEACH_PLUS_SEND_FILE: return SendFile(message, header);
     case E_CMD_TEACH_PLUS_INSERT_FILE: return InsertFile(message, header);
     case E_CMD_TEACH_PLUS_REMOVE_FILE: return RemoveFile(message, header);
-    default: return E_TCP_UNKNOWN_COMMAND;  // the run commands are not built yet
+    default: return E_TCP_UNKNOWN_COMMAND;
   }
 }
 
@@ -127,5 +138,45 @@ eTCP_RESULT CommandHandlerTeachPlusPlay::RemoveFile(Message& message, TavoHeader
   m_poRemoval.reset();
   m_poRemoval = std::make_unique<RemoveRecordAsyncTask>(std::string(flags.begin(), flags.end()),
                                                         m_oOwner);
+  return eOk(message, header);
+}
+
+std::vector<TeachPlusFilter::ChunkData> CommandHandlerTeachPlusPlay::GetChunkData() {
+  auto owner = m_oOwner.synchronize();
+  if (!owner->isOpen()) return {};
+  return owner->filter().getChunk();
+}
+
+eTCP_RESULT CommandHandlerTeachPlusPlay::RunRequest(Message& message, TavoHeader& header) {
+  const EnumMsgCmd cmd = message.m_stThreadMsg.eMsgCmd;
+  RunFastData request;
+  if (cmd != E_CMD_TEACH_PLUS_ARM_AND_RUN_STOP) {
+    unsigned first = 0;
+    if (header.getAttribute("FILE", first) != 0) return E_TCP_WRONG_PARAMETER;
+    // A private copy of the list: the results the selection clears are not the project's.
+    TeachPlusFilter list(nullptr);
+    {
+      auto owner = m_oOwner.synchronize();
+      if (!owner->isOpen()) return E_TCP_EXECUTION;
+      std::vector<uint8_t> xml;
+      owner->filter().toXmlData(xml);
+      list.fromXmlData(xml);
+    }
+    if (cmd == E_CMD_TEACH_PLUS_LOAD_IMAGE) {
+      // One record, whatever its marks, but one that exists.
+      if (first >= static_cast<unsigned>(std::max(list.size(), 0))) return E_TCP_WRONG_PARAMETER;
+      request.positions.push_back(first);
+    } else {
+      request.positions = list.getNonFilteredEntries(first);
+    }
+    request.linkResult = list.linkResult();
+    request.chunkData = list.getChunk();
+  }
+  serializeToMessage(request, message);
+  return message.sendNextToAndGetReply(E_THREAD_DSP_CORE) ? E_TCP_OK : E_TCP_EXECUTION;
+}
+
+eTCP_RESULT CommandHandlerTeachPlusPlay::RunReply(Message& message, TavoHeader& header) {
+  if (message.m_stThreadMsg.eDir != E_DIR_REPLY_OK) return E_TCP_UNKNOWN_COMMAND;
   return eOk(message, header);
 }

@@ -54,6 +54,15 @@ class Manager {
   // Advances the devices by one sensor period: 1 new data, 2 and 5 connected,
   // 3 and 6 lost, 4 output ready, 7 idle (SensorSteps).
   int stepDevices();
+  // Teach-plus playback: in fast mode one fast step makes the input devices hold
+  // the selected record's sample (the stand-in counts the steps).
+  void setTeachPlusFastMode(bool on) { m_bTeachPlusFast.store(on); }
+  bool bTeachPlusFastMode() const { return m_bTeachPlusFast.load(); }
+  int stepDevicesFastMode() {
+    m_u64FastSteps.fetch_add(1);
+    return 1;
+  }
+  uint64_t u64FastSteps() const { return m_u64FastSteps.load(); }
   // Drops what the devices hold for the project before.
   void resetDevicesData();
   uint64_t u64DataResets() const { return m_u64DataResets.load(); }
@@ -73,6 +82,8 @@ class Manager {
 
   SensorSteps m_oSteps{ScriptedSensor::scriptPathFromEnvironment()};  // locks itself
   std::atomic<uint64_t> m_u64DataResets{0};                          // atomic
+  std::atomic<bool> m_bTeachPlusFast{false};                         // atomic
+  std::atomic<uint64_t> m_u64FastSteps{0};                           // atomic
   boost::signals2::signal<void()> m_oRegistryReloaded;                // locks itself
 };
 

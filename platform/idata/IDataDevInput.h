@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/idata/IData.h"
 
@@ -35,6 +39,20 @@ class IDataDevInput : public IData {
   // Takes the device identifiers of a reloaded registry.
   void refreshIDataDeviceIdentifiers() { m_u64Refreshes.fetch_add(1); }
 
+  // Teach-plus playback: the device also stands for the tree's input
+  // collection; the next fast step delivers the selected record.
+  using ChunkPairs = std::vector<std::pair<std::string, std::string>>;
+  void setSelected(int32_t index) { m_s32Selected.store(index); }
+  int32_t getSelected() const { return m_s32Selected.load(); }
+  void setChunkData(const ChunkPairs& pairs) {
+    std::lock_guard<std::mutex> lock(m_oChunkMutex);
+    m_oChunk = pairs;
+  }
+  ChunkPairs chunkData() const {
+    std::lock_guard<std::mutex> lock(m_oChunkMutex);
+    return m_oChunk;
+  }
+
   uint64_t u64Updates() const { return m_u64Updates.load(); }
   uint64_t u64IdentifierRefreshes() const { return m_u64Refreshes.load(); }
 
@@ -43,6 +61,9 @@ class IDataDevInput : public IData {
   std::atomic<bool> m_bAcquiring{true};    // atomic
   std::atomic<uint64_t> m_u64Updates{0};   // atomic
   std::atomic<uint64_t> m_u64Refreshes{0};  // atomic
+  std::atomic<int32_t> m_s32Selected{-1};    // atomic
+  mutable std::mutex m_oChunkMutex;
+  ChunkPairs m_oChunk;  // guarded by m_oChunkMutex
 
   static inline std::atomic<bool> s_bDoLongWaitOnce{false};  // atomic
 };

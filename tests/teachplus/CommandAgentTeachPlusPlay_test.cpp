@@ -2,11 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "MessageQueue/Message.h"
+#include "platform/idata/IData.h"
+#include "platform/idata/IDataBasicBool.h"
+#include "platform/idata/IDataDevInput.h"
+#include "project/TransferRecords.h"
+#include "runtime/GlobalSemaphores.h"
 
 namespace {
 
-TEST(CommandAgentTeachPlusPlay, OnlyTheStopIsBuilt) {
+void vFill(Message& m, EnumMsgCmd cmd, const RunFastData& data) {
+  m.m_stThreadMsg.eMsgCmd = cmd;
+  serializeToMessage(data, m);
+}
+
+TEST(CommandAgentTeachPlusPlay, StopAndUnknownCommands) {
   CommandAgentTeachPlusPlay agent;
   IData* root = nullptr;
   agent.m_bArmed.store(true);
@@ -15,15 +27,72 @@ TEST(CommandAgentTeachPlusPlay, OnlyTheStopIsBuilt) {
   EXPECT_EQ(agent.Execute(stop, root), E_TCP_OK);
   EXPECT_EQ(stop.m_stThreadMsg.eDir, E_DIR_REPLY_OK);
   EXPECT_FALSE(agent.m_bArmed.load());
-  for (EnumMsgCmd cmd : {E_CMD_TEACH_PLUS_ARM_AND_RUN, E_CMD_TEACH_PLUS_LOAD_IMAGE, E_CMD_TEACH_PLUS_GET_FILE}) {
-    Message m;
-    m.m_stThreadMsg.eMsgCmd = cmd;
-    EXPECT_EQ(agent.Execute(m, root), E_TCP_UNKNOWN_COMMAND);
-    EXPECT_EQ(m.m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
+  Message m;
+  m.m_stThreadMsg.eMsgCmd = E_CMD_TEACH_PLUS_GET_FILE;
+  EXPECT_EQ(agent.Execute(m, root), E_TCP_UNKNOWN_COMMAND);
+  EXPECT_EQ(m.m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
+  // A payload that is no record is refused, never read past its end.
+  Message broken;
+  broken.m_stThreadMsg.eMsgCmd = E_CMD_TEACH_PLUS_ARM_AND_RUN;
+  broken.setData(std::vector<uint8_t>{1, 2, 3});
+  EXPECT_EQ(agent.Execute(broken, root), E_TCP_WRONG_PARAMETER);
+  EXPECT_FALSE(agent.m_bArmed.load());
+}
+
+// Arm with no positions stays unarmed; the fast run stores one result per record:
+// 1 in range, 2 out of range, 3 node in error, 4 no node.
+TEST(CommandAgentTeachPlusPlay, FastRunStoresOneResultPerRecord) {
+  // The tree is free: exactly one unit.
+  while (g_RunMutex.waitFor(0)) {
   }
-  // The play semaphore starts with one unit.
-  agent.m_oPlaySemaphore.wait();
-  agent.m_oPlaySemaphore.post();
+  g_RunMutex.post();
+  auto root = std::make_unique<IData>("Root");
+  auto* input = new IDataDevInput();
+  root->vAppendChild(input);
+  auto* flag = new IDataBasicBool("Flag");
+  root->vAppendChild(flag);
+  IData* tree = root.get();
+  CommandAgentTeachPlusPlay agent;
+
+  RunFastData data;
+  data.linkResult = flag->oGetPath();
+  Message none;
+  vFill(none, E_CMD_TEACH_PLUS_ARM_AND_RUN, data);
+  EXPECT_EQ(agent.Execute(none, tree), E_TCP_OK);
+  EXPECT_FALSE(agent.m_bArmed.load());
+
+  data.positions = {0, 2, 5};
+  data.chunkData.resize(1);
+  data.chunkData[0].pairs.push_back({"Gain", "7"});
+  Message arm;
+  vFill(arm, E_CMD_TEACH_PLUS_ARM_AND_RUN, data);
+  EXPECT_EQ(agent.Execute(arm, tree), E_TCP_OK);
+  EXPECT_TRUE(agent.m_bArmed.load());
+  flag->setValue(true);
+  EXPECT_TRUE(agent.armAndRunFastRunEngine(tree));
+  EXPECT_FALSE(agent.m_bArmed.load());
+  EXPECT_EQ(agent.m_oResults, (std::map<uint32_t, uint32_t>{{0, 1}, {2, 1}, {5, 1}}));
+  EXPECT_EQ(input->getSelected(), 5);
+  EXPECT_EQ(input->chunkData(), (IDataDevInput::ChunkPairs{{"Gain", "7"}}));
+
+  // Load image empties the results and evaluates its one record.
+  flag->setValue(false);
+  data.positions = {3};
+  Message load;
+  vFill(load, E_CMD_TEACH_PLUS_LOAD_IMAGE, data);
+  EXPECT_EQ(agent.Execute(load, tree), E_TCP_OK);
+  EXPECT_EQ(agent.m_oResults, (std::map<uint32_t, uint32_t>{{3, 2}}));
+  flag->vSetState(IData::kStateError);
+  data.positions = {1};
+  Message error;
+  vFill(error, E_CMD_TEACH_PLUS_LOAD_IMAGE, data);
+  agent.Execute(error, tree);
+  EXPECT_EQ(agent.m_oResults, (std::map<uint32_t, uint32_t>{{1, 3}}));
+  data.linkResult = "/No/Such";
+  Message missing;
+  vFill(missing, E_CMD_TEACH_PLUS_LOAD_IMAGE, data);
+  agent.Execute(missing, tree);
+  EXPECT_EQ(agent.m_oResults, (std::map<uint32_t, uint32_t>{{1, 4}}));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(CommandHandlerTeachPlusPlay, PublishedWhileItLivesAndAnswersUnknownForNow) {
+TEST(CommandHandlerTeachPlusPlay, PublishedWhileItLivesAndChecksRunRequests) {
   CommandHandlerTeachPlusPlay::GuardedOwner owner;
   EXPECT_EQ(CommandHandlerTeachPlusPlay::instance(), nullptr);
   {
@@ -15,8 +15,13 @@ TEST(CommandHandlerTeachPlusPlay, PublishedWhileItLivesAndAnswersUnknownForNow) 
     EXPECT_EQ(CommandHandlerTeachPlusPlay::instance(), &play);
     Message m;
     TavoHeader h;
+    m.m_stThreadMsg.eDir = E_DIR_REQUEST;
     m.m_stThreadMsg.eMsgCmd = E_CMD_TEACH_PLUS_ARM_AND_RUN;
-    EXPECT_EQ(play.Execute(m, h), E_TCP_UNKNOWN_COMMAND);
+    EXPECT_EQ(play.Execute(m, h), E_TCP_WRONG_PARAMETER);  // no FILE
+    h.setAttribute("FILE", 0u);
+    EXPECT_EQ(play.Execute(m, h), E_TCP_EXECUTION);  // no project
+    m.m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
+    EXPECT_EQ(play.Execute(m, h), E_TCP_UNKNOWN_COMMAND);  // a failed run returning
   }
   EXPECT_EQ(CommandHandlerTeachPlusPlay::instance(), nullptr);
 }
