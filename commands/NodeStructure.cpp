@@ -8,6 +8,7 @@
 #include "platform/idata/IDataBasic.h"
 #include "platform/idata/IDataBinary.h"
 #include "platform/idata/IDataGeo.h"
+#include "platform/serializer/Transporter.h"
 
 namespace {
 
@@ -123,9 +124,10 @@ eTCP_RESULT eHandleInsertAppend(IData* root, const std::string& path, const std:
     created = IData::poCreateIData(className);
   } else if (nodeData.empty()) {
     return E_TCP_WRONG_PARAMETER;
+  } else {
+    Transporter::ProjectDeserializer reader;
+    created = reader.loadNodeFromMemory(VectorAdapter(nodeData));
   }
-  // Serialised nodes are read by the project serializer, which this build does
-  // not have yet: node data makes no node.
   if (created == nullptr) return E_NODE_NOT_MADE;
   switch (command) {
     case E_CMD_PROJECT_APPEND:

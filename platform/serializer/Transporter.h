@@ -34,6 +34,9 @@ class ProjectDeserializer {
  public:
   // A new tree owned by the caller, or null; errors may come with a tree.
   IData* loadFromMemory(const ContainerAdapter& in);
+  // A node saved alone (saveModuleToMemory) with its subtree, owned by the
+  // caller, or null: the same form as a tree, its top node.
+  IData* loadNodeFromMemory(const ContainerAdapter& in) { return loadFromMemory(in); }
   CompatibilityStatus getProjectCompatibilityStatus() const { return m_iStatus; }
   const std::vector<std::string>& getErrors() const { return m_oErrors; }
   // The outputs of a freshly loaded tree start from their defaults: the stand-in

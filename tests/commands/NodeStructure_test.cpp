@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <typeinfo>
 
 #include "platform/idata/DefaultTree.h"
 #include "platform/idata/IDataBasicInt.h"
 #include "platform/idata/IDataBinary.h"
+#include "platform/serializer/Transporter.h"
 
 namespace {
 
@@ -86,6 +89,36 @@ TEST_F(NodeStructureTest, InsertAndAppendPlaceTheNewNode) {
                                 E_CMD_PROJECT_INSERT),
             E_NODE_NOT_MADE);
   EXPECT_EQ(eHandleInsertAppend(root.get(), kEval, "IDataMod", {}, path, E_CMD_PROJECT_SET_NODE),
+            E_NODE_NOT_MADE);
+}
+
+TEST_F(NodeStructureTest, ASerialisedNodeIsReadBackAndPlaced) {
+  // The node form is what the serializer writes for a module saved alone.
+  std::vector<uint8_t> bytes;
+  {
+    VectorAdapter out(bytes);
+    ASSERT_EQ(Transporter::ProjectSerializer().saveModuleToMemory(out, at("Point")), 0);
+  }
+  IData* evaluation = root->poGetIDataByPath(kEval);
+  IData* original = at("Point");
+  IData* intNode = at("Int");
+  const std::size_t before = evaluation->children().size();
+  std::string path;
+  ASSERT_EQ(eHandleInsertAppend(root.get(), kEval + ".Int", "", bytes, path, E_CMD_PROJECT_APPEND),
+            E_TCP_OK);
+  EXPECT_EQ(path, kEval + ".Point");
+  ASSERT_EQ(evaluation->children().size(), before + 1);
+  // Placed right after the node named, with its subtree.
+  const auto& children = evaluation->children();
+  const auto intAt = std::find(children.begin(), children.end(), intNode);
+  ASSERT_NE(intAt, children.end());
+  IData* copy = *(intAt + 1);
+  EXPECT_NE(copy, original);
+  EXPECT_EQ(typeid(*copy), typeid(*original));
+  EXPECT_EQ(copy->children().size(), original->children().size());
+
+  const std::vector<uint8_t> junk = {'n', 'o', 't', ' ', 'a', ' ', 't', 'a', 'r'};
+  EXPECT_EQ(eHandleInsertAppend(root.get(), kEval, "", junk, path, E_CMD_PROJECT_APPENDCHILD),
             E_NODE_NOT_MADE);
 }
 
