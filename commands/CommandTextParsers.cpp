@@ -120,8 +120,13 @@ bool parseRegionOperations(const std::string& text, std::vector<long>& operation
   return false;
 }
 
-bool getBlockList(const std::string& text, std::vector<CellBlock>& blocks) {
-  blocks.clear();
+namespace {
+
+// Each "rows@columns" item of a cell-list text as its first and last row and
+// column, bounded by the table; items of more than two numbers a side are
+// skipped. True (an error) for an item that is no cell range.
+template <typename Take>
+bool forEachCellItem(const std::string& text, Take take) {
   std::vector<std::string> items;
   tokenize(text, items, ';', false);
   for (const std::string& item : items) {
@@ -134,31 +139,27 @@ bool getBlockList(const std::string& text, std::vector<CellBlock>& blocks) {
       return true;
     }
     if (rows.size() > 2 || columns.size() > 2) continue;
-    const uint32_t lastRow = rows.back();
-    const uint32_t lastColumn = columns.back();
-    if (lastRow < rows.front() || lastColumn < columns.front()) continue;
-    // Both ends lie inside the table, so the counts cannot wrap.
-    blocks.push_back({rows.front(), columns.front(), lastRow - rows.front() + 1,
-                      lastColumn - columns.front() + 1});
+    take(rows.front(), rows.back(), columns.front(), columns.back());
   }
   return false;
 }
 
+}  // namespace
+
+bool getBlockList(const std::string& text, std::vector<CellBlock>& blocks) {
+  blocks.clear();
+  return forEachCellItem(text, [&](uint32_t firstRow, uint32_t lastRow, uint32_t firstColumn,
+                                   uint32_t lastColumn) {
+    if (lastRow < firstRow || lastColumn < firstColumn) return;
+    // Both ends lie inside the table, so the counts cannot wrap.
+    blocks.push_back({firstRow, firstColumn, lastRow - firstRow + 1, lastColumn - firstColumn + 1});
+  });
+}
+
 bool parseColourRanges(const std::string& text, std::vector<CellRange>& ranges) {
   ranges.clear();
-  std::vector<std::string> items;
-  tokenize(text, items, ';', false);
-  for (const std::string& item : items) {
-    std::vector<std::string> parts;
-    if (!twoParts(item, parts)) return true;
-    std::vector<uint32_t> rows;
-    std::vector<uint32_t> columns;
-    if (!rangeNumbers(parts[0], CalculationCollection::kRows - 1, rows) ||
-        !rangeNumbers(parts[1], CalculationCollection::kColumns - 1, columns)) {
-      return true;
-    }
-    if (rows.size() > 2 || columns.size() > 2) continue;
-    ranges.push_back({rows.front(), rows.back(), columns.front(), columns.back()});
-  }
-  return false;
+  return forEachCellItem(text, [&](uint32_t firstRow, uint32_t lastRow, uint32_t firstColumn,
+                                   uint32_t lastColumn) {
+    ranges.push_back({firstRow, lastRow, firstColumn, lastColumn});
+  });
 }
