@@ -18,6 +18,12 @@ def attr(reply, name):
     return m.group(1).decode() if m else None
 
 
+def request(cmd, data=b"", **attributes):
+    """A request header for `cmd` with `attributes` in order, then `data`."""
+    text = "".join(f' {k}="{v}"' for k, v in attributes.items())
+    return f'<TAVO DIR="Request" CMD="{cmd}"{text}/>'.encode() + data
+
+
 def header_of(data):
     end = data.find(b"/>")
     return data[:end + 2] if end >= 0 else b""

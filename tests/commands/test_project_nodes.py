@@ -12,15 +12,10 @@ import pytest
 from sandbox import Sandbox
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from tavo_client import DEVICE, attr, connect, header_of, wait_listening  # noqa: E402
+from tavo_client import DEVICE, attr, connect, header_of, request, wait_listening  # noqa: E402
 
 EVAL = "Module Application.Module Evaluation"
 COUNTER = "Module Application.Run Counter"
-
-
-def request(cmd, payload=b"", **attributes):
-    text = "".join(f' {k}="{v}"' for k, v in attributes.items())
-    return f'<TAVO DIR="Request" CMD="{cmd}"{text}/>'.encode() + payload
 
 
 @pytest.fixture(scope="module")

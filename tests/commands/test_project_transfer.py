@@ -10,16 +10,11 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from tavo_client import attr, connect, header_of  # noqa: E402
+from tavo_client import attr, connect, header_of, request  # noqa: E402
 
 FAILED_BITS = 0x8 | 0x20000
 COUNTER = "Module Application.Run Counter"
 INT = "Module Application.Module Evaluation.Int"
-
-
-def request(cmd, **attributes):
-    text = "".join(f' {k}="{v}"' for k, v in attributes.items())
-    return f'<TAVO DIR="Request" CMD="{cmd}"{text}/>'.encode()
 
 
 @pytest.fixture

@@ -8,7 +8,7 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from tavo_client import attr, connect, header_of  # noqa: E402
+from tavo_client import attr, connect, header_of, request  # noqa: E402
 
 FILTER = (
     '<filterSettings><filter plusFilter="0" starFilter="0" selectFilter="0" resultFilter="0" '
@@ -16,11 +16,6 @@ FILTER = (
     '</devices></filterSettings>')
 ITEM = ('<item id="{i}" name="cam/{i:010d}.bmp" plus="0" star="0" select="0" result="0" '
         'filtration="0"/>')
-
-
-def request(cmd, data=b"", **attributes):
-    text = "".join(f' {k}="{v}"' for k, v in attributes.items())
-    return f'<TAVO DIR="Request" CMD="{cmd}"{text}/>'.encode() + data
 
 
 @pytest.fixture
