@@ -41,7 +41,8 @@ CommandHandler::CommandHandler(WebVisualization::VisualizationARMImpl& visualiza
     : m_oVisualization(visualization),
       m_poCommandChannel(std::move(commandChannel)),
       play(m_oProjectOwner),
-      record(m_poCommandChannel),
+      record(m_poCommandChannel, [this](MessagePtr& m) { vSend(m); },
+             CommandHandlerTeachPlusRecord::defaultTarget()),
       m_ppoRoot(rootPointer),
       m_oDeviceIdentifiers(deviceIdentifiers),
       m_poProjectChangeChannel(
@@ -222,7 +223,7 @@ eTCP_RESULT CommandHandler::eTeachPlusPlay(MessagePtr& message) {
 }
 
 eTCP_RESULT CommandHandler::eTeachPlusRecord(MessagePtr& message) {
-  return record.Execute(*message, header, m_oVisualization);
+  return static_cast<eTCP_RESULT>(record.Execute(*message, header, m_oVisualization));
 }
 
 void CommandHandler::sendEnvChangeNotification(const std::string&) {}

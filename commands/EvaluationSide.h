@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "TCP/WorkerWake.h"
+#include "commands/ProjectDspFunctions.h"
 #include "commands/RunEngineGate.h"
 #include "teachplus/CommandAgentTeachPlusPlay.h"
 #include "teachplus/CommandAgentTeachPlusRecord.h"
@@ -28,7 +29,7 @@ struct EvaluationSide {
   // The teach-plus agents: Execute on the message-agent thread, the run engine's
   // hooks on its own; their shared fields are atomic or semaphore-guarded.
   CommandAgentTeachPlusPlay myCATP_Play;
-  CommandAgentTeachPlusRecord myCATP_Record;
+  CommandAgentTeachPlusRecord myCATP_Record{&Q_P_ProjectDspFunctions::onProjectSave};
   ValidStateRequest validState;  // message-agent thread only
   // Ends the message agent's idle wait when what it polls besides its channel may
   // have changed: the report's new figures, a run's output. Any thread signals.

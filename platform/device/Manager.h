@@ -63,6 +63,9 @@ class Manager {
     return 1;
   }
   uint64_t u64FastSteps() const { return m_u64FastSteps.load(); }
+  // The frame shape the sensor delivers (its script's sample line); false when
+  // it names none. Any thread.
+  bool scriptedSample(SensorScript::Sample& sample) { return m_oSteps.sample(sample); }
   // Drops what the devices hold for the project before.
   void resetDevicesData();
   uint64_t u64DataResets() const { return m_u64DataResets.load(); }

@@ -57,6 +57,20 @@ bool parseIo(std::istringstream& words, SensorScript& script) {
   return true;
 }
 
+// sample <width> <height> <format>: sizes 1 to 20000, format 0 to 99.
+bool parseSample(std::istringstream& words, SensorScript& script) {
+  SensorScript::Sample sample;
+  std::string rest;
+  if (!(words >> sample.width >> sample.height >> sample.format) || (words >> rest) ||
+      sample.width < 1 || sample.width > 20000 || sample.height < 1 || sample.height > 20000 ||
+      sample.format < 0 || sample.format > 99) {
+    return false;
+  }
+  script.sample = sample;
+  script.hasSample = true;
+  return true;
+}
+
 }  // namespace
 
 SensorScript SensorScript::parse(const std::string& text) {
@@ -93,6 +107,8 @@ SensorScript SensorScript::parse(const std::string& text) {
       std::string extra;
       valid = (words >> ms) && !(words >> extra) && ms >= 1 && ms <= 1000;
       if (valid) script.periodMs = ms;
+    } else if (keyword == "sample") {
+      valid = parseSample(words, script);
     } else if (keyword == "article") {
       script.article = restOfLine(words);
     } else if (keyword == "serial") {

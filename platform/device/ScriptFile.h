@@ -35,6 +35,13 @@ struct SensorScript {
     int line;
     Part part;
   };
+  // The frames a new-data step delivers: width x height pixels of a pixel format
+  // (1 and 6 grey, 2 to 5 and 7 colour, any other value kept as given).
+  struct Sample {
+    int width = 0;
+    int height = 0;
+    int format = 0;
+  };
 
   static SensorScript parse(const std::string& text);
 
@@ -44,6 +51,8 @@ struct SensorScript {
   int periodMs = kDefaultPeriodMs;
   std::string article;
   std::string serial;
+  bool hasSample = false;  // without a sample line the devices keep their own frames
+  Sample sample;
   std::vector<Rejected> rejected;  // in the order of the lines
 };
 

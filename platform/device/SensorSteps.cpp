@@ -33,6 +33,14 @@ bool SensorSteps::articleSerialNumber(std::string& article, std::string& serial)
   return true;
 }
 
+bool SensorSteps::sample(SensorScript::Sample& sample) {
+  std::lock_guard<std::mutex> lock(m_oMutex);
+  refreshLocked();
+  if (!m_bHasSample) return false;
+  sample = m_oSample;
+  return true;
+}
+
 void SensorSteps::refreshLocked() {
   SensorScript script;
   if (!m_oScript.changed(script, SensorScript::kSteps)) return;
@@ -42,6 +50,8 @@ void SensorSteps::refreshLocked() {
   m_s32PeriodMs = script.periodMs;
   m_oArticle = std::move(script.article);
   m_oSerial = std::move(script.serial);
+  m_bHasSample = script.hasSample;
+  m_oSample = script.sample;
 }
 
 }  // namespace Device

@@ -6,6 +6,8 @@
 //   steps <word>...     played once each, in order, from the change of the script on
 //   then <word>         played after them, step after step (default: idle)
 //   period <ms>         how long one step takes, 1 to 1000 (default 10)
+//   sample <w> <h> <f>  the frame of a new-data step: w x h pixels of pixel format f
+//                       (without it the input device keeps the frame it has)
 //   article <text>      the article and serial numbers the device reports;
 //   serial <text>       without both it reports none
 //
@@ -34,6 +36,8 @@ class SensorSteps : public StepCodes {
   int step();
   // Both numbers when the script names both.
   bool articleSerialNumber(std::string& article, std::string& serial);
+  // The frame shape the script names; false when it names none.
+  bool sample(SensorScript::Sample& sample);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -48,6 +52,8 @@ class SensorSteps : public StepCodes {
   int m_s32PeriodMs = kDefaultPeriodMs;  // guarded by m_oMutex
   std::string m_oArticle;             // guarded by m_oMutex
   std::string m_oSerial;              // guarded by m_oMutex
+  bool m_bHasSample = false;          // guarded by m_oMutex
+  SensorScript::Sample m_oSample;     // guarded by m_oMutex
   Clock::time_point m_oNextStep;      // guarded by m_oMutex; end of the current period
 };
 

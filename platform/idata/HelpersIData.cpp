@@ -6,6 +6,7 @@
 
 #include "platform/idata/DefaultTree.h"
 #include "platform/idata/IDataDevCom.h"
+#include "platform/idata/IDataDevCamera.h"
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataMod.h"
 #include "platform/idata/IDataModApplication.h"
@@ -49,6 +50,10 @@ bool HelpersIData::setDeviceAcquisition(IData* root, const std::string& name, co
 
 IDataDevInput* HelpersIData::poGetModInputDevice(IData* root) {
   return firstOf<IDataDevInput>(root);
+}
+
+IDataDevCamera* HelpersIData::poGetCameraDevice(IData* root) {
+  return firstOf<IDataDevCamera>(root);
 }
 
 int HelpersIData::eStringToLevel(const std::string& text) {

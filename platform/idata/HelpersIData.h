@@ -6,6 +6,7 @@
 #include <vector>
 
 class IData;
+class IDataDevCamera;
 class IDataDevInput;
 
 class HelpersIData {
@@ -32,6 +33,8 @@ class HelpersIData {
 
   // The tree's input device (the first in the tree's order), or null; a null root is allowed.
   static IDataDevInput* poGetModInputDevice(IData* root);
+  // The tree's camera device (the first in the tree's order), or null; a null root is allowed.
+  static IDataDevCamera* poGetCameraDevice(IData* root);
   // The tree's input collection (its input device stands for it), or null.
   static IDataDevInput* getInputCollection(IData* root) { return poGetModInputDevice(root); }
   // The level named by a text ("Basic", "Advanced", "Expert" give 0 to 2); -1

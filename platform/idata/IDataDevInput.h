@@ -28,8 +28,20 @@ class IDataDevInput : public IData {
   bool bAcquiring() const { return m_bAcquiring.load(); }
   void vSetAcquiring(bool on) { m_bAcquiring.store(on); }
 
-  // The current sample: the first image child, or null.
+  // The current sample: the first image or point-cloud child, or null.
   IData* data() const;
+  // What data() holds: 1 an image, 2 a point cloud, 0 nothing.
+  int s32DataKind() const;
+  // The device's name, the folder of its records in a teach-plus project.
+  std::string oGetDeviceName() const { return oGetDescription(); }
+  // The sample as a record file: an image as a bitmap (grey or BGRA, as its
+  // first channel), a point cloud as x, y, z, intensity floats. The format is
+  // accepted (0) and changes nothing. Nothing is appended without a sample.
+  void saveMainDataToBuffer(std::vector<uint8_t>& bytes, int format);
+
+  // A run first takes the sensor's next frame when the sensor script names
+  // its shape (Device::Manager::scriptedSample), then runs the children.
+  void vRun(int mode) override;
 
   // Reads the device's features again (after a connection change); 0.
   int nUpdateDevice(bool /*force*/) {
@@ -54,6 +66,8 @@ class IDataDevInput : public IData {
   }
 
   uint64_t u64Updates() const { return m_u64Updates.load(); }
+  // Frames taken from the sensor script.
+  uint64_t u64Frames() const { return m_u64Frames; }
   uint64_t u64IdentifierRefreshes() const { return m_u64Refreshes.load(); }
 
  private:
@@ -64,6 +78,7 @@ class IDataDevInput : public IData {
   std::atomic<int32_t> m_s32Selected{-1};    // atomic
   mutable std::mutex m_oChunkMutex;
   ChunkPairs m_oChunk;  // guarded by m_oChunkMutex
+  uint64_t m_u64Frames = 0;  // run-engine thread, under the tree lock
 
   static inline std::atomic<bool> s_bDoLongWaitOnce{false};  // atomic
 };

@@ -62,6 +62,15 @@ int IDataImage::s32Height() const {
   return first != nullptr ? first->s32Height() : 0;
 }
 
+int IDataImage::s32PixelFormat() const {
+  if (m_s32PixelFormat >= 0) return m_s32PixelFormat;
+  switch (s32GetChannelType()) {
+    case 0: return 0;
+    case E_IMG_CHANNEL_BGRA: return 2;
+    default: return 1;
+  }
+}
+
 namespace {
 
 void put16(std::vector<uint8_t>& out, uint32_t v) {

@@ -55,6 +55,10 @@ class IDataImage : public IData {
   int s32GetChannelType() const;
   int s32Width() const;
   int s32Height() const;
+  // The pixel-format value (1 and 6 grey, 2 to 5 and 7 colour): the one set, else
+  // 1 for a grey first channel, 2 for a colour one, 0 without channel.
+  int s32PixelFormat() const;
+  void vSetPixelFormat(int format) { m_s32PixelFormat = format; }
 
   // Writes a bottom-up BMP of the first channel in the layout of `channelType`
   // (1: 8-bit grey with a palette, 9: 32-bit BGRA) and returns its byte count;
@@ -65,4 +69,5 @@ class IDataImage : public IData {
 
  private:
   std::vector<uint8_t> m_oBitmap;  // the last bitmap written
+  int m_s32PixelFormat = -1;       // -1: from the first channel
 };

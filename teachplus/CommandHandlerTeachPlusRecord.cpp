@@ -1,0 +1,219 @@
+#include "teachplus/CommandHandlerTeachPlusRecord.h"
+
+#include <algorithm>
+
+#include "MessageQueue/Channels/Channel.h"
+#include "environment/Environment.h"
+#include "platform/idata/TeachPlusRecord.h"
+#include "platform/tavo/TavoHeader.h"
+#include "project/TransferRecords.h"
+#include "teachplus/CommandHandlerTeachPlusPlay.h"
+#include "utils/Debug.h"
+#include "utils/FileSystem.h"
+
+namespace {
+
+std::atomic<CommandHandlerTeachPlusRecord*> pCHTPR{nullptr};  // atomic
+
+// The standard reply header of the message's command, stored as the whole payload.
+void vReply(Message& message, TavoHeader& header) {
+  message.m_stThreadMsg.eDir = E_DIR_REPLY_OK;
+  header.clear();
+  header.setDirection(E_DIR_REPLY_OK);
+  header.setCommand(message.m_stThreadMsg.eMsgCmd);
+}
+
+void vStore(Message& message, TavoHeader& header) {
+  message.clearData();
+  header.toVector(message.m_oData);
+}
+
+int toInt(eTCP_RESULT code) { return static_cast<int>(code); }
+
+}  // namespace
+
+CommandHandlerTeachPlusRecord::CommandHandlerTeachPlusRecord(const std::shared_ptr<Channel>& channel)
+    : CommandHandlerTeachPlusRecord(
+          channel, [channel](MessagePtr& m) { channel->sendMessage(m); },
+          defaultTarget()) {}
+
+std::string CommandHandlerTeachPlusRecord::defaultTarget() {
+  return (FileSystem::teachPlusPath() / "TeachPlus.q_p").string();
+}
+
+CommandHandlerTeachPlusRecord::CommandHandlerTeachPlusRecord(const std::shared_ptr<Channel>& channel,
+                                                             Send send, std::string targetPath)
+    : channel(channel), target(std::move(targetPath)), m_oSend(std::move(send)) {
+  pCHTPR.store(this);
+}
+
+CommandHandlerTeachPlusRecord::~CommandHandlerTeachPlusRecord() {
+  CommandHandlerTeachPlusRecord* self = this;
+  pCHTPR.compare_exchange_strong(self, nullptr);
+  m_oOwner.close();
+}
+
+int CommandHandlerTeachPlusRecord::Execute(Message& message, TavoHeader& header,
+                                           WebVisualization::VisualizationARMImpl& visualization) {
+  ThreadMsg& m = message.m_stThreadMsg;
+  const bool request = m.eDir == E_DIR_REQUEST;
+  switch (m.eMsgCmd) {
+    case E_CMD_TEACH_PLUS_START:
+      return request ? R_StartRequest(message, header) : R_StartReply(message, header, &visualization);
+    case E_CMD_TEACH_PLUS_LIMIT:
+      if (request) {
+        return message.sendNextToAndGetReply(E_THREAD_DSP_CORE) ? 0 : toInt(E_TCP_EXECUTION);
+      }
+      if (m.eDir != E_DIR_REPLY_OK) return toInt(E_TCP_EXECUTION);
+      {
+        const unsigned limit = m.u32MsgParam;
+        vReply(message, header);
+        header.setAttribute("LIMIT", limit);
+        vStore(message, header);
+      }
+      return 0;
+    case E_CMD_TEACH_PLUS_STATE: {
+      vReply(message, header);
+      const RemoveRecordAsyncTask* removal =
+          CommandHandlerTeachPlusPlay::instance() != nullptr
+              ? CommandHandlerTeachPlusPlay::instance()->removal()
+              : nullptr;
+      if (isRecording()) {
+        header.setAttribute("STATE", "recording images");
+        header.setAttribute("PENDING", static_cast<unsigned>(pending()));
+      } else if (removal != nullptr) {
+        header.setAttribute("STATE", "removing images");
+        header.setAttribute("PENDING",
+                            static_cast<unsigned>(std::max<int32_t>(removal->getRemaining(), 0)));
+      } else {
+        header.setAttribute("STATE", "off");
+      }
+      vStore(message, header);
+      return 0;
+    }
+    case E_CMD_TEACH_PLUS_CANCEL:
+      requested.store(0);
+      if (request) {
+        return message.sendNextToAndGetReply(E_THREAD_DSP_CORE) ? 0 : toInt(E_TCP_EXECUTION);
+      }
+      return R_CancelReply(message, header);
+    case E_CMD_TEACH_PLUS_SAVE_PCL_SE:
+    case E_CMD_TEACH_PLUS_SAVE_IMAGE_SE:
+      if (m.eDir != E_DIR_SINGLE_ENDED) return toInt(E_TCP_UNKNOWN_COMMAND);
+      return R_Save(message, m.eMsgCmd, false);
+    default:
+      return toInt(E_TCP_UNKNOWN_COMMAND);
+  }
+}
+
+int CommandHandlerTeachPlusRecord::R_StartRequest(Message& message, TavoHeader& header) {
+  int images = 0;
+  if (header.getAttribute("IMAGECOUNT", images) != 0 || images < 1 || images > kMaxImageCount) {
+    return toInt(E_TCP_EXECUTION);
+  }
+  m_oOwner.close();
+  if (!m_oOwner.createTeachPlusForRecording(target)) {
+    debugPrintf("Error: teach-plus recording (%s) cannot be created", target.c_str());
+    return toInt(E_TCP_EXECUTION);
+  }
+  requested.store(images);
+  count.store(0);
+  index = 0;
+  limitLatched = false;
+  latchedLimit = 0;
+  // The parameter carries the recording's number; the reply's IMAGECOUNT is `requested`.
+  message.m_stThreadMsg.u32MsgParam = ++m_u32Recording;
+  getTPRecord()->captureState.store(cTeachPlusRecord::kCaptureRequested);
+  message.setTokenRouting(E_TOKEN_ROUTING_FETCH);
+  return message.sendNextToAndGetReply(E_THREAD_DSP_CORE) ? 0 : toInt(E_TCP_EXECUTION);
+}
+
+int CommandHandlerTeachPlusRecord::R_StartReply(Message& message, TavoHeader& header,
+                                                WebVisualization::VisualizationARMImpl* visualization) {
+  if (message.m_stThreadMsg.eDir != E_DIR_REPLY_OK || !m_oOwner.isOpen()) {
+    m_oOwner.close();
+    requested.store(0);
+    count.store(0);
+    return toInt(E_TCP_EXECUTION);
+  }
+  m_oOwner.onProjectSave(message.data(), g_oEnvEntry, visualization);
+  vSendToEvaluation(E_CMD_TEACH_PLUS_START_SE);
+  vReply(message, header);
+  header.setAttribute("IMAGECOUNT", static_cast<unsigned>(requested.load()));
+  vStore(message, header);
+  return 0;
+}
+
+int CommandHandlerTeachPlusRecord::R_CancelReply(Message& message, TavoHeader& header) {
+  requested.store(0);
+  if (m_oOwner.isOpen()) {
+    // What was stored so far, as it came: no sorting, no free ids filled.
+    if (!m_oOwner.saveTo(target)) debugPrintf("Error: teach-plus recording (%s) not saved", target.c_str());
+    m_oOwner.close();
+  }
+  vReply(message, header);
+  vStore(message, header);
+  getTPRecord()->vInit();
+  count.store(0);
+  requested.store(0);
+  return 0;
+}
+
+int CommandHandlerTeachPlusRecord::R_Save(Message& message, EnumMsgCmd cmd, bool) {
+  const ImagePclType::Values type =
+      cmd == E_CMD_TEACH_PLUS_SAVE_PCL_SE ? ImagePclType::PCL : ImagePclType::IMAGE;
+  TeachPlusSaveDspToArmData sample;
+  // Only samples of the recording in progress count; the others just give their credit back.
+  const bool ours = m_oOwner.isOpen() && message.m_stThreadMsg.u32MsgParam == m_u32Recording &&
+                    deserializeFromMessage(sample, message);
+  message.m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
+  if (ours) {
+    count.fetch_add(1);
+    index = sample.index;
+    if (!m_oOwner.getTeachPlus().addData(sample.deviceName, index, sample, type)) {
+      debugPrintf("Error: teach-plus sample %d not stored", static_cast<int>(index));
+    }
+    if (sample.limit != 0 && !limitLatched) {
+      latchedLimit = static_cast<uint32_t>(sample.limit);
+      limitLatched = true;
+    }
+    if (limitLatched &&
+        static_cast<uint32_t>(static_cast<int16_t>(count.load())) >= latchedLimit) {
+      vComplete(sample.deviceName);
+    }
+  }
+  vSendToEvaluation(E_CMD_TEACH_PLUS_IMAGE_QUEUED_IN_SE);
+  return 0;
+}
+
+void CommandHandlerTeachPlusRecord::vComplete(const std::string& device) {
+  TeachPlusProjectInterface records = m_oOwner.getTeachPlus();
+  records.sortRecords(device);
+  records.fillGapsWithEmptyPointure(device);
+  records.sortRecords(device);
+  if (!m_oOwner.saveTo(target)) debugPrintf("Error: teach-plus recording (%s) not saved", target.c_str());
+  m_oOwner.close();
+  count.store(0);
+  requested.store(0);
+  getTPRecord()->vInit();
+}
+
+void CommandHandlerTeachPlusRecord::vSendToEvaluation(EnumMsgCmd cmd) {
+  MessagePtr message = Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_BINARY, cmd,
+                                     {E_THREAD_COMMAND, E_THREAD_DSP_CORE, E_THREAD_COMMAND});
+  m_oSend(message);
+}
+
+int CommandHandlerTeachPlusRecord::pending() const {
+  return std::max<int32_t>(requested.load() - count.load(), 0);
+}
+
+int getDownloadCounter() {
+  const CommandHandlerTeachPlusRecord* recorder = pCHTPR.load();
+  return recorder != nullptr ? recorder->pending() : 0;
+}
+
+int R_SaveFastAction(Message& message) {
+  CommandHandlerTeachPlusRecord* recorder = pCHTPR.load();
+  return recorder != nullptr ? recorder->R_Save(message, message.m_stThreadMsg.eMsgCmd, true) : 1;
+}
