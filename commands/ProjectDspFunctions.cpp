@@ -15,6 +15,7 @@
 #include "platform/tavo/TavoHeader.h"
 #include "project/TransferRecords.h"
 #include "runtime/DeviceState.h"
+#include "teachplus/TeachPlusSample.h"
 #include "utils/Debug.h"
 #include "visualization/VisualizationDSPImpl.h"
 
@@ -191,6 +192,10 @@ void Q_P_ProjectDspFunctions::onProjectSave(IData*& root, std::vector<uint8_t>& 
   if (root != nullptr) {
     record.user = rootText(root, IDataModApplication::kUserName);
     record.version = rootText(root, IDataModApplication::kVersionName);
+    // The recording device: a project opened for recording keeps its records under its name.
+    ImagePclType::Values kind = ImagePclType::NO_DEVICE;
+    getMainData(root, record.deviceName, record.sample, kind);
+    record.sampleType = kind;
   }
   result = eReply(root, message, record, vectors,
                   [&](ContainerAdapter& out) { return saveIDataProjectToMemory(root, out); });
