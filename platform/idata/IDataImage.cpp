@@ -1,5 +1,7 @@
 #include "platform/idata/IDataImage.h"
 
+#include <cstring>
+
 #include "platform/idata/IDataBasicInt.h"
 
 IDataImageChannel::IDataImageChannel(const std::string& description, int channelType, int width,
@@ -120,18 +122,32 @@ uint32_t IDataImage::u32SaveToBitmap(bool, int channelType) {
   put16(m_oBitmap, grey ? 8 : 32);
   for (uint32_t v : {0u, rowBytes * h, 2835u, 2835u, grey ? 256u : 0u, 0u}) put32(m_oBitmap, v);
   for (uint32_t i = 0; grey && i < 256; ++i) put32(m_oBitmap, i * 0x010101u);
+  // Rows are written in place: a 1280 x 1024 picture is recorded many times a second.
+  const size_t header = m_oBitmap.size();
+  m_oBitmap.resize(total, 0);
+  const bool sameLayout = grey == (source->s32GetChannelType() != E_IMG_CHANNEL_BGRA);
+  const size_t sourceRow = static_cast<size_t>(w) * (grey ? 1u : 4u);
   for (uint32_t row = h; row-- > 0;) {
-    const size_t rowStart = m_oBitmap.size();
+    uint8_t* out = m_oBitmap.data() + header + static_cast<size_t>(h - 1 - row) * rowBytes;
+    if (sameLayout) {
+      std::memcpy(out, source->pixels().data() + static_cast<size_t>(row) * sourceRow, sourceRow);
+      if (!grey) {
+        for (uint32_t col = 0; col < w; ++col) out[col * 4u + 3u] = 0xFF;
+      }
+      continue;
+    }
     for (uint32_t col = 0; col < w; ++col) {
       uint8_t bgr[3];
       bgrAt(*source, static_cast<size_t>(row) * w + col, bgr);
       if (grey) {
-        m_oBitmap.push_back(static_cast<uint8_t>((bgr[0] * 29u + bgr[1] * 150u + bgr[2] * 77u) >> 8));
+        out[col] = static_cast<uint8_t>((bgr[0] * 29u + bgr[1] * 150u + bgr[2] * 77u) >> 8);
       } else {
-        m_oBitmap.insert(m_oBitmap.end(), {bgr[0], bgr[1], bgr[2], 0xFF});
+        out[col * 4u] = bgr[0];
+        out[col * 4u + 1u] = bgr[1];
+        out[col * 4u + 2u] = bgr[2];
+        out[col * 4u + 3u] = 0xFF;
       }
     }
-    m_oBitmap.resize(rowStart + rowBytes, 0);
   }
   return static_cast<uint32_t>(m_oBitmap.size());
 }
