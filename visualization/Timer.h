@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "visualization/MsClock.h"
 
@@ -54,7 +55,16 @@ class Timer {
 
 class Benchmark {
  public:
+  void init(unsigned slots) { m_vLabels.assign(slots, std::string()); }
+  void setLabel(unsigned slot, const std::string& label) {
+    if (slot < m_vLabels.size()) m_vLabels[slot] = label;
+  }
+  // The stand-in's stopwatches never run.
+  void assertAllStopped() const {}
   std::string getResults() const { return "no benchmark slots"; }
+
+ private:
+  std::vector<std::string> m_vLabels;
 };
 
 extern Benchmark bench;
