@@ -5,6 +5,7 @@ import io
 import os
 import sys
 import tarfile
+import xml.etree.ElementTree as ET
 from pathlib import Path
 
 import pytest
@@ -66,6 +67,22 @@ def test_no_notice_at_start_up_and_one_per_load(dev, peers):
     assert len(got) == 1, got
     assert b'NAME="a.q_p"' in got[0], got
     assert notices(a, 0.2) == []  # the requester hears its reply only
+
+
+def test_a_saved_project_carries_the_browser_settings(dev, peers):
+    a, _ = peers
+    empty = "Visualization: Empty visualization configuration"
+    before = dev.output().count(empty)  # the start-up project has none
+    for name in ("v1.q_p", "v2.q_p"):  # the second after loading the first
+        assert attr(ask(a, "Project_Save", FILE=name), "DIR") == "ReplyOk"
+        with tarfile.open(projects(dev) / name) as tar:
+            text = tar.extractfile("Visualization.xml").read().decode()
+        assert text.startswith('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'), text
+        root = ET.fromstring(text)
+        assert (root.tag, root.attrib) == ("Visualization", {"version": "2", "language": "English"})
+        assert [child.tag for child in root] == ["Layout"], text
+        assert attr(ask(a, "Project_Load", FILE=name), "DIR") == "ReplyOk"
+    assert dev.output().count(empty) == before
 
 
 def test_save_load_get_keep_the_content(dev, peers):

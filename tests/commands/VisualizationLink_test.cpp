@@ -1,0 +1,176 @@
+// Both halves of the visualization inside the real threads: the command thread,
+// the message agent and the run engine over real channels, the sensor stand-in
+// driven by its script. The test plays the browser on the browser half.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "MessageQueue/BoundedChannel.h"
+#include "MessageQueue/Channels/Channel.h"
+#include "MessageQueue/Channels/ChannelFactory.h"
+#include "MessageQueue/Exchange.h"
+#include "commands/EvaluationAccess.h"
+#include "commands/EvaluationSide.h"
+#include "commands/cThread_CommandHandler.h"
+#include "commands/cThread_MessageAgent.h"
+#include "commands/cThread_RunEngine.h"
+#include "platform/device/Manager.h"
+#include "platform/device/ScriptedSensor.h"
+#include "platform/idata/IDataModApplication.h"
+#include "platform/idata/IDataRoot.h"
+#include "runtime/DeviceState.h"
+#include "runtime/GlobalSemaphores.h"
+#include "runtime/ThreadManager.h"
+#include "tests/commands/EvaluationSupport.h"
+#include "visualization/VisualizationARMImpl.h"
+#include "visualization/VisualizationDSPImpl.h"
+#include "visualization_generated.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fbs = WebVisualization::Fbs;
+
+const char kRunCounter[] = "Module Application.Run Counter";
+
+template <typename Predicate>
+bool eventually(Predicate done, std::chrono::milliseconds limit = 3000ms) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return done();
+}
+
+uint64_t runWord() {
+  ePendOnIDataSemaphore();
+  auto* application = dynamic_cast<IDataModApplication*>(g_poIDataRoot);
+  const uint64_t runs = application != nullptr ? application->u64GetRunWord() : 0;
+  vReleaseIDataSemaphore();
+  return runs;
+}
+
+class VisualizationLinkTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    evaluation_test::buildEnvironment();
+    evaluation_test::closeTree();
+    while (g_tskMessageReady.waitFor(0)) {
+    }
+    side = std::make_unique<EvaluationSide>();
+    resetDeviceStates();
+    script = testing::TempDir() + "visualization_link_" + std::to_string(::getpid());
+    ::setenv(Device::ScriptedSensor::kScriptVariable, script.c_str(), 1);
+    writeScript("period 5\nthen new-data\n");
+    g_exchange = std::make_shared<Exchange>();
+    command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
+    evaluation = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
+    tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
+    readOnly = createBoostChannel(g_exchange, E_THREAD_TCP_MULTI);
+    teachPlus = std::make_unique<BoundedChannel>(evaluation, BOUNDED_CHANNEL_DEFAULT_SIZE);
+    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
+    browser = std::make_unique<WebVisualization::VisualizationARMImpl>(command);
+    manager = std::make_unique<Device::Manager>();
+    startMessageAgentThread(threads, evaluation, *teachPlus, *dsp, *side);
+    startRunEngineThread(threads, *teachPlus, *dsp, *manager, false, *side);
+    startCommandThread(threads, command, *browser, {});
+  }
+  void TearDown() override {
+    threads.stopAll();
+    manager.reset();
+    ::unsetenv(Device::ScriptedSensor::kScriptVariable);
+    std::remove(script.c_str());
+    g_exchange.reset();
+    side.reset();
+    resetDeviceStates();
+  }
+
+  void writeScript(const std::string& text) { std::ofstream(script, std::ios::trunc) << text; }
+
+  // The browser polls every 20 ms until `done`, or for a few seconds.
+  template <typename Predicate>
+  bool pollUntil(Predicate done, std::chrono::milliseconds limit = 3000ms) {
+    return eventually([&] {
+      browser->page().setEnabled(true);
+      browser->tick();
+      std::this_thread::sleep_for(15ms);
+      return done();
+    }, limit);
+  }
+
+  const fbs::TreeData* package() {
+    stored = browser->page().treeDataChannel().read();
+    flatbuffers::Verifier verifier(stored.data(), stored.size());
+    if (stored.empty() || !verifier.VerifyBuffer<fbs::TreeData>(nullptr)) return nullptr;
+    return flatbuffers::GetRoot<fbs::TreeData>(stored.data());
+  }
+
+  std::string script;
+  std::shared_ptr<Channel> command, evaluation, tcp, readOnly;
+  std::unique_ptr<BoundedChannel> teachPlus;
+  std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
+  std::unique_ptr<WebVisualization::VisualizationARMImpl> browser;
+  std::unique_ptr<Device::Manager> manager;
+  std::unique_ptr<EvaluationSide> side;
+  ThreadManager threads;
+  std::vector<uint8_t> stored;
+};
+
+TEST_F(VisualizationLinkTest, TicksBringPackagesIntoThePageAndNoneWhileNothingChanged) {
+  // The start-up project's end asks for the fresh page's data: an empty set, which
+  // the evaluation half leaves unanswered.
+  ASSERT_TRUE(eventually([&] { return browser->requestPending(); }));
+  ASSERT_TRUE(eventually([] { return runWord() >= 3; }));
+  EXPECT_TRUE(browser->page().treeDataChannel().read().empty());
+
+  // The browser's layout subscribes a node: a forced request, answered at once.
+  const std::string layout = std::string("<Layout><w><nodePath>") + kRunCounter + "</nodePath></w></Layout>";
+  browser->page().setEnabled(true);
+  browser->setLayoutCmdHandler(layout);
+  ASSERT_TRUE(eventually([&] { return package() != nullptr; }));
+  const uint64_t first = browser->page().currentPackageID();
+  EXPECT_EQ(package()->package_id(), first);
+
+  // While the evaluation runs, the ticks bring newer packages.
+  ASSERT_TRUE(pollUntil([&] { return browser->page().currentPackageID() != first; }));
+  const fbs::TreeData* data = package();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->package_id(), browser->page().currentPackageID());
+  ASSERT_TRUE(data->entries() != nullptr);
+  ASSERT_EQ(data->entries()->size(), 1u);
+  EXPECT_EQ(data->entries()->Get(0)->path()->str(), kRunCounter);
+  EXPECT_FALSE(data->entries()->Get(0)->not_available());
+
+  // The sensor goes idle: once the last run's package is in, the browser's
+  // package id stays current however long it polls.
+  writeScript("period 5\n");
+  uint64_t runs = runWord();
+  ASSERT_TRUE(eventually([&] {
+    std::this_thread::sleep_for(100ms);
+    const uint64_t now = runWord();
+    const bool idle = now == runs;
+    runs = now;
+    return idle;
+  }));
+  pollUntil([] { return false; }, 300ms);  // the package of the last run, if one was due
+  const uint64_t received = browser->page().currentPackageID();
+  const std::vector<uint8_t> bytes = browser->page().treeDataChannel().read();
+  const uint64_t ticks = dsp->u64Ticks();
+  pollUntil([] { return false; }, 1000ms);
+  EXPECT_GT(dsp->u64Ticks(), ticks);  // the evaluation half did look
+  EXPECT_EQ(browser->page().currentPackageID(), received);
+  EXPECT_EQ(browser->page().treeDataChannel().read(), bytes);
+  EXPECT_TRUE(browser->requestPending());  // one request, waiting for a run
+  EXPECT_EQ(dsp->u64Dropped(), 0u);
+}
+
+}  // namespace
