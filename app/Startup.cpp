@@ -20,9 +20,11 @@
 #include "platform/idata/IData.h"
 #include "runtime/DeviceState.h"
 #include "runtime/Signals.h"
+#include "teachplus/CommandHandlerTeachPlusRecord.h"
 #include "utils/Debug.h"
 #include "visualization/VisualizationARMImpl.h"
 #include "web/RequestApi.h"
+#include "web/RequestWaits.h"
 #include "visualization/VisualizationDSPImpl.h"
 
 namespace {
@@ -109,6 +111,8 @@ void connectBrowserHalf(WebVisualization::VisualizationARMImpl& browser) {
   };
   browser.setCommandRequests(std::move(requests));
   browser.setImageDeleter(system_DeleteImage);
+  // The recording progress asked by the web pages.
+  vSetDownloadCounter(getDownloadCounter);
 }
 
 }  // namespace
