@@ -28,6 +28,9 @@ def peers(dev):
 
 def ask(peer, cmd, **attributes):
     reply = peer.ask(request(cmd, **attributes))
+    # A refused load falls back to an empty project, whose notice may come first.
+    while reply is not None and b'CMD="Project_Changed"' in header_of(reply):
+        reply = peer.reply()
     assert reply is not None, f"no reply to {cmd}"
     return reply
 
