@@ -1,7 +1,7 @@
 // The project group on the command thread: the node, geometry, image, teach and
 // spreadsheet commands go to the evaluation side and are answered here when they
-// come back; the project load, save and get are CommandHandlerProjectTransfer's.
-// The font files and the other loads of the group are not served yet.
+// come back; the commands that replace, save or fetch the whole project are
+// CommandHandlerProjectTransfer's, the font files CommandHandlerProjectFonts'.
 
 #include <string>
 
@@ -167,6 +167,12 @@ eTCP_RESULT CommandHandler::eCommandHandlerTAVO_Project(MessagePtr& message) {
     case E_CMD_PROJECT_SAVE: return eProjectSave(message);
     case E_CMD_PROJECT_GET:
     case E_CMD_PROJECT_GET_SUBTREE: return eProjectGet(message);
+    case E_CMD_PROJECT_SET: return eProjectSet(message);
+    case E_CMD_PROJECT_CLEAR: return eProjectClear(message);
+    case E_CMD_PROJECT_CREATE_DEFAULT_TREE: return eProjectCreateDefaultTree(message);
+    case E_CMD_PROJECT_LOAD_DSP: return eProjectLoadByNumber(message);
+    case E_CMD_PROJECT_OCR_SAVE_FONT: return eSaveFont(message);
+    case E_CMD_PROJECT_OCR_LOAD_FONT: return eLoadFont(message);
     default: break;
   }
   for (const Row& row : kCommands) {
