@@ -21,6 +21,7 @@ bool bIsPlainElement(const std::string& element) {
 
 FileSelection splitFileName(const std::string& file) {
   FileSelection selection;
+  selection.absolute = !file.empty() && file.front() == '/';
   const size_t slash = file.rfind('/');
   if (slash != std::string::npos && slash + 1 < file.size()) {
     selection.name = file.substr(slash + 1);
@@ -48,7 +49,9 @@ FileOrigin originOf(const std::string& text) {
 bool bStaysInside(const FileSelection& selection) {
   // An empty name stays inside; the commands refuse it on their own terms.
   const std::string& name = selection.name;
-  if (name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+  if (selection.absolute || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    return false;
+  }
   if (selection.folder.empty()) return true;
   if (selection.folder.front() == '/') return false;
   size_t start = 0;

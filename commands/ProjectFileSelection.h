@@ -22,6 +22,7 @@ enum class FileOrigin {
 struct FileSelection {
   std::string name;    // the part after the last '/'
   std::string folder;  // the part before it; empty without one
+  bool absolute = false;  // FILE began with '/'
   FileOrigin origin = FileOrigin::Card;
   boost::filesystem::path local;  // base folder, joined with `folder` when there is one
 };
