@@ -104,7 +104,12 @@ eTCP_RESULT CommandHandler::eProjectStartup(MessagePtr& m) {
     debugPrintf("Creating a new project based on device identifiers, instead of loading.");
   }
   const bool loaded = m_oDeviceIdentifiers.empty() && exists && projectLoad(name, m);
-  if (!loaded && !bFillWithEmptyProject(m)) return E_TCP_EXECUTION;
+  if (!loaded && !bFillWithEmptyProject(m)) {
+    // Not even an empty document: the evaluation side still gets its gate opened.
+    if (m_bRunEngineHeld) vReleaseRunEngine();
+    m->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
+    return E_TCP_OK;
+  }
   return eForwardToEvaluation(m);
 }
 
