@@ -153,3 +153,22 @@ def test_save_and_load_over_ftp(dev, peer, tmp_path):
         assert (ftp_root / "i.q_p").is_file() and not (ftp_root / "remote" / "i.q_p").exists()
     finally:
         server.stop()
+
+
+@pytest.mark.parametrize("cmd,attributes,error", [
+    ("Project_OcrSaveFont", {"FILE": "f.txt"}, FILE_WRITE),
+    ("Project_OcrSaveFont", {"FILE": "../projects/f.q_bf"}, FILE_WRITE),
+    ("Project_OcrSaveFont", {"FILE": "/tmp/f.q_bf"}, FILE_WRITE),
+    ("Project_OcrLoadFont", {"FILE": "missing.q_bf"}, FILE_READ),
+    ("Project_OcrLoadFont", {"FILE": "../fonts/f.q_bf"}, FILE_READ),
+    ("Project_OcrLoadFont", {"FILE": "notes.txt"}, FILE_READ),
+    # Read from the card and handed on: the evaluation side has no OCR to take it.
+    ("Project_OcrLoadFont", {"FILE": "f.q_bf"}, "Tavo IData Error: Execution"),
+])
+def test_font_files_stay_in_the_font_folder(dev, peer, cmd, attributes, error):
+    fonts = dev.media / "card" / "fonts"
+    (fonts / "f.q_bf").write_bytes(b"font")
+    (fonts / "notes.txt").write_bytes(b"text")
+    assert attr(ask(peer, cmd, **attributes), "Error") == error
+    assert [p.relative_to(dev.media) for p in dev.root.rglob("f.q_bf")] == [Path("card/fonts/f.q_bf")]
+    assert ok(ask(peer, "Project_GetName"))
