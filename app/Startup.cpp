@@ -52,9 +52,11 @@ Startup::~Startup() {
 
 void Startup::run() {
   printBanner();
+  prepareStartup(argc_, argv_, arguments_);
   manager_ = std::make_unique<Device::Manager>();
-  startEnvironment(argc_, argv_, arguments_, *manager_);
+  s32InitEnvironment(arguments_, manager_.get());
   setupIDataFlags(arguments_, *manager_);
+  printStartupSummary(arguments_);
   writeRegistryEntry();
   installSignalHandlers();
   buildMessageBus();
@@ -140,4 +142,7 @@ void Startup::startWorkers() {
                          arguments_.noscanner, *evaluationSide_);
   }
   startProtocolEndpoints(threads_);
+  // >>> Web server thread (E_THREAD_WEBSERVER, channel 17) goes here: last, and
+  // only when the platform type is not "Velmar"; it is given the browser half,
+  // its channel and the environment's ipaddr. <<<
 }

@@ -29,6 +29,7 @@
 
 class Channel;
 class IData;
+struct FileSelection;
 namespace WebVisualization {
 class VisualizationARMImpl;
 }
@@ -140,7 +141,22 @@ class CommandHandler {
   // The browser half's part of a load: its settings are dropped before the load
   // request is filled, and applied from the open project when the answer came.
   void vFillLoadRequest(ProjectLifetimeOwner& owner, Message& message);
-  void vProjectLoadFinished(bool loaded);
+  eTCP_RESULT eProjectSet(MessagePtr& message);
+  eTCP_RESULT eProjectClear(MessagePtr& message);
+  eTCP_RESULT eProjectCreateDefaultTree(MessagePtr& message);
+  eTCP_RESULT eProjectLoadByNumber(MessagePtr& message);
+  eTCP_RESULT eProjectReplaced(MessagePtr& message);
+  eTCP_RESULT eStandardAnswer(MessagePtr& message);
+  eTCP_RESULT eWriteProject(MessagePtr& message, const FileSelection& selection);
+  // Stops the run engine (unless at start-up), opens the file as the project and
+  // fills the request with it. False, with no document open, when it cannot be
+  // opened; never throws.
+  bool projectLoad(const std::string& file, MessagePtr& message);
+  bool bFillWithEmptyProject(MessagePtr& message);
+  void vProjectLoadingFinished(const MessagePtr& answer);
+  // The font files (CommandHandlerProjectFonts.cpp).
+  eTCP_RESULT eSaveFont(MessagePtr& message);
+  eTCP_RESULT eLoadFont(MessagePtr& message);
   eTCP_RESULT eTeachPlusRecord(MessagePtr& message);
 
   WebVisualization::VisualizationARMImpl& m_oVisualization;

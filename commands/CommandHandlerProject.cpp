@@ -1,8 +1,10 @@
 // The project group on the command thread: the node, geometry, image, teach and
 // spreadsheet commands go to the evaluation side and are answered here when they
-// come back; the project load, save and get are CommandHandlerProjectTransfer's.
-// The font files and the other loads of the group are not served yet.
+// come back; the commands that replace, save or fetch the whole project are
+// CommandHandlerProjectTransfer's, the font files CommandHandlerProjectFonts'.
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "commands/CommandHandler.h"
@@ -98,6 +100,23 @@ eTCP_RESULT eImage(CommandHandler& h, MessagePtr& m) {
   return E_TCP_OK;
 }
 
+// Two little-endian doubles; an answer shorter than both is no result.
+eTCP_RESULT eWhiteBalance(CommandHandler& h, MessagePtr& m) {
+  if (bIsRequest(m)) return eForward(m);
+  if (!bIsAnswerOk(m) || m->getDataSize() < 2 * sizeof(double)) return E_TCP_EXECUTION;
+  double gains[2];
+  for (int i = 0; i < 2; ++i) {
+    uint64_t bits = 0;
+    for (int b = 7; b >= 0; --b) bits = (bits << 8) | m->data()[i * 8 + b];
+    std::memcpy(&gains[i], &bits, sizeof bits);
+  }
+  h.setStandardReplyHeader(m);
+  h.header.setAttribute("GAIN_R", std::to_string(gains[0]));
+  h.header.setAttribute("GAIN_B", std::to_string(gains[1]));
+  h.storeTavoHeader(m, true);
+  return E_TCP_OK;
+}
+
 struct Row {
   EnumMsgCmd cmd;
   Handler handler;
@@ -143,7 +162,7 @@ constexpr Row kCommands[] = {
     {E_CMD_PROJECT_OCR_CLEAR_LIST, ePlain},
     {E_CMD_PROJECT_OCR_EASY_TEACH, ePlain},
     {E_CMD_PROJECT_SET_RUN_COUNTER, ePlain},
-    {E_CMD_PROJECT_TEACH_WHITE_BALANCE, ePlain},
+    {E_CMD_PROJECT_TEACH_WHITE_BALANCE, eWhiteBalance},
     {E_CMD_PROJECT_SET_BINARY, ePlain},
     {E_CMD_PROJECT_SPREADSHEET_SET_CELL, ePlain},
     {E_CMD_PROJECT_SPREADSHEET_COPY_CELLS, ePlain},
@@ -167,6 +186,12 @@ eTCP_RESULT CommandHandler::eCommandHandlerTAVO_Project(MessagePtr& message) {
     case E_CMD_PROJECT_SAVE: return eProjectSave(message);
     case E_CMD_PROJECT_GET:
     case E_CMD_PROJECT_GET_SUBTREE: return eProjectGet(message);
+    case E_CMD_PROJECT_SET: return eProjectSet(message);
+    case E_CMD_PROJECT_CLEAR: return eProjectClear(message);
+    case E_CMD_PROJECT_CREATE_DEFAULT_TREE: return eProjectCreateDefaultTree(message);
+    case E_CMD_PROJECT_LOAD_DSP: return eProjectLoadByNumber(message);
+    case E_CMD_PROJECT_OCR_SAVE_FONT: return eSaveFont(message);
+    case E_CMD_PROJECT_OCR_LOAD_FONT: return eLoadFont(message);
     default: break;
   }
   for (const Row& row : kCommands) {

@@ -1,12 +1,26 @@
-// The project load, save and get on the command thread: the open document fills
-// the load request and takes the save and get replies apart; the evaluation
-// side (ProjectDspFunctions) does the tree's half.
+// The project commands that open, replace, save or fetch the project on the command
+// thread: the open document fills the load requests and takes the save and get
+// replies apart; the evaluation side (ProjectDspFunctions) does the tree's half.
+// A load never leaves the evaluation side without a tree: when no document can be
+// opened, an empty project is sent in its place.
 
+#include <unistd.h>
+
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "commands/CommandHandler.h"
 #include "commands/EvaluationAccess.h"
+#include "commands/ProjectFileSelection.h"
+#include "commands/StartupProject.h"
+#include "environment/EnvLockGuard.h"
 #include "environment/Environment.h"
+#include "environment/PersistentEnvironment.h"
+#include "platform/archive/Archiver.h"
+#include "platform/archive/ContainerAdapter.h"
+#include "platform/device/DeviceGlobals.h"
+#include "platform/idata/HelpersIDataDigitalIO.h"
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
 #include "visualization/VisualizationARMImpl.h"
@@ -14,27 +28,19 @@
 namespace {
 
 bool bIsRequest(const MessagePtr& m) { return m->m_stThreadMsg.eDir == E_DIR_REQUEST; }
+bool bIsAnswerOk(const MessagePtr& m) { return m->m_stThreadMsg.eDir == E_DIR_REPLY_OK; }
 
-// A project file is named inside the projects folder, never by a path.
-bool bIsPlainName(const std::string& name) {
-  return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+void vSetReadyFlag(uint8_t value) { Device::globals().u8ReadyFlag.store(value); }
+
+// An archive with at least one member that reads without error.
+bool bIsProjectArchive(const std::vector<uint8_t>& bytes) {
+  const VectorAdapter in(bytes);
+  Archive::Archiver reader(in, 0);
+  const std::vector<std::string> names = reader.list(Archive::NoFilter());
+  return !names.empty() && reader.getErrorMessage().empty();
 }
 
 }  // namespace
-
-void CommandHandler::vFillLoadRequest(ProjectLifetimeOwner& owner, Message& m) {
-  m_oVisualization.handleProjectLoading();
-  owner.onProjectLoad(m, m.m_oAttachment, &m_oVisualization, boost::none);
-}
-
-void CommandHandler::vProjectLoadFinished(bool loaded) {
-  auto owner = m_oProjectOwner.synchronize();
-  if (Q_P_Project* project = owner->getProject()) {
-    m_oVisualization.handleProjectLoadingFinished(loaded, *project);
-  } else {
-    m_oVisualization.handleProjectNew();
-  }
-}
 
 eTCP_RESULT CommandHandler::eForwardToEvaluation(MessagePtr& m) {
   if (m->destinationsSize() + 2u > ThreadMsg::MAX_DESTINATIONS) return E_TCP_EXECUTION;
@@ -42,43 +48,122 @@ eTCP_RESULT CommandHandler::eForwardToEvaluation(MessagePtr& m) {
   return E_TCP_OK;
 }
 
-// The start-up request: a new project of the device's identifiers.
+void CommandHandler::vFillLoadRequest(ProjectLifetimeOwner& owner, Message& m) {
+  m_oVisualization.handleProjectLoading();
+  owner.onProjectLoad(m, m.m_oAttachment, &m_oVisualization, boost::none);
+}
+
+bool CommandHandler::projectLoad(const std::string& file, MessagePtr& m) {
+  if (m->m_stThreadMsg.eMsgCmd != E_CMD_PROJECT_INIT_DSP_SE) bStopRunEngine();
+  const bool teachPlus = isTeachPlusModeActive();
+  auto owner = m_oProjectOwner.synchronize();
+  bool opened = false;
+  try {
+    opened = owner->load(file, teachPlus, g_oEnvEntry);
+  } catch (const std::exception& e) {
+    debugPrintf("Error: project (%s) cannot be loaded: %s", file.c_str(), e.what());
+  }
+  if (opened) vFillLoadRequest(*owner, *m);
+  return opened;
+}
+
+// An empty project into the request in place of the one that could not be opened:
+// the evaluation side builds its tree and opens the run engine's gate.
+bool CommandHandler::bFillWithEmptyProject(MessagePtr& m) {
+  auto owner = m_oProjectOwner.synchronize();
+  if (!owner->newNormalProject(m_oDeviceIdentifiers)) return false;
+  vFillLoadRequest(*owner, *m);
+  return true;
+}
+
+void CommandHandler::vProjectLoadingFinished(const MessagePtr& m) {
+  auto owner = m_oProjectOwner.synchronize();
+  if (Q_P_Project* project = owner->getProject()) {
+    m_oVisualization.handleProjectLoadingFinished(bIsAnswerOk(m), *project);
+  } else {
+    m_oVisualization.handleProjectNew();
+  }
+}
+
 eTCP_RESULT CommandHandler::eProjectStartup(MessagePtr& m) {
   if (!bIsRequest(m)) {
-    vProjectLoadFinished(m->m_stThreadMsg.eDir == E_DIR_REPLY_OK);
+    vProjectLoadingFinished(m);
     m->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;  // nobody waits for it
     return E_TCP_OK;
   }
-  {
-    auto owner = m_oProjectOwner.synchronize();
-    if (!owner->newNormalProject(m_oDeviceIdentifiers)) return E_TCP_EXECUTION;
-    vFillLoadRequest(*owner, *m);
+  std::string policy, name;
+  vGetStartupProjectName(policy, name);
+  const FileSystem::path path = FileSystem::projectsPath() / name;
+  bool exists = false;
+  if (!name.empty() && bIsStartupProjectName(name)) {
+    try {
+      exists = FileSystem::exists(path);
+    } catch (const std::exception&) {
+      exists = false;
+    }
+  }
+  if (!exists) {
+    debugPrintf("Start project (%s) doesn't exist.", path.c_str());
+  } else {
+    debugPrintf("Startup project: policy (%s), project name (%s)", policy.c_str(), name.c_str());
+  }
+  if (!m_oDeviceIdentifiers.empty()) {
+    debugPrintf("Creating a new project based on device identifiers, instead of loading.");
+  }
+  const bool loaded = m_oDeviceIdentifiers.empty() && exists && projectLoad(name, m);
+  if (!loaded && !bFillWithEmptyProject(m)) {
+    // Not even an empty document: the evaluation side still gets its gate opened.
+    if (m_bRunEngineHeld) vReleaseRunEngine();
+    m->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
+    return E_TCP_OK;
   }
   return eForwardToEvaluation(m);
 }
 
 eTCP_RESULT CommandHandler::eProjectLoad(MessagePtr& m) {
   if (!bIsRequest(m)) {
-    const bool loaded = m->m_stThreadMsg.eDir == E_DIR_REPLY_OK;
-    vProjectLoadFinished(loaded);
-    if (!loaded) return E_TCP_EXECUTION;  // the agent's code
-    setStandardReplyHeader(m);
-    storeTavoHeader(m, true);
-    return E_TCP_OK;
+    eTCP_RESULT code = E_TCP_EXECUTION;  // shows the agent's code
+    if (bIsAnswerOk(m)) {
+      setStandardReplyHeader(m);
+      storeTavoHeader(m, true);
+      vSetReadyFlag(1);
+      HelpersIDataDigitalIO::vSetOutputReadyPins(Device::isOperationReady());
+      code = E_TCP_OK;
+    }
+    vProjectLoadingFinished(m);
+    return code;
   }
   std::string file;
-  if (header.getAttribute("FILE", file) != 0 || !bIsPlainName(file)) return E_TCP_WRONG_PARAMETER;
-  bStopRunEngine();
-  bool opened = false;
-  {
-    auto owner = m_oProjectOwner.synchronize();
-    opened = owner->load(file, isTeachPlusModeActive(), g_oEnvEntry);
-    if (opened) vFillLoadRequest(*owner, *m);
+  header.getAttribute("FILE", file);
+  FileSelection selection;
+  if (!bSelect(file, originText(header, "SOURCE"), FileSystem::projectsPath(), selection)) return E_TCP_FILE_READ;
+  FtpFolderReset reset{ftp, selection.origin == FileOrigin::Ftp};
+  const std::vector<std::string> names = listChoices(selection, FileSystem::projectSuffix(), ftp);
+  int number = 0;
+  if (selection.name.empty() && header.getAttribute("NUMBER", number) == 0) {
+    FileSystem::validateProjectNumberInFileList(names, number, selection.name);
   }
-  if (!opened) {
+  if (!Q_P_Project::hasValidProjectExtension(selection.name) || !bStaysInside(selection) ||
+      !bContains(names, selection.name)) {
+    return E_TCP_FILE_READ;
+  }
+  debugPrintf("Filename found in list");
+  if (!FileSystem::current_path(FileSystem::projectsPath())) return E_TCP_FILE_READ;
+  std::string local = (selection.local / selection.name).string();
+  if (selection.origin == FileOrigin::Ftp) {
+    // The download lands in the projects folder, whatever the remote folder.
+    if (!ftp.receiveFileFromFtp(selection.name, FileSystem::projectsPath().string())) {
+      return E_TCP_FILE_READ;
+    }
+    ::sync();
+    local = selection.name;
+  }
+  if (!projectLoad(local, m)) {
+    // The run engine was stopped for this load: it gets an empty project.
     if (m_bRunEngineHeld) vReleaseRunEngine();
     return E_TCP_FILE_READ;
   }
+  vSetReadyFlag(0);
   return eForwardToEvaluation(m);
 }
 
@@ -86,26 +171,70 @@ eTCP_RESULT CommandHandler::eProjectSave(MessagePtr& m) {
   const uint32_t id = m->m_stThreadMsg.u32MsgID;
   if (bIsRequest(m)) {
     std::string file;
-    if (header.getAttribute("FILE", file) != 0 || !bIsPlainName(file)) return E_TCP_WRONG_PARAMETER;
+    if (!FileSystem::isSdCardMounted() || header.getAttribute("FILE", file) != 0) {
+      return E_TCP_FILE_WRITE;
+    }
+    if (file.find(".q_p") == std::string::npos && file.find(".q_r") == std::string::npos) {
+      return E_TCP_FILE_EXTENSION;
+    }
+    const std::string destination = originText(header, "DESTINATION");
+    // Refused before the evaluation side is asked: nothing is written anywhere.
+    FileSelection selection;
+    if (!bSelect(file, destination, FileSystem::projectsPath(), selection) ||
+        selection.origin == FileOrigin::Invalid) {
+      return E_TCP_FILE_WRITE;
+    }
+    m->setTokenRouting(E_TOKEN_ROUTING_FETCH);
     const eTCP_RESULT code = eForwardToEvaluation(m);
-    if (code == E_TCP_OK) keepPendingAttributes(id, {file});
+    if (code == E_TCP_OK) keepPendingAttributes(id, {file, destination});
     return code;
   }
+  if (!FileSystem::createMissingDirs()) debugPrintf("SD Card not mounted or other error");
   std::queue<std::string> kept = takePendingAttributes(id);
-  if (m->m_stThreadMsg.eDir != E_DIR_REPLY_OK) return E_TCP_EXECUTION;
-  if (kept.empty()) return E_TCP_EXECUTION;
+  if (!bIsAnswerOk(m)) return E_TCP_EXECUTION;
+  if (kept.size() != 2) return E_TCP_FILE_WRITE;
   const std::string file = kept.front();
+  kept.pop();
+  FileSelection selection;
+  if (!bSelect(file, kept.front(), FileSystem::projectsPath(), selection)) return E_TCP_FILE_WRITE;
+  const bool toFtp = selection.origin == FileOrigin::Ftp;
+  FtpFolderReset reset{ftp, toFtp};
+  const eTCP_RESULT code = eWriteProject(m, selection);
+  debugPrintf("eResult: %i", static_cast<int>(code));
+  if (code != E_TCP_OK) return code;
+  if (selection.folder.empty()) {
+    EnvLockGuard lock(g_oEnvEntry);
+    if (g_oEnvEntry.getValueByName("Last_Loaded_Project") != selection.name) {
+      g_oEnvEntry.setValue("Last_Loaded_Project", selection.name);
+      cPersistentEnvironment::Instance().syncSingleEntry("Last_Loaded_Project");
+    }
+  }
+  setStandardReplyHeader(m);
+  storeTavoHeader(m, true);
+  return E_TCP_OK;
+}
+
+// The archive into the card's folder, and on to the FTP server when asked; an
+// archive for FTP is written in the projects folder.
+eTCP_RESULT CommandHandler::eWriteProject(MessagePtr& m, const FileSelection& selection) {
+  const bool toFtp = selection.origin == FileOrigin::Ftp;
+  if (toFtp && !selection.folder.empty() && !ftp.setWorkingDir(selection.folder)) {
+    return E_TCP_FILE_WRITE;
+  }
+  if (selection.origin == FileOrigin::Invalid) return E_TCP_FILE_WRITE;
+  const FileSystem::path folder = toFtp ? FileSystem::projectsPath() : selection.local;
+  debugPrintf("sd_dir: %s", folder.c_str());
+  if (selection.name.empty()) return E_TCP_FILE_WRITE;
   bool saved = false;
   {
     auto owner = m_oProjectOwner.synchronize();
     owner->onProjectSave(m->data(), g_oEnvEntry, &m_oVisualization);
     if (Q_P_Project* project = owner->getProject()) m_oVisualization.handleProjectSave(*project);
-    saved = owner->saveTo((FileSystem::projectsPath() / file).string());
+    saved = owner->saveTo((folder / selection.name).string());
   }
   m_oVisualization.handleProjectSaveFinished(saved);
   if (!saved) return E_TCP_FILE_WRITE;
-  setStandardReplyHeader(m);
-  storeTavoHeader(m, true);
+  if (toFtp && !ftp.sendFileToFtp(selection.name, folder.string())) return E_TCP_FILE_WRITE;
   return E_TCP_OK;
 }
 
@@ -115,9 +244,10 @@ eTCP_RESULT CommandHandler::eProjectGet(MessagePtr& m) {
   if (bIsRequest(m)) {
     std::string path;
     if (subtree && header.getAttribute("PATH", path) != 0) return E_TCP_WRONG_PARAMETER;
+    m->setTokenRouting(E_TOKEN_ROUTING_FETCH);
     return eForwardToEvaluation(m);
   }
-  if (m->m_stThreadMsg.eDir != E_DIR_REPLY_OK) return E_TCP_EXECUTION;
+  if (!bIsAnswerOk(m)) return E_TCP_EXECUTION;
   {
     auto owner = m_oProjectOwner.synchronize();
     if (subtree) {
@@ -129,5 +259,105 @@ eTCP_RESULT CommandHandler::eProjectGet(MessagePtr& m) {
   setStandardReplyHeader(m);
   header.setAttribute("DATALEN", static_cast<unsigned>(m->getDataSize()));
   storeTavoHeaderOptimized(header, m);
+  return E_TCP_OK;
+}
+
+// Set: the archive behind the header becomes the open project. Bytes that are no
+// project archive are refused and the project stays as it was.
+eTCP_RESULT CommandHandler::eProjectSet(MessagePtr& m) {
+  if (!bIsRequest(m)) return eProjectReplaced(m);
+  unsigned length = 0;
+  if (header.getAttribute("DATALEN", length) != 0 || length == 0) return E_TCP_EXECUTION;
+  const size_t start = header.size();
+  if (m->getDataSize() < start || m->getDataSize() - start < length) return E_TCP_EXECUTION;
+  const std::vector<uint8_t> archive(m->data().begin() + start, m->data().begin() + start + length);
+  if (!bIsProjectArchive(archive)) {
+    debugPrintf("Error: project set with %u bytes that are no project archive", length);
+    return E_TCP_EXECUTION;
+  }
+  {
+    auto owner = m_oProjectOwner.synchronize();
+    if (!owner->loadFromMemory(archive, isTeachPlusModeActive())) return E_TCP_EXECUTION;
+    vFillLoadRequest(*owner, *m);
+  }
+  return eForwardToEvaluation(m);
+}
+
+eTCP_RESULT CommandHandler::eProjectClear(MessagePtr& m) {
+  if (!bIsRequest(m)) return eProjectReplaced(m);
+  {
+    auto owner = m_oProjectOwner.synchronize();
+    if (!owner->newNormalProject()) return E_TCP_EXECUTION;
+    vFillLoadRequest(*owner, *m);
+  }
+  return eForwardToEvaluation(m);
+}
+
+eTCP_RESULT CommandHandler::eProjectCreateDefaultTree(MessagePtr& m) {
+  if (!bIsRequest(m)) {
+    const eTCP_RESULT code = eStandardAnswer(m);
+    m_oVisualization.handleProjectNew();
+    return code;
+  }
+  boost::optional<int> type;
+  boost::optional<std::string> fileName;
+  int number = 0;
+  std::string text;
+  if (header.getAttribute("PROJECT_TYPE", number) == 0) type = number;
+  if (header.getAttribute("FILENAME", text) == 0) fileName = text;
+  {
+    auto owner = m_oProjectOwner.synchronize();
+    if (!owner->newNormalProject(type, fileName)) return E_TCP_EXECUTION;
+    vFillLoadRequest(*owner, *m);
+  }
+  return eForwardToEvaluation(m);
+}
+
+// A project change by number, from the request API: a binary request with the
+// number in its parameter. Refusals go back as errors without text.
+eTCP_RESULT CommandHandler::eProjectLoadByNumber(MessagePtr& m) {
+  if (!bIsRequest(m)) {
+    vSetReadyFlag(1);
+    vProjectLoadingFinished(m);
+    return E_TCP_OK;  // the answer goes on unchanged
+  }
+  const uint32_t number = m->m_stThreadMsg.u32MsgParam;
+  std::string file;
+  if (number <= 254) {
+    const std::vector<std::string> names =
+        FileSystem::listFilesByExtension(FileSystem::projectsPath().string(),
+                                         FileSystem::projectSuffix());
+    std::vector<std::string> projects;
+    for (const std::string& name : names) {
+      if (Q_P_Project::hasValidProjectExtension(name)) projects.push_back(name);
+    }
+    FileSystem::validateProjectNumberInFileList(projects, static_cast<int>(number), file);
+  }
+  if (file.empty()) {
+    m->m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
+    return E_TCP_OK;
+  }
+  debugPrintf("Internal project change command; file to load: %s", file.c_str());
+  if (!projectLoad(file, m)) {
+    if (m_bRunEngineHeld) vReleaseRunEngine();
+    m->m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
+    return E_TCP_OK;
+  }
+  vSetReadyFlag(0);
+  return eForwardToEvaluation(m);
+}
+
+// The answer of a set or clear: a standard reply, and the browser half learns of
+// the project either way.
+eTCP_RESULT CommandHandler::eProjectReplaced(MessagePtr& m) {
+  const eTCP_RESULT code = eStandardAnswer(m);
+  vProjectLoadingFinished(m);
+  return code;
+}
+
+eTCP_RESULT CommandHandler::eStandardAnswer(MessagePtr& m) {
+  if (!bIsAnswerOk(m)) return E_TCP_EXECUTION;
+  setStandardReplyHeader(m);
+  storeTavoHeader(m, true);
   return E_TCP_OK;
 }

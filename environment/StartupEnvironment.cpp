@@ -21,7 +21,9 @@ void prepareFolders() {
   }
 }
 
-void printSummary(const OmbrelArguments& arguments) {
+}  // namespace
+
+void printStartupSummary(const OmbrelArguments& arguments) {
   EnvLockGuard guard(g_oEnvEntry);
   debugPrintf("%s", kStars);
   debugPrintf("device folder:\t\t%s", arguments.deviceFolder.c_str());
@@ -38,13 +40,15 @@ void printSummary(const OmbrelArguments& arguments) {
   debugPrintf("Updating Registry Entry For Brevant");
 }
 
-}  // namespace
-
-void startEnvironment(int argc, char** argv, OmbrelArguments& arguments, Device::Manager& manager) {
+void prepareStartup(int argc, char** argv, OmbrelArguments& arguments) {
   arguments.productVersion = kApplicationVersion;
   parseParameters(argc, argv, arguments);
   resetDeviceStates();
   prepareFolders();
+}
+
+void startEnvironment(int argc, char** argv, OmbrelArguments& arguments, Device::Manager& manager) {
+  prepareStartup(argc, argv, arguments);
   s32InitEnvironment(arguments, &manager);
-  printSummary(arguments);
+  printStartupSummary(arguments);
 }

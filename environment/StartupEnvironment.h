@@ -15,4 +15,11 @@ class Manager;
 // The version this program reports as ProductVersion.
 extern const char* const kApplicationVersion;
 
+// The steps before the device manager exists: version, command line, state
+// words, card folders.
+void prepareStartup(int argc, char** argv, OmbrelArguments& arguments);
+// The summary block, ending with the registry line.
+void printStartupSummary(const OmbrelArguments& arguments);
+// prepareStartup, the environment built or loaded, printStartupSummary: for a
+// caller whose device manager already exists.
 void startEnvironment(int argc, char** argv, OmbrelArguments& arguments, Device::Manager& manager);

@@ -174,14 +174,3 @@ void system_DeleteImage(const std::string& name) {
   std::shared_ptr<Channel> channel = createAnonymousBoostChannel(g_exchange);
   channel->sendMessage(notice);
 }
-
-void createProjectList(std::vector<std::string>& names) {
-  try {
-    for (const auto& file : FileSystem::listFilesByExtension(FileSystem::projectsPath(),
-                                                             FileSystem::projectSuffix())) {
-      names.push_back(file.string());
-    }
-  } catch (const std::exception&) {
-    // An unreadable projects folder lists nothing.
-  }
-}

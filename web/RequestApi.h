@@ -64,8 +64,6 @@ int s32system_GetUserImage(std::vector<uint8_t>& bytes, const std::string& name,
                            EnumThreadID threadId);
 // Asks the command thread to remove the user image `name`; does not wait.
 void system_DeleteImage(const std::string& name);
-// Appends the project files of the projects folder, sorted.
-void createProjectList(std::vector<std::string>& names);
 
 // The transport under every waiting call: sends `request` (routed to its target
 // and back) from a fresh reply channel and moves the reply into `reply`, which

@@ -18,4 +18,7 @@ inline SharedState& globals() {
   return instance;
 }
 
+// Whether the device may report itself ready: a project is loaded and running.
+inline bool isOperationReady() { return globals().u8ReadyFlag.load() != 0; }
+
 }  // namespace Device

@@ -129,8 +129,8 @@ def test_a_broken_project_falls_back_and_the_next_load_clears_the_bits(dev, peer
      "Tavo IData Error: Invalid Path"),
     ("Project_GetSubtree", {}, "Tavo Wrong Parameter"),
     ("Project_Load", {"FILE": "missing.q_p"}, "Tavo Error on File Read"),
-    ("Project_Load", {"FILE": "../projects/a.q_p"}, "Tavo Wrong Parameter"),
-    ("Project_Save", {}, "Tavo Wrong Parameter"),
+    ("Project_Load", {"FILE": "../projects/a.q_p"}, "Tavo Error on File Read"),
+    ("Project_Save", {}, "Tavo Error on File Write"),
 ])
 def test_refused_transfers_answer_and_the_device_keeps_serving(dev, peers, cmd, attributes, error):
     a, _ = peers

@@ -1,6 +1,7 @@
 // The request API against a command thread played by the test, over the real
 // channels and exchange.
 
+#include "web/ProjectList.h"
 #include "web/RequestApi.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,39 @@
+#include "commands/StartupProject.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+
+#include "commands/ProjectFileSelection.h"
+#include "environment/EnvLockGuard.h"
+#include "environment/Environment.h"
+#include "environment/PersistentEnvironment.h"
+#include "project/Q_P_Project.h"
+#include "utils/Debug.h"
+
+void vGetStartupProjectName(std::string& policy, std::string& name) {
+  EnvLockGuard lock(g_oEnvEntry);
+  policy = g_oEnvEntry.getValueByName("Boot_Project_Policy");
+  const char* key = nullptr;
+  if (policy == "Start Project") {
+    key = "Boot_Project";
+  } else if (policy == "Last Loaded Project") {
+    key = "Last_Loaded_Project";
+  } else {
+    debugPrintf("Error: unhandled case in vGetStartupProjectName (%s)", policy.c_str());
+    return;
+  }
+  cSingleEnv* entry = g_oEnvEntry.getObjectByName(key);
+  if (entry == nullptr) return;
+  name = g_oEnvEntry.getValueByName(key);
+  if (boost::ends_with(name, ".j_p")) {
+    name = "None";
+    g_oEnvEntry.setValue(key, name);
+    cPersistentEnvironment::Instance().syncSingleEntry(key);
+  }
+}
+
+bool bIsStartupProjectName(const std::string& name) {
+  FileSelection selection;
+  selection.name = name;
+  return name.find('/') == std::string::npos && bStaysInside(selection) &&
+         Q_P_Project::hasValidProjectExtension(name);
+}

@@ -1,0 +1,84 @@
+// The project change by number of the request API, against files in the card's
+// projects folder (fake roots): refusals go back as errors without text, a found
+// file stops the run engine and goes to the evaluation side.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "MessageQueue/Channels/ChannelFactory.h"
+#include "platform/device/DeviceGlobals.h"
+#include "tests/MessageQueue/CapturedLog.h"
+#include "tests/commands/CommandHandlerFixture.h"
+#include "tests/utils/FakeRoots.h"
+#include "utils/FileSystem.h"
+
+namespace {
+
+class LoadByNumberTest : public CommandHandlerTest {
+ protected:
+  void SetUp() override {
+    CommandHandlerTest::SetUp();
+    api = createAnonymousBoostChannel(g_exchange);
+  }
+
+  MessagePtr byNumber(uint32_t number) {
+    MessagePtr m = binaryRequest(E_CMD_PROJECT_LOAD_DSP);
+    m->m_stThreadMsg.u32MsgParam = number;
+    return m;
+  }
+
+  std::shared_ptr<Channel> api;
+};
+
+TEST_F(LoadByNumberTest, RefusedWithoutAFileOfThatNumber) {
+  OMBREL_REQUIRE_FAKE_ROOTS();
+  ASSERT_TRUE(FileSystem::createDirIfMissing(FileSystem::projectsPath()));
+  for (const char* name : {"255_high.q_p", "4_four.q_p.bak", "4_four.txt"}) {
+    std::ofstream((FileSystem::projectsPath() / name).string()) << "x";
+  }
+  for (uint32_t number : {255u, 4u, 9u}) {
+    MessagePtr reply = exchange(*api, byNumber(number), *api);
+    ASSERT_TRUE(reply) << number;
+    EXPECT_EQ(reply->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR) << number;
+    EXPECT_FALSE(evaluation->receiveMessageNonBlocking()) << number;
+  }
+  boost::filesystem::remove_all(FileSystem::projectsPath());
+}
+
+TEST_F(LoadByNumberTest, AFoundFileStopsTheRunEngineAndGoesToTheEvaluationSide) {
+  OMBREL_REQUIRE_FAKE_ROOTS();
+  ASSERT_TRUE(FileSystem::createDirIfMissing(FileSystem::projectsPath()));
+  std::ofstream((FileSystem::projectsPath() / "3_three.q_p").string()) << "not an archive";
+  // The evaluation side answers the run-engine stop.
+  std::thread side([this] {
+    MessagePtr stop = evaluation->receiveMessageBlocking();
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->m_stThreadMsg.eMsgCmd, E_CMD_RUNENGINE_STOP);
+    evaluation->sendMessage(stop);
+  });
+  CapturedLog log;
+  send(*api, byNumber(3));
+  step();
+  side.join();
+  EXPECT_TRUE(log.contains("Internal project change command; file to load: 3_three.q_p"));
+  MessagePtr load = evaluation->receiveMessageNonBlocking();
+  ASSERT_TRUE(load);
+  EXPECT_EQ(load->m_stThreadMsg.eMsgCmd, E_CMD_PROJECT_LOAD_DSP);
+  EXPECT_EQ(load->tokenRouting(), E_TOKEN_ROUTING_LOAD);
+  EXPECT_EQ(Device::globals().u8ReadyFlag.load(), 0);
+  // The answer goes on to the requester, and the device is ready again.
+  load->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
+  send(*evaluation, std::move(load));
+  step();
+  MessagePtr reply = api->receiveMessageNonBlocking();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
+  EXPECT_EQ(Device::globals().u8ReadyFlag.load(), 1);
+  boost::filesystem::remove_all(FileSystem::projectsPath());
+}
+
+}  // namespace

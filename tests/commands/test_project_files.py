@@ -1,0 +1,174 @@
+"""Project and file commands of the real `core`: save, load by name and number,
+set, clear and the default tree, on the card and over FTP; names that would
+leave their folder are refused and leave nothing behind."""
+import os
+import shutil
+import sys
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
+from tavo_client import attr, connect, flash_xml, header_of, request  # noqa: E402
+from device_peer import FtpServer  # noqa: E402
+
+INT = "Module Application.Module Evaluation.Int"
+FILE_WRITE = "Tavo Error on File Write"
+FILE_READ = "Tavo Error on File Read"
+
+
+@pytest.fixture(scope="module")
+def peer(dev):
+    p = connect(dev, 32001)
+    yield p
+    p.close()
+
+
+def ask(peer, cmd, data=b"", **attributes):
+    reply = peer.ask(request(cmd, data, **attributes))
+    assert reply is not None, f"no reply to {cmd}"
+    return reply
+
+
+def ok(reply):
+    return attr(reply, "DIR") == "ReplyOk"
+
+
+def projects(dev):
+    return dev.media / "card" / "projects"
+
+
+def last_loaded(dev):
+    text = flash_xml(dev.root).read_text()
+    return text.split("<Name>Last_Loaded_Project</Name>", 1)[1].split("<Value>", 1)[1].split("<")[0]
+
+
+def files_named(dev, name):
+    return [p for p in dev.root.rglob(name)]
+
+
+def test_default_tree_saved_on_the_card_is_the_last_loaded(dev, peer):
+    assert ok(ask(peer, "Project_CreateDefaultTree")), "default tree"
+    assert ok(ask(peer, "Project_Save", FILE="a.q_p"))
+    assert (projects(dev) / "a.q_p").stat().st_size > 0
+    assert last_loaded(dev) == "a.q_p"
+    # A save into a folder of the card leaves the last loaded name alone.
+    assert ok(ask(peer, "Project_Save", FILE="sub/b.q_p"))
+    assert (projects(dev) / "sub" / "b.q_p").is_file()
+    assert last_loaded(dev) == "a.q_p"
+
+
+@pytest.mark.parametrize("attributes,error", [
+    ({"FILE": "a.txt"}, "Tavo General Error - Unknown error"),
+    ({"FILE": "../../tmp/x.q_p"}, FILE_WRITE),
+    ({"FILE": "/tmp/x.q_p"}, FILE_WRITE),
+    ({"FILE": "sub/../../x.q_p"}, FILE_WRITE),
+    ({"FILE": "x.q_p", "DESTINATION": ""}, FILE_WRITE),
+    ({"FILE": "x.q_p", "DESTINATION": "USB"}, FILE_WRITE),
+    ({}, FILE_WRITE),
+])
+def test_refused_saves_write_nothing(dev, peer, attributes, error):
+    reply = ask(peer, "Project_Save", **attributes)
+    assert attr(reply, "Error") == error, reply
+    assert files_named(dev, "x.q_p") == [] and files_named(dev, "a.txt") == []
+    assert ok(ask(peer, "Project_GetName"))
+
+
+@pytest.mark.parametrize("attributes,error", [
+    ({"FILE": "a.q_p"}, None),
+    ({"FILE": "sub/b.q_p"}, None),
+    ({"FILE": "a.q_p", "SOURCE": "SD"}, None),
+    ({"FILE": "missing.q_p"}, FILE_READ),
+    ({"FILE": "a.q_p.bak"}, FILE_READ),          # on the card, but no project
+    ({"FILE": "../projects/a.q_p"}, FILE_READ),
+    ({"FILE": "/media/card/projects/a.q_p"}, FILE_READ),
+    ({"FILE": "a.q_p", "SOURCE": ""}, FILE_READ),
+    ({"FILE": "", "NUMBER": "99"}, FILE_READ),
+])
+def test_load_by_name(dev, peer, attributes, error):
+    shutil.copy(projects(dev) / "a.q_p", projects(dev) / "a.q_p.bak")
+    reply = ask(peer, "Project_Load", **attributes)
+    if error is None:
+        assert ok(reply), reply
+    else:
+        assert attr(reply, "Error") == error, reply
+    assert ok(ask(peer, "Project_GetNode", PATH=INT))
+
+
+def test_load_by_number_picks_from_what_is_on_the_card(dev, peer):
+    # Put there behind the device's back: the listing is read at each request.
+    for name in ("3_three.q_p", "7_seven.q_p", "7_seven.txt"):
+        shutil.copy(projects(dev) / "a.q_p", projects(dev) / name)
+    assert ok(ask(peer, "Project_Load", NUMBER="7"))
+    assert last_loaded(dev) == "7_seven.q_p"
+    assert ok(ask(peer, "Project_Load", FILE="", NUMBER="3"))
+    assert last_loaded(dev) == "3_three.q_p"
+    assert attr(ask(peer, "Project_Load", NUMBER="5"), "Error") == FILE_READ
+
+
+def test_get_gives_datalen_bytes(dev, peer):
+    got = ask(peer, "Project_Get")
+    assert int(attr(got, "DATALEN")) == len(got) - len(header_of(got)) > 0
+
+
+def test_set_takes_a_project_archive_and_refuses_garbage(dev, peer):
+    assert ok(ask(peer, "Project_SetNode", PATH=INT, VALUE="11"))
+    assert ok(ask(peer, "Project_Save", FILE="s.q_p"))
+    archive = (projects(dev) / "s.q_p").read_bytes()
+    assert ok(ask(peer, "Project_Clear"))
+    assert attr(ask(peer, "Project_GetNode", PATH=INT), "VALUE") != "11"
+    for garbage in (os.urandom(700), b"\0" * 1024):
+        reply = ask(peer, "Project_Set", garbage, DATALEN=len(garbage))
+        assert attr(reply, "DIR") == "ReplyError", reply
+    assert attr(ask(peer, "Project_Set"), "DIR") == "ReplyError"
+    assert ok(ask(peer, "Project_Set", archive, DATALEN=len(archive)))
+    assert attr(ask(peer, "Project_GetNode", PATH=INT), "VALUE") == "11"
+
+
+def test_save_and_load_over_ftp(dev, peer, tmp_path):
+    ftp_root = tmp_path / "ftp"
+    (ftp_root / "remote").mkdir(parents=True)
+    server = FtpServer(dev, ftp_root)
+    try:
+        for key, value in (("ftp-serverip", "127.0.0.1"), ("ftp-username", server.user),
+                           ("ftp-passwd", server.password)):
+            assert ok(ask(peer, "Configuration_Set", NAME=key, VALUE=value))
+        assert ok(ask(peer, "Project_SetNode", PATH=INT, VALUE="23"))
+        assert ok(ask(peer, "Project_Save", FILE="f.q_p", DESTINATION="FTP"))
+        assert (ftp_root / "f.q_p").stat().st_size > 0
+        assert ok(ask(peer, "Project_Save", FILE="remote/g.q_p", DESTINATION="FTP"))
+        assert (ftp_root / "remote" / "g.q_p").is_file()
+        reply = ask(peer, "Project_Save", FILE="../h.q_p", DESTINATION="FTP")
+        assert attr(reply, "Error") == FILE_WRITE
+        assert files_named(dev, "h.q_p") == [] and not (tmp_path / "h.q_p").exists()
+        # Back from the server into the projects folder.
+        (projects(dev) / "g.q_p").unlink(missing_ok=True)
+        assert ok(ask(peer, "Project_Clear"))
+        assert ok(ask(peer, "Project_Load", FILE="remote/g.q_p", SOURCE="FTP"))
+        assert (projects(dev) / "g.q_p").is_file()
+        assert attr(ask(peer, "Project_GetNode", PATH=INT), "VALUE") == "23"
+        assert attr(ask(peer, "Project_Load", FILE="none.q_p", SOURCE="FTP"), "Error") == FILE_READ
+        # After a transfer in a remote folder the next one starts in the root again.
+        assert ok(ask(peer, "Project_Save", FILE="i.q_p", DESTINATION="FTP"))
+        assert (ftp_root / "i.q_p").is_file() and not (ftp_root / "remote" / "i.q_p").exists()
+    finally:
+        server.stop()
+
+
+@pytest.mark.parametrize("cmd,attributes,error", [
+    ("Project_OcrSaveFont", {"FILE": "f.txt"}, FILE_WRITE),
+    ("Project_OcrSaveFont", {"FILE": "../projects/f.q_bf"}, FILE_WRITE),
+    ("Project_OcrSaveFont", {"FILE": "/tmp/f.q_bf"}, FILE_WRITE),
+    ("Project_OcrLoadFont", {"FILE": "missing.q_bf"}, FILE_READ),
+    ("Project_OcrLoadFont", {"FILE": "../fonts/f.q_bf"}, FILE_READ),
+    ("Project_OcrLoadFont", {"FILE": "notes.txt"}, FILE_READ),
+    # Read from the card and handed on: the evaluation side has no OCR to take it.
+    ("Project_OcrLoadFont", {"FILE": "f.q_bf"}, "Tavo IData Error: Execution"),
+])
+def test_font_files_stay_in_the_font_folder(dev, peer, cmd, attributes, error):
+    fonts = dev.media / "card" / "fonts"
+    (fonts / "f.q_bf").write_bytes(b"font")
+    (fonts / "notes.txt").write_bytes(b"text")
+    assert attr(ask(peer, cmd, **attributes), "Error") == error
+    assert [p.relative_to(dev.media) for p in dev.root.rglob("f.q_bf")] == [Path("card/fonts/f.q_bf")]
+    assert ok(ask(peer, "Project_GetName"))

@@ -1,0 +1,123 @@
+"""The project the real `core` opens at start: chosen by Boot_Project_Policy, and
+never a reason to stop, whatever the file or the setting holds."""
+import os
+import re
+import sys
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
+from sandbox import Sandbox  # noqa: E402
+from tavo_client import (DEVICE, attr, connect, flash_xml, prepare_root, request,  # noqa: E402
+                         set_env_value, wait_listening)
+
+INT = "Module Application.Module Evaluation.Int"
+FAILED_BITS = 0x8 | 0x20000
+
+
+def ask(peer, cmd, **attributes):
+    reply = peer.ask(request(cmd, **attributes))
+    assert reply is not None, f"no reply to {cmd}"
+    return reply
+
+
+def state(peer):
+    return int(attr(ask(peer, "Device_StateGet"), "STATE"))
+
+
+def value_of(root, key):
+    text = flash_xml(root).read_text()
+    m = re.search(r"<Name>" + re.escape(key) + r"</Name>.*?<Value>([^<]*)</Value>", text, re.S)
+    return m.group(1) if m else ""
+
+
+@pytest.fixture(scope="module")
+def root(tmp_path_factory):
+    """A device whose card holds a.q_p with the evaluation's Int at 42."""
+    root = tmp_path_factory.mktemp("boot")
+    prepare_root(root)
+    with Sandbox(DEVICE, root=root) as dev:
+        wait_listening(dev)
+        peer = connect(dev, 32001)
+        assert attr(ask(peer, "Project_SetNode", PATH=INT, VALUE="42"), "DIR") == "ReplyOk"
+        assert attr(ask(peer, "Project_Save", FILE="a.q_p"), "DIR") == "ReplyOk"
+        peer.close()
+        assert dev.stop() == 0
+    (root / "core.pid").unlink()
+    return root
+
+
+def boot(root, **settings):
+    for key, value in settings.items():
+        set_env_value(root, key, value)
+    dev = Sandbox(DEVICE, root=root).start()
+    (root / "core.pid").unlink()
+    wait_listening(dev)
+    return dev
+
+
+def test_the_start_project_runs_after_a_restart(root):
+    dev = boot(root, Boot_Project="a.q_p", Boot_Project_Policy="Start Project")
+    try:
+        dev.wait_for(re.escape("Startup project: policy (Start Project), project name (a.q_p)"))
+        peer = connect(dev, 32001)
+        assert attr(ask(peer, "Project_GetNode", PATH=INT), "VALUE") == "42"
+        assert state(peer) & FAILED_BITS == 0
+        peer.close()
+        assert dev.stop() == 0
+    finally:
+        dev.__exit__(None, None, None)
+
+
+@pytest.mark.parametrize("settings,line", [
+    ({"Boot_Project": "none.q_p"}, "Start project (/media/card/projects/none.q_p) doesn't exist."),
+    ({"Boot_Project": "../projects/a.q_p"},
+     "Start project (/media/card/projects/../projects/a.q_p) doesn't exist."),
+    ({"Boot_Project": "/media/card/projects/a.q_p"}, "doesn't exist."),
+    ({"Boot_Project": "old.j_p"}, "Start project (/media/card/projects/None) doesn't exist."),
+])
+def test_a_start_project_that_cannot_be_opened_gives_an_empty_project(root, settings, line):
+    dev = boot(root, Boot_Project_Policy="Start Project", **settings)
+    try:
+        dev.wait_for(re.escape(line))
+        peer = connect(dev, 32001)
+        assert attr(ask(peer, "Project_GetNode", PATH=INT), "VALUE") != "42"
+        peer.close()
+        assert dev.stop() == 0
+        if settings["Boot_Project"].endswith(".j_p"):
+            assert value_of(root, "Boot_Project") == "None"
+    finally:
+        dev.__exit__(None, None, None)
+
+
+def test_the_last_loaded_policy_opens_the_last_saved(root):
+    dev = boot(root, Boot_Project="none.q_p", Boot_Project_Policy="Last Loaded Project",
+               Last_Loaded_Project="a.q_p")
+    try:
+        dev.wait_for(re.escape("Startup project: policy (Last Loaded Project), project name (a.q_p)"))
+        peer = connect(dev, 32001)
+        assert attr(ask(peer, "Project_GetNode", PATH=INT), "VALUE") == "42"
+        peer.close()
+        assert dev.stop() == 0
+    finally:
+        dev.__exit__(None, None, None)
+
+
+@pytest.mark.parametrize("garbage", [os.urandom(4096), b""])
+def test_a_corrupt_start_project_sets_the_failed_bits_and_the_device_serves(root, garbage):
+    bad = root / "media" / "card" / "projects" / "bad.q_p"
+    bad.write_bytes(garbage)
+    dev = boot(root, Boot_Project="bad.q_p", Boot_Project_Policy="Start Project")
+    try:
+        dev.wait_for(re.escape("Startup project: policy (Start Project), project name (bad.q_p)"))
+        peer = connect(dev, 32001)
+        assert state(peer) & FAILED_BITS == FAILED_BITS
+        assert attr(ask(peer, "Project_GetNode", PATH=INT), "DIR") == "ReplyOk"
+        assert attr(ask(peer, "Project_Load", FILE="a.q_p"), "DIR") == "ReplyOk"
+        assert state(peer) & FAILED_BITS == 0
+        peer.close()
+        assert dev.proc.poll() is None
+        assert dev.stop() == 0
+    finally:
+        dev.__exit__(None, None, None)
