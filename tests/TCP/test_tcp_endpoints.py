@@ -96,10 +96,18 @@ def test_datalen_zero_ends_the_connection_without_a_reply(dev):
     assert dev.connect(32001).close() is None, "the command port is free again"
 
 
+def accepting_stopped(dev, mark, full):
+    """Waits, from log line `mark` on, for the queue to be full and the accept
+    thread to have closed its socket (a client in between would only wait in the
+    backlog)."""
+    i = dev.wait_for(full, start=mark)
+    dev.wait_for(r"\[E_THREAD_TCP_ACCEPT\]: Thread finished", start=i)
+
+
 def test_the_command_port_takes_one_client_at_a_time(dev):
+    mark = len(dev.lines)
     first = connect(dev, 32001)
-    dev.wait_for(r"connections:1/1")
-    time.sleep(0.05)
+    accepting_stopped(dev, mark, r"connections:1/1")
     refused = try_connect(dev, 32001)
     assert isinstance(refused, ConnectionRefusedError)
     first.close()
@@ -110,9 +118,9 @@ def test_the_command_port_takes_one_client_at_a_time(dev):
 
 
 def test_the_read_only_port_takes_five_clients(dev):
+    mark = len(dev.lines)
     peers = [connect(dev, 32005) for _ in range(5)]
-    dev.wait_for(r"connections:5/5")
-    time.sleep(0.05)
+    accepting_stopped(dev, mark, r"connections:5/5")
     assert isinstance(try_connect(dev, 32005), ConnectionRefusedError)
     for peer in peers:
         peer.send(UNKNOWN)
