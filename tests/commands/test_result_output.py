@@ -255,3 +255,39 @@ def test_names_from_the_project_stay_inside_the_output_folder(sensor):
                        dev.run_inside("ls", "/media/card/projects").stdout.decode().split())
         assert state(control) & SD_WARNING == SD_WARNING
         assert dev.stop() == 0
+
+
+def test_the_file_output_uploads_and_keeps_a_file_it_could_not_upload(sensor, tmp_path):
+    sys.path.insert(0, str(Path(__file__).resolve().parent))
+    from device_peer import FtpServer
+
+    ftp_root = tmp_path / "ftp"
+    ftp_root.mkdir()
+    with Sandbox(DEVICE, root=tmp_path / "dev") as dev:
+        wait_listening(dev)
+        server = FtpServer(dev, ftp_root)
+        control = connect(dev, 32001)
+        for name, value in (("ftp-serverip", "127.0.0.1"), ("ftp-username", server.user),
+                            ("ftp-passwd", server.password)):
+            assert attr(ask(control, "Configuration_Set", NAME=name, VALUE=value), "DIR") == "ReplyOk"
+        load_project(dev, control, file_output("up_", destination=0))
+        one_run(sensor)
+        deadline = time.monotonic() + 10
+        while not (ftp_root / "up_1.txt").exists():
+            assert time.monotonic() < deadline, sorted(p.name for p in ftp_root.iterdir())
+            time.sleep(0.05)
+        wait_until = time.monotonic() + 3
+        while "up_1.txt" in output_files(dev):  # removed once uploaded
+            assert time.monotonic() < wait_until
+            time.sleep(0.05)
+        assert (ftp_root / "up_1.txt").read_bytes() == b"1\r\n"
+        assert state(control) & (0x02 | 0x2000) == 0
+        server.stop()
+        sensor.write_text("period 31\nsteps new-data\nthen idle\n")
+        deadline = time.monotonic() + 10
+        while state(control) & (0x02 | 0x2000) != 0x02 | 0x2000:
+            assert time.monotonic() < deadline, hex(state(control))
+            time.sleep(0.05)
+        assert card_file(dev, "output/up_2.txt") == b"2\r\n"
+        assert not (ftp_root / "up_2.txt").exists()
+        assert dev.stop() == 0
