@@ -50,9 +50,9 @@ constexpr Row kCommands[] = {
 // back with the code. The request is consumed here.
 eTCP_RESULT CommandHandler::eSaveResultFile(MessagePtr& message) {
   Message& m = *message;
+  // Only the file-output proxy saves files; to anyone else the command is unknown.
+  if (m.source() != E_THREAD_DSP_CORE) return E_TCP_UNKNOWN_COMMAND;
   m.m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
-  // Only the file-output proxy saves files; nobody else gets a credit back either.
-  if (m.source() != E_THREAD_DSP_CORE) return E_TCP_OK;
   FtpDspToArmData record;
   unsigned code = kResultFileSaved;
   if (deserializeFromMessage(record, m)) {

@@ -117,16 +117,18 @@ TEST_F(CommandHandlerTest, ASaveRequestReturnsItsCreditWithTheCode) {
     EXPECT_EQ(feedback->m_stThreadMsg.u32MsgParam, 0u);
     EXPECT_EQ(g_stDeviceState.load(), c.bits);
   }
-  // A request cut short still returns the credit; one from elsewhere is ignored.
+  // A request cut short still returns the credit; to anyone else the command is unknown.
   MessagePtr cut = saveRequest(elsewhere);
   cut->data().resize(6);
   send(*evaluation, std::move(cut));
   step();
   EXPECT_TRUE(evaluation->receiveMessageNonBlocking());
   std::shared_ptr<Channel> api = createAnonymousBoostChannel(g_exchange);
-  send(*api, saveRequest(elsewhere));
-  step();
-  EXPECT_FALSE(api->receiveMessageNonBlocking());
+  MessagePtr fromApi = saveRequest(elsewhere);
+  fromApi->sendNextToAndGetReply(E_THREAD_COMMAND);
+  MessagePtr reply = exchange(*api, std::move(fromApi), *api);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(parse(*reply).error, "Tavo Unknown Command");
   EXPECT_FALSE(evaluation->receiveMessageNonBlocking());
 }
 
