@@ -9,7 +9,15 @@
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
+#include "platform/idata/IDataDevCom.h"
 #include "runtime/DeviceState.h"
+
+// Leaves no proxy installed for the next test.
+inline void clearOutputProxies() {
+  IDataDevComUdp::vSetProxy(nullptr);
+  IDataDevComTcpIp::vSetProxy(nullptr);
+  IDataDevComFtp::vSetProxy(nullptr);
+}
 
 class ProxyChannels : public testing::Test {
  protected:
@@ -21,6 +29,7 @@ class ProxyChannels : public testing::Test {
     udp = createBoostChannel(g_exchange, E_THREAD_UDP);
   }
   void TearDown() override {
+    clearOutputProxies();
     evaluation.reset();
     command.reset();
     udp.reset();

@@ -5,11 +5,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +14,7 @@
 #include <thread>
 
 #include "runtime/DeviceState.h"
+#include "tests/TCP/TcpTestClient.h"
 
 namespace {
 
@@ -35,62 +33,11 @@ uint16_t freePort() {
   return ntohs(address.sin_port);
 }
 
-// A loopback client of the output; results are read as raw bytes.
-class Client {
- public:
-  // One attempt when `attempts` is 1; otherwise retried until the port accepts.
-  explicit Client(uint16_t port, int attempts = 200) {
-    for (int i = 0; i < attempts && m_fd < 0; ++i) {
-      const int fd = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(port);
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        m_fd = fd;
-      } else {
-        close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
-  }
-  ~Client() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  bool connected() const { return m_fd >= 0; }
-  bool sendText(const std::string& text) {
-    return send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
-  }
-  // The next `size` bytes, or fewer when nothing more comes within a while.
-  std::string received(std::size_t size) {
-    std::string out;
-    char chunk[4096];
-    while (out.size() < size && bReadable(300)) {
-      const ssize_t n = recv(m_fd, chunk, std::min(sizeof chunk, size - out.size()), 0);
-      if (n <= 0) break;
-      out.append(chunk, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
-  bool closedByPeer() {
-    char chunk[4096];
-    while (bReadable(2000)) {
-      const ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
-      if (n == 0) return true;
-      if (n < 0) return errno == ECONNRESET;
-    }
-    return false;
-  }
-
- private:
-  bool bReadable(int ms) {
-    pollfd p{m_fd, POLLIN, 0};
-    return poll(&p, 1, ms) == 1;
-  }
-  int m_fd = -1;
-};
-
-std::string received(Client& client) { return client.received(4); }
+// What a client gets within a short while: one result of four bytes, or less.
+std::string received(TcpTestClient& client) {
+  client.setReceiveTimeout(std::chrono::milliseconds(300));
+  return client.receiveBytes(4);
+}
 
 class TcpIpcDirectSenderTest : public testing::Test {
  protected:
@@ -120,12 +67,12 @@ class TcpIpcDirectSenderTest : public testing::Test {
   uint16_t port = 0;
 };
 
-TEST_F(TcpIpcDirectSenderTest, EveryRunSendsTheTextToEveryClientUntilReplaced) {
+TEST_F(TcpIpcDirectSenderTest, EveryRunSendsTheTextToEveryTcpTestClientUntilReplaced) {
   TcpIpcDirectSender sender;
   configure(sender, 2);
   sender.sendData("<R/>");
   sender.runStateMachine();  // listening from the first call on
-  Client a(port), b(port);
+  TcpTestClient a(port), b(port);
   ASSERT_TRUE(a.connected() && b.connected());
   ASSERT_TRUE(holds(sender, 2));
   sender.runStateMachine();
@@ -141,12 +88,12 @@ TEST_F(TcpIpcDirectSenderTest, EveryRunSendsTheTextToEveryClientUntilReplaced) {
   EXPECT_EQ(g_stDeviceState.load() & kWarning, 0u);
 }
 
-TEST_F(TcpIpcDirectSenderTest, AClientThatSendsGetsNoTextInThatPass) {
+TEST_F(TcpIpcDirectSenderTest, ATcpTestClientThatSendsGetsNoTextInThatPass) {
   TcpIpcDirectSender sender;
   configure(sender, 1);
   sender.sendData("<R/>");
   sender.runStateMachine();
-  Client a(port);
+  TcpTestClient a(port);
   ASSERT_TRUE(holds(sender, 1));
   ASSERT_TRUE(a.sendText("chatter"));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -156,7 +103,7 @@ TEST_F(TcpIpcDirectSenderTest, AClientThatSendsGetsNoTextInThatPass) {
   EXPECT_EQ(received(a), "<R/>");
 }
 
-TEST_F(TcpIpcDirectSenderTest, BlockingModeWithoutAClientSetsTheFatalBits) {
+TEST_F(TcpIpcDirectSenderTest, BlockingModeWithoutATcpTestClientSetsTheFatalBits) {
   TcpIpcDirectSender sender;
   configure(sender, 1, true);
   sender.sendData("<R/>");
@@ -164,33 +111,34 @@ TEST_F(TcpIpcDirectSenderTest, BlockingModeWithoutAClientSetsTheFatalBits) {
   EXPECT_EQ(g_stDeviceState.load() & kFatal, kFatal);
 }
 
-TEST_F(TcpIpcDirectSenderTest, DeactivatingClosesEveryClientAndAClosedClientMakesRoom) {
+TEST_F(TcpIpcDirectSenderTest, DeactivatingClosesEveryTcpTestClientAndAClosedTcpTestClientMakesRoom) {
   TcpIpcDirectSender sender;
   configure(sender, 1);
   sender.sendData("<R/>");
   sender.runStateMachine();
   {
-    Client first(port);
+    TcpTestClient first(port);
     ASSERT_TRUE(holds(sender, 1));
     // At the limit the listener is closed: a second client is refused.
-    Client refused(port, 1);
+    TcpTestClient refused(port, 1);
     EXPECT_FALSE(refused.connected());
   }
   ASSERT_TRUE(holds(sender, 0));  // the closed one is removed, accepting starts again
-  Client second(port);
+  TcpTestClient second(port);
   ASSERT_TRUE(holds(sender, 1));
   sender.setIsActive(false);
   sender.runStateMachine();
   EXPECT_EQ(sender.clientCount(), 0u);
+  second.setReceiveTimeout(std::chrono::milliseconds(2000));
   EXPECT_TRUE(second.closedByPeer());
 }
 
-TEST_F(TcpIpcDirectSenderTest, AClientThatDoesNotReadDoesNotStallANonBlockingPass) {
+TEST_F(TcpIpcDirectSenderTest, ATcpTestClientThatDoesNotReadDoesNotStallANonBlockingPass) {
   TcpIpcDirectSender sender;
   configure(sender, 1);
   sender.sendData(std::string(64u << 20, 'x'));
   sender.runStateMachine();
-  Client idle(port);
+  TcpTestClient idle(port);
   ASSERT_TRUE(holds(sender, 1));
   sender.runStateMachine();  // returns although the text does not fit
   EXPECT_EQ(sender.errorCode(), TcpIpcDirectSender::kErrorCode);
@@ -213,7 +161,7 @@ TEST_F(TcpIpcDirectSenderTest, TheDevicesOwnPortsAreRefused) {
   // A later allowed port is taken up.
   sender.setPort(port);
   sender.runStateMachine();
-  Client a(port);
+  TcpTestClient a(port);
   ASSERT_TRUE(holds(sender, 1));
   sender.runStateMachine();
   EXPECT_EQ(received(a), "<R/>");

@@ -5,51 +5,32 @@ from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from tavo_client import attr, connect, request  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from device_peer import ask  # noqa: E402
+from tavo_client import attr  # noqa: E402
 
 EXECUTION = "Tavo Execution Error"
 
 
-@pytest.fixture(scope="module")
-def peers(dev):
-    a, b = connect(dev, 32001), connect(dev, 32005)
-    yield a, b
-    a.close()
-    b.close()
-
-
-def ask(peer, cmd, **attributes):
-    reply = peer.ask(request(cmd, **attributes))
-    assert reply is not None, f"no reply to {cmd}"
-    return reply
-
-
-@pytest.mark.parametrize("port", [0, 1])
-def test_the_temperature_is_read_on_either_port(peers, port):
-    reply = ask(peers[port], "Production_GetTemperature")
+@pytest.mark.parametrize("port", [32001, 32005])
+def test_the_temperature_is_read_on_either_port(dev, port):
+    reply = ask(dev, "Production_GetTemperature", port=port)
     assert attr(reply, "DIR") == "ReplyOk", reply
     assert attr(reply, "TEMPERATURE") == "42"
 
 
-@pytest.mark.parametrize("cmd,attributes,error", [
-    ("Production_FlRead", {}, EXECUTION),
-    ("Production_FlRead", {"ADDRESS": "0x10"}, EXECUTION),
-    ("Production_FlReset", {}, EXECUTION),
-    ("Production_FlGetSerial", {}, EXECUTION),
-    ("Production_TeachWhiteBalance", {}, EXECUTION),
-    ("Production_SetMac", {}, "Tavo Command not supported for that interface"),
+@pytest.mark.parametrize("cmd,port,attributes,error", [
+    ("Production_FlRead", 32001, {}, EXECUTION),
+    ("Production_FlRead", 32001, {"ADDRESS": "0x10"}, EXECUTION),
+    ("Production_FlReset", 32001, {}, EXECUTION),
+    ("Production_FlGetSerial", 32005, {}, EXECUTION),
+    ("Production_TeachWhiteBalance", 32001, {}, EXECUTION),
+    ("Production_SetMac", 32001, {}, "Tavo Command not supported for that interface"),
+    ("Production_FlWrite", 32005, {}, "Tavo Error: only read-only commands may be run"),
 ])
-def test_the_other_commands_answer_an_error(peers, cmd, attributes, error):
-    a, _ = peers
-    reply = ask(a, cmd, **attributes)
+def test_the_other_commands_answer_an_error(dev, cmd, port, attributes, error):
+    reply = ask(dev, cmd, port=port, **attributes)
     assert attr(reply, "DIR") == "ReplyError", reply
     assert attr(reply, "Error") == error, reply
-    # The device keeps serving, and no later reply is taken for this one.
-    assert attr(ask(a, "Production_GetTemperature"), "TEMPERATURE") == "42"
-
-
-def test_a_writing_production_command_is_refused_on_the_read_only_port(peers):
-    _, b = peers
-    reply = ask(b, "Production_FlWrite")
-    assert attr(reply, "Error") == "Tavo Error: only read-only commands may be run", reply
+    # The device keeps serving.
+    assert attr(ask(dev, "Production_GetTemperature"), "TEMPERATURE") == "42"

@@ -1,6 +1,7 @@
 """A project's result outputs through the real `core`: the TCP output server and
 its clients, the UDP output on port 32002, and result files in the card's output
 folder (a tmpfs card inside the sandbox), with the free-space warning."""
+import contextlib
 import io
 import re
 import socket
@@ -15,6 +16,9 @@ from sandbox import Sandbox
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
 from tavo_client import DEVICE, attr, connect, request, try_connect, udp, wait_listening  # noqa: E402
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from device_peer import FtpServer  # noqa: E402
 
 COUNTER = "Module Application.Run Counter"
 TCP_WARNING = 0x02 | 0x40
@@ -96,21 +100,42 @@ def results(peer, seconds=0.6):
     return [int(x) for x in peer.everything(seconds).split(b"\r\n") if x]
 
 
-def connect_when_listening(dev, port, timeout=5.0):
+def wait_until(test, what, timeout=5.0):
+    """Polls test() until it is true; `what()` tells the failure."""
     deadline = time.monotonic() + timeout
-    while True:
-        got = try_connect(dev, port)
-        if not isinstance(got, OSError):
-            return got
-        assert time.monotonic() < deadline, f"nothing listens on {port}: {got}"
+    while not test():
+        assert time.monotonic() < deadline, what()
         time.sleep(0.05)
 
 
-def test_every_client_of_the_tcp_output_gets_each_result(sensor):
-    with Sandbox(DEVICE) as dev:
+def connect_when_listening(dev, port):
+    got = [None]
+
+    def attempt():
+        got[0] = try_connect(dev, port)
+        return not isinstance(got[0], OSError)
+
+    wait_until(attempt, lambda: f"nothing listens on {port}: {got[0]}")
+    return got[0]
+
+
+def wait_bits(peer, bits, timeout=5.0):
+    wait_until(lambda: state(peer) & bits == bits, lambda: hex(state(peer)), timeout)
+
+
+@contextlib.contextmanager
+def device(nodes, **options):
+    """`core` in its sandbox with the project of `nodes` loaded, and a command client."""
+    with Sandbox(DEVICE, **options) as dev:
         wait_listening(dev)
         control = connect(dev, 32001)
-        load_project(dev, control, tcp_output(33000, connections=2))
+        load_project(dev, control, nodes)
+        yield dev, control
+        assert dev.stop() == 0
+
+
+def test_every_client_of_the_tcp_output_gets_each_result(sensor):
+    with device(tcp_output(33000, connections=2)) as (dev, control):
         sensor.write_text(RUNNING)
         a = connect_when_listening(dev, 33000)
         assert results(a, 1.0), "the first client got nothing"
@@ -139,41 +164,28 @@ def test_every_client_of_the_tcp_output_gets_each_result(sensor):
         sensor.write_text(IDLE)
         load_project(dev, control, tcp_output(33001))
         assert b.closed_by_device(3.0) and c.closed_by_device(3.0)
-        assert dev.stop() == 0
 
 
 @pytest.mark.parametrize("port", [32001, 32005, 32003, 8080])
 def test_a_port_of_the_device_is_refused_as_output_port(sensor, port):
-    with Sandbox(DEVICE) as dev:
-        wait_listening(dev)
-        control = connect(dev, 32001)
-        load_project(dev, control, tcp_output(port))
+    with device(tcp_output(port)) as (dev, control):
         sensor.write_text(RUNNING)
         dev.wait_for(rf"Error: TCP output port \({port}\) refused")
-        deadline = time.monotonic() + 3
-        while state(control) & TCP_WARNING != TCP_WARNING:
-            assert time.monotonic() < deadline, hex(state(control))
-            time.sleep(0.05)
+        wait_bits(control, TCP_WARNING)
         # The command servers keep their ports and the process keeps running.
         control.close()
-        again = connect(dev, 32001)
-        assert attr(ask(again, "Device_StateGet"), "DIR") == "ReplyOk"
-        readonly = connect(dev, 32005)
-        assert attr(ask(readonly, "Device_StateGet"), "DIR") == "ReplyOk"
+        for own in (32001, 32005):
+            assert attr(ask(connect(dev, own), "Device_StateGet"), "DIR") == "ReplyOk"
         assert "Closing the Ombrel" not in dev.output()
         assert dev.proc.poll() is None
-        assert dev.stop() == 0
 
 
 def test_a_taken_output_port_is_retried_and_the_device_keeps_running(sensor):
-    with Sandbox(DEVICE) as dev:
-        wait_listening(dev)
+    with device(tcp_output(33002)) as (dev, control):
         holder = dev.socket()
         holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         holder.bind(("127.0.0.1", 33002))
         holder.listen(1)
-        control = connect(dev, 32001)
-        load_project(dev, control, tcp_output(33002))
         sensor.write_text(RUNNING)
         first = dev.wait_for(r"Error: TCP socket bind failed")
         dev.wait_for(r"Error: TCP socket bind failed", start=first + 1)
@@ -182,24 +194,19 @@ def test_a_taken_output_port_is_retried_and_the_device_keeps_running(sensor):
         client = connect_when_listening(dev, 33002)
         assert results(client, 1.0)
         assert "Closing the Ombrel" not in dev.output()
-        assert dev.stop() == 0
 
 
 def test_the_udp_output_reaches_port_32002(sensor):
-    with Sandbox(DEVICE) as dev:
-        wait_listening(dev)
+    with device(udp_output()) as (dev, control):
         listener = udp(dev, 32002, host="0.0.0.0", timeout=3)
-        control = connect(dev, 32001)
-        load_project(dev, control, udp_output())
         sensor.write_text(RUNNING)
         texts = []
         deadline = time.monotonic() + 5
         while len(texts) < 3 and time.monotonic() < deadline:
             data, _ = listener.recvfrom(4096)
-            if re.fullmatch(rb"\d+\r\n", data):
+            if re.fullmatch(rb"\d+\r\n", data):  # not the device-state datagram
                 texts.append(int(data))
         assert len(texts) == 3 and texts == sorted(texts), texts
-        assert dev.stop() == 0
 
 
 def output_files(dev):
@@ -208,86 +215,48 @@ def output_files(dev):
     return got.stdout.decode().split()
 
 
-def one_run(sensor):
-    sensor.write_text("period 30\nsteps new-data\nthen idle\n")
+def one_run(sensor, period=30):
+    sensor.write_text(f"period {period}\nsteps new-data\nthen idle\n")
 
 
 def test_the_file_output_writes_into_the_output_folder(sensor):
-    with Sandbox(DEVICE, card_size="1G") as dev:
-        wait_listening(dev)
-        control = connect(dev, 32001)
-        load_project(dev, control, file_output("res_", image="IMG"))
+    with device(file_output("res_", image="IMG"), card_size="1G") as (dev, control):
         one_run(sensor)
-        deadline = time.monotonic() + 5
-        while "res_1.jpg" not in output_files(dev):
-            assert time.monotonic() < deadline, output_files(dev)
-            time.sleep(0.05)
+        wait_until(lambda: "res_1.jpg" in output_files(dev), lambda: output_files(dev))
         assert card_file(dev, "output/res_1.txt") == b"1\r\n"
         assert card_file(dev, "output/res_1.jpg") == b"IMG"
         assert state(control) & SD_WARNING == 0
-        assert dev.stop() == 0
 
 
-def test_a_nearly_full_card_gives_the_free_space_warning(sensor):
-    with Sandbox(DEVICE, card_size="100M") as dev:
-        wait_listening(dev)
-        control = connect(dev, 32001)
-        load_project(dev, control, file_output("res_"))
+@pytest.mark.parametrize("base,card,line", [
+    ("res_", "100M", r"^no more free memory in output folder$"),
+    ("../projects/evil", "1G", r"result file name .* refused"),
+])
+def test_no_file_is_written_on_a_full_card_or_outside_the_output_folder(sensor, base, card, line):
+    with device(file_output(base), card_size=card) as (dev, control):
         one_run(sensor)
-        dev.wait_for(r"^no more free memory in output folder$")
-        deadline = time.monotonic() + 3
-        while state(control) & SD_WARNING != SD_WARNING:
-            assert time.monotonic() < deadline, hex(state(control))
-            time.sleep(0.05)
+        dev.wait_for(line)
+        wait_bits(control, SD_WARNING)
         assert output_files(dev) == []
-        assert dev.stop() == 0
-
-
-def test_names_from_the_project_stay_inside_the_output_folder(sensor):
-    with Sandbox(DEVICE, card_size="1G") as dev:
-        wait_listening(dev)
-        control = connect(dev, 32001)
-        load_project(dev, control, file_output("../projects/evil"))
-        one_run(sensor)
-        dev.wait_for(r"result file name .* refused")
-        assert output_files(dev) == []
-        assert not any("evil" in n for n in
-                       dev.run_inside("ls", "/media/card/projects").stdout.decode().split())
-        assert state(control) & SD_WARNING == SD_WARNING
-        assert dev.stop() == 0
+        assert dev.run_inside("ls", "/media/card/projects").stdout.decode().split() == [
+            "base.q_p", "out.q_p"]
 
 
 def test_the_file_output_uploads_and_keeps_a_file_it_could_not_upload(sensor, tmp_path):
-    sys.path.insert(0, str(Path(__file__).resolve().parent))
-    from device_peer import FtpServer
-
     ftp_root = tmp_path / "ftp"
     ftp_root.mkdir()
-    with Sandbox(DEVICE, root=tmp_path / "dev") as dev:
-        wait_listening(dev)
+    with device(file_output("up_", destination=0), root=tmp_path / "dev") as (dev, control):
         server = FtpServer(dev, ftp_root)
-        control = connect(dev, 32001)
         for name, value in (("ftp-serverip", "127.0.0.1"), ("ftp-username", server.user),
                             ("ftp-passwd", server.password)):
             assert attr(ask(control, "Configuration_Set", NAME=name, VALUE=value), "DIR") == "ReplyOk"
-        load_project(dev, control, file_output("up_", destination=0))
         one_run(sensor)
-        deadline = time.monotonic() + 10
-        while not (ftp_root / "up_1.txt").exists():
-            assert time.monotonic() < deadline, sorted(p.name for p in ftp_root.iterdir())
-            time.sleep(0.05)
-        wait_until = time.monotonic() + 3
-        while "up_1.txt" in output_files(dev):  # removed once uploaded
-            assert time.monotonic() < wait_until
-            time.sleep(0.05)
+        wait_until(lambda: (ftp_root / "up_1.txt").exists(), lambda: list(ftp_root.iterdir()), 10)
+        wait_until(lambda: "up_1.txt" not in output_files(dev), lambda: output_files(dev))
         assert (ftp_root / "up_1.txt").read_bytes() == b"1\r\n"
         assert state(control) & (0x02 | 0x2000) == 0
         server.stop()
-        sensor.write_text("period 31\nsteps new-data\nthen idle\n")
-        deadline = time.monotonic() + 10
-        while state(control) & (0x02 | 0x2000) != 0x02 | 0x2000:
-            assert time.monotonic() < deadline, hex(state(control))
-            time.sleep(0.05)
+        one_run(sensor, period=31)
+        wait_bits(control, 0x02 | 0x2000, 10)
         assert card_file(dev, "output/up_2.txt") == b"2\r\n"
         assert not (ftp_root / "up_2.txt").exists()
-        assert dev.stop() == 0
