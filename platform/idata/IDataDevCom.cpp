@@ -30,7 +30,11 @@ bool flag(const IData& node, const char* name) {
   return n != nullptr && n->value();
 }
 
-std::string line(const IData& node, const char* name) { return text(node, name) + "\r\n"; }
+// An empty text stays empty: nothing is sent for it.
+std::string line(const IData& node, const char* name) {
+  const std::string value = text(node, name);
+  return value.empty() ? value : value + "\r\n";
+}
 
 }  // namespace
 
@@ -53,8 +57,7 @@ void IDataDevComFtp::vRun(int mode) {
                         text(*this, kBaseName),
                         static_cast<unsigned>(number(*this, kImageType, 1)));
   proxy->sendFileName(text(*this, kFileName));
-  const std::string content = text(*this, kText);
-  proxy->sendStringData(content.empty() ? content : content + "\r\n");
+  proxy->sendStringData(line(*this, kText));
   const std::string image = text(*this, kImage);
   if (!image.empty()) {
     const int size = static_cast<int>(image.size());

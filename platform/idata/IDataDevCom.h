@@ -50,7 +50,7 @@ class IDataDevCom : public IData {
 // link "Text" (and the file output's "File Name") to a result, so that each run
 // sends that result's text. Each run of a device hands its settings and text to
 // the installed proxy and runs the proxy's state machine once; without a proxy a
-// run does nothing. The text goes out with "\r\n" after it.
+// run does nothing. A text that is not empty goes out with "\r\n" after it.
 class IDataDevComFtp : public IDataDevCom<IFtp> {
  public:
   static constexpr const char* kDestination = "Destination";  // 0 FTP server, 1 SD card
