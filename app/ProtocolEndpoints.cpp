@@ -9,6 +9,7 @@
 #include "TCP/EndpointSettings.h"
 #include "TCP/cThread_TcpServer.h"
 #include "TCP/cThread_UDP.h"
+#include "commands/TcpIpcDirectSender.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/ReportLock.h"
 #include "runtime/ThreadManager.h"
@@ -61,4 +62,10 @@ void startProtocolEndpoints(ThreadManager& threads) {
   }
   startTcpServer(threads, E_THREAD_TCP_MULTI, kReadOnlyPortClients, ip, kReadOnlyPort);
   threads.createThread(std::make_shared<cThread_UDP>(createBoostChannel(g_exchange, E_THREAD_UDP), E_THREAD_UDP), 0);
+}
+
+void setResultOutputAddress() {
+  TcpIpcDirectSender::setIpToConnect(envValue("ipaddr"));
+  TcpIpcDirectSender::setCommandPort(
+      static_cast<int>(std::strtol(envValue("tcp_port").c_str(), nullptr, 10)));
 }

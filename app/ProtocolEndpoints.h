@@ -6,3 +6,7 @@
 class ThreadManager;
 
 void startProtocolEndpoints(ThreadManager& threads);
+
+// The address and the refused command port of projects' TCP result outputs, from
+// `ipaddr` and `tcp_port`. Call before the evaluation side starts.
+void setResultOutputAddress();

@@ -132,6 +132,8 @@ void Startup::buildMessageBus() {
 }
 
 void Startup::startWorkers() {
+  // Before any project load can make a result-output server.
+  setResultOutputAddress();
   // Creation order is stop order.
   startCommandThread(threads_, commandChannel_, *browserHalf_, arguments_.deviceIdentifiers);
   // The evaluation side runs on the device platform only.

@@ -158,6 +158,8 @@ class CommandHandler {
   eTCP_RESULT eSaveFont(MessagePtr& message);
   eTCP_RESULT eLoadFont(MessagePtr& message);
   eTCP_RESULT eTeachPlusRecord(MessagePtr& message);
+  // The process-data group (CommandHandlerProcess.cpp).
+  eTCP_RESULT eSaveResultFile(MessagePtr& message);
 
   WebVisualization::VisualizationARMImpl& m_oVisualization;
   const std::shared_ptr<Channel> m_poCommandChannel;

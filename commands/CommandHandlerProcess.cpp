@@ -1,7 +1,10 @@
 // The process-data group on the command thread.
 
 #include "commands/CommandHandler.h"
+#include "commands/FtpDspToArmData.h"
+#include "commands/ResultFileSave.h"
 #include "platform/idata/ProcessGlobals.h"
+#include "utils/Debug.h"
 
 namespace {
 
@@ -43,7 +46,31 @@ constexpr Row kCommands[] = {
 
 }  // namespace
 
+// A result file of the evaluation side's file output: saved, then the credit goes
+// back with the code. The request is consumed here.
+eTCP_RESULT CommandHandler::eSaveResultFile(MessagePtr& message) {
+  Message& m = *message;
+  // Only the file-output proxy saves files; to anyone else the command is unknown.
+  if (m.source() != E_THREAD_DSP_CORE) return E_TCP_UNKNOWN_COMMAND;
+  m.m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
+  FtpDspToArmData record;
+  unsigned code = kResultFileSaved;
+  if (deserializeFromMessage(record, m)) {
+    code = u32SaveResultFile(record, ftp);
+  } else {
+    debugPrintf("Error: result file request cut short; nothing saved");
+  }
+  MessagePtr notice = Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_BINARY,
+                                    E_CMD_PROCESS_DATA_BINARY_QUEUED_IN_SE, {m.source()});
+  notice->m_stThreadMsg.u32MsgParam = code;
+  vSend(notice);
+  return E_TCP_OK;
+}
+
 eTCP_RESULT CommandHandler::eCommandHandlerTAVO_Process(MessagePtr& message) {
+  if (message->m_stThreadMsg.eMsgCmd == E_CMD_PROCESS_DATA_SAVE_BINARY_SE) {
+    return eSaveResultFile(message);
+  }
   for (const Row& row : kCommands) {
     if (row.cmd == message->m_stThreadMsg.eMsgCmd) return row.handler(*this, message);
   }

@@ -6,6 +6,7 @@
 
 #include "MessageQueue/Channels/Channel.h"
 #include "commands/DefaultTreeSelection.h"
+#include "commands/OutputProxies.h"
 #include "platform/archive/ContainerAdapter.h"
 #include "platform/archive/MultiVectorAdapter.h"
 #include "platform/idata/IData.h"
@@ -157,6 +158,7 @@ void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& chan
   const std::vector<std::string> identifiers = record.identifiers;
   deleteTheOldProject(root);
   IData::setTeachPlusPlayMode(record.teachPlus);
+  setNewIDataComDeviceProxies(channel, record.teachPlus);
   int status = 0;
   bool loaded = false;
   if (record.kind == 0) {

@@ -8,16 +8,19 @@
 #   --root DIR     keep the sandbox's folders in DIR (default: a temporary folder,
 #                  removed at the end); DIR/var/opt, DIR/media, DIR/reboot.log
 #   --no-card      no /media/card (an SD card that is not mounted)
+#   --card-size S  the card is a tmpfs of size S (as mount's size=, e.g. 100M), seen
+#                  only inside the sandbox
 #   --pidfile F    write the command's pid (it is exec'd, so the pid stays) to F
 #   --wait-for F   before starting the command, wait until F exists (lets a test
 #                  give the namespace interfaces first; see --pidfile)
 set -euo pipefail
 
-root="" card=1 pidfile="" waitfor="" stage=outer
+root="" card=1 cardsize="" pidfile="" waitfor="" stage=outer
 while [ $# -gt 0 ]; do
   case "$1" in
     --root) root="$2"; shift 2 ;;
     --no-card) card=0; shift ;;
+    --card-size) cardsize="$2"; shift 2 ;;
     --pidfile) pidfile="$2"; shift 2 ;;
     --wait-for) waitfor="$2"; shift 2 ;;
     --inner) stage=inner; shift ;;
@@ -34,6 +37,7 @@ if [ "$stage" = outer ]; then
   root=$(cd "$root" && pwd)
   args=(--root "$root" --inner)
   [ "$card" = 0 ] && args+=(--no-card)
+  [ -n "$cardsize" ] && args+=(--card-size "$cardsize")
   [ -n "$pidfile" ] && args+=(--pidfile "$pidfile")
   [ -n "$waitfor" ] && args+=(--wait-for "$waitfor")
   status=0
@@ -49,6 +53,9 @@ mkdir -p "$root/var/opt" "$root/media" "$root/bin"
 [ "$card" = 1 ] && mkdir -p "$root/media/card"
 mount --bind "$root/var/opt" /var/opt
 mount --bind "$root/media" /media
+if [ "$card" = 1 ] && [ -n "$cardsize" ]; then
+  mount -t tmpfs -o "size=$cardsize" tmpfs /media/card
+fi
 
 cat > "$root/bin/reboot" <<STUB
 #!/bin/sh

@@ -56,9 +56,11 @@ def in_netns(pid, fn):
 
 
 class Sandbox:
-    def __init__(self, args=None, card=True, root=None, wait_for_net=False, binary=None):
+    def __init__(self, args=None, card=True, root=None, wait_for_net=False, binary=None,
+                 card_size=None):
         self.args = list(args or [])
         self.card = card
+        self.card_size = card_size  # a tmpfs card of this size, seen only by the device
         self._tmp = None
         if root is None:
             self._tmp = tempfile.TemporaryDirectory(prefix="ombrel-test-")
@@ -92,6 +94,8 @@ class Sandbox:
         cmd = [str(SANDBOX), "--root", str(self.root), "--pidfile", str(pidfile)]
         if not self.card:
             cmd.append("--no-card")
+        if self.card_size:
+            cmd += ["--card-size", str(self.card_size)]
         if self.wait_for_net:
             cmd += ["--wait-for", str(go)]
         cmd += ["--", str(self.binary)] + self.args
@@ -184,6 +188,11 @@ class Sandbox:
         """Runs `ip` in the device's network namespace."""
         return subprocess.run(["nsenter", "-t", str(self.pid), "-U", "-n", "--preserve-credentials",
                                "ip"] + list(args), check=True, capture_output=True, text=True).stdout
+
+    def run_inside(self, *args, input=None):
+        """Runs a command in the device's mount namespace (where a tmpfs card is)."""
+        return subprocess.run(["nsenter", "-t", str(self.pid), "-U", "-m", "--preserve-credentials"]
+                              + list(args), input=input, capture_output=True)
 
     def __enter__(self):
         return self.start()

@@ -45,20 +45,45 @@ class IDataDevCom : public IData {
   }
 };
 
+// The output devices' settings are value children, made by the constructors (a
+// loaded project keeps them by name): a project sets them like any input, and may
+// link "Text" (and the file output's "File Name") to a result, so that each run
+// sends that result's text. Each run of a device hands its settings and text to
+// the installed proxy and runs the proxy's state machine once; without a proxy a
+// run does nothing. A text that is not empty goes out with "\r\n" after it.
 class IDataDevComFtp : public IDataDevCom<IFtp> {
  public:
-  explicit IDataDevComFtp(const std::string& description = "Device Com Ftp")
-      : IDataDevCom(description) {}
+  static constexpr const char* kDestination = "Destination";  // 0 FTP server, 1 SD card
+  static constexpr const char* kErrorBitSelector = "Error Bit Selector";
+  static constexpr const char* kBaseName = "Base Name";
+  static constexpr const char* kFileName = "File Name";
+  static constexpr const char* kText = "Text";
+  static constexpr const char* kImageType = "Image Type";  // 0 bmp, 1 jpg, 2 xyzi
+  static constexpr const char* kImage = "Image";           // its bytes are the image; empty: none
+
+  explicit IDataDevComFtp(const std::string& description = "Device Com Ftp");
+  void vRun(int mode) override;
 };
 
 class IDataDevComTcpIp : public IDataDevCom<ITcp> {
  public:
-  explicit IDataDevComTcpIp(const std::string& description = "Device Com TcpIp")
-      : IDataDevCom(description) {}
+  static constexpr const char* kPort = "Port";
+  static constexpr const char* kConnections = "Connections";
+  static constexpr const char* kActive = "Active";
+  static constexpr const char* kBlockingMode = "Blocking Mode";
+  static constexpr const char* kText = "Text";
+
+  explicit IDataDevComTcpIp(const std::string& description = "Device Com TcpIp");
+  void vRun(int mode) override;
+
+ private:
+  bool m_bFirstRun = true;  // until the first run has handed over the settings
 };
 
 class IDataDevComUdp : public IDataDevCom<IUdp> {
  public:
-  explicit IDataDevComUdp(const std::string& description = "Device Com Udp")
-      : IDataDevCom(description) {}
+  static constexpr const char* kText = "Text";
+
+  explicit IDataDevComUdp(const std::string& description = "Device Com Udp");
+  void vRun(int mode) override;
 };

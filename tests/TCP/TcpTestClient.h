@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -87,6 +88,18 @@ class TcpTestClient {
       if (n <= 0) return std::string();
       m_buffer.append(chunk, static_cast<std::size_t>(n));
     }
+  }
+
+  // The next `size` raw bytes, or fewer when the receive time-out ends the wait.
+  std::string receiveBytes(std::size_t size) {
+    std::string out;
+    char chunk[65536];
+    while (out.size() < size) {
+      const ssize_t n = recv(m_fd, chunk, std::min(sizeof chunk, size - out.size()), 0);
+      if (n <= 0) break;
+      out.append(chunk, static_cast<std::size_t>(n));
+    }
+    return out;
   }
 
   // True when the device closed the connection (after any bytes still in flight).

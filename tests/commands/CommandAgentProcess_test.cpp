@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "commands/DebugInfoProxy.h"
+#include "commands/NullProxies.h"
 #include "platform/idata/IDataDevCom.h"
 #include "platform/idata/IDataModApplication.h"
 #include "platform/idata/ProcessGlobals.h"
 #include "tests/commands/AgentFixture.h"
+#include "tests/commands/ProxyChannels.h"
 #include "tests/platform/idata/CountingTcp.h"
 
 namespace {
@@ -33,28 +35,17 @@ class CountingUdp : public IUdp, public ICreditSender {
   int replies = 0;
 };
 
-class CountingFtp : public IFtp {
+class CountingFtp : public NullFtpProxy {
  public:
-  uint8_t* getImageDataPlaceholder(int) override { return nullptr; }
-  void sendImageData(uint8_t*, int) override {}
-  void sendPclData(const std::vector<uint8_t>&) override {}
-  void sendStringData(const std::string&) override {}
-  void sendFileName(const std::string&) override {}
-  void sendHeaderData(unsigned, unsigned, const std::string&, unsigned) override {}
-  void runStateMachine() override {}
   void replyReceived(unsigned code) override { codes.push_back(code); }
   bool isActive() override { return true; }
-  void setIsActive(bool) override {}
-  int errorCode() const override { return 0; }
   std::vector<unsigned> codes;
 };
 
 class CommandAgentProcessTest : public AgentFixture {
  protected:
   void TearDown() override {
-    IDataDevComUdp::vSetProxy(nullptr);
-    IDataDevComTcpIp::vSetProxy(nullptr);
-    IDataDevComFtp::vSetProxy(nullptr);
+    clearOutputProxies();
     AgentFixture::TearDown();
   }
 };

@@ -48,7 +48,7 @@ TEST_F(CommandHandlerTest, AnUnparsableHeaderIsAGeneralError) {
 TEST_F(CommandHandlerTest, GroupsWithoutHandlerAreUnknown) {
   // From the request API, which is not checked against the interface tables.
   std::shared_ptr<Channel> api = createAnonymousBoostChannel(g_exchange);
-  for (uint32_t cmd : {0x6000u, 0xB000u, 0x1000u, 0x500Au, 0x3000u, 0x8007u, 0x9007u}) {
+  for (uint32_t cmd : {0x6000u, 0xB000u, 0x1000u, 0x500Au, 0x300Au, 0x8007u, 0x9007u}) {
     MessagePtr reply = exchange(*api, binaryRequest(static_cast<EnumMsgCmd>(cmd)), *api);
     ASSERT_TRUE(reply) << std::hex << cmd;
     EXPECT_EQ(parse(*reply).error, "Tavo Unknown Command") << std::hex << cmd;

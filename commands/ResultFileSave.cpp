@@ -1,0 +1,108 @@
+#include "commands/ResultFileSave.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "commands/FtpSession.h"
+#include "runtime/DeviceState.h"
+#include "utils/Debug.h"
+#include "utils/FileSystem.h"
+
+namespace {
+
+// One file: its name in the output folder and its bytes.
+struct ResultFile {
+  std::string name;
+  const void* data;
+  std::size_t size;
+};
+
+// A name from project content: one element, so the file stays in the output folder.
+bool bIsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+bool bPrepareOutputFolder() {
+  const boost::filesystem::path folder = jpaths::getOutputPath();
+  return FileSystem::createMissingDirs() && FileSystem::current_path(folder);
+}
+
+bool bWriteLocal(const ResultFile& file) {
+  if (!bIsPlainName(file.name)) {
+    debugPrintf("Error: result file name (%s) refused: not a plain name", file.name.c_str());
+    return false;
+  }
+  return FileSystem::writeFile(jpaths::getOutputPath() / file.name, file.data, file.size);
+}
+
+bool bSaveToCard(const std::vector<ResultFile>& files) {
+  if (!bPrepareOutputFolder()) return false;
+  if (FileSystem::getFreeCardSpace() <= kLeastFreeCardSpace) {
+    std::fputs("no more free memory in output folder\n", stdout);
+    std::fflush(stdout);
+    return false;
+  }
+  bool ok = false;
+  for (const ResultFile& file : files) ok = bWriteLocal(file);
+  return ok;
+}
+
+// Each file goes through the output folder; it is removed there once uploaded.
+bool bUpload(const std::vector<ResultFile>& files, myftp& ftp) {
+  if (!bPrepareOutputFolder()) return false;
+  const std::string folder = jpaths::getOutputPath().string();
+  bool ok = false;
+  for (const ResultFile& file : files) {
+    if (!bWriteLocal(file)) {
+      ok = false;
+      continue;
+    }
+    try {
+      ok = ftp.sendFileToFtp(file.name, folder);
+    } catch (const std::exception&) {
+      debugPrintf("Error in ftp writing");
+      ok = false;
+    }
+    if (ok) FileSystem::removeFile(jpaths::getOutputPath() / file.name);
+  }
+  return ok;
+}
+
+}  // namespace
+
+namespace jpaths {
+boost::filesystem::path getOutputPath() { return FileSystem::assembleMountPath("output"); }
+}  // namespace jpaths
+
+unsigned u32SaveResultFile(const FtpDspToArmData& record, myftp& ftp) {
+  std::vector<ResultFile> files;
+  if (!record.text.empty()) {
+    files.push_back({record.textFileName(), record.text.data(), record.text.size()});
+  }
+  if (!record.image.empty()) {
+    files.push_back({record.imageFileName(), record.image.data(), record.image.size()});
+  }
+  if (files.empty()) return kResultFileSaved;
+
+  bool ok = false;
+  uint32_t destinationBit = 0;
+  unsigned failureCode = kResultFileSaved;
+  if (record.destination == FtpDspToArmData::kToSdCard) {
+    destinationBit = DEVICE_STATE_SD_CARD;
+    failureCode = kResultFileSdFailed;
+    ok = bSaveToCard(files);
+  } else if (record.destination == FtpDspToArmData::kToFtpServer) {
+    destinationBit = DEVICE_STATE_FTP_OUTPUT;
+    failureCode = kResultFileFtpFailed;
+    ok = bUpload(files, ftp);
+  }
+  if (ok) {
+    if (record.errorBitSelector == 0) clearDeviceStateBits(DEVICE_STATE_WARNING | destinationBit);
+    return kResultFileSaved;
+  }
+  const uint32_t kind = record.errorBitSelector != 0 ? DEVICE_STATE_ERROR : DEVICE_STATE_WARNING;
+  setDeviceStateBits(kind | destinationBit);
+  return failureCode;
+}
