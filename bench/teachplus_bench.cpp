@@ -166,6 +166,9 @@ void fastRun(int records) {
   delete root;
 }
 
+// The tree starts taken; the run engine's start gives it free.
+void openTree() NO_THREAD_SAFETY_ANALYSIS { g_RunMutex.post(); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,7 +179,7 @@ int main(int argc, char** argv) {
     EnvLockGuard lock(g_oEnvEntry);
     EnvironmentFactory().createEnvironment(EnvironmentFactory::Ombrel(), g_oEnvEntry);
   }
-  g_RunMutex.post();  // the tree is free, as after the run engine's start
+  openTree();
   getTPRecord()->vInit();
   const Recording rec = record(folder, samples);
   if (!rec.ok) {
