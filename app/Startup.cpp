@@ -23,6 +23,7 @@
 #include "utils/Debug.h"
 #include "visualization/VisualizationARMImpl.h"
 #include "visualization/VisualizationDSPImpl.h"
+#include "web/cThread_Webserver.h"
 
 namespace {
 
@@ -112,4 +113,13 @@ void Startup::startWorkers() {
                          arguments_.noscanner, *evaluationSide_);
   }
   startProtocolEndpoints(threads_);
+  // The web server, last, on every platform but the PC-hosted one.
+  if (!bIsLocalHost()) {
+    std::string ip;
+    {
+      EnvLockGuard lock(g_oEnvEntry);
+      ip = g_oEnvEntry.getValueByName("ipaddr");
+    }
+    startWebServerThread(threads_, ip);
+  }
 }
