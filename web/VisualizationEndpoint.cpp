@@ -32,10 +32,11 @@ void answerAuthenticate(mg_connection* conn) {
   if (bDigestCheckPassed(conn)) sendBytesAnswer(conn, "application/octet-stream", nullptr, 0);
 }
 
-// The new password comes as an Echo request; it is stored, never echoed.
+// The new password comes as an Echo request; it is stored, never echoed. An
+// empty one is refused, as on the settings page.
 void changePassword(mg_connection* conn, const std::vector<uint8_t>& body) {
   std::string password;
-  if (!bEchoText(body, password)) {
+  if (!bEchoText(body, password) || password.empty()) {
     mg_send_http_error(conn, 400, "%s", "Bad Request");
     return;
   }
@@ -55,9 +56,13 @@ int visualization_handler(mg_connection* conn) {
   const std::string uri = info && info->local_uri ? info->local_uri : "";
   const long long length = info ? info->content_length : -1;
   if (length <= 0) {
-    if (!stringContains(uri, "visualization.authenticate")) return 0;
-    answerAuthenticate(conn);
-    return 1;
+    if (stringContains(uri, "visualization.authenticate")) {
+      answerAuthenticate(conn);
+      return 1;
+    }
+    // A client that withholds the body until it has logged in gets the challenge.
+    const bool bPost = info && info->request_method && std::string(info->request_method) == "POST";
+    return bPost && !bLoginPassed(conn) ? 1 : 0;
   }
   if (length > kMaxVisualizationBody) {
     mg_send_http_error(conn, 413, "%s", "Payload Too Large");
