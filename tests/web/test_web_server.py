@@ -1,6 +1,5 @@
 """The device's web server on port 8080: routing, the digest login, the site
 pages and the visualization endpoint, against the real `core` in its sandbox."""
-import re
 import subprocess
 import sys
 from pathlib import Path
@@ -12,16 +11,11 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "commands"))
 from device_peer import ask, ok  # noqa: E402
 from sandbox import Sandbox  # noqa: E402
 from tavo_client import DEVICE  # noqa: E402
-from web_client import (ROOT_PASSWORD, WEB_PASSWORD, curl, flash_xml, ha1, password_lines,  # noqa: E402
-                        raw, vis_request, wait_web)
+from web_client import (ROOT_PASSWORD, WEB_PASSWORD, curl, flash_value, flash_xml, ha1,  # noqa: E402
+                        password_lines, raw, vis_request, wait_web)
 
 ADMIN = f"admin:{WEB_PASSWORD}"
 
-
-def flash_value(root, key):
-    m = re.search(r"<Name>" + re.escape(key) + r"</Name>.*?<Value>([^<]*)</Value>",
-                  flash_xml(root).read_text(), re.S)
-    return m.group(1) if m else None
 
 
 @pytest.fixture(scope="module")

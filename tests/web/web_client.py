@@ -1,6 +1,7 @@
 """HTTP to the device's web server on port 8080, inside its sandbox: curl for
 ordinary requests (it speaks digest), raw sockets where the exact bytes matter."""
 import hashlib
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -8,13 +9,19 @@ from pathlib import Path
 import flatbuffers
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from tavo_client import flash_xml  # noqa: E402,F401
+from tavo_client import DEVICE, flash_xml  # noqa: E402,F401
 
 PORT = 8080
 BASE = f"http://127.0.0.1:{PORT}"
 REALM = "Glimmerbox"
 WEB_PASSWORD = "qoreb"  # the built-in default of web-passwd
 ROOT_PASSWORD = "7194"  # the built-in default of the root login
+
+
+def flash_value(root, key):
+    m = re.search(r"<Name>" + re.escape(key) + r"</Name>.*?<Value>([^<]*)</Value>",
+                  flash_xml(root).read_text(), re.S)
+    return m.group(1) if m else None
 
 
 def wait_web(dev):
