@@ -137,6 +137,10 @@ class CommandHandler {
   eTCP_RESULT eProjectLoad(MessagePtr& message);
   eTCP_RESULT eProjectSave(MessagePtr& message);
   eTCP_RESULT eProjectGet(MessagePtr& message);
+  // The browser half's part of a load: its settings are dropped before the load
+  // request is filled, and applied from the open project when the answer came.
+  void vFillLoadRequest(ProjectLifetimeOwner& owner, Message& message);
+  void vProjectLoadFinished(bool loaded);
   eTCP_RESULT eTeachPlusRecord(MessagePtr& message);
 
   WebVisualization::VisualizationARMImpl& m_oVisualization;

@@ -3,10 +3,6 @@
 
 #include "commands/CommandHandler.h"
 
-eTCP_RESULT CommandHandler::eCommandHandler_Visualization(MessagePtr&) {
-  return E_TCP_UNKNOWN_COMMAND;
-}
-
 eTCP_RESULT CommandHandler::eCommandHandlerTAVO_Production(MessagePtr&) {
   return E_TCP_UNKNOWN_COMMAND;
 }

@@ -9,6 +9,7 @@
 #include "environment/Environment.h"
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
+#include "visualization/VisualizationARMImpl.h"
 
 namespace {
 
@@ -21,6 +22,20 @@ bool bIsPlainName(const std::string& name) {
 
 }  // namespace
 
+void CommandHandler::vFillLoadRequest(ProjectLifetimeOwner& owner, Message& m) {
+  m_oVisualization.handleProjectLoading();
+  owner.onProjectLoad(m, m.m_oAttachment, &m_oVisualization, boost::none);
+}
+
+void CommandHandler::vProjectLoadFinished(bool loaded) {
+  auto owner = m_oProjectOwner.synchronize();
+  if (Q_P_Project* project = owner->getProject()) {
+    m_oVisualization.handleProjectLoadingFinished(loaded, *project);
+  } else {
+    m_oVisualization.handleProjectNew();
+  }
+}
+
 eTCP_RESULT CommandHandler::eForwardToEvaluation(MessagePtr& m) {
   if (m->destinationsSize() + 2u > ThreadMsg::MAX_DESTINATIONS) return E_TCP_EXECUTION;
   m->sendNextToAndGetReply(E_THREAD_DSP_CORE);
@@ -30,20 +45,23 @@ eTCP_RESULT CommandHandler::eForwardToEvaluation(MessagePtr& m) {
 // The start-up request: a new project of the device's identifiers.
 eTCP_RESULT CommandHandler::eProjectStartup(MessagePtr& m) {
   if (!bIsRequest(m)) {
+    vProjectLoadFinished(m->m_stThreadMsg.eDir == E_DIR_REPLY_OK);
     m->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;  // nobody waits for it
     return E_TCP_OK;
   }
   {
     auto owner = m_oProjectOwner.synchronize();
     if (!owner->newNormalProject(m_oDeviceIdentifiers)) return E_TCP_EXECUTION;
-    owner->onProjectLoad(*m, m->m_oAttachment, &m_oVisualization, boost::none);
+    vFillLoadRequest(*owner, *m);
   }
   return eForwardToEvaluation(m);
 }
 
 eTCP_RESULT CommandHandler::eProjectLoad(MessagePtr& m) {
   if (!bIsRequest(m)) {
-    if (m->m_stThreadMsg.eDir != E_DIR_REPLY_OK) return E_TCP_EXECUTION;  // the agent's code
+    const bool loaded = m->m_stThreadMsg.eDir == E_DIR_REPLY_OK;
+    vProjectLoadFinished(loaded);
+    if (!loaded) return E_TCP_EXECUTION;  // the agent's code
     setStandardReplyHeader(m);
     storeTavoHeader(m, true);
     return E_TCP_OK;
@@ -55,7 +73,7 @@ eTCP_RESULT CommandHandler::eProjectLoad(MessagePtr& m) {
   {
     auto owner = m_oProjectOwner.synchronize();
     opened = owner->load(file, isTeachPlusModeActive(), g_oEnvEntry);
-    if (opened) owner->onProjectLoad(*m, m->m_oAttachment, &m_oVisualization, boost::none);
+    if (opened) vFillLoadRequest(*owner, *m);
   }
   if (!opened) {
     if (m_bRunEngineHeld) vReleaseRunEngine();
@@ -81,8 +99,10 @@ eTCP_RESULT CommandHandler::eProjectSave(MessagePtr& m) {
   {
     auto owner = m_oProjectOwner.synchronize();
     owner->onProjectSave(m->data(), g_oEnvEntry, &m_oVisualization);
+    if (Q_P_Project* project = owner->getProject()) m_oVisualization.handleProjectSave(*project);
     saved = owner->saveTo((FileSystem::projectsPath() / file).string());
   }
+  m_oVisualization.handleProjectSaveFinished(saved);
   if (!saved) return E_TCP_FILE_WRITE;
   setStandardReplyHeader(m);
   storeTavoHeader(m, true);

@@ -29,7 +29,7 @@ void CommandHandler::vReleaseRunEngine() {
   try {
     auto owner = m_oProjectOwner.synchronize();
     owner->newNormalProject();
-    owner->onProjectLoad(*release, release->m_oAttachment, &m_oVisualization, boost::none);
+    vFillLoadRequest(*owner, *release);
   } catch (const std::exception& e) {
     debugPrintf("Error: no empty project for the evaluation side: %s", e.what());
   }

@@ -4,6 +4,7 @@
 #include "platform/idata/IDataRoot.h"
 #include "runtime/ThreadManager.h"
 #include "utils/Debug.h"
+#include "web/RequestWaits.h"
 
 cThread_CommandHandler::cThread_CommandHandler(std::shared_ptr<Channel> channel,
                                                WebVisualization::VisualizationARMImpl& visualization,
@@ -18,6 +19,7 @@ cThread_CommandHandler::cThread_CommandHandler(std::shared_ptr<Channel> channel,
 cThread_CommandHandler::~cThread_CommandHandler() = default;
 
 void cThread_CommandHandler::setup() {
+  requestWaits().reopen();
   debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_eThreadId));
 }
 
@@ -41,6 +43,8 @@ void cThread_CommandHandler::onCloseEvent() {
   m_poChannel->close();
   // The evaluation side is stopped at the same time: its answer may never come.
   m_oHandler.vClose();
+  // Nobody is left to answer the request API: its waits end, new calls fail.
+  requestWaits().close();
 }
 
 void startCommandThread(ThreadManager& threads, const std::shared_ptr<Channel>& commandChannel,

@@ -4,23 +4,34 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "visualization/MsClock.h"
 
 class Timer {
  public:
   static constexpr int kUnitMicroseconds = 3;
   Timer() { vProcessTimeStart(); }
+  // getMs() reads `clock` instead of the steady clock (nullptr: the steady clock).
+  explicit Timer(std::shared_ptr<const MsClock> clock) : m_poClock(std::move(clock)) {
+    vProcessTimeStart();
+  }
   void vProcessTimeStart() {
     m_oStart = Clock::now();
     m_oStop = m_oStart;
     m_bRunning = true;
+    m_u64StartMs = m_poClock ? m_poClock->nowMs() : 0;
   }
   void vProcessTimeStop() {
     m_oStop = Clock::now();
     m_bRunning = false;
   }
-  // Milliseconds since the start.
+  // Milliseconds since the start, wrapping at 2^32 as the library's counter does.
   uint32_t getMs() const {
+    if (m_poClock) return static_cast<uint32_t>(m_poClock->nowMs() - m_u64StartMs);
     return static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_oStart).count());
   }
@@ -38,11 +49,22 @@ class Timer {
   Clock::time_point m_oStart;
   Clock::time_point m_oStop;
   bool m_bRunning = false;
+  std::shared_ptr<const MsClock> m_poClock;
+  uint64_t m_u64StartMs = 0;
 };
 
 class Benchmark {
  public:
+  void init(unsigned slots) { m_vLabels.assign(slots, std::string()); }
+  void setLabel(unsigned slot, const std::string& label) {
+    if (slot < m_vLabels.size()) m_vLabels[slot] = label;
+  }
+  // The stand-in's stopwatches never run.
+  void assertAllStopped() const {}
   std::string getResults() const { return "no benchmark slots"; }
+
+ private:
+  std::vector<std::string> m_vLabels;
 };
 
 extern Benchmark bench;

@@ -1,15 +1,23 @@
 #pragma once
-// The browser half of the visualization, on the command side. It keeps what the
-// evaluation half last sent, by command, for the web pages to pick up; the page
-// state and the subscriptions come with the web interface. Safe for any thread.
+// The browser half of the visualization. It keeps the browser's page state, asks
+// the evaluation half for tree data while a browser polls (tick, on the web server
+// thread), stores what the evaluation half sends (on the command thread) in the
+// page's channels, and keeps the browser's settings with the project
+// ("Visualization.xml"). Safe for any thread: the page locks itself, the pending
+// flag is atomic, and the stored settings have their own lock.
 
+#include <atomic>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include <flatbuffers/flatbuffers.h>
+#include <tinyxml2.h>
+
 #include "utils/Mutex.h"
+#include "visualization/Page.h"
 
 class Channel;
 class Message;
@@ -19,34 +27,68 @@ namespace WebVisualization {
 
 class VisualizationARMImpl {
  public:
-  // `commandChannel`: the channel of the command thread, for requests to the
-  // evaluation half.
+  // Deletes one user image of the open project without waiting for it.
+  using ImageDeleter = std::function<void(const std::string& name)>;
+
+  // `commandChannel`: the command thread's channel, through which every request to
+  // the evaluation half is sent (null: requests are dropped).
   explicit VisualizationARMImpl(std::shared_ptr<Channel> commandChannel);
+  // The page's timers read `clock`.
+  VisualizationARMImpl(std::shared_ptr<Channel> commandChannel, std::shared_ptr<const MsClock> clock);
   VisualizationARMImpl(const VisualizationARMImpl&) = delete;
   VisualizationARMImpl& operator=(const VisualizationARMImpl&) = delete;
 
-  // After a project load, set or clear; `project` only counts when `loaded`.
-  void handleProjectLoadingFinished(bool loaded, Q_P_Project& project);
-  // After a default tree was made.
-  void handleProjectNew();
-  // Data of the evaluation half (0xA001 node data, 0xA002 output data, 0xA004 debug
-  // info, 0xA005 evaluation side started); the caller keeps the message.
-  void receiveFromDSP(const Message& message, unsigned short command);
+  Page& page() { return m_oPage; }
+  // Set by the composition root before the web server starts.
+  void setImageDeleter(ImageDeleter deleter);
 
-  // What the last message of that command carried; empty when none came since the
-  // last reset of the page state.
-  std::vector<uint8_t> lastData(unsigned short command) const;
-  // Page-state resets so far.
-  unsigned resets() const;
+  // Every 200 ms on the web server thread: while a browser polls, a tree-data
+  // request unless one is outstanding.
+  void tick();
+  // 0 no periodic request, 1 only when none is outstanding, 2 on every tick.
+  int adaptRequestsToTrafficLoad() const;
+  // GET_TREE_DATA with the page's subscriptions; `force` even without a new run.
+  void requestDataFromDSP(bool force);
+  void requestDebugDataFromDSP();
+  // Sends the finished buffer to the evaluation channel as a single-ended message.
+  void sendToDSP(flatbuffers::FlatBufferBuilder& builder, uint16_t command);
+  // A message of the evaluation half (0xA001, 0xA002, 0xA004, 0xA005); the
+  // caller keeps the message.
+  void receiveFromDSP(const Message& message, unsigned short command);
+  bool requestPending() const { return m_bRequestPending.load(); }
+
+  // The settings file of the page's layout and language.
+  static std::vector<uint8_t> saveVisualizationSettings(Page& page);
+  // Applies the stored settings of the last loaded project to the page.
+  void loadVisualizationSettings();
+  // The node paths and the user-image names a layout document shows.
+  static std::vector<std::string> getSubscribersFromXml(tinyxml2::XMLDocument& document);
+  static std::vector<std::string> getStaticImagesFromXML(tinyxml2::XMLDocument& document);
+  // A layout sent by the browser; a text that is not well-formed changes nothing.
+  void setLayoutCmdHandler(const std::string& text);
+  // Deletes the page's static images that `keep` does not name.
+  void deleteUnusedImages(const std::vector<std::string>& keep);
+
+  // Project hooks, on the command thread.
+  void handleProjectLoading();
+  // Stores the settings in `project` before its archive is written; false when the
+  // project refused the member.
+  bool handleProjectSave(Q_P_Project& project);
+  // After the archive write: the unsaved flag is cleared only when the settings
+  // went into an archive that was written, and no layout came in meanwhile.
+  void handleProjectSaveFinished(bool saved);
+  void handleProjectLoadingFinished(bool success, Q_P_Project& project);
+  void handleProjectNew();
 
  private:
-  void resetPageState();
-
   const std::shared_ptr<Channel> m_poCommandChannel;
+  Page m_oPage;
+  std::atomic<bool> m_bRequestPending{false};
   mutable Mutex m_oMutex;
-  std::map<unsigned short, std::vector<uint8_t>> m_oData GUARDED_BY(m_oMutex);
-  unsigned m_u32Resets GUARDED_BY(m_oMutex) = 0;
-  const std::string m_oTimerLabel = "DATA_RECV_TMR";
+  std::vector<uint8_t> m_vStoredSettings GUARDED_BY(m_oMutex);
+  ImageDeleter m_oImageDeleter GUARDED_BY(m_oMutex);
+  // The layout id written by the last handleProjectSave; empty when none was stored.
+  std::string m_oSavedLayoutID GUARDED_BY(m_oMutex);
 };
 
 }  // namespace WebVisualization

@@ -321,13 +321,17 @@ TEST_F(CommandHandlerStartupTest, AFailingStartupLoadStillReleasesTheRunEngine) 
   EXPECT_FALSE(evaluation->receiveMessageNonBlocking());
   EXPECT_FALSE(handler->bRunEngineHeld());
 
-  // Its answer ends on the command thread.
-  const unsigned resets = visualization->resets();
+  // Its answer ends on the command thread, which gives the browser a fresh page
+  // and asks the evaluation side for that page's data.
+  visualization->page().setLanguage("Deutsch");
   release->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
   evaluation->sendMessage(release);
   step();
-  EXPECT_EQ(visualization->resets(), resets + 1);
+  EXPECT_EQ(visualization->page().language(), "English");
   EXPECT_FALSE(command->receiveMessageNonBlocking());
+  MessagePtr forced = evaluation->receiveMessageNonBlocking();
+  ASSERT_TRUE(forced);
+  EXPECT_EQ(forced->m_stThreadMsg.eMsgCmd, E_CMD_VISUALIZATION_GET_TREE_DATA);
   EXPECT_FALSE(evaluation->receiveMessageNonBlocking());
 }
 

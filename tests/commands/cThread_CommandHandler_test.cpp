@@ -132,7 +132,25 @@ TEST(cThread_CommandHandler, AFailedLoadLeavesTheThreadServingAndTheRunEngineRel
     thread.stopAndJoinAndDelete();
     EXPECT_FALSE(handler.bRunEngineHeld());
   }
-  std::vector<std::pair<EnumMsgCmd, EnumThreadID>> seen = evaluation->seen();
+  // The browser half's request for the fresh page's data travels beside the others.
+  // It may arrive after the name request.
+  std::vector<std::pair<EnumMsgCmd, EnumThreadID>> seen;
+  int browserRequests = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  do {
+    seen.clear();
+    browserRequests = 0;
+    for (const auto& entry : evaluation->seen()) {
+      if (entry.first == E_CMD_VISUALIZATION_GET_TREE_DATA) {
+        ++browserRequests;
+      } else {
+        seen.push_back(entry);
+      }
+    }
+    if (browserRequests > 0) break;
+    std::this_thread::sleep_for(1ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(browserRequests, 1);
   const std::vector<std::pair<EnumMsgCmd, EnumThreadID>> expected = {
       {E_CMD_PROJECT_INIT_DSP_SE, E_THREAD_COMMAND},
       {E_CMD_RUNENGINE_STOP, E_THREAD_COMMAND_PROJECT_CHANGE_NOTIFICATION_CHANNEL},
