@@ -6,6 +6,7 @@
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
 #include "app/ProtocolEndpoints.h"
+#include "app/WebServer.h"
 #include "commands/EvaluationSide.h"
 #include "commands/cThread_CommandHandler.h"
 #include "commands/cThread_MessageAgent.h"
@@ -23,7 +24,6 @@
 #include "utils/Debug.h"
 #include "visualization/VisualizationARMImpl.h"
 #include "visualization/VisualizationDSPImpl.h"
-#include "web/cThread_Webserver.h"
 
 namespace {
 
@@ -114,12 +114,5 @@ void Startup::startWorkers() {
   }
   startProtocolEndpoints(threads_);
   // The web server, last, on every platform but the PC-hosted one.
-  if (!bIsLocalHost()) {
-    std::string ip;
-    {
-      EnvLockGuard lock(g_oEnvEntry);
-      ip = g_oEnvEntry.getValueByName("ipaddr");
-    }
-    startWebServerThread(threads_, ip);
-  }
+  if (!bIsLocalHost()) startWebServer(threads_, *browserHalf_);
 }

@@ -135,6 +135,29 @@ def test_status_value_of_a_missing_variable(dev):
     assert curl(dev, "/display_language.info").text == "environment read error"
 
 
+@pytest.mark.parametrize("page,body,answer", [
+    ("save_config.set", "", "1"),
+    ("load_project.set", "Project=none.q_p", "0"),
+])
+def test_command_pages_answer_the_command_thread_result(dev, page, body, answer):
+    a = curl(dev, "/" + page, data=body, user=ADMIN)
+    assert (a.status, a.text) == (200, answer)
+
+
+def test_status_values_from_the_command_thread(dev):
+    assert curl(dev, "/sensor_image.info").text == "Standard"
+    assert curl(dev, "/current_project.info").status == 200
+
+
+def test_reboot_page_reboots_the_device_in_its_sandbox(tmp_path):
+    with Sandbox(DEVICE, root=tmp_path) as dev:
+        wait_web(dev)
+        a = curl(dev, "/reboot.set", data="", user=ADMIN)
+        assert (a.status, a.text) == (200, "1")
+        assert dev.wait(20) == 0
+        assert dev.reboot_log.read_text().startswith("reboot")
+
+
 def test_live_image_is_a_jpeg_of_the_camera_or_the_fallback(dev):
     a = curl(dev, "/live_image.jpg")
     assert a.status == 200 and a.headers["content-type"] == "image/jpeg"
