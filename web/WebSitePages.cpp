@@ -16,6 +16,7 @@
 #include "web/FallbackPicture.h"
 #include "web/HttpAnswers.h"
 #include "web/PasswordFile.h"
+#include "web/RequestApi.h"
 #include "web/WebServices.h"
 
 char u8rebootready = '1';
@@ -30,6 +31,7 @@ constexpr const char* kReadError = "environment read error";
 constexpr const char* kWriteError = "environment write error";
 constexpr const char* kClientError = "client data read error";
 constexpr const char* kNoProject = "---";
+constexpr EnumThreadID kCaller = E_THREAD_WEBSERVER;
 
 struct EnvPage {
   const char* page;
@@ -70,15 +72,15 @@ constexpr EnvPage kEnvSetters[] = {
 // Commands without a form variable: "1" when the request API call succeeds.
 struct CommandPage {
   const char* page;
-  std::function<int()> WebServices::*call;
+  int (*call)(EnumThreadID);
 };
 
 const CommandPage kCommandPages[] = {
-    {"reboot.set", &WebServices::reboot},
-    {"net_reset.set", &WebServices::doNetworkReset},
-    {"load_config.set", &WebServices::loadConfiguration},
-    {"save_config.set", &WebServices::saveConfiguration},
-    {"stop_teach_plus.set", &WebServices::globalTeachCancel},
+    {"reboot.set", &s32system_Reboot},
+    {"net_reset.set", &s32system_DoNetworkReset},
+    {"load_config.set", &s32system_LoadConfiguration},
+    {"save_config.set", &s32system_SaveConfiguration},
+    {"stop_teach_plus.set", &s32system_GlobalTeachCancel},
 };
 
 void sendResult(mg_connection* conn, int result) { sendTextAnswer(conn, result != 0 ? "0" : "1"); }
@@ -146,7 +148,7 @@ void startTeach(mg_connection* conn, const char* variable, long offset) {
     sendTextAnswer(conn, kClientError);
     return;
   }
-  sendResult(conn, s32CallService(webServices().globalTeachStart, 1, count));
+  sendResult(conn, s32system_GlobalTeachStart(count, kCaller));
 }
 
 void setPassword(mg_connection* conn) {
@@ -180,7 +182,7 @@ void sendNetworkState(mg_connection* conn) {
 }
 
 void sendSensorType(mg_connection* conn) {
-  switch (s32CallService(webServices().getSensorTypeInfo, 1)) {
+  switch (s32system_GetSensorTypeInfo(kCaller)) {
     case 2: return sendTextAnswer(conn, "Standard");
     case 3: return sendTextAnswer(conn, "C-Mount");
     default: return sendTextAnswer(conn, "");
@@ -189,7 +191,7 @@ void sendSensorType(mg_connection* conn) {
 
 void sendProjectName(mg_connection* conn) {
   char name[kProjectNameMax + 1] = {};
-  s32CallService(webServices().getActualProjectName, 1, name, kProjectNameMax);
+  s32system_GetActualProjectName(name, kProjectNameMax, kCaller);
   sendTextAnswer(conn, name);
 }
 
@@ -204,9 +206,8 @@ void sendProjectList(mg_connection* conn) {
 
 void sendLiveImage(mg_connection* conn) {
   MessagePtr image;
-  const int result = s32CallService(webServices().getCameraImage, 1, image);
   // Only an OK reply carries an image; anything else shows the fallback picture.
-  if (result == 0 && image && image->m_stThreadMsg.eDir == E_DIR_REPLY_OK && image->getDataSize() > 0) {
+  if (s32system_GetCameraImage(image, kCaller) == 0 && image && image->getDataSize() > 0) {
     sendChunkedResponse(conn, "image/jpeg", image->getDataPointer(), image->getDataSize());
     return;
   }
@@ -235,7 +236,7 @@ void answerSetter(mg_connection* conn, const std::string& page) {
     if (page == setter.page) return updateWebSiteValue(conn, setter.variable);
   }
   for (const CommandPage& command : kCommandPages) {
-    if (page == command.page) return sendResult(conn, s32CallService(webServices().*command.call, 1));
+    if (page == command.page) return sendResult(conn, command.call(kCaller));
   }
   if (page == "password.set") return setPassword(conn);
   if (page == "start_teach_plus.set") return startTeach(conn, "Image_Count", 0);
@@ -243,7 +244,7 @@ void answerSetter(mg_connection* conn, const std::string& page) {
   if (page == "load_project.set") {
     const std::string project = readProjectVariable(conn, "Project");
     if (project.empty()) return sendTextAnswer(conn, kClientError);
-    return sendResult(conn, s32CallService(webServices().loadProject, 1, project.c_str()));
+    return sendResult(conn, s32system_LoadProject(project.c_str(), kCaller));
   }
   if (page == "start_project.set") {
     const std::string project = readProjectVariable(conn, "Boot_Project");
