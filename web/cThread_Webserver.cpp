@@ -1,8 +1,14 @@
 #include "web/cThread_Webserver.h"
 
+#include <arpa/inet.h>
 #include <civetweb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <exception>
+#include <thread>
 
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
@@ -11,6 +17,7 @@
 #include "runtime/ThreadManager.h"
 #include "runtime/ThreadSleep.h"
 #include "utils/Debug.h"
+#include "utils/UniqueFd.h"
 #include "web/DigestLogin.h"
 #include "web/PasswordFile.h"
 #include "web/ServerConfig.h"
@@ -22,6 +29,20 @@
 namespace {
 
 constexpr int64_t kTickMicroseconds = 200 * 1000;
+constexpr int64_t kWakeMicroseconds = 20 * 1000;
+
+// One connection to the server's own address: its accept loop notices a stop
+// only when its poll returns, which otherwise takes up to a second. A refused
+// connection (the loop has already ended) is what the caller waits for anyway.
+void vWakeAcceptLoop() {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(std::atoi(kWebServerPort)));
+  if (inet_pton(AF_INET, ServerConfig::ipaddr.c_str(), &address.sin_addr) != 1) return;
+  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!socket.isValid()) return;
+  (void)::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
 
 int routeRequest(mg_connection* conn) {
   const mg_request_info* info = mg_get_request_info(conn);
@@ -71,9 +92,20 @@ void cThread_Webserver::loop() {
 }
 
 void cThread_Webserver::done() {
-  // Waits for the request threads to end.
-  if (m_context) mg_stop(m_context);
-  m_context = nullptr;
+  if (m_context) {
+    // mg_stop waits for the request threads to end.
+    std::atomic<bool> bStopped{false};
+    std::thread stopper([this, &bStopped] {
+      mg_stop(m_context);
+      bStopped = true;
+    });
+    while (!bStopped) {
+      vWakeAcceptLoop();
+      this_thread::usleep(kWakeMicroseconds);
+    }
+    stopper.join();
+    m_context = nullptr;
+  }
   debugPrintf("[%s]: Thread finished", Message::pcGetThreadName(m_threadId));
 }
 
