@@ -23,6 +23,7 @@
 #include "runtime/Signals.h"
 #include "utils/Debug.h"
 #include "visualization/VisualizationARMImpl.h"
+#include "web/RequestApi.h"
 #include "visualization/VisualizationDSPImpl.h"
 
 namespace {
@@ -91,6 +92,28 @@ void Startup::installSignalHandlers() {
   registerSignalHandler();
 }
 
+namespace {
+
+// The browser half reaches the command thread through the request API, as the web
+// server's requests.
+void connectBrowserHalf(WebVisualization::VisualizationARMImpl& browser) {
+  constexpr EnumThreadID web = E_THREAD_WEBSERVER;
+  WebVisualization::CommandRequests requests;
+  requests.loadProject = [](const std::string& file) { return s32system_LoadProject(file.c_str(), web); };
+  requests.saveProject = [](const std::string& file) { return s32system_SaveProject(file.c_str(), web); };
+  requests.trigger = [] { return s32system_Trigger(web); };
+  requests.saveUserImage = [](const std::vector<uint8_t>& bytes, const std::string& name) {
+    return s32system_SaveUserImage(bytes, name, web);
+  };
+  requests.getUserImage = [](std::vector<uint8_t>& bytes, const std::string& name) {
+    return s32system_GetUserImage(bytes, name, web);
+  };
+  browser.setCommandRequests(std::move(requests));
+  browser.setImageDeleter(system_DeleteImage);
+}
+
+}  // namespace
+
 void Startup::buildMessageBus() {
   g_exchange = std::make_shared<Exchange>();
   commandChannel_ = createBoostChannel(g_exchange, E_THREAD_COMMAND);
@@ -98,6 +121,7 @@ void Startup::buildMessageBus() {
   evaluationChannel_ = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
   teachPlusChannel_ = std::make_unique<BoundedChannel>(evaluationChannel_, kTeachPlusCredits);
   browserHalf_ = std::make_unique<WebVisualization::VisualizationARMImpl>(commandChannel_);
+  connectBrowserHalf(*browserHalf_);
   evaluationHalf_ = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluationChannel_);
   evaluationSide_ = std::make_unique<EvaluationSide>();
 }

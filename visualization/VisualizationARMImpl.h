@@ -17,6 +17,7 @@
 #include <tinyxml2.h>
 
 #include "utils/Mutex.h"
+#include "visualization/CommandRequests.h"
 #include "visualization/Page.h"
 
 class Channel;
@@ -24,6 +25,10 @@ class Message;
 class Q_P_Project;
 
 namespace WebVisualization {
+namespace Fbs {
+struct NotificationData;
+struct Request;
+}
 
 class VisualizationARMImpl {
  public:
@@ -41,6 +46,26 @@ class VisualizationARMImpl {
   Page& page() { return m_oPage; }
   // Set by the composition root before the web server starts.
   void setImageDeleter(ImageDeleter deleter);
+  // Set by the composition root before the web server starts.
+  void setCommandRequests(CommandRequests requests);
+
+  // One body the browser posted -> the reply's bytes (empty for none). A body that
+  // is no valid Request gets the empty reply. On the web server's request threads;
+  // project load, save, trigger and user images wait for the command thread.
+  std::vector<uint8_t> processWebRequest(const std::vector<uint8_t>& body);
+  // The replies of the request kinds.
+  std::vector<uint8_t> serialize(Page& page);
+  static flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<Fbs::NotificationData>>>
+  serializeNotifications(const std::vector<Page::Notification>& list,
+                         flatbuffers::FlatBufferBuilder& builder);
+  std::vector<uint8_t> serializeLayoutData(Page& page);
+  std::vector<uint8_t> getTreeData(uint64_t id);
+  // The ".q_p" files directly in the projects folder, in directory order.
+  static std::vector<std::string> getProjectFileNames();
+  std::vector<uint8_t> getProjectFiles();
+  std::vector<uint8_t> openProject(const std::string& name);
+  std::vector<uint8_t> saveProject(const std::string& name);
+  void triggerCommand();
 
   // Every 200 ms on the web server thread: while a browser polls, a tree-data
   // request unless one is outstanding.
@@ -81,12 +106,16 @@ class VisualizationARMImpl {
   void handleProjectNew();
 
  private:
+  CommandRequests commandRequests() const;
+  std::vector<uint8_t> dispatch(const Fbs::Request& request);
+
   const std::shared_ptr<Channel> m_poCommandChannel;
   Page m_oPage;
   std::atomic<bool> m_bRequestPending{false};
   mutable Mutex m_oMutex;
   std::vector<uint8_t> m_vStoredSettings GUARDED_BY(m_oMutex);
   ImageDeleter m_oImageDeleter GUARDED_BY(m_oMutex);
+  CommandRequests m_oRequests GUARDED_BY(m_oMutex);
   // The layout id written by the last handleProjectSave; empty when none was stored.
   std::string m_oSavedLayoutID GUARDED_BY(m_oMutex);
 };

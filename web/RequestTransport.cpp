@@ -23,7 +23,7 @@ void sendRequestAndGetReply(MessagePtr& reply, MessagePtr&& request, EnumThreadI
   const Clock::time_point deadline = Clock::now() + waits.timeout();
   channel->sendMessage(request);
   // A request left with us was refused (no command channel, or it is closed).
-  for (bool bSent = !request; bSent;) {
+  for (bool bWaiting = !request; bWaiting;) {
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
     MessagePtr received = channel->receiveMessageFor(left);
@@ -31,7 +31,7 @@ void sendRequestAndGetReply(MessagePtr& reply, MessagePtr&& request, EnumThreadI
     // The late reply of an earlier call that had this channel's id is not ours.
     if (received->m_stThreadMsg.u32MsgID == u32Id) {
       reply = std::move(received);
-      bSent = false;
+      bWaiting = false;
     }
   }
   waits.release(channel);

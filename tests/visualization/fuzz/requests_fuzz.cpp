@@ -1,11 +1,14 @@
 // Random bytes to every receiving side that verifies a visualization buffer: the
-// evaluation half's two requests, and the Verifier of each table read back.
+// evaluation half's two requests, the browser's request body, and the Verifier of
+// each table read back.
 #include <cstddef>
 #include <cstdint>
 
 #include "MessageQueue/Message.h"
 #include "platform/idata/IDataModApplication.h"
+#include "visualization/VisualizationARMImpl.h"
 #include "visualization/VisualizationDSPImpl.h"
+#include "visualization_generated.h"
 
 namespace fbs = WebVisualization::Fbs;
 
@@ -22,6 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Message message;
     message.setData(data, size);
     dsp.receiveFromARM(message, command);
+  }
+  // The browser half without command thread: its requests fail at once. The
+  // project list would read the host's card folder, so that kind is left out.
+  static WebVisualization::VisualizationARMImpl browser(nullptr);
+  flatbuffers::Verifier request(data, size);
+  if (!request.VerifyBuffer<fbs::Request>(nullptr) ||
+      flatbuffers::GetRoot<fbs::Request>(data)->content_type() != fbs::RequestContent_GetProjectFiles) {
+    (void)browser.processWebRequest(std::vector<uint8_t>(data, data + size));
   }
   dsp.setIgnoreRunCounter(true);
   dsp.tick(&root);  // serialises whatever paths the request named
