@@ -5,7 +5,6 @@
 #include "environment/EnvLockGuard.h"
 #include "environment/Environment.h"
 #include "visualization/VisualizationARMImpl.h"
-#include "web/RequestApi.h"
 #include "web/WebServices.h"
 #include "web/cThread_Webserver.h"
 
@@ -13,12 +12,11 @@ namespace {
 
 void connectWebServices(WebVisualization::VisualizationARMImpl& browserHalf) {
   WebServices& s = webServices();
-  s.tick = [&browserHalf] { browserHalf.tick(); };
-  s.getProjectFileNames = [] {
-    std::vector<std::string> names;
-    createProjectList(names);
-    return names;
+  s.processWebRequest = [&browserHalf](const std::vector<uint8_t>& body) {
+    return browserHalf.processWebRequest(body);
   };
+  s.tick = [&browserHalf] { browserHalf.tick(); };
+  s.getProjectFileNames = &WebVisualization::VisualizationARMImpl::getProjectFileNames;
 }
 
 }  // namespace

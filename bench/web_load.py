@@ -67,8 +67,8 @@ def summary(text):
 def echo_script(folder):
     """A wrk script that posts one Echo request."""
     sys.path.insert(0, str(REPO / "tests" / "web"))
-    from web_client import vis_request  # noqa: E402
-    body = "".join(f"\\{b}" for b in vis_request(15, "load"))
+    from vis_client import request  # noqa: E402
+    body = "".join(f"\\{b}" for b in request("Echo", text="load"))
     path = Path(folder) / "echo.lua"
     path.write_text(f'wrk.method = "POST"\nwrk.body = "{body}"\n'
                     'wrk.headers["Content-Type"] = "application/octet-stream"\n')

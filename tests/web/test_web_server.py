@@ -12,7 +12,8 @@ from device_peer import ask, ok  # noqa: E402
 from sandbox import Sandbox  # noqa: E402
 from tavo_client import DEVICE  # noqa: E402
 from web_client import (ROOT_PASSWORD, WEB_PASSWORD, curl, flash_value, flash_xml, ha1,  # noqa: E402
-                        password_lines, raw, vis_request, wait_web)
+                        password_lines, raw, wait_web)
+from vis_client import request, root as fb_root  # noqa: E402
 
 ADMIN = f"admin:{WEB_PASSWORD}"
 
@@ -182,15 +183,34 @@ def test_oversized_visualization_body_is_refused_and_the_server_goes_on(dev):
 @pytest.mark.parametrize("kind,status", [(3, 200), (15, 200), (1, 200), (5, 401), (8, 401),
                                          (10, 401), (14, 401), (16, 401), (17, 401), (19, 401)])
 def test_visualization_kinds_that_change_the_device_need_the_login(dev, kind, status):
-    a = curl(dev, "/VISUALIZATION.data", data=vis_request(kind, "x" if kind == 15 else None))
+    a = curl(dev, "/VISUALIZATION.data", data=request("Echo", text="x") if kind == 15 else request(kind))
     assert a.status == status
     if status == 200:
         assert a.headers["content-type"] == "application/octet-stream"
-    assert curl(dev, "/visualization.data", data=vis_request(kind), user=ADMIN).status == 200
+    assert curl(dev, "/visualization.data", data=request(kind), user=ADMIN).status == 200
+
+
+LAYOUT = "<Layout><w><nodePath>Module Application.Run Counter</nodePath></w></Layout>"
+
+
+def test_visualization_endpoint_serves_the_browser_client(dev):
+    echo = curl(dev, "/VISUALIZATION.data", data=request("Echo", text="abc"))
+    assert (echo.status, echo.body) == (200, b"abc\x00")
+    assert fb_root("PageState", curl(dev, "/visualization.data", data=request("GetPageState")).body).Valid()
+    # A layout is stored only with the login.
+    assert curl(dev, "/visualization.data", data=request("SetLayout", layout="<Layout/>")).status == 401
+    a = curl(dev, "/visualization.data", data=request("SetLayout", layout=LAYOUT), user=ADMIN)
+    assert (a.status, a.body) == (200, b"")
+    got = curl(dev, "/visualization.data", data=request("GetLayout")).body
+    assert fb_root("LayoutData", got).Layout().decode() == LAYOUT
+    assert fb_root("PageState", curl(dev, "/visualization.data", data=request("GetPageState")).body) \
+        .HasUnsavedChanges()
 
 
 def test_garbage_visualization_body_needs_the_login(dev):
     assert curl(dev, "/visualization.data", data=b"\x07garbage").status == 401
+    a = curl(dev, "/visualization.data", data=b"\x07garbage", user=ADMIN)
+    assert (a.status, a.body) == (200, b"")
 
 
 @pytest.mark.parametrize("user,status", [(ADMIN, 200), (f"root:{ROOT_PASSWORD}", 200),
@@ -206,7 +226,7 @@ def test_password_changes(tmp_path):
     with Sandbox(DEVICE, root=tmp_path) as dev:
         wait_web(dev)
         # Without the login nothing is read or stored.
-        a = curl(dev, "/visualization.changePassword", data=vis_request(15, "bad"))
+        a = curl(dev, "/visualization.changePassword", data=request("Echo", text="bad"))
         assert a.status == 401
         assert curl(dev, "/password.set", data="Set_Password=bad").status == 401
         assert flash_value(tmp_path, "web-passwd") == WEB_PASSWORD
@@ -219,10 +239,10 @@ def test_password_changes(tmp_path):
         assert curl(dev, "/projects.htm", user="admin:n3w-one").status == 200
 
         # A refused change is a failure: the old password stays.
-        for body in (vis_request(15, ""), vis_request(3), b"junk-bytes"):
+        for body in (request("Echo", text=""), request(3), b"junk-bytes"):
             a = curl(dev, "/visualization.changePassword", data=body, user="admin:n3w-one")
             assert a.status == 400
-        a = curl(dev, "/visualization.changePassword", data=vis_request(15, "th1rd"), user="admin:n3w-one")
+        a = curl(dev, "/visualization.changePassword", data=request("Echo", text="th1rd"), user="admin:n3w-one")
         assert (a.status, a.body) == (200, b"")
         assert flash_value(tmp_path, "web-passwd") == "th1rd"
         assert "th1rd" not in dev.output() and "n3w-one" not in dev.output()

@@ -6,8 +6,6 @@ import subprocess
 import sys
 from pathlib import Path
 
-import flatbuffers
-
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
 from tavo_client import DEVICE, flash_xml  # noqa: E402,F401
 
@@ -99,19 +97,3 @@ def password_lines(root):
         return None
     return dict((line.split(":")[0], line.split(":")) for line in path.read_text().split())
 
-
-def vis_request(kind, echo=None):
-    """A visualization Request of `kind`; an Echo (15) carries `echo` as its text."""
-    b = flatbuffers.Builder(64)
-    content = None
-    if echo is not None:
-        text = b.CreateString(echo)
-        b.StartObject(1)
-        b.PrependUOffsetTRelativeSlot(0, text, 0)
-        content = b.EndObject()
-    b.StartObject(2)
-    if content is not None:
-        b.PrependUOffsetTRelativeSlot(1, content, 0)
-    b.PrependUint8Slot(0, kind, 0)
-    b.Finish(b.EndObject())
-    return bytes(b.Output())
