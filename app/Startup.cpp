@@ -6,6 +6,7 @@
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
 #include "app/ProtocolEndpoints.h"
+#include "app/WebServer.h"
 #include "commands/EvaluationSide.h"
 #include "commands/cThread_CommandHandler.h"
 #include "commands/cThread_MessageAgent.h"
@@ -144,7 +145,6 @@ void Startup::startWorkers() {
                          arguments_.noscanner, *evaluationSide_);
   }
   startProtocolEndpoints(threads_);
-  // >>> Web server thread (E_THREAD_WEBSERVER, channel 17) goes here: last, and
-  // only when the platform type is not "Velmar"; it is given the browser half,
-  // its channel and the environment's ipaddr. <<<
+  // The web server, last, on every platform but the PC-hosted one.
+  if (!bIsLocalHost()) startWebServer(threads_, *browserHalf_);
 }

@@ -12,6 +12,7 @@ packages=(
   util-linux iproute2 procps binutils socat
   libcurl4-openssl-dev libsodium-dev python3-pyftpdlib
   flatbuffers-compiler libflatbuffers-dev python3-flatbuffers
+  libcivetweb-dev curl chromium chromium-driver python3-selenium wrk
 )
 
 missing=()

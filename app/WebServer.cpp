@@ -1,0 +1,32 @@
+#include "app/WebServer.h"
+
+#include <string>
+
+#include "environment/EnvLockGuard.h"
+#include "environment/Environment.h"
+#include "visualization/VisualizationARMImpl.h"
+#include "web/WebServices.h"
+#include "web/cThread_Webserver.h"
+
+namespace {
+
+void connectWebServices(WebVisualization::VisualizationARMImpl& browserHalf) {
+  WebServices& s = webServices();
+  s.processWebRequest = [&browserHalf](const std::vector<uint8_t>& body) {
+    return browserHalf.processWebRequest(body);
+  };
+  s.tick = [&browserHalf] { browserHalf.tick(); };
+  s.getProjectFileNames = &WebVisualization::VisualizationARMImpl::getProjectFileNames;
+}
+
+}  // namespace
+
+void startWebServer(ThreadManager& threads, WebVisualization::VisualizationARMImpl& browserHalf) {
+  connectWebServices(browserHalf);
+  std::string ip;
+  {
+    EnvLockGuard lock(g_oEnvEntry);
+    ip = g_oEnvEntry.getValueByName("ipaddr");
+  }
+  startWebServerThread(threads, ip);
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The digest password file that guards the protected pages and every request
+// that changes the device: one htdigest line per login, for the server's realm.
+
+// Copies `web-passwd` (at most 199 characters) into `buffer` of at least 200
+// bytes; 0 when the variable exists, 1 when it does not.
+int s32GetPassword(char* buffer);
+
+// Rebuilds the file from `web-passwd` and the root password, or removes it when
+// the password is "no_password". 1 when `web-passwd` does not exist (the file is
+// left as it was), else 0. Serialised: request threads and the server thread may
+// call it at once.
+int s32WritePasswdFile();
+
+// Whether the password file exists, i.e. whether logins are needed.
+bool bPasswordFileExists();

@@ -1,0 +1,6 @@
+#include "web/WebServices.h"
+
+WebServices& webServices() {
+  static WebServices services;
+  return services;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// What the web server uses of the browser half of the visualization, which lives
+// in a layer above it. Filled by the start-up code before the server starts and
+// only read afterwards; an unset entry acts as a browser half that has nothing.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct WebServices {
+  // The browser half: reply bytes of one request body (empty when it fails).
+  std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> processWebRequest;
+  std::function<void()> tick;
+  std::function<std::vector<std::string>()> getProjectFileNames;
+};
+
+// The process-wide instance.
+WebServices& webServices();

@@ -1,0 +1,141 @@
+#include "web/cThread_Webserver.h"
+
+#include <arpa/inet.h>
+#include <civetweb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <thread>
+
+#include "MessageQueue/Channels/Channel.h"
+#include "MessageQueue/Channels/ChannelFactory.h"
+#include "MessageQueue/Exchange.h"
+#include "MessageQueue/Message.h"
+#include "runtime/ThreadManager.h"
+#include "runtime/ThreadSleep.h"
+#include "utils/Debug.h"
+#include "utils/UniqueFd.h"
+#include "web/DigestLogin.h"
+#include "web/PasswordFile.h"
+#include "web/ServerConfig.h"
+#include "web/StringContains.h"
+#include "web/VisualizationEndpoint.h"
+#include "web/WebServices.h"
+#include "web/WebSitePages.h"
+
+namespace {
+
+constexpr int64_t kTickMicroseconds = 200 * 1000;
+constexpr int64_t kWakeMicroseconds = 20 * 1000;
+
+// One connection to the server's own address: its accept loop notices a stop
+// only when its poll returns, which otherwise takes up to a second. A refused
+// connection (the loop has already ended) is what the caller waits for anyway.
+void vWakeAcceptLoop() {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(std::atoi(kWebServerPort)));
+  if (inet_pton(AF_INET, ServerConfig::ipaddr.c_str(), &address.sin_addr) != 1) return;
+  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!socket.isValid()) return;
+  (void)::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
+int routeRequest(mg_connection* conn) {
+  const mg_request_info* info = mg_get_request_info(conn);
+  const std::string uri = info && info->local_uri ? info->local_uri : "";
+  if (uri == "/") {
+    redirectIpToVisualization(conn);
+    return 1;
+  }
+  // Spellings such as "//projects.htm" name the same file; each gets the login.
+  if (bIsProtectedPage(uri) && !bLoginPassed(conn)) return 1;
+  if (stringContains(uri, "visualization.")) return visualization_handler(conn);
+  return webSiteHandler(conn);
+}
+
+}  // namespace
+
+cThread_Webserver::cThread_Webserver(std::shared_ptr<Channel> channel, EnumThreadID id,
+                                     const std::string& ipaddr)
+    : IRunnable(E_THREAD_UNKNOWN), m_channel(std::move(channel)), m_threadId(id) {
+  ServerConfig::ipaddr = ipaddr;
+  addIpTablesRules(ipaddr);
+}
+
+void cThread_Webserver::setup() {
+  debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_threadId));
+  s32WritePasswdFile();
+  const ServerConfig& config = serverConfig();
+  const std::string protect = protectUriOption(config.passwordFile);
+  const char* options[] = {
+      "authentication_domain", config.authenticationDomain.c_str(),
+      "document_root", config.documentRoot.c_str(),
+      "listening_ports", config.listeningPorts.c_str(),
+      "cgi_pattern", config.cgiPattern.c_str(),
+      "protect_uri", protect.c_str(),
+      "num_threads", "5",
+      nullptr};
+  mg_callbacks callbacks{};
+  callbacks.begin_request = &beginRequestHandler;
+  m_context = mg_start(&callbacks, nullptr, options);
+  if (!m_context) debugPrintf("Error: web server not started on %s", config.listeningPorts.c_str());
+}
+
+void cThread_Webserver::loop() {
+  this_thread::waitForWakeup(m_channel ? m_channel->wakeupFd() : -1, kTickMicroseconds);
+  const WebServices& services = webServices();
+  if (services.tick) services.tick();
+}
+
+void cThread_Webserver::done() {
+  if (m_context) {
+    // mg_stop waits for the request threads to end.
+    std::atomic<bool> bStopped{false};
+    std::thread stopper([this, &bStopped] {
+      mg_stop(m_context);
+      bStopped = true;
+    });
+    while (!bStopped) {
+      vWakeAcceptLoop();
+      this_thread::usleep(kWakeMicroseconds);
+    }
+    stopper.join();
+    m_context = nullptr;
+  }
+  debugPrintf("[%s]: Thread finished", Message::pcGetThreadName(m_threadId));
+}
+
+void cThread_Webserver::onCloseEvent() {
+  if (m_channel) m_channel->close();
+}
+
+int beginRequestHandler(mg_connection* conn) {
+  try {
+    return routeRequest(conn);
+  } catch (const std::exception& e) {
+    debugPrintf("Error: web request failed (%s)", e.what());
+  } catch (...) {
+    debugPrintf("Error: web request failed");
+  }
+  mg_send_http_error(conn, 500, "%s", "Internal Server Error");
+  return 1;
+}
+
+void redirectIpToVisualization(mg_connection* conn) {
+  const mg_request_info* info = mg_get_request_info(conn);
+  if (!info || !info->local_uri || std::string(info->local_uri) != "/") return;
+  const std::string target =
+      "http://" + ServerConfig::ipaddr + ":" + kWebServerPort + "/visualization/";
+  mg_send_http_redirect(conn, target.c_str(), 301);
+}
+
+void addIpTablesRules(std::string) {}
+
+void startWebServerThread(ThreadManager& threads, const std::string& ipaddr) {
+  auto channel = createBoostChannel(g_exchange, E_THREAD_WEBSERVER);
+  threads.createThread(std::make_shared<cThread_Webserver>(channel, E_THREAD_WEBSERVER, ipaddr), 0);
+}

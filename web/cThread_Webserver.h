@@ -1,0 +1,43 @@
+#pragma once
+// The web server thread (E_THREAD_WEBSERVER): runs the embedded HTTP server on
+// `ipaddr`:8080 with five request threads of its own, keeps the password file,
+// and ticks the browser half of the visualization every 200 ms.
+
+#include <memory>
+#include <string>
+
+#include "runtime/IRunnable.h"
+
+class Channel;
+class ThreadManager;
+struct mg_connection;
+struct mg_context;
+
+class cThread_Webserver : public IRunnable {
+ public:
+  cThread_Webserver(std::shared_ptr<Channel> channel, EnumThreadID id, const std::string& ipaddr);
+
+  void setup() override;
+  void loop() override;
+  void done() override;
+  // The channel is only closed, which also ends the loop's pause at once.
+  void onCloseEvent() override;
+
+ private:
+  const std::shared_ptr<Channel> m_channel;
+  const EnumThreadID m_threadId;
+  mg_context* m_context = nullptr;  // only the web thread's setup and done touch it
+};
+
+// The server's begin-request callback: 1 when answered, 0 when the server shall
+// serve the request from the document root. No exception leaves it.
+int beginRequestHandler(mg_connection* conn);
+
+// Answers "/" with the redirect to the visualization; nothing for other URIs.
+void redirectIpToVisualization(mg_connection* conn);
+
+// Does nothing: the device's firewall is not this program's.
+void addIpTablesRules(std::string ipaddr);
+
+// Start-up: creates and starts the web server thread on `ipaddr`.
+void startWebServerThread(ThreadManager& threads, const std::string& ipaddr);
