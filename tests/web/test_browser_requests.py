@@ -1,6 +1,6 @@
 """The browser half's request handler in the real process: requests built with
-the code flatc generated from the schema, posted to the test tool vishost (the
-process as `core` builds it, serving the handler in frames)."""
+the code flatc generated from the schema, posted over HTTP to the visualization
+endpoint of the device's web server."""
 import random
 import signal
 import struct
@@ -15,23 +15,24 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
 from sandbox import Sandbox  # noqa: E402
 from tavo_client import DEVICE, wait_listening  # noqa: E402
-from vis_client import PORT, VISHOST, VisHost, image_of, request, root  # noqa: E402
+from vis_client import WebVis, image_of, request, root  # noqa: E402
+from web_client import wait_web  # noqa: E402
 
 LAYOUT = ("<Layout><w><nodePath>Module Application.Run Counter</nodePath>"
           "<overlays><a>Module Application.Module Evaluation.Int</a></overlays></w></Layout>")
 OTHER_LAYOUT = "<Layout><w><nodePath>Module Application.Other</nodePath></w></Layout>"
 
 
-def start(env=None):
-    return Sandbox(DEVICE + ["--vis-port", str(PORT)], binary=VISHOST)
+def start():
+    return Sandbox(DEVICE)
 
 
 @pytest.fixture(scope="module")
 def host():
     with start() as dev:
         wait_listening(dev)
-        dev.wait_for("vishost: serving on port")
-        vis = VisHost(dev)
+        wait_web(dev)
+        vis = WebVis(dev)
         yield dev, vis
         vis.close()
         assert dev.stop() == 0
@@ -72,7 +73,6 @@ def test_echo_garbage_and_the_kinds_without_answer(host):
     empty = {
         "seven random bytes": random.Random(7).randbytes(7),
         "offset out of range": out_of_range_request(),
-        "empty body": b"",
         "kind 0": request(0),
         "reserved 9": request(9),
         "reserved 13": request(13),
@@ -81,6 +81,9 @@ def test_echo_garbage_and_the_kinds_without_answer(host):
     for what, body in empty.items():
         assert vis.post(body) == b"", what
         assert vis.ask("Echo", text="next") == b"next\x00", f"after {what}"
+    # No body is no request: the server answers it as a page it does not have.
+    vis.post(b"", status=404)
+    assert vis.ask("Echo", text="next") == b"next\x00"
 
 
 def test_page_state_and_a_failed_trigger(host):
@@ -174,8 +177,8 @@ def test_shutdown_ends_a_waiting_request(monkeypatch):
     # The start-up project takes long to build: a save waits behind it.
     monkeypatch.setenv("OMBREL_TREE_BUILD_MS", "8000")
     with start() as dev:
-        dev.wait_for("vishost: serving on port")
-        vis, watcher = VisHost(dev), VisHost(dev)
+        wait_web(dev)
+        vis, watcher = WebVis(dev), WebVis(dev)
         replies = []
         saver = threading.Thread(target=lambda: replies.append(vis.ask("SaveProject", name="s.q_p")))
         saver.start()

@@ -1,6 +1,6 @@
 """Builds the browser's requests with the code flatc generated from the schema
-and reads the replies; `VisHost` talks to the test tool vishost, which serves
-the browser half's request handler in frames (u32 little-endian length, bytes)."""
+and reads the replies; `WebVis` posts them to the device's visualization
+endpoint on its web port, logged in."""
 import importlib
 import os
 import struct
@@ -13,9 +13,8 @@ BUILD = Path(os.environ.get("OMBREL_BUILD", Path(__file__).resolve().parents[2] 
 sys.path.insert(0, str(BUILD / "generated" / "python"))
 
 from WebVisualization.Fbs.RequestContent import RequestContent  # noqa: E402
+from web_client import WEB_PASSWORD, curl  # noqa: E402
 
-VISHOST = BUILD / "vishost"
-PORT = 18080
 
 
 def fbs(name):
@@ -78,30 +77,20 @@ def image_of(img):
     return img.Name().decode(), bytes(img.Data(i) for i in range(img.DataLength()))
 
 
-class VisHost:
-    def __init__(self, dev, port=PORT):
-        self.sock = dev.connect(port)
-        self.sock.settimeout(30)
+class WebVis:
+    def __init__(self, dev, user=None):
+        self.dev, self.user = dev, user or f"admin:{WEB_PASSWORD}"
 
-    def post(self, body):
-        self.sock.sendall(struct.pack("<I", len(body)) + body)
-        length = struct.unpack("<I", self._read(4))[0]
-        return self._read(length)
+    def post(self, body, status=200):
+        answer = curl(self.dev, "/visualization.data", data=body, user=self.user)
+        assert answer.status == status, answer.status
+        return answer.body
 
     def ask(self, kind, **fields):
         return self.post(request(kind, **fields))
-
-    def _read(self, n):
-        out = b""
-        while len(out) < n:
-            chunk = self.sock.recv(n - len(out))
-            if not chunk:
-                raise ConnectionError("vishost closed the connection")
-            out += chunk
-        return out
 
     def page_state(self):
         return root("PageState", self.ask("GetPageState"))
 
     def close(self):
-        self.sock.close()
+        pass
