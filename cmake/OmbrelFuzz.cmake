@@ -11,7 +11,8 @@ set(OMBREL_FUZZ_TARGETS
     "tcp_framing_fuzz|tests/TCP/fuzz/framing_fuzz.cpp|ombrel_tcp"
     "project_files_fuzz|tests/project/fuzz/project_files_fuzz.cpp|ombrel_project"
     "text_parsers_fuzz|tests/commands/fuzz/text_parsers_fuzz.cpp|ombrel_commands"
-    "visualization_requests_fuzz|tests/visualization/fuzz/requests_fuzz.cpp|ombrel_visualization")
+    "visualization_requests_fuzz|tests/visualization/fuzz/requests_fuzz.cpp|ombrel_visualization"
+    "web_requests_fuzz|tests/web/fuzz/visualization_request_fuzz.cpp|ombrel_web")
 foreach(row IN LISTS OMBREL_FUZZ_TARGETS)
   string(REPLACE "|" ";" fields "${row}")
   list(GET fields 0 target)
