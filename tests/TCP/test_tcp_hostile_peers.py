@@ -92,7 +92,12 @@ def test_six_clients_announcing_64_mib_on_an_ordinary_command_are_refused_at_onc
         for s in senders:
             s.join(timeout=10)
         assert rss_kib(dev.pid) < 32 * 1024
-        assert dev.output().count("above its bound of 1048576; refused") == 6
+        # The log reader may be a line behind the replies.
+        line = "above its bound of 1048576; refused"
+        deadline = time.monotonic() + 5
+        while dev.output().count(line) < 6 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert dev.output().count(line) == 6
         served = connect(dev, 32001)
         assert attr(served.ask(UNKNOWN), "Error") == "Tavo Unknown Command"
         assert dev.stop() == 0
