@@ -2,18 +2,24 @@
 
 namespace tavoreply {
 
-void setStandardReplyHeader(TavoHeader& header, MessagePtr& message) {
-  if (!message) return;
-  message->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
+void setStandardReplyHeader(TavoHeader& header, Message& message) {
+  message.m_stThreadMsg.eDir = E_DIR_REPLY_OK;
   header.clear();
   header.setDirection(E_DIR_REPLY_OK);
-  header.setCommand(message->m_stThreadMsg.eMsgCmd);
+  header.setCommand(message.m_stThreadMsg.eMsgCmd);
+}
+
+void setStandardReplyHeader(TavoHeader& header, MessagePtr& message) {
+  if (message) setStandardReplyHeader(header, *message);
+}
+
+void storeTavoHeader(const TavoHeader& header, Message& message, bool clearData) {
+  if (clearData) message.clearData();
+  header.toVector(message.m_oData);
 }
 
 void storeTavoHeader(const TavoHeader& header, MessagePtr& message, bool clearData) {
-  if (!message) return;
-  if (clearData) message->clearData();
-  header.toVector(message->m_oData);
+  if (message) storeTavoHeader(header, *message, clearData);
 }
 
 void storeTavoHeaderOptimized(const TavoHeader& header, MessagePtr& message) {

@@ -10,8 +10,10 @@ namespace tavoreply {
 
 // `header` becomes the reply-OK header of the message's command; the message's
 // direction becomes reply OK.
+void setStandardReplyHeader(TavoHeader& header, Message& message);
 void setStandardReplyHeader(TavoHeader& header, MessagePtr& message);
 // Writes the header text in front of the message's payload (or into an emptied one).
+void storeTavoHeader(const TavoHeader& header, Message& message, bool clearData);
 void storeTavoHeader(const TavoHeader& header, MessagePtr& message, bool clearData);
 // Writes the header text into the message's separate header buffer.
 void storeTavoHeaderOptimized(const TavoHeader& header, MessagePtr& message);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MessageQueue/Message.h"
+#include "MessageQueue/TavoReply.h"
 #include "platform/tavo/TavoHeader.h"
 #include "project/Q_P_Project.h"
 #include "project/TransferRecords.h"
@@ -14,18 +15,9 @@ namespace {
 
 std::atomic<CommandHandlerTeachPlusPlay*> g_poPlay{nullptr};  // atomic
 
-// The reply header of the message's own command, direction reply-OK.
-void vStandardReply(Message& message, TavoHeader& header) {
-  message.m_stThreadMsg.eDir = E_DIR_REPLY_OK;
-  header.clear();
-  header.setDirection(E_DIR_REPLY_OK);
-  header.setCommand(message.m_stThreadMsg.eMsgCmd);
-}
-
 eTCP_RESULT eOk(Message& message, TavoHeader& header) {
-  vStandardReply(message, header);
-  message.clearData();
-  header.toVector(message.m_oData);
+  tavoreply::setStandardReplyHeader(header, message);
+  tavoreply::storeTavoHeader(header, message, true);
   return E_TCP_OK;
 }
 
@@ -84,7 +76,7 @@ eTCP_RESULT CommandHandlerTeachPlusPlay::GetFile(Message& message, TavoHeader& h
     auto owner = m_oOwner.synchronize();
     if (!owner->isOpen() || !owner->getProject()->getFile(name, bytes)) return E_TCP_FILE_READ;
   }
-  vStandardReply(message, header);
+  tavoreply::setStandardReplyHeader(header, message);
   header.setAttribute("FILE", name);
   header.setAttribute("DATALEN", static_cast<unsigned>(bytes.size()));
   message.setData(bytes);

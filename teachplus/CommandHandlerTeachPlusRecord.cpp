@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "MessageQueue/Channels/Channel.h"
+#include "MessageQueue/TavoReply.h"
 #include "environment/Environment.h"
 #include "platform/idata/TeachPlusRecord.h"
 #include "platform/tavo/TavoHeader.h"
@@ -14,19 +15,6 @@
 namespace {
 
 std::atomic<CommandHandlerTeachPlusRecord*> pCHTPR{nullptr};  // atomic
-
-// The standard reply header of the message's command, stored as the whole payload.
-void vReply(Message& message, TavoHeader& header) {
-  message.m_stThreadMsg.eDir = E_DIR_REPLY_OK;
-  header.clear();
-  header.setDirection(E_DIR_REPLY_OK);
-  header.setCommand(message.m_stThreadMsg.eMsgCmd);
-}
-
-void vStore(Message& message, TavoHeader& header) {
-  message.clearData();
-  header.toVector(message.m_oData);
-}
 
 int toInt(eTCP_RESULT code) { return static_cast<int>(code); }
 
@@ -67,13 +55,13 @@ int CommandHandlerTeachPlusRecord::Execute(Message& message, TavoHeader& header,
       if (m.eDir != E_DIR_REPLY_OK) return toInt(E_TCP_EXECUTION);
       {
         const unsigned limit = m.u32MsgParam;
-        vReply(message, header);
+        tavoreply::setStandardReplyHeader(header, message);
         header.setAttribute("LIMIT", limit);
-        vStore(message, header);
+        tavoreply::storeTavoHeader(header, message, true);
       }
       return 0;
     case E_CMD_TEACH_PLUS_STATE: {
-      vReply(message, header);
+      tavoreply::setStandardReplyHeader(header, message);
       const RemoveRecordAsyncTask* removal =
           CommandHandlerTeachPlusPlay::instance() != nullptr
               ? CommandHandlerTeachPlusPlay::instance()->removal()
@@ -88,7 +76,7 @@ int CommandHandlerTeachPlusRecord::Execute(Message& message, TavoHeader& header,
       } else {
         header.setAttribute("STATE", "off");
       }
-      vStore(message, header);
+      tavoreply::storeTavoHeader(header, message, true);
       return 0;
     }
     case E_CMD_TEACH_PLUS_CANCEL:
@@ -138,9 +126,9 @@ int CommandHandlerTeachPlusRecord::R_StartReply(Message& message, TavoHeader& he
   }
   m_oOwner.onProjectSave(message.data(), g_oEnvEntry, visualization);
   vSendToEvaluation(E_CMD_TEACH_PLUS_START_SE);
-  vReply(message, header);
+  tavoreply::setStandardReplyHeader(header, message);
   header.setAttribute("IMAGECOUNT", static_cast<unsigned>(requested.load()));
-  vStore(message, header);
+  tavoreply::storeTavoHeader(header, message, true);
   return 0;
 }
 
@@ -151,8 +139,8 @@ int CommandHandlerTeachPlusRecord::R_CancelReply(Message& message, TavoHeader& h
     if (!m_oOwner.saveTo(target)) debugPrintf("Error: teach-plus recording (%s) not saved", target.c_str());
     m_oOwner.close();
   }
-  vReply(message, header);
-  vStore(message, header);
+  tavoreply::setStandardReplyHeader(header, message);
+  tavoreply::storeTavoHeader(header, message, true);
   getTPRecord()->vInit();
   count.store(0);
   requested.store(0);

@@ -28,12 +28,14 @@
 #include "runtime/DeviceState.h"
 #include "runtime/GlobalSemaphores.h"
 #include "runtime/ThreadManager.h"
-#include "tests/commands/EvaluationSupport.h"
+#include "tests/commands/EvaluationThreads.h"
 #include "visualization/VisualizationARMImpl.h"
 #include "visualization/VisualizationDSPImpl.h"
 #include "visualization_generated.h"
 
 namespace {
+
+using evaluation_test::runWord;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -51,51 +53,15 @@ bool eventually(Predicate done, std::chrono::milliseconds limit = 3000ms) {
   return done();
 }
 
-uint64_t runWord() {
-  ePendOnIDataSemaphore();
-  auto* application = dynamic_cast<IDataModApplication*>(g_poIDataRoot);
-  const uint64_t runs = application != nullptr ? application->u64GetRunWord() : 0;
-  vReleaseIDataSemaphore();
-  return runs;
-}
-
-class VisualizationLinkTest : public testing::Test {
+class VisualizationLinkTest : public evaluation_test::EvaluationThreads {
  protected:
   void SetUp() override {
-    evaluation_test::buildEnvironment();
-    evaluation_test::closeTree();
-    while (g_tskMessageReady.waitFor(0)) {
-    }
-    side = std::make_unique<EvaluationSide>();
-    resetDeviceStates();
-    script = testing::TempDir() + "visualization_link_" + std::to_string(::getpid());
-    ::setenv(Device::ScriptedSensor::kScriptVariable, script.c_str(), 1);
-    writeScript("period 5\nthen new-data\n");
-    g_exchange = std::make_shared<Exchange>();
-    command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
-    evaluation = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
-    tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
-    readOnly = createBoostChannel(g_exchange, E_THREAD_TCP_MULTI);
-    teachPlus = std::make_unique<BoundedChannel>(evaluation, BOUNDED_CHANNEL_DEFAULT_SIZE);
-    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
+    setUpThreads("visualization_link", "period 5\nthen new-data\n");
     browser = std::make_unique<WebVisualization::VisualizationARMImpl>(command);
-    manager = std::make_unique<Device::Manager>();
     startMessageAgentThread(threads, evaluation, *teachPlus, *dsp, *side);
     startRunEngineThread(threads, *teachPlus, *dsp, *manager, false, *side);
     startCommandThread(threads, command, *browser, {});
   }
-  void TearDown() override {
-    threads.stopAll();
-    manager.reset();
-    ::unsetenv(Device::ScriptedSensor::kScriptVariable);
-    std::remove(script.c_str());
-    g_exchange.reset();
-    side.reset();
-    resetDeviceStates();
-  }
-
-  void writeScript(const std::string& text) { std::ofstream(script, std::ios::trunc) << text; }
-
   // The browser polls every 20 ms until `done`, or for a few seconds.
   template <typename Predicate>
   bool pollUntil(Predicate done, std::chrono::milliseconds limit = 3000ms) {
@@ -114,14 +80,7 @@ class VisualizationLinkTest : public testing::Test {
     return flatbuffers::GetRoot<fbs::TreeData>(stored.data());
   }
 
-  std::string script;
-  std::shared_ptr<Channel> command, evaluation, tcp, readOnly;
-  std::unique_ptr<BoundedChannel> teachPlus;
-  std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
   std::unique_ptr<WebVisualization::VisualizationARMImpl> browser;
-  std::unique_ptr<Device::Manager> manager;
-  std::unique_ptr<EvaluationSide> side;
-  ThreadManager threads;
   std::vector<uint8_t> stored;
 };
 

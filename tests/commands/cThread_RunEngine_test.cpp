@@ -30,11 +30,13 @@
 #include "runtime/GlobalSemaphores.h"
 #include "runtime/ThreadManager.h"
 #include "tests/MessageQueue/CapturedLog.h"
-#include "tests/commands/EvaluationSupport.h"
+#include "tests/commands/EvaluationThreads.h"
 #include "visualization/VisualizationDSPImpl.h"
 #include "visualization_generated.h"
 
 namespace {
+
+using evaluation_test::runWord;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -49,14 +51,6 @@ bool eventually(Predicate done, std::chrono::milliseconds limit = 2000ms) {
   return done();
 }
 
-uint64_t runWord() {
-  ePendOnIDataSemaphore();
-  auto* application = dynamic_cast<IDataModApplication*>(g_poIDataRoot);
-  const uint64_t runs = application != nullptr ? application->u64GetRunWord() : 0;
-  vReleaseIDataSemaphore();
-  return runs;
-}
-
 int drain(Channel& channel, std::string* last = nullptr) {
   int count = 0;
   while (MessagePtr m = channel.receiveMessageNonBlocking()) {
@@ -66,38 +60,9 @@ int drain(Channel& channel, std::string* last = nullptr) {
   return count;
 }
 
-class RunEngineThreadTest : public testing::Test {
+class RunEngineThreadTest : public evaluation_test::EvaluationThreads {
  protected:
-  void SetUp() override {
-    evaluation_test::buildEnvironment();
-    evaluation_test::closeTree();
-    while (g_tskMessageReady.waitFor(0)) {
-    }
-    side = std::make_unique<EvaluationSide>();
-    resetDeviceStates();
-    script = testing::TempDir() + "run_engine_thread_" + std::to_string(::getpid());
-    ::setenv(Device::ScriptedSensor::kScriptVariable, script.c_str(), 1);
-    writeScript("period 5\n");
-    g_exchange = std::make_shared<Exchange>();
-    command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
-    evaluation = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
-    tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
-    readOnly = createBoostChannel(g_exchange, E_THREAD_TCP_MULTI);
-    teachPlus = std::make_unique<BoundedChannel>(evaluation, BOUNDED_CHANNEL_DEFAULT_SIZE);
-    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
-    manager = std::make_unique<Device::Manager>();
-  }
-  void TearDown() override {
-    threads.stopAll();
-    manager.reset();
-    ::unsetenv(Device::ScriptedSensor::kScriptVariable);
-    std::remove(script.c_str());
-    g_exchange.reset();
-    side.reset();
-    resetDeviceStates();
-  }
-
-  void writeScript(const std::string& text) { std::ofstream(script, std::ios::trunc) << text; }
+  void SetUp() override { setUpThreads("run_engine_thread", "period 5\n"); }
 
   void start(bool withoutDevices = false) {
     startMessageAgentThread(threads, evaluation, *teachPlus, *dsp, *side);
@@ -121,13 +86,6 @@ class RunEngineThreadTest : public testing::Test {
     return nullptr;
   }
 
-  std::string script;
-  std::shared_ptr<Channel> command, evaluation, tcp, readOnly;
-  std::unique_ptr<BoundedChannel> teachPlus;
-  std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
-  std::unique_ptr<Device::Manager> manager;
-  std::unique_ptr<EvaluationSide> side;
-  ThreadManager threads;
 };
 
 TEST_F(RunEngineThreadTest, EvaluatesOnceTheStartUpProjectIsLoaded) {
