@@ -24,6 +24,17 @@ def request(cmd, data=b"", **attributes):
     return f'<TAVO DIR="Request" CMD="{cmd}"{text}/>'.encode() + data
 
 
+def ask(peer, cmd, data=b"", **attributes):
+    """The reply of `peer` to one request; fails the test when none comes."""
+    reply = peer.ask(request(cmd, data, **attributes))
+    assert reply is not None, f"no reply to {cmd}"
+    return reply
+
+
+def ok(reply):
+    return attr(reply, "DIR") == "ReplyOk"
+
+
 def header_of(data):
     end = data.find(b"/>")
     return data[:end + 2] if end >= 0 else b""

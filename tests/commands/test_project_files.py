@@ -9,7 +9,7 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from tavo_client import attr, connect, flash_xml, header_of, request  # noqa: E402
+from tavo_client import ask, attr, connect, flash_xml, header_of, ok  # noqa: E402
 from device_peer import FtpServer  # noqa: E402
 
 INT = "Module Application.Module Evaluation.Int"
@@ -22,16 +22,6 @@ def peer(dev):
     p = connect(dev, 32001)
     yield p
     p.close()
-
-
-def ask(peer, cmd, data=b"", **attributes):
-    reply = peer.ask(request(cmd, data, **attributes))
-    assert reply is not None, f"no reply to {cmd}"
-    return reply
-
-
-def ok(reply):
-    return attr(reply, "DIR") == "ReplyOk"
 
 
 def projects(dev):

@@ -12,7 +12,7 @@ import pytest
 from sandbox import Sandbox
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from tavo_client import DEVICE, attr, connect, header_of, request, wait_listening  # noqa: E402
+from tavo_client import DEVICE, ask, attr, connect, header_of, ok, request, wait_listening  # noqa: E402
 
 EVAL = "Module Application.Module Evaluation"
 COUNTER = "Module Application.Run Counter"
@@ -34,16 +34,6 @@ def peer(dev):
     p = connect(dev, 32001)
     yield p
     p.close()
-
-
-def ask(peer, cmd, payload=b"", **attributes):
-    reply = peer.ask(request(cmd, payload, **attributes))
-    assert reply is not None, f"no reply to {cmd}"
-    return reply
-
-
-def ok(reply):
-    return attr(reply, "DIR") == "ReplyOk"
 
 
 def get(peer, path):

@@ -15,7 +15,7 @@ import pytest
 from sandbox import Sandbox
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from tavo_client import DEVICE, attr, connect, request, try_connect, udp, wait_listening  # noqa: E402
+from tavo_client import DEVICE, ask, attr, connect, try_connect, udp, wait_listening  # noqa: E402
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from device_peer import FtpServer  # noqa: E402
@@ -59,12 +59,6 @@ def sensor(tmp_path, monkeypatch):
     script.write_text(IDLE)
     monkeypatch.setenv("OMBREL_SENSOR_SCRIPT", str(script))
     return script
-
-
-def ask(peer, cmd, **attributes):
-    reply = peer.ask(request(cmd, **attributes))
-    assert reply is not None, f"no reply to {cmd}"
-    return reply
 
 
 def state(peer):

@@ -9,17 +9,11 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
 from sandbox import Sandbox  # noqa: E402
-from tavo_client import (DEVICE, attr, connect, flash_xml, prepare_root, request,  # noqa: E402
+from tavo_client import (DEVICE, ask, attr, connect, flash_xml, prepare_root,  # noqa: E402
                          set_env_value, wait_listening)
 
 INT = "Module Application.Module Evaluation.Int"
 FAILED_BITS = 0x8 | 0x20000
-
-
-def ask(peer, cmd, **attributes):
-    reply = peer.ask(request(cmd, **attributes))
-    assert reply is not None, f"no reply to {cmd}"
-    return reply
 
 
 def state(peer):

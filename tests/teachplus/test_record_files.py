@@ -8,7 +8,7 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from tavo_client import attr, connect, header_of, request  # noqa: E402
+from tavo_client import ask, attr, connect, header_of, request  # noqa: E402
 
 FILTER = (
     '<filterSettings><filter plusFilter="0" starFilter="0" selectFilter="0" resultFilter="0" '
@@ -23,12 +23,6 @@ def peer(dev):
     p = connect(dev, 32001)
     yield p
     p.close()
-
-
-def ask(peer, cmd, data=b"", **attributes):
-    reply = peer.ask(request(cmd, data, **attributes))
-    assert reply is not None, f"no reply to {cmd}"
-    return reply
 
 
 def body(reply):
