@@ -19,19 +19,6 @@ def flash_value(root, key):
     return m.group(1) if m else None
 
 
-@pytest.fixture(scope="module")
-def root(tmp_path_factory):
-    return tmp_path_factory.mktemp("device")
-
-
-@pytest.fixture(scope="module")
-def dev(root):
-    with Sandbox(DEVICE, root=root) as d:
-        wait_listening(d)
-        yield d
-        assert d.stop() == 0
-
-
 def test_state_interval_is_set_saved_and_used(dev, root):
     reply = ask(dev, "Configuration_Set", NAME="udp_state_interval", VALUE="2")
     assert ok(reply), reply

@@ -20,11 +20,6 @@ ADMIN = f"admin:{WEB_PASSWORD}"
 
 
 @pytest.fixture(scope="module")
-def root(tmp_path_factory):
-    return tmp_path_factory.mktemp("device")
-
-
-@pytest.fixture(scope="module")
 def dev(root):
     with Sandbox(DEVICE, root=root) as d:
         wait_web(d)
