@@ -11,15 +11,12 @@
 #include <boost/filesystem/path.hpp>
 
 #include "commands/CommandHandler.h"
+#include "utils/FileSystem.h"
 #include "visualization/VisualizationARMImpl.h"
 
 namespace {
 
 const boost::filesystem::path kUserImages = "Visu_Images";
-
-bool bIsImageName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
 
 std::string imageName(const TavoHeader& header, const char* attribute) {
   std::string name;
@@ -57,7 +54,7 @@ eTCP_RESULT CommandHandler::eCommandHandler_Visualization(MessagePtr& m) {
       const size_t start = std::min(header.size(), m->getDataSize());
       const std::vector<uint8_t> image(m->data().begin() + start, m->data().end());
       bool stored = false;
-      if (bIsImageName(name)) {
+      if (FileSystem::isPlainFileName(name)) {
         auto owner = m_oProjectOwner.synchronize();
         if (Q_P_Project* project = owner->getProject()) stored = project->setFile(kUserImages / name, image);
       }
@@ -76,7 +73,7 @@ eTCP_RESULT CommandHandler::eCommandHandler_Visualization(MessagePtr& m) {
       m->clearData();
       setStandardReplyHeader(m);
       std::vector<uint8_t> image;
-      if (bIsImageName(name)) {
+      if (FileSystem::isPlainFileName(name)) {
         auto owner = m_oProjectOwner.synchronize();
         if (Q_P_Project* project = owner->getProject()) project->getFile(kUserImages / name, image);
       }
@@ -87,7 +84,7 @@ eTCP_RESULT CommandHandler::eCommandHandler_Visualization(MessagePtr& m) {
     case E_CMD_VISUALIZATION_DELETE_USER_IMAGE: {
       if (t.eDir != E_DIR_SINGLE_ENDED) return E_TCP_OK;
       const std::string name = imageName(header, "IMAGE_NAME");
-      if (bIsImageName(name)) {
+      if (FileSystem::isPlainFileName(name)) {
         auto owner = m_oProjectOwner.synchronize();
         if (Q_P_Project* project = owner->getProject()) project->removeFile(kUserImages / name);
       }

@@ -38,11 +38,6 @@ bool bStaysBelow(const std::string& folder) {
   return folder.find('\0') == std::string::npos;
 }
 
-bool bIsPlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
-}
-
 bool bCopyInto(const fs::path& from, const fs::path& to) {
   boost::system::error_code ec;
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
@@ -132,7 +127,7 @@ bool bVerified(const fs::path& archive) {
 
 eTCP_RESULT eFirmwareUpdate(CommandHandler& h, MessagePtr& m) {
   const Request r = readRequest(h.header);
-  if (!bIsPlainName(r.name) || !bStaysBelow(r.folder)) {
+  if (!FileSystem::isPlainFileName(r.name) || !bStaysBelow(r.folder)) {
     debugPrintf("Error: firmware file outside its folder refused");
     return E_TCP_FILE_READ;
   }

@@ -18,19 +18,13 @@ struct ResultFile {
   std::size_t size;
 };
 
-// A name from project content: one element, so the file stays in the output folder.
-bool bIsPlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
 bool bPrepareOutputFolder() {
   const boost::filesystem::path folder = jpaths::getOutputPath();
   return FileSystem::createMissingDirs() && FileSystem::current_path(folder);
 }
 
 bool bWriteLocal(const ResultFile& file) {
-  if (!bIsPlainName(file.name)) {
+  if (!FileSystem::isPlainFileName(file.name)) {
     debugPrintf("Error: result file name (%s) refused: not a plain name", file.name.c_str());
     return false;
   }

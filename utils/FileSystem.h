@@ -51,6 +51,9 @@ class FileSystem {
   static const path& identFile();                  // "Identification.xml"
   static path vexaloRootPath();                    // /home/root
   static std::string projectSuffix();              // ".q_p"
+  // One element that stays in the folder it is joined to: not empty, not "." or
+  // "..", without '/' or NUL. For names that come from clients or project content.
+  static bool isPlainFileName(const std::string& name);
   static path getExecutablePath();
   static path getInstallDir();                     // parent of the program's folder
   static path getOmbrelPath();                     // program folder / core

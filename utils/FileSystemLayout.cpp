@@ -79,6 +79,11 @@ const fs::path& FileSystem::identFile() {
 
 fs::path FileSystem::vexaloRootPath() { return path(kHomeFolder); }
 std::string FileSystem::projectSuffix() { return kProjectSuffix; }
+
+bool FileSystem::isPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
 fs::path FileSystem::getExecutablePath() { return executablePath; }
 
 fs::path FileSystem::getInstallDir() {
