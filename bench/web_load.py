@@ -8,6 +8,9 @@ Starts the real program in its sandbox (tests/sandbox.py) and runs wrk (Debian
     fifth POST an Echo request to /visualization.data;
   - beside it, one TCP client on 32001 sending Project_GetName one after the
     other, counting answers and failures;
+  - then the floor: the same status-page connections on a static file of www/,
+    which the server library answers with none of the program's code, and the
+    ratio of the two rates;
   - the resident memory (VmRSS) of the process after a warm-up run of the same
     load (--warmup seconds) and again at the end.
 
@@ -123,6 +126,8 @@ def main():
         stop.set()
         client.join(30)
         end_rss = rss_kib(dev.pid)
+        floor = summary(wrk(dev, "http://127.0.0.1:8080/site.css", max(1, args.connections * 4 // 5),
+                            args.seconds).communicate(timeout=args.seconds + 60)[0])
         alive = dev.proc.poll() is None
         dev.stop()
 
@@ -131,6 +136,9 @@ def main():
                     ("visualization POST Echo", echo)):
         print(f"  {name}: {s['requests']} requests, {s['per_s']:.0f}/s, p50 {s['p50']}, "
               f"p99 {s['p99']}, non-2xx {s['non_2xx']}, socket errors (c/r/w/t) {s['socket_errors']}")
+    print(f"  floor, GET /site.css alone on as many connections: {floor['requests']} requests, "
+          f"{floor['per_s']:.0f}/s, p50 {floor['p50']}, non-2xx {floor['non_2xx']}; "
+          f"ratio status page / floor {status['per_s'] / max(floor['per_s'], 1e-9):.2f}")
     print(f"  TCP Project_GetName during the load: {counts['ok']} answered, {counts['failed']} failed")
     print(f"  VmRSS: start {start_rss} KiB, after warm-up {warm_rss} KiB, end {end_rss} KiB "
           f"(growth after warm-up {end_rss - warm_rss:+d} KiB)")
