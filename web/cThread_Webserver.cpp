@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "utils/UniqueFd.h"
 #include "web/DigestLogin.h"
 #include "web/PasswordFile.h"
+#include "web/RequestWaits.h"
 #include "web/ServerConfig.h"
 #include "web/StringContains.h"
 #include "web/VisualizationEndpoint.h"
@@ -30,6 +32,19 @@ namespace {
 
 constexpr int64_t kTickMicroseconds = 200 * 1000;
 constexpr int64_t kWakeMicroseconds = 20 * 1000;
+// How long a stop lets the request threads write their answers.
+constexpr std::chrono::milliseconds kAnswerGrace{2000};
+
+// Request threads now inside the begin-request callback.
+std::atomic<int> g_s32RequestsInFlight{0};
+
+class InFlight {
+ public:
+  InFlight() { ++g_s32RequestsInFlight; }
+  ~InFlight() { --g_s32RequestsInFlight; }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+};
 
 // One connection to the server's own address: its accept loop notices a stop
 // only when its poll returns, which otherwise takes up to a second. A refused
@@ -93,6 +108,12 @@ void cThread_Webserver::loop() {
 
 void cThread_Webserver::done() {
   if (m_context) {
+    // Once mg_stop has begun the server drops what a request thread writes, so
+    // the request-API waits end first and their error answers still go out.
+    requestWaits().close();
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerGrace;
+    while (g_s32RequestsInFlight.load() > 0 && std::chrono::steady_clock::now() < deadline)
+      this_thread::usleep(kWakeMicroseconds);
     // mg_stop waits for the request threads to end.
     std::atomic<bool> bStopped{false};
     std::thread stopper([this, &bStopped] {
@@ -114,6 +135,7 @@ void cThread_Webserver::onCloseEvent() {
 }
 
 int beginRequestHandler(mg_connection* conn) {
+  const InFlight inFlight;
   try {
     return routeRequest(conn);
   } catch (const std::exception& e) {

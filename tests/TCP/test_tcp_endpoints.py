@@ -1,4 +1,5 @@
 """The TCP command servers and the UDP endpoint of a running `core`, as a client sees them."""
+import re
 import socket
 import time
 
@@ -96,21 +97,47 @@ def test_datalen_zero_ends_the_connection_without_a_reply(dev):
     assert dev.connect(32001).close() is None, "the command port is free again"
 
 
-def accepting_stopped(dev, mark, full):
-    """Waits, from log line `mark` on, for the queue to be full and the accept
-    thread to have closed its socket (a client in between would only wait in the
-    backlog)."""
-    i = dev.wait_for(full, start=mark)
-    dev.wait_for(r"\[E_THREAD_TCP_ACCEPT\]: Thread finished", start=i)
+def accepted(dev, port, mark):
+    """A client the device has accepted, and the index of that log line. A
+    client that connects while the accept thread closes its socket after the
+    previous client is reset by the kernel, so such a one is replaced."""
+    for _ in range(5):
+        peer = connect(dev, port)
+        pattern = r"\(127\.0\.0\.1:%d\)" % peer.sock.getsockname()[1]
+        try:
+            return peer, dev.wait_for(pattern, start=mark, timeout=3)
+        except AssertionError:
+            peer.close()
+    raise AssertionError(f"no client accepted on {port}")
+
+
+def accepting_stopped(dev, port, count):
+    """`count` accepted clients, once the queue is full and the accept thread has
+    closed its socket (a client in between would only wait in the backlog)."""
+    mark = len(dev.lines)
+    peers, i = [], mark
+    try:
+        for _ in range(count):
+            peer, i = accepted(dev, port, mark)
+            peers.append(peer)
+        assert "connections:%d/%d" % (count, count) in dev.lines[i], dev.lines[i]
+        dev.wait_for(r"\[E_THREAD_TCP_ACCEPT\]: Thread finished", start=i)
+    except BaseException:
+        for peer in peers:
+            peer.close()
+        raise
+    return peers
 
 
 def test_the_command_port_takes_one_client_at_a_time(dev):
-    mark = len(dev.lines)
-    first = connect(dev, 32001)
-    accepting_stopped(dev, mark, r"connections:1/1")
-    refused = try_connect(dev, 32001)
-    assert isinstance(refused, ConnectionRefusedError)
-    first.close()
+    [first] = accepting_stopped(dev, 32001, 1)
+    try:
+        refused = try_connect(dev, 32001)
+        if not isinstance(refused, OSError):
+            refused.close()
+        assert isinstance(refused, ConnectionRefusedError)
+    finally:
+        first.close()
     second = connect(dev, 32001, timeout=2)
     second.send(UNKNOWN)
     assert attr(second.reply(), "Error") == "Tavo Unknown Command"
@@ -118,15 +145,16 @@ def test_the_command_port_takes_one_client_at_a_time(dev):
 
 
 def test_the_read_only_port_takes_five_clients(dev):
-    mark = len(dev.lines)
-    peers = [connect(dev, 32005) for _ in range(5)]
-    accepting_stopped(dev, mark, r"connections:5/5")
-    assert isinstance(try_connect(dev, 32005), ConnectionRefusedError)
-    for peer in peers:
-        peer.send(UNKNOWN)
-    for peer in peers:
-        assert attr(peer.reply(), "Error") == "Tavo Unknown Command"
-        peer.close()
+    peers = accepting_stopped(dev, 32005, 5)
+    try:
+        assert isinstance(try_connect(dev, 32005), ConnectionRefusedError)
+        for peer in peers:
+            peer.send(UNKNOWN)
+        for peer in peers:
+            assert attr(peer.reply(), "Error") == "Tavo Unknown Command"
+    finally:
+        for peer in peers:
+            peer.close()
 
 
 def test_secrets_stay_out_of_the_log(dev):

@@ -1,5 +1,6 @@
 """UDP commands between the device and a peer in a namespace of its own, the two
 joined by a veth pair: the scan's broadcast reply and the MAC filter."""
+import re
 import socket
 import subprocess
 import time
@@ -39,7 +40,7 @@ def joined():
             dev.ip("link", "set", "eth0", "up")
             dev.ip("route", "add", "default", "via", "192.168.77.1")
             dev.release()
-            dev.wait_for(r"\[E_THREAD_UDP\]: Thread started")
+            dev.wait_for(r"Binding status socket to \(%s\)" % re.escape(DEVICE_IP))
 
             def make():
                 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -63,9 +64,31 @@ def ask(sock, text, timeout=5):
     return data
 
 
+def first_scan(sock, tries=5):
+    """A fresh veth link may drop the first datagrams until the kernel has
+    activated it, so the first scan is sent again, as a scan tool does; a late
+    answer to an earlier try is read away."""
+    scan = '<TAVO DIR="Request" CMD="Device_ScanOrlaxa"/>'
+    for n in range(tries):
+        try:
+            reply = ask(sock, scan, timeout=1 if n < tries - 1 else 5)
+            break
+        except socket.timeout:
+            if n == tries - 1:
+                raise
+    if n:
+        sock.settimeout(1)
+        try:
+            while True:
+                sock.recvfrom(65536)
+        except socket.timeout:
+            pass
+    return reply
+
+
 def test_scan_filter_and_reboot(joined):
     dev, sock = joined
-    reply = ask(sock, '<TAVO DIR="Request" CMD="Device_ScanOrlaxa"/>')
+    reply = first_scan(sock)
     assert attr(reply, "DIR") == "ReplyOk", reply
     assert attr(reply, "IPADDR") == DEVICE_IP
     assert attr(reply, "ETHADDR").lower() == MAC
