@@ -33,7 +33,7 @@ jComHandlerDeviceTCP::jComHandlerDeviceTCP(EnumThreadID id) : jComHandlerBase(id
 
 // The device stops its accept thread and closes the listening socket; the queue
 // elements close the sockets of the clients still there.
-jComHandlerDeviceTCP::~jComHandlerDeviceTCP() { m_poDevice.reset(); }
+jComHandlerDeviceTCP::~jComHandlerDeviceTCP() = default;
 
 eResult jComHandlerDeviceTCP::vSetConnections(int limit) {
   if (!m_poDevice) {
@@ -86,7 +86,7 @@ void jComHandlerDeviceTCP::eStateMachine(bool checkOnly) {
       if (m_eResultCode & 0x1000) {
         // A port another program holds is tried again, but not at the pace of the runs.
         m_tRetryAt = std::chrono::steady_clock::now() + kRetryPause;
-        setDeviceStateBits(kWarningBits);
+        setApplicationTcpWarningState(false);
         debugPrintf("State: Peripheral TCP warning");
       }
       return;

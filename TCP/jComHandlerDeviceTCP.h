@@ -42,7 +42,6 @@ class jComHandlerDeviceTCP : public jComHandlerBase {
 
   // For tests and the debug lines: the clients queued now.
   std::size_t clientCount() const;
-  jIODeviceTCP* device() { return m_poDevice.get(); }
 
  private:
   void vServeClients(bool checkOnly);

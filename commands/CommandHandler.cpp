@@ -143,7 +143,7 @@ eTCP_RESULT CommandHandler::eRecoverFromFailure(MessagePtr& message, const Threa
     vRestoreRoute(*message, before);
     message->m_stThreadMsg.eMsgCmd = before.eMsgCmd;
   }
-  if (m_bRunEngineHeld) vReleaseRunEngine();
+  vReleaseRunEngine();
   // A request of the command thread's own, such as the start-up project, has no
   // client to answer.
   if (message && message->source() == E_THREAD_COMMAND &&

@@ -92,7 +92,7 @@ class CommandHandler {
   // device's address in the header. A UDP reply becomes a broadcast either way.
   bool doMACFilteringAndSetAddress(std::string& ethaddr, MessagePtr& message);
 
-  // Group handlers (CommandHandlerGroups.cpp until each group is built).
+  // Group handlers, one file each.
   eTCP_RESULT eCommandHandlerTAVO_Misc(MessagePtr& message);
   eTCP_RESULT eCommandHandlerTAVO_ConfigIdent(MessagePtr& message);
   eTCP_RESULT eCommandHandlerTAVO_Project(MessagePtr& message);
@@ -128,6 +128,7 @@ class CommandHandler {
   void vFinishWithError(MessagePtr& message, eTCP_RESULT code);
   void vSend(MessagePtr& message);
   void vClearBusyOf(EnumMsgCmd cmd);
+  // Hands a held run engine an empty project; nothing when it is not held.
   void vReleaseRunEngine();
   bool bConsumeReleaseAnswer(MessagePtr& message);
   void vQueueStartupRequest();

@@ -3,13 +3,13 @@
 // other direction, is "Tavo Execution Error".
 
 #include <cstring>
-#include <sstream>
 #include <string>
 
 #include "commands/CommandHandler.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/Environment.h"
 #include "environment/PersistentEnvironment.h"
+#include "platform/tavo/TextCodec.h"
 
 namespace {
 
@@ -38,15 +38,9 @@ std::string payloadText(const Message& m) {
   return std::string(m.data().begin(), m.data().end());
 }
 
-std::string defaultText(double value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
-}
-
 void storeGain(const char* key, double gain) {
   EnvLockGuard lock(g_oEnvEntry);
-  if (g_oEnvEntry.setValue(key, defaultText(gain))) {
+  if (g_oEnvEntry.setValue(key, tavo::formatNumber(gain))) {
     cPersistentEnvironment::Instance().syncSingleEntry(key);
   }
 }

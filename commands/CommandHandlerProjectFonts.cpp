@@ -57,7 +57,7 @@ eTCP_RESULT CommandHandler::eSaveFont(MessagePtr& m) {
   } else if (!FileSystem::writeFile(folder / selection.name, m->data())) {
     code = E_TCP_FILE_WRITE;
   } else {
-    ::sync();
+    // writeFile has synced the file and its folder.
     if (toFtp && !ftp.sendFileToFtp(selection.name, folder.string())) code = E_TCP_FILE_WRITE;
   }
   debugPrintf("eResult: %i", static_cast<int>(code));

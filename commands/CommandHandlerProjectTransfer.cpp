@@ -113,7 +113,7 @@ eTCP_RESULT CommandHandler::eProjectStartup(MessagePtr& m) {
   const bool loaded = m_oDeviceIdentifiers.empty() && exists && projectLoad(name, m);
   if (!loaded && !bFillWithEmptyProject(m)) {
     // Not even an empty document: the evaluation side still gets its gate opened.
-    if (m_bRunEngineHeld) vReleaseRunEngine();
+    vReleaseRunEngine();
     m->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
     return E_TCP_OK;
   }
@@ -160,7 +160,7 @@ eTCP_RESULT CommandHandler::eProjectLoad(MessagePtr& m) {
   }
   if (!projectLoad(local, m)) {
     // The run engine was stopped for this load: it gets an empty project.
-    if (m_bRunEngineHeld) vReleaseRunEngine();
+    vReleaseRunEngine();
     return E_TCP_FILE_READ;
   }
   vSetReadyFlag(0);
@@ -324,13 +324,9 @@ eTCP_RESULT CommandHandler::eProjectLoadByNumber(MessagePtr& m) {
   const uint32_t number = m->m_stThreadMsg.u32MsgParam;
   std::string file;
   if (number <= 254) {
-    const std::vector<std::string> names =
+    const std::vector<std::string> projects =
         FileSystem::listFilesByExtension(FileSystem::projectsPath().string(),
                                          FileSystem::projectSuffix());
-    std::vector<std::string> projects;
-    for (const std::string& name : names) {
-      if (Q_P_Project::hasValidProjectExtension(name)) projects.push_back(name);
-    }
     FileSystem::validateProjectNumberInFileList(projects, static_cast<int>(number), file);
   }
   if (file.empty()) {
@@ -339,7 +335,7 @@ eTCP_RESULT CommandHandler::eProjectLoadByNumber(MessagePtr& m) {
   }
   debugPrintf("Internal project change command; file to load: %s", file.c_str());
   if (!projectLoad(file, m)) {
-    if (m_bRunEngineHeld) vReleaseRunEngine();
+    vReleaseRunEngine();
     m->m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
     return E_TCP_OK;
   }

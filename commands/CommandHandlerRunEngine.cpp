@@ -24,6 +24,7 @@ bool CommandHandler::bStopRunEngine() {
 // After a failed load the evaluation side would wait at its gate for a project that
 // never comes: hand it an empty project instead, as a project clear does.
 void CommandHandler::vReleaseRunEngine() {
+  if (!m_bRunEngineHeld) return;
   MessagePtr release = Message::make(E_DIR_REQUEST, E_FORMAT_BINARY, E_CMD_PROJECT_CLEAR,
                                      {E_THREAD_DSP_CORE, E_THREAD_COMMAND});
   try {

@@ -1,49 +1,12 @@
 #include "commands/FtpDspToArmData.h"
 
 #include "MessageQueue/Message.h"
+#include "platform/archive/ContainerAdapter.h"
+#include "project/BinaryCodec.h"
 
 namespace {
 
 const char* const kImageSuffixes[] = {".bmp", ".jpg", ".xyzi"};
-
-template <typename T>
-void putLittle(std::vector<uint8_t>& out, T value) {
-  for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-template <typename Bytes>
-void putBytes(std::vector<uint8_t>& out, const Bytes& bytes) {
-  putLittle<uint64_t>(out, bytes.size());
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
-class Reader {
- public:
-  Reader(const uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-
-  template <typename T>
-  bool little(T& value) {
-    if (m_size - m_at < sizeof(T)) return false;
-    value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(m_data[m_at + i]) << (8 * i);
-    m_at += sizeof(T);
-    return true;
-  }
-
-  template <typename Bytes>
-  bool bytes(Bytes& out) {
-    uint64_t count = 0;
-    if (!little(count) || count > m_size - m_at) return false;
-    out.assign(m_data + m_at, m_data + m_at + count);
-    m_at += static_cast<std::size_t>(count);
-    return true;
-  }
-
- private:
-  const uint8_t* const m_data;
-  const std::size_t m_size;
-  std::size_t m_at = 0;
-};
 
 }  // namespace
 
@@ -57,20 +20,28 @@ std::string FtpDspToArmData::imageFileName() const {
 std::vector<uint8_t> serializeRecord(const FtpDspToArmData& r) {
   std::vector<uint8_t> out;
   out.reserve(48 + r.baseName.size() + r.fileName.size() + r.text.size() + r.image.size());
-  putLittle(out, r.destination);
-  putLittle(out, r.errorBitSelector);
-  putBytes(out, r.baseName);
-  putLittle(out, r.imageType);
-  putBytes(out, r.fileName);
-  putBytes(out, r.text);
-  putBytes(out, r.image);
+  VectorAdapter adapter(out);
+  ByteWriter w(adapter);
+  w.u32(r.destination);
+  w.u32(r.errorBitSelector);
+  w.text(r.baseName);
+  w.u32(r.imageType);
+  w.text(r.fileName);
+  w.text(r.text);
+  w.bytes(r.image);
   return out;
 }
 
 bool deserializeRecord(FtpDspToArmData& r, const uint8_t* data, std::size_t size) {
-  Reader in(data, size);
-  return in.little(r.destination) && in.little(r.errorBitSelector) && in.bytes(r.baseName) &&
-         in.little(r.imageType) && in.bytes(r.fileName) && in.bytes(r.text) && in.bytes(r.image);
+  ByteReader in(data, size);
+  r.destination = in.u32();
+  r.errorBitSelector = in.u32();
+  in.text(r.baseName);
+  r.imageType = in.u32();
+  in.text(r.fileName);
+  in.text(r.text);
+  in.bytes(r.image);
+  return in.ok();
 }
 
 bool deserializeFromMessage(FtpDspToArmData& record, const Message& message) {

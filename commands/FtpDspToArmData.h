@@ -28,6 +28,6 @@ struct FtpDspToArmData {
 };
 
 std::vector<uint8_t> serializeRecord(const FtpDspToArmData& record);
-// False, with the record as far as it was read, when a count runs past the data.
+// False when a count runs past the data (the fields from there on are empty).
 bool deserializeFromMessage(FtpDspToArmData& record, const Message& message);
 bool deserializeRecord(FtpDspToArmData& record, const uint8_t* data, std::size_t size);

@@ -20,7 +20,9 @@ struct ResultFile {
 
 bool bPrepareOutputFolder() {
   const boost::filesystem::path folder = jpaths::getOutputPath();
-  return FileSystem::createMissingDirs() && FileSystem::current_path(folder);
+  // The card's folders are made again only when the output folder is gone.
+  return FileSystem::current_path(folder) ||
+         (FileSystem::createMissingDirs() && FileSystem::current_path(folder));
 }
 
 bool bWriteLocal(const ResultFile& file) {

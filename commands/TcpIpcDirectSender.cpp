@@ -22,6 +22,12 @@ std::string ipToConnect() {
   return g_sIpToConnect;
 }
 
+std::unique_ptr<jComHandlerDeviceTCP> makeServer() {
+  auto server = std::make_unique<jComHandlerDeviceTCP>(E_THREAD_RUN_ENGINE);
+  server->vSetIPToConnect(ipToConnect());
+  return server;
+}
+
 }  // namespace
 
 void TcpIpcDirectSender::setIpToConnect(const std::string& ip) {
@@ -39,10 +45,7 @@ bool TcpIpcDirectSender::bIsOutputPortAllowed(int port) {
   return true;
 }
 
-TcpIpcDirectSender::TcpIpcDirectSender()
-    : m_poServer(new jComHandlerDeviceTCP(E_THREAD_RUN_ENGINE)) {
-  m_poServer->vSetIPToConnect(ipToConnect());
-}
+TcpIpcDirectSender::TcpIpcDirectSender() : m_poServer(makeServer()) {}
 
 TcpIpcDirectSender::~TcpIpcDirectSender() = default;
 
@@ -51,7 +54,6 @@ std::size_t TcpIpcDirectSender::clientCount() const { return m_poServer->clientC
 void TcpIpcDirectSender::runStateMachine() {
   if (m_bChanged) {
     onConfigChanged();
-    m_bChanged = false;
   }
   if (m_bActive) sendDataImpl();
 }
@@ -68,8 +70,7 @@ void TcpIpcDirectSender::onConfigChanged() {
     }
     m_bPortRefused = true;
     // A server on an earlier port goes with its clients.
-    m_poServer.reset(new jComHandlerDeviceTCP(E_THREAD_RUN_ENGINE));
-    m_poServer->vSetIPToConnect(ipToConnect());
+    m_poServer = makeServer();
     return;
   }
   m_bPortRefused = false;
@@ -89,8 +90,7 @@ void TcpIpcDirectSender::sendDataImpl() {
     return;
   }
   if (m_oPending.empty()) return;
-  const std::vector<uint8_t> bytes(m_oPending.begin(), m_oPending.end());
-  m_poServer->vSetPendingData(&bytes);
+  m_poServer->vSetPendingData(&m_oPending);
   m_poServer->eStateMachine(false);
   m_poServer->vSetPendingData(nullptr);
   m_s32ErrorCode = (m_poServer->errorResult() & 0x1000) != 0 ? kErrorCode : 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/idata/ITcp.h"
 
@@ -55,7 +56,7 @@ class TcpIpcDirectSender : public TcpSenderGeneric {
   TcpIpcDirectSender();
   ~TcpIpcDirectSender() override;
 
-  void sendData(const std::string& text) override { m_oPending = text; }
+  void sendData(const std::string& text) override { m_oPending.assign(text.begin(), text.end()); }
   void runStateMachine() override;
   void replyReceived() override {}
   void checkConnections() override;
@@ -68,7 +69,7 @@ class TcpIpcDirectSender : public TcpSenderGeneric {
   void onConfigChanged();
   void sendDataImpl();
 
-  std::string m_oPending;  // sent again at every run until replaced
+  std::vector<uint8_t> m_oPending;  // sent again at every run until replaced
   std::unique_ptr<jComHandlerDeviceTCP> m_poServer;
   bool m_bPortRefused = false;  // the last port set is one of the device's
   int m_s32ErrorCode = 0;

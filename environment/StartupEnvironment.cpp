@@ -46,9 +46,3 @@ void prepareStartup(int argc, char** argv, OmbrelArguments& arguments) {
   resetDeviceStates();
   prepareFolders();
 }
-
-void startEnvironment(int argc, char** argv, OmbrelArguments& arguments, Device::Manager& manager) {
-  prepareStartup(argc, argv, arguments);
-  s32InitEnvironment(arguments, &manager);
-  printStartupSummary(arguments);
-}

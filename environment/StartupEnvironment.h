@@ -20,6 +20,3 @@ extern const char* const kApplicationVersion;
 void prepareStartup(int argc, char** argv, OmbrelArguments& arguments);
 // The summary block, ending with the registry line.
 void printStartupSummary(const OmbrelArguments& arguments);
-// prepareStartup, the environment built or loaded, printStartupSummary: for a
-// caller whose device manager already exists.
-void startEnvironment(int argc, char** argv, OmbrelArguments& arguments, Device::Manager& manager);

@@ -93,14 +93,7 @@ eTCP_RESULT CommandAgentTeachPlusRecord::R_Start(Message& message, TavoHeader& h
     record->captureState.store(cTeachPlusRecord::kCaptureRequested);
   }
   m_u32Recording = message.m_stThreadMsg.u32MsgParam;
-  if (m_pfSave != nullptr) {
-    m_pfSave(root, message.data(), std::string(), result, &message);
-  } else {
-    message.m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
-  }
-  if (!counted && message.m_stThreadMsg.eDir == E_DIR_REQUEST) {
-    message.m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
-  }
+  if (m_pfSave != nullptr) m_pfSave(root, message.data(), std::string(), result, &message);
   if (!counted || result != E_TCP_OK || message.m_stThreadMsg.eDir != E_DIR_REPLY_OK) {
     // No sample can complete this recording: the run engine must not wait for it.
     record->vInit();

@@ -16,7 +16,6 @@ namespace {
 
 std::atomic<CommandHandlerTeachPlusRecord*> pCHTPR{nullptr};  // atomic
 
-int toInt(eTCP_RESULT code) { return static_cast<int>(code); }
 
 }  // namespace
 
@@ -50,9 +49,9 @@ int CommandHandlerTeachPlusRecord::Execute(Message& message, TavoHeader& header,
       return request ? R_StartRequest(message, header) : R_StartReply(message, header, &visualization);
     case E_CMD_TEACH_PLUS_LIMIT:
       if (request) {
-        return message.sendNextToAndGetReply(E_THREAD_DSP_CORE) ? 0 : toInt(E_TCP_EXECUTION);
+        return message.sendNextToAndGetReply(E_THREAD_DSP_CORE) ? 0 : E_TCP_EXECUTION;
       }
-      if (m.eDir != E_DIR_REPLY_OK) return toInt(E_TCP_EXECUTION);
+      if (m.eDir != E_DIR_REPLY_OK) return E_TCP_EXECUTION;
       {
         const unsigned limit = m.u32MsgParam;
         tavoreply::setStandardReplyHeader(header, message);
@@ -82,27 +81,27 @@ int CommandHandlerTeachPlusRecord::Execute(Message& message, TavoHeader& header,
     case E_CMD_TEACH_PLUS_CANCEL:
       requested.store(0);
       if (request) {
-        return message.sendNextToAndGetReply(E_THREAD_DSP_CORE) ? 0 : toInt(E_TCP_EXECUTION);
+        return message.sendNextToAndGetReply(E_THREAD_DSP_CORE) ? 0 : E_TCP_EXECUTION;
       }
       return R_CancelReply(message, header);
     case E_CMD_TEACH_PLUS_SAVE_PCL_SE:
     case E_CMD_TEACH_PLUS_SAVE_IMAGE_SE:
-      if (m.eDir != E_DIR_SINGLE_ENDED) return toInt(E_TCP_UNKNOWN_COMMAND);
+      if (m.eDir != E_DIR_SINGLE_ENDED) return E_TCP_UNKNOWN_COMMAND;
       return R_Save(message, m.eMsgCmd, false);
     default:
-      return toInt(E_TCP_UNKNOWN_COMMAND);
+      return E_TCP_UNKNOWN_COMMAND;
   }
 }
 
 int CommandHandlerTeachPlusRecord::R_StartRequest(Message& message, TavoHeader& header) {
   int images = 0;
   if (header.getAttribute("IMAGECOUNT", images) != 0 || images < 1 || images > kMaxImageCount) {
-    return toInt(E_TCP_EXECUTION);
+    return E_TCP_EXECUTION;
   }
   m_oOwner.close();
   if (!m_oOwner.createTeachPlusForRecording(target)) {
     debugPrintf("Error: teach-plus recording (%s) cannot be created", target.c_str());
-    return toInt(E_TCP_EXECUTION);
+    return E_TCP_EXECUTION;
   }
   requested.store(images);
   count.store(0);
@@ -113,7 +112,7 @@ int CommandHandlerTeachPlusRecord::R_StartRequest(Message& message, TavoHeader& 
   message.m_stThreadMsg.u32MsgParam = ++m_u32Recording;
   getTPRecord()->captureState.store(cTeachPlusRecord::kCaptureRequested);
   message.setTokenRouting(E_TOKEN_ROUTING_FETCH);
-  return message.sendNextToAndGetReply(E_THREAD_DSP_CORE) ? 0 : toInt(E_TCP_EXECUTION);
+  return message.sendNextToAndGetReply(E_THREAD_DSP_CORE) ? 0 : E_TCP_EXECUTION;
 }
 
 int CommandHandlerTeachPlusRecord::R_StartReply(Message& message, TavoHeader& header,
@@ -122,7 +121,7 @@ int CommandHandlerTeachPlusRecord::R_StartReply(Message& message, TavoHeader& he
     m_oOwner.close();
     requested.store(0);
     count.store(0);
-    return toInt(E_TCP_EXECUTION);
+    return E_TCP_EXECUTION;
   }
   m_oOwner.onProjectSave(message.data(), g_oEnvEntry, visualization);
   vSendToEvaluation(E_CMD_TEACH_PLUS_START_SE);
@@ -134,16 +133,10 @@ int CommandHandlerTeachPlusRecord::R_StartReply(Message& message, TavoHeader& he
 
 int CommandHandlerTeachPlusRecord::R_CancelReply(Message& message, TavoHeader& header) {
   requested.store(0);
-  if (m_oOwner.isOpen()) {
-    // What was stored so far, as it came: no sorting, no free ids filled.
-    if (!m_oOwner.saveTo(target)) debugPrintf("Error: teach-plus recording (%s) not saved", target.c_str());
-    m_oOwner.close();
-  }
+  // What was stored so far, as it came: no sorting, no free ids filled.
+  vSaveAndEnd();
   tavoreply::setStandardReplyHeader(header, message);
   tavoreply::storeTavoHeader(header, message, true);
-  getTPRecord()->vInit();
-  count.store(0);
-  requested.store(0);
   return 0;
 }
 
@@ -179,8 +172,14 @@ void CommandHandlerTeachPlusRecord::vComplete(const std::string& device) {
   records.sortRecords(device);
   records.fillGapsWithEmptyPointure(device);
   records.sortRecords(device);
-  if (!m_oOwner.saveTo(target)) debugPrintf("Error: teach-plus recording (%s) not saved", target.c_str());
-  m_oOwner.close();
+  vSaveAndEnd();
+}
+
+void CommandHandlerTeachPlusRecord::vSaveAndEnd() {
+  if (m_oOwner.isOpen()) {
+    if (!m_oOwner.saveTo(target)) debugPrintf("Error: teach-plus recording (%s) not saved", target.c_str());
+    m_oOwner.close();
+  }
   count.store(0);
   requested.store(0);
   getTPRecord()->vInit();

@@ -60,6 +60,8 @@ class CommandHandlerTeachPlusRecord {
   void vSendToEvaluation(EnumMsgCmd cmd);
   // Sort, fill the free ids, save and close; the shared state back to none.
   void vComplete(const std::string& device);
+  // Saves and closes the open recording, if any; the shared state back to none.
+  void vSaveAndEnd();
 
   int32_t index = 0;
   bool limitLatched = false;
@@ -73,7 +75,6 @@ class CommandHandlerTeachPlusRecord {
   // Numbers each start: samples of an earlier recording still on their way
   // carry its number and are not stored in the new one.
   uint32_t m_u32Recording = 0;
-  bool m_bAccepting = false;  // the start reply came back OK and no end since
 };
 
 // requested - count of the recorder, 0 when there is none. Any thread.

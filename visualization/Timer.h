@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "visualization/MsClock.h"
 
@@ -55,16 +54,11 @@ class Timer {
 
 class Benchmark {
  public:
-  void init(unsigned slots) { m_vLabels.assign(slots, std::string()); }
-  void setLabel(unsigned slot, const std::string& label) {
-    if (slot < m_vLabels.size()) m_vLabels[slot] = label;
-  }
-  // The stand-in's stopwatches never run.
+  // The stand-in has no stopwatches: labels are not kept and none ever runs.
+  void init(unsigned) {}
+  void setLabel(unsigned, const std::string&) {}
   void assertAllStopped() const {}
   std::string getResults() const { return "no benchmark slots"; }
-
- private:
-  std::vector<std::string> m_vLabels;
 };
 
 extern Benchmark bench;

@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "visualization/FbbBytes.h"
 #include "visualization_generated.h"
 
 namespace WebVisualization {
 
 namespace {
 
-constexpr size_t kBuilderSize = 1024;
 
 std::string nameOf(const Fbs::UserImage* image) {
   return image != nullptr && image->name() != nullptr ? image->name()->str() : std::string();
@@ -36,10 +36,6 @@ bool bStored(const Fbs::UserImage* image, const CommandRequests& api) {
 }
 
 }  // namespace
-
-std::vector<uint8_t> finishedBytes(const flatbuffers::FlatBufferBuilder& builder) {
-  return std::vector<uint8_t>(builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize());
-}
 
 std::vector<uint8_t> setLogoImage(const Fbs::Request& request, const CommandRequests& api) {
   const Fbs::SetLogoImage* content = request.content_as_SetLogoImage();

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <flatbuffers/flatbuffers.h>
-
 #include "visualization/CommandRequests.h"
 
 namespace WebVisualization {
@@ -19,8 +17,5 @@ std::vector<uint8_t> setLogoImage(const Fbs::Request& request, const CommandRequ
 std::vector<uint8_t> getLogoImage(const Fbs::Request& request, const CommandRequests& api);
 std::vector<uint8_t> saveOKNOKImages(const Fbs::Request& request, const CommandRequests& api);
 std::vector<uint8_t> getOKNOKImages(const Fbs::Request& request, const CommandRequests& api);
-
-// The finished buffer of `builder` as bytes.
-std::vector<uint8_t> finishedBytes(const flatbuffers::FlatBufferBuilder& builder);
 
 }  // namespace WebVisualization

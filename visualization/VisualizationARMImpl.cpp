@@ -3,6 +3,7 @@
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Message.h"
 #include "utils/Debug.h"
+#include "visualization/FbbBytes.h"
 #include "visualization/Timer.h"
 #include "visualization_generated.h"
 
@@ -10,15 +11,7 @@ namespace WebVisualization {
 
 namespace {
 
-constexpr size_t kBuilderCapacity = 1024;
 constexpr int kRequestWhenNoneOutstanding = 1;
-
-template <typename Table>
-const Table* verifiedRoot(const std::vector<uint8_t>& bytes) {
-  flatbuffers::Verifier verifier(bytes.data(), bytes.size());
-  if (!verifier.VerifyBuffer<Table>(nullptr)) return nullptr;
-  return flatbuffers::GetRoot<Table>(bytes.data());
-}
 
 }  // namespace
 
@@ -60,7 +53,7 @@ int VisualizationARMImpl::adaptRequestsToTrafficLoad() const { return kRequestWh
 
 void VisualizationARMImpl::requestDataFromDSP(bool force) {
   const std::vector<std::string> subscriptions = m_oPage.subscriptions();
-  flatbuffers::FlatBufferBuilder fbb(kBuilderCapacity);
+  flatbuffers::FlatBufferBuilder fbb(kBuilderSize);
   auto list = fbb.CreateVectorOfStrings(subscriptions);
   Fbs::TreeDataRequestBuilder request(fbb);
   request.add_subscriptions(list);
@@ -70,7 +63,7 @@ void VisualizationARMImpl::requestDataFromDSP(bool force) {
 }
 
 void VisualizationARMImpl::requestDebugDataFromDSP() {
-  flatbuffers::FlatBufferBuilder fbb(kBuilderCapacity);
+  flatbuffers::FlatBufferBuilder fbb(kBuilderSize);
   fbb.Finish(Fbs::CreateDebugInfoRequest(fbb));
   sendToDSP(fbb, E_CMD_VISUALIZATION_GET_DEBUG_INFO);
 }
@@ -87,13 +80,13 @@ void VisualizationARMImpl::sendToDSP(flatbuffers::FlatBufferBuilder& builder, ui
 }
 
 void VisualizationARMImpl::receiveFromDSP(const Message& message, unsigned short command) {
-  std::vector<uint8_t> payload = message.data();
+  const std::vector<uint8_t>& payload = message.data();
   switch (command) {
     case E_CMD_VISUALIZATION_NODE_DATA:
       if (const auto* data = verifiedRoot<Fbs::TreeData>(payload)) {
         m_oPage.setCurrentPackageID(data->package_id());
         m_oPage.setProjectFile(data->project_file() ? data->project_file()->str() : std::string());
-        m_oPage.treeDataChannel().write(std::move(payload));
+        m_oPage.treeDataChannel().write(payload);
       } else {
         debugPrintf("Warning: Visualization: malformed tree data dropped (%u bytes)",
                     static_cast<unsigned>(payload.size()));

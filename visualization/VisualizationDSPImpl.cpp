@@ -7,6 +7,7 @@
 #include "platform/idata/IDataBasicString.h"
 #include "platform/idata/IDataModApplication.h"
 #include "utils/Debug.h"
+#include "visualization/FbbBytes.h"
 #include "visualization/FbbSerializer.h"
 
 Benchmark bench;
@@ -17,7 +18,6 @@ RecursiveMutex visualization_mtx;
 RecursiveMutex armSync_mtx;
 
 namespace {
-constexpr size_t kBuilderSize = 1024;
 constexpr uint32_t kListsThrottleMs = 1000;
 }  // namespace
 
@@ -163,10 +163,8 @@ void VisualizationDSPImpl::sendToARM(unsigned command, const unsigned char* byte
 void VisualizationDSPImpl::receiveFromARM(Message& message, uint16_t command) {
   setSynchronizingWithArm(true);
   const std::vector<uint8_t>& payload = message.data();
-  flatbuffers::Verifier verifier(payload.data(), payload.size());
   if (command == E_CMD_VISUALIZATION_GET_TREE_DATA) {
-    if (verifier.VerifyBuffer<Fbs::TreeDataRequest>(nullptr)) {
-      const auto* request = flatbuffers::GetRoot<Fbs::TreeDataRequest>(payload.data());
+    if (const auto* request = verifiedRoot<Fbs::TreeDataRequest>(payload)) {
       std::set<std::string> paths;
       if (const auto* list = request->subscriptions()) {
         for (const flatbuffers::String* s : *list) {
@@ -180,7 +178,7 @@ void VisualizationDSPImpl::receiveFromARM(Message& message, uint16_t command) {
       debugPrintf("Warning: Visualization: malformed tree-data request dropped");
     }
   } else if (command == E_CMD_VISUALIZATION_GET_DEBUG_INFO) {
-    if (verifier.VerifyBuffer<Fbs::DebugInfoRequest>(nullptr)) {
+    if (verifiedRoot<Fbs::DebugInfoRequest>(payload) != nullptr) {
       flatbuffers::FlatBufferBuilder fbb(kBuilderSize);
       auto text = fbb.CreateString(bench.getResults());
       fbb.Finish(Fbs::CreateDebugInfo(fbb, text));

@@ -4,6 +4,7 @@
 
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
+#include "visualization/FbbBytes.h"
 #include "visualization/UserImages.h"
 #include "visualization/VisualizationARMImpl.h"
 #include "visualization_generated.h"
@@ -12,7 +13,6 @@ namespace WebVisualization {
 
 namespace {
 
-constexpr size_t kBuilderSize = 1024;
 constexpr uint64_t kTriggerErrorMs = 1000;
 constexpr uint64_t kInvalidNameMs = 2000;
 
@@ -45,9 +45,8 @@ CommandRequests VisualizationARMImpl::commandRequests() const {
 
 std::vector<uint8_t> VisualizationARMImpl::processWebRequest(const std::vector<uint8_t>& body) {
   // The body comes from the network: nothing is read before it verifies.
-  flatbuffers::Verifier verifier(body.data(), body.size());
-  if (!verifier.VerifyBuffer<Fbs::Request>(nullptr)) return {};
-  const Fbs::Request* request = flatbuffers::GetRoot<Fbs::Request>(body.data());
+  const Fbs::Request* request = verifiedRoot<Fbs::Request>(body);
+  if (request == nullptr) return {};
   // Any request keeps the periodic data requests running.
   m_oPage.setEnabled(true);
   return dispatch(*request);
@@ -159,17 +158,11 @@ std::vector<uint8_t> VisualizationARMImpl::serializeLayoutData(Page& page) {
 
 std::vector<std::string> VisualizationARMImpl::getProjectFileNames() {
   namespace fs = boost::filesystem;
-  std::vector<std::string> names;
-  boost::system::error_code error;
   const fs::path folder = FileSystem::projectsPath();
-  if (!fs::is_directory(folder, error)) return names;
-  fs::directory_iterator it(folder, error), end;
-  for (; !error && it != end; it.increment(error)) {
-    const fs::path& entry = it->path();
-    if (fs::is_regular_file(entry, error) && entry.extension().string() == FileSystem::projectSuffix()) {
-      names.push_back(entry.filename().string());
-    }
-    error.clear();  // an entry that vanished meanwhile is skipped
+  std::vector<std::string> names;
+  boost::system::error_code error;  // an entry that vanished meanwhile is left out
+  for (std::string& name : FileSystem::listFilesByExtension(folder.string(), FileSystem::projectSuffix())) {
+    if (fs::is_regular_file(folder / name, error)) names.push_back(std::move(name));
   }
   return names;
 }

@@ -66,8 +66,6 @@ class IDataDevInput : public IData {
   }
 
   uint64_t u64Updates() const { return m_u64Updates.load(); }
-  // Frames taken from the sensor script.
-  uint64_t u64Frames() const { return m_u64Frames; }
   uint64_t u64IdentifierRefreshes() const { return m_u64Refreshes.load(); }
 
  private:

@@ -11,6 +11,7 @@
 #include <boost/filesystem.hpp>
 
 #include "environment/EnvLockGuard.h"
+#include "environment/InitEnvironment.h"
 #include "platform/device/Manager.h"
 #include "runtime/DeviceState.h"
 #include "tests/MessageQueue/CapturedLog.h"
@@ -34,7 +35,9 @@ class StartupEnvironment : public testing::Test {
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     CapturedLog log;
-    startEnvironment(static_cast<int>(words.size()), argv.data(), arguments, manager);
+    prepareStartup(static_cast<int>(words.size()), argv.data(), arguments);
+    s32InitEnvironment(arguments, &manager);
+    printStartupSummary(arguments);
     return log.text();
   }
 
