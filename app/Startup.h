@@ -29,7 +29,6 @@ class Startup {
   // The start-up steps in their fixed order; ends once the last worker runs.
   void run();
   ThreadManager& threads() { return threads_; }
-  WebVisualization::VisualizationARMImpl& browserHalf() { return *browserHalf_; }
 
  private:
   void printBanner();

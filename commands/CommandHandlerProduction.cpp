@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/AnswerChecks.h"
 #include "commands/CommandHandler.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/Environment.h"
@@ -33,10 +34,6 @@ constexpr Row kCommands[] = {
     {E_CMD_PRODUCTION_GET_TEMPERATURE, "TEMPERATURE"},
     {E_CMD_PRODUCTION_TEACH_WHITE_BALANCE, nullptr},
 };
-
-std::string payloadText(const Message& m) {
-  return std::string(m.data().begin(), m.data().end());
-}
 
 void storeGain(const char* key, double gain) {
   EnvLockGuard lock(g_oEnvEntry);

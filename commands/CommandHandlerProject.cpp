@@ -7,15 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "commands/AnswerChecks.h"
 #include "commands/CommandHandler.h"
 
 namespace {
 
 using Handler = eTCP_RESULT (*)(CommandHandler&, MessagePtr&);
-
-std::string payloadText(const Message& m) {
-  return std::string(m.data().begin(), m.data().end());
-}
 
 // Forwarded with the command thread as the hop after the evaluation side.
 eTCP_RESULT eForward(MessagePtr& m) {
@@ -23,9 +20,6 @@ eTCP_RESULT eForward(MessagePtr& m) {
   m->sendNextToAndGetReply(E_THREAD_DSP_CORE);
   return E_TCP_OK;
 }
-
-bool bIsRequest(const MessagePtr& m) { return m->m_stThreadMsg.eDir == E_DIR_REQUEST; }
-bool bIsAnswerOk(const MessagePtr& m) { return m->m_stThreadMsg.eDir == E_DIR_REPLY_OK; }
 
 // The reply header alone, with one attribute taken from the answer's payload.
 eTCP_RESULT eReplyWith(CommandHandler& h, MessagePtr& m, const char* name) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/AnswerChecks.h"
 #include "commands/CommandHandler.h"
 #include "commands/EvaluationAccess.h"
 #include "commands/ProjectFileSelection.h"
@@ -26,9 +27,6 @@
 #include "visualization/VisualizationARMImpl.h"
 
 namespace {
-
-bool bIsRequest(const MessagePtr& m) { return m->m_stThreadMsg.eDir == E_DIR_REQUEST; }
-bool bIsAnswerOk(const MessagePtr& m) { return m->m_stThreadMsg.eDir == E_DIR_REPLY_OK; }
 
 void vSetReadyFlag(uint8_t value) { Device::globals().u8ReadyFlag.store(value); }
 

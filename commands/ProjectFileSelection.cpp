@@ -11,14 +11,6 @@
 
 namespace fs = boost::filesystem;
 
-namespace {
-
-bool bIsPlainElement(const std::string& element) {
-  return !element.empty() && element != "." && element != "..";
-}
-
-}  // namespace
-
 FileSelection splitFileName(const std::string& file) {
   FileSelection selection;
   selection.absolute = !file.empty() && file.front() == '/';
@@ -48,16 +40,14 @@ FileOrigin originOf(const std::string& text) {
 
 bool bStaysInside(const FileSelection& selection) {
   // An empty name stays inside; the commands refuse it on their own terms.
-  const std::string& name = selection.name;
-  if (selection.absolute || name == "." || name == ".." || name.find('/') != std::string::npos) {
+  if (selection.absolute || !(selection.name.empty() || FileSystem::isPlainFileName(selection.name))) {
     return false;
   }
   if (selection.folder.empty()) return true;
-  if (selection.folder.front() == '/') return false;
   size_t start = 0;
   while (start <= selection.folder.size()) {
     const size_t end = std::min(selection.folder.find('/', start), selection.folder.size());
-    if (!bIsPlainElement(selection.folder.substr(start, end - start))) return false;
+    if (!FileSystem::isPlainFileName(selection.folder.substr(start, end - start))) return false;
     start = end + 1;
   }
   return true;

@@ -2,12 +2,12 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
-#include "commands/ProjectFileSelection.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/Environment.h"
 #include "environment/PersistentEnvironment.h"
 #include "project/Q_P_Project.h"
 #include "utils/Debug.h"
+#include "utils/FileSystem.h"
 
 void vGetStartupProjectName(std::string& policy, std::string& name) {
   EnvLockGuard lock(g_oEnvEntry);
@@ -32,8 +32,5 @@ void vGetStartupProjectName(std::string& policy, std::string& name) {
 }
 
 bool bIsStartupProjectName(const std::string& name) {
-  FileSelection selection;
-  selection.name = name;
-  return name.find('/') == std::string::npos && bStaysInside(selection) &&
-         Q_P_Project::hasValidProjectExtension(name);
+  return FileSystem::isPlainFileName(name) && Q_P_Project::hasValidProjectExtension(name);
 }

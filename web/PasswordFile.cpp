@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "environment/EnvApi.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/Environment.h"
 #include "utils/Debug.h"
@@ -63,4 +64,10 @@ int s32WritePasswdFile() {
   }
   std::memset(password, 0, sizeof password);
   return 0;
+}
+
+bool bStorePassword(const std::string& password) {
+  if (!s8SetEnvData("web-passwd", password.c_str())) return false;
+  s32WritePasswdFile();
+  return true;
 }

@@ -2,6 +2,8 @@
 // The digest password file that guards the protected pages and every request
 // that changes the device: one htdigest line per login, for the server's realm.
 
+#include <string>
+
 // Copies `web-passwd` (at most 199 characters) into `buffer` of at least 200
 // bytes; 0 when the variable exists, 1 when it does not.
 int s32GetPassword(char* buffer);
@@ -11,6 +13,10 @@ int s32GetPassword(char* buffer);
 // left as it was), else 0. Serialised: request threads and the server thread may
 // call it at once.
 int s32WritePasswdFile();
+
+// Stores a new `web-passwd` (the environment saves it to flash.xml) and only
+// then rebuilds the file from it; false when the environment refuses it.
+bool bStorePassword(const std::string& password);
 
 // Whether the password file exists, i.e. whether logins are needed.
 bool bPasswordFileExists();

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
 #include "platform/idata/TeachPlusRecord.h"
 #include "platform/tavo/TavoHeader.h"
-#include "utils/FileSystem.h"
-#include "utils/PathList.h"
 #include "web/RequestWaits.h"
 
 namespace {
@@ -23,8 +20,9 @@ struct Attribute {
 // A text-protocol request to the command thread and back: DIR and CMD, then the
 // further attributes in order, the header in front of what the payload holds.
 MessagePtr tavoRequest(EnumMsgCmd cmd, std::initializer_list<Attribute> attributes,
-                       EnumDirection dir = E_DIR_REQUEST) {
+                       EnumDirection dir = E_DIR_REQUEST, const std::vector<uint8_t>* payload = nullptr) {
   MessagePtr request = Message::make(dir, E_FORMAT_TAVO, cmd);
+  if (payload != nullptr) request->setData(*payload);
   TavoHeader header;
   header.setAttribute("DIR", "Request");
   header.setAttribute("CMD", TavoHeader::commandText(cmd));
@@ -146,15 +144,9 @@ int s32system_GlobalTeachGetState(cTeachPlusRecord& record, EnumThreadID) {
 
 int s32system_SaveUserImage(const std::vector<uint8_t>& bytes, const std::string& name,
                             EnumThreadID threadId) {
-  MessagePtr request = Message::make(E_DIR_REQUEST, E_FORMAT_TAVO, E_CMD_VISUALIZATION_SAVE_USER_IMAGE);
-  request->setData(bytes);
-  TavoHeader header;
-  header.setAttribute("DIR", "Request");
-  header.setAttribute("CMD", TavoHeader::commandText(E_CMD_VISUALIZATION_SAVE_USER_IMAGE));
-  header.setAttribute("NEW_IMAGE_NAME", name);
-  tavoHeaderToMessage(header, *request);  // in front of the image
-  request->sendNextToAndGetReply(E_THREAD_COMMAND);
-  return ret(std::move(request), threadId);
+  return ret(tavoRequest(E_CMD_VISUALIZATION_SAVE_USER_IMAGE, {{"NEW_IMAGE_NAME", name}}, E_DIR_REQUEST,
+                         &bytes),
+             threadId);
 }
 
 int s32system_GetUserImage(std::vector<uint8_t>& bytes, const std::string& name, EnumThreadID threadId) {

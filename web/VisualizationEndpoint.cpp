@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "environment/EnvApi.h"
 #include "web/DigestLogin.h"
 #include "web/HttpAnswers.h"
 #include "web/PasswordFile.h"
+#include "web/ReadBody.h"
 #include "web/StringContains.h"
 #include "web/VisualizationRequest.h"
 #include "web/WebServices.h"
@@ -19,12 +19,7 @@ namespace {
 // The whole body; bytes that do not arrive stay zero.
 std::vector<uint8_t> readBody(mg_connection* conn, std::size_t length) {
   std::vector<uint8_t> body(length, 0);
-  std::size_t got = 0;
-  while (got < length) {
-    const int n = mg_read(conn, body.data() + got, length - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  readUpTo(conn, body.data(), length);
   return body;
 }
 
@@ -36,16 +31,10 @@ void answerAuthenticate(mg_connection* conn) {
 // empty one is refused, as on the settings page.
 void changePassword(mg_connection* conn, const std::vector<uint8_t>& body) {
   std::string password;
-  if (!bEchoText(body, password) || password.empty()) {
+  if (!bEchoText(body, password) || password.empty() || !bStorePassword(password)) {
     mg_send_http_error(conn, 400, "%s", "Bad Request");
     return;
   }
-  // The environment saves an accepted value to flash.xml before the file is rebuilt.
-  if (!s8SetEnvData("web-passwd", password.c_str())) {
-    mg_send_http_error(conn, 400, "%s", "Bad Request");
-    return;
-  }
-  s32WritePasswdFile();
   sendBytesAnswer(conn, "application/octet-stream", nullptr, 0);
 }
 

@@ -3,9 +3,8 @@
 #include <civetweb.h>
 
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "TCP/NetworkState.h"
@@ -16,6 +15,7 @@
 #include "web/FallbackPicture.h"
 #include "web/HttpAnswers.h"
 #include "web/PasswordFile.h"
+#include "web/ReadBody.h"
 #include "web/RequestApi.h"
 #include "web/WebServices.h"
 
@@ -107,12 +107,7 @@ bool sendEnvDataValue(mg_connection* conn, const char* variable) {
 // one variable per request. Empty when missing or longer than 99 characters.
 std::string readClientVariable(mg_connection* conn, const char* name) {
   char body[kFormBodyMax];
-  std::size_t got = 0;
-  while (got < sizeof body) {
-    const int n = mg_read(conn, body + got, sizeof body - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  const std::size_t got = readUpTo(conn, body, sizeof body);
   char value[kFormValueSize] = {};
   if (mg_get_var(body, got, name, value, sizeof value) < 0) return std::string();
   return value;
@@ -157,13 +152,7 @@ void setPassword(mg_connection* conn) {
     sendTextAnswer(conn, kClientError);
     return;
   }
-  // Saved to flash.xml by the environment before the file is rebuilt from it.
-  if (!s8SetEnvData("web-passwd", value.c_str())) {
-    sendTextAnswer(conn, kWriteError);
-    return;
-  }
-  s32WritePasswdFile();
-  sendTextAnswer(conn, "");
+  sendTextAnswer(conn, bStorePassword(value) ? "" : kWriteError);
 }
 
 // A project form value; "---" stands for none.

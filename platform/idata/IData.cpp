@@ -55,6 +55,13 @@ IData* IData::poGetNext() const {
   return *it;
 }
 
+IData* IData::poGetChildNamed(const std::string& description) const {
+  for (IData* child : m_oChildren) {
+    if (child->oGetDescription() == description) return child;
+  }
+  return nullptr;
+}
+
 IData* IData::poGetRoot() {
   IData* node = this;
   while (node->m_poParent != nullptr) node = node->m_poParent;

@@ -57,6 +57,8 @@ class IData {
   // The nearest module at or above this node, or null.
   IDataMod* poGetModule();
   const std::vector<IData*>& children() const { return m_oChildren; }
+  // The first child of that description, or null.
+  IData* poGetChildNamed(const std::string& description) const;
   void vAppendChild(IData* node);
   void vAppend(IData* node);
   void vInsert(IData* node, bool before);

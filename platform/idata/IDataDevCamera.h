@@ -26,9 +26,6 @@ class IDataDevCamera : public IDataMod {
 
  private:
   IDataImage* poImage(const char* name) const {
-    for (IData* child : children()) {
-      if (child->oGetDescription() == name) return dynamic_cast<IDataImage*>(child);
-    }
-    return nullptr;
+    return dynamic_cast<IDataImage*>(poGetChildNamed(name));
   }
 };

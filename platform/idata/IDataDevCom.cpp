@@ -9,10 +9,8 @@
 namespace {
 
 const IData* childNamed(const IData& node, const char* name) {
-  for (const IData* child : node.children()) {
-    if (child->oGetDescription() == name) return child->oGetDynamic(false);
-  }
-  return nullptr;
+  const IData* child = node.poGetChildNamed(name);
+  return child != nullptr ? child->oGetDynamic(false) : nullptr;
 }
 
 std::string text(const IData& node, const char* name) {

@@ -17,10 +17,7 @@ class IDataGeo : public IData {
   IDataBasicDouble* poDoubleChild(const char* name) const;
   template <typename T>
   T* poChild(const char* name) const {
-    for (IData* child : children()) {
-      if (child->oGetDescription() == name) return dynamic_cast<T*>(child);
-    }
-    return nullptr;
+    return dynamic_cast<T*>(poGetChildNamed(name));
   }
 };
 

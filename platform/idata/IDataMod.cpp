@@ -8,12 +8,7 @@ IDataMod::IDataMod(const std::string& description) : IData(description) {
   vAppendChild(new IDataBasicInt(kProcessTimeName, E_IO_TYPE_RESULT));
 }
 
-IData* IDataMod::poGetProcessTimeNode() const {
-  for (IData* child : children()) {
-    if (child->oGetDescription() == kProcessTimeName) return child;
-  }
-  return nullptr;
-}
+IData* IDataMod::poGetProcessTimeNode() const { return poGetChildNamed(kProcessTimeName); }
 
 int IDataMod::eCheckBoxProposal(IDataGeoBox*, const IDataGeoBox&) { return kBoxToComponents; }
 

@@ -3,17 +3,6 @@
 #include "platform/idata/IDataBasicInt.h"
 #include "platform/idata/IDataBasicString.h"
 
-namespace {
-
-IData* childNamed(const IData& node, const char* name) {
-  for (IData* child : node.children()) {
-    if (child->oGetDescription() == name) return child;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 IDataModApplication::IDataModApplication() : IDataMod(kDescription) {
   vAppendChild(new IDataBasicInt(kRunCounterName, E_IO_TYPE_RESULT));
   for (const char* name : {kProjectNameName, kFileNameName, kUserName, kVersionName}) {
@@ -27,11 +16,11 @@ std::string IDataModApplication::oGetName() const {
 }
 
 IDataBasicInt* IDataModApplication::poGetRunCounterNode() const {
-  return dynamic_cast<IDataBasicInt*>(childNamed(*this, kRunCounterName));
+  return dynamic_cast<IDataBasicInt*>(poGetChildNamed(kRunCounterName));
 }
 
 IDataBasicString* IDataModApplication::poGetStringNode(const char* name) const {
-  return dynamic_cast<IDataBasicString*>(childNamed(*this, name));
+  return dynamic_cast<IDataBasicString*>(poGetChildNamed(name));
 }
 
 void IDataModApplication::vRun(int mode) {

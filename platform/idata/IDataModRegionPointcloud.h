@@ -33,12 +33,7 @@ class IDataModRegionPointcloud : public IDataMod {
   AttachedRecord& record() { return m_oRecord; }
   const AttachedRecord& record() const { return m_oRecord; }
   // The member whose state is the search's; null once removed.
-  IData* poGetResultNode() const {
-    for (IData* child : children()) {
-      if (child->oGetDescription() == "Result") return child;
-    }
-    return nullptr;
-  }
+  IData* poGetResultNode() const { return poGetChildNamed("Result"); }
 
  private:
   std::vector<Polygon> m_oPolygons;
