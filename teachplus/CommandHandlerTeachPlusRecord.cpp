@@ -124,6 +124,9 @@ int CommandHandlerTeachPlusRecord::R_StartReply(Message& message, TavoHeader& he
     return E_TCP_EXECUTION;
   }
   m_oOwner.onProjectSave(message.data(), g_oEnvEntry, visualization);
+  if (Q_P_Project* project = m_oOwner.getProject(); project != nullptr && m_oSaveHook) {
+    m_oSaveHook(*project);
+  }
   vSendToEvaluation(E_CMD_TEACH_PLUS_START_SE);
   tavoreply::setStandardReplyHeader(header, message);
   header.setAttribute("IMAGECOUNT", static_cast<unsigned>(requested.load()));

@@ -170,6 +170,8 @@ void IData::vResetDynamic() {
 
 void IData::vRun(int mode) {
   m_bProcessed = true;
+  // A result reset by a load is available again once it has run.
+  if (m_eIoType == E_IO_TYPE_RESULT && m_s32State == kStateNotAvailable) m_s32State = kStateOk;
   for (IData* child : m_oChildren) {
     if (bAbortRequested()) break;
     child->vRun(mode);

@@ -180,6 +180,19 @@ IData* readNode(const tinyxml2::XMLElement* e, IData* parent, std::vector<Pendin
 
 }  // namespace
 
+void ProjectDeserializer::resetOutputs(IData* tree) {
+  auto* application = dynamic_cast<IDataModApplication*>(tree);
+  if (application == nullptr) return;
+  std::function<void(IData*)> reset = [&](IData* node) {
+    if (node->eGetIoType() == E_IO_TYPE_RESULT && !node->bIsDynamic()) {
+      node->vSetState(IData::kStateNotAvailable);
+    }
+    for (IData* child : node->children()) reset(child);
+  };
+  reset(tree);
+  application->vCountOutputReset();
+}
+
 void ProjectSerializer::saveToMemory(ContainerAdapter& out, IData* tree) { save(out, tree, m_oErrors); }
 
 int ProjectSerializer::saveModuleToMemory(ContainerAdapter& out, IData* module) {
