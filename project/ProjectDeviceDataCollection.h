@@ -1,8 +1,9 @@
 #pragma once
 // The evaluation side's view of one recording device during playback. It
 // shares the device entry (and so its records) with the project's record
-// list, and the project's container: a reload of "filter.xml" or a closed
-// project leaves it reading what it had. Reads of the entry take the list's
+// list, and the project's container: a reload of "filter.xml" that names the
+// device again updates the entry it reads; one that drops the device, or a
+// closed project, leaves it reading what it had. Reads of the entry take the list's
 // guard; the record file is read afterwards, without it.
 
 #include <memory>

@@ -132,7 +132,7 @@ def test_five_samples_are_recorded_in_order_and_the_tree_keeps_running(dev, peer
         assert struct.unpack_from("<iiHH", bmp, 18) == (160, 120, 1, 8), name
         frames.add(bmp)
     assert len(frames) == 5  # five different runs
-    assert {"meta.xml", "filter.xml", "settings.xml"} <= set(names)
+    assert {"meta.xml", "filter.xml", "settings.xml", "Visualization.xml"} <= set(names)
     assert any(n.startswith("content/") for n in names)
     before = counter(peer)
     deadline = time.monotonic() + 5
