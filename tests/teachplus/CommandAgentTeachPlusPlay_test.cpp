@@ -15,6 +15,7 @@
 #include "platform/idata/InputCollectionBase.h"
 #include "project/TransferRecords.h"
 #include "runtime/GlobalSemaphores.h"
+#include "tests/platform/idata/LevelCollection.h"
 
 namespace {
 
@@ -43,35 +44,6 @@ TEST(CommandAgentTeachPlusPlay, StopAndUnknownCommands) {
   EXPECT_EQ(agent.Execute(broken, root), E_TCP_WRONG_PARAMETER);
   EXPECT_FALSE(agent.m_bArmed.load());
 }
-
-// Recorded images of one grey level each; a null entry is a record whose
-// file is no image.
-class Levels : public DeviceDataCollection {
- public:
-  explicit Levels(std::vector<int> levels) {
-    for (int level : levels) {
-      if (level < 0) {
-        m_oImages.push_back(nullptr);
-        continue;
-      }
-      auto image = std::make_shared<Device::Image>();
-      image->width = 8;
-      image->height = 6;
-      image->format = 1;
-      image->bytesPerPixel = 1;
-      image->pixels.assign(48, static_cast<uint8_t>(level));
-      m_oImages.push_back(image);
-    }
-  }
-  Image getImage(uint32_t index) override { return index < m_oImages.size() ? m_oImages[index] : nullptr; }
-  PointCloud getPcl(uint32_t) override { return nullptr; }
-  int32_t collectionType() override { return 1; }
-  uint32_t collectionSize() override { return static_cast<uint32_t>(m_oImages.size()); }
-  std::string deviceName() override { return "cam"; }
-
- private:
-  std::vector<Image> m_oImages;
-};
 
 class FastRun : public ::testing::Test {
  protected:
@@ -110,7 +82,7 @@ class FastRun : public ::testing::Test {
   static constexpr const char* kLevel = "Module Application.Device Input.Image.Grey Level";
   Device::Manager manager;
   // In range (10..20), out of range, unreadable, in range, out of range.
-  std::shared_ptr<Levels> collection = std::make_shared<Levels>(std::vector<int>{15, 40, -1, 12, 5});
+  std::shared_ptr<LevelCollection> collection = std::make_shared<LevelCollection>(std::vector<int>{15, 40, -1, 12, 5});
   std::unique_ptr<IData> root;
   IDataDevInput* input = nullptr;
   IDataBasicInt* level = nullptr;
