@@ -171,13 +171,14 @@ void vUpdateGreyLevel(IDataDevInput& device) {
   const std::vector<uint8_t>& pixels = channel->pixels();
   const bool bgra = channel->s32GetChannelType() == E_IMG_CHANNEL_BGRA;
   uint64_t sum = 0;
-  uint64_t count = 0;
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    if (bgra && i % 4 == 3) continue;
-    sum += pixels[i];
-    ++count;
+  for (uint8_t byte : pixels) sum += byte;
+  uint64_t count = pixels.size();
+  if (bgra) {
+    // Alpha is no grey.
+    for (size_t i = 3; i < pixels.size(); i += 4) sum -= pixels[i];
+    count -= pixels.size() / 4;
   }
-  level->setValue(static_cast<int32_t>(sum / count));
+  if (count > 0) level->setValue(static_cast<int32_t>(sum / count));
 }
 
 }  // namespace
