@@ -47,30 +47,34 @@ void setFilenamePathInProject(IData* root, const std::string& fileName, const Me
   }
 }
 
-void deleteTheOldProject(IData*& root) {
-  if (IData::bValidate(root)) delete root;
-  root = nullptr;
+void deleteTheOldProject() REQUIRES(g_RunMutex) {
+  IData* old = g_oDataTree.exchange(nullptr);
+  if (IData::bValidate(old)) delete old;
 }
 
 std::optional<int> toStd(const boost::optional<int>& value) {
   return value ? std::optional<int>(*value) : std::nullopt;
 }
 
-bool loadIDataFromMemory(IData*& root, const ContainerAdapter& content, int& status) {
-  if (content.size() == 0) return false;
+// The tree read from `content`, or null; `clean` false when the reader reported errors.
+IData* loadIDataFromMemory(const ContainerAdapter& content, int& status, bool& clean) {
+  clean = false;
+  if (content.size() == 0) return nullptr;
   Transporter::ProjectDeserializer reader;
-  root = reader.loadFromMemory(content);
+  IData* root = reader.loadFromMemory(content);
   status = reader.getProjectCompatibilityStatus();
   for (const std::string& error : reader.getErrors()) {
     debugPrintf("Transporter::Project::loadFromMemory error: (%s)", error.c_str());
   }
-  return reader.getErrors().empty();
+  clean = reader.getErrors().empty();
+  return root;
 }
 
 // Each collection replaces the one before on the tree's input device and camera.
 void setTeachPlusCollectionLoaders(IData* root, const boost::any& attachment,
                                    const Q_P_ProjectDspFunctions::ChunkPairs& chunks,
-                                   WebVisualization::VisualizationDSPImpl& dsp) {
+                                   WebVisualization::VisualizationDSPImpl& dsp)
+    REQUIRES(g_RunMutex) {
   if (root == nullptr) return;
   // A load from elsewhere carries no collections.
   const auto* params = boost::any_cast<IpcOnlyParams>(&attachment);
@@ -182,7 +186,7 @@ void Q_P_ProjectDspFunctions::onProjectChangeNotify(const std::shared_ptr<Channe
   }
 }
 
-void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& channel, IData*& root,
+void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& channel,
                                             const std::vector<uint8_t>& payload,
                                             const boost::any& attachment, eTCP_RESULT& result,
                                             Message& message, Results& results,
@@ -197,19 +201,23 @@ void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& chan
   if (!readable && !payload.empty()) record.kind = -1;
   results = record.results;
   std::vector<std::string> identifiers = record.identifiers;
-  if (identifiers.empty()) getDeviceIdentifiersFromTheExistingProject(root, identifiers);
+  if (identifiers.empty()) getDeviceIdentifiersFromTheExistingProject(g_oDataTree.root(), identifiers);
   if (IData::m_manager != nullptr) IData::m_manager->markFreeDevicesForKeeping();
-  deleteTheOldProject(root);
+  deleteTheOldProject();
   IData::setTeachPlusPlayMode(record.teachPlus);
   setNewIDataComDeviceProxies(channel, record.teachPlus);
   int status = 0;
   bool loaded = false;
+  IData* root = nullptr;
   if (record.kind == 0) {
-    vNewProject(root, toStd(record.newProjectType), identifiers);
+    root = poNewProject(toStd(record.newProjectType), identifiers);
     loaded = root != nullptr;
   } else if (record.kind == 1 && vectors.selectVector(0)) {
-    loaded = loadIDataFromMemory(root, vectors, status) && root != nullptr;
+    bool clean = false;
+    root = loadIDataFromMemory(vectors, status, clean);
+    loaded = clean && root != nullptr;
   }
+  g_oDataTree.exchange(root);
   const bool prepared = root != nullptr && loaded;
   if (prepared) {
     setFilenamePathInProject(root, record.fileName, &message);
@@ -221,8 +229,9 @@ void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& chan
   result = setResultDependingOnIData(root, &message, prepared && flag);
   const bool fallback = result != E_TCP_OK;
   if (fallback) {
-    deleteTheOldProject(root);
-    vNewProject(root, std::nullopt, identifiers);
+    deleteTheOldProject();
+    root = poNewProject(std::nullopt, identifiers);
+    g_oDataTree.exchange(root);
   }
   setDeviceStateAfterLoad(fallback, status);
   onProjectChangeNotify(channel, getFilenamePathInProject(root), message);
@@ -230,9 +239,10 @@ void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& chan
   if (IData::m_manager != nullptr) IData::m_manager->deleteFreeDevices();
 }
 
-void Q_P_ProjectDspFunctions::onProjectSave(IData*& root, std::vector<uint8_t>& payload,
+void Q_P_ProjectDspFunctions::onProjectSave(std::vector<uint8_t>& payload,
                                             const std::string& fileName, eTCP_RESULT& result,
                                             Message* message) {
+  IData* root = g_oDataTree.root();
   VectorAdapter base(payload);
   MultiVectorAdapter vectors(base, MultiVectorAdapter::kBuild);
   ProjectDspToArmData record(vectors);
@@ -252,9 +262,9 @@ void Q_P_ProjectDspFunctions::onProjectSave(IData*& root, std::vector<uint8_t>& 
                   [&](ContainerAdapter& out) { return saveIDataProjectToMemory(root, out); });
 }
 
-void Q_P_ProjectDspFunctions::onProjectGet(IData*& root, std::vector<uint8_t>& payload,
-                                           eTCP_RESULT& result, Message& message,
-                                           const Results& results) {
+void Q_P_ProjectDspFunctions::onProjectGet(std::vector<uint8_t>& payload, eTCP_RESULT& result,
+                                           Message& message, const Results& results) {
+  IData* root = g_oDataTree.root();
   VectorAdapter base(payload);
   MultiVectorAdapter vectors(base, MultiVectorAdapter::kBuild);
   ProjectDspToArmData record(vectors);
@@ -263,9 +273,10 @@ void Q_P_ProjectDspFunctions::onProjectGet(IData*& root, std::vector<uint8_t>& p
                   [&](ContainerAdapter& out) { return saveIDataProjectToMemory(root, out); });
 }
 
-void Q_P_ProjectDspFunctions::onProjectGetSubtree(IData*& root, const std::string& path,
+void Q_P_ProjectDspFunctions::onProjectGetSubtree(const std::string& path,
                                                   std::vector<uint8_t>& payload, eTCP_RESULT& result,
                                                   Message& message, const Results& results) {
+  IData* root = g_oDataTree.root();
   VectorAdapter base(payload);
   MultiVectorAdapter vectors(base, MultiVectorAdapter::kBuild);
   ProjectDspToArmData record(vectors);

@@ -23,6 +23,7 @@
 #include "runtime/DeviceState.h"
 #include "tests/commands/EvaluationSupport.h"
 #include "tests/platform/idata/LevelCollection.h"
+#include "tests/runtime/TestTree.h"
 #include "visualization/VisualizationDSPImpl.h"
 
 namespace {
@@ -40,7 +41,7 @@ class ProjectDspFunctionsTest : public testing::Test {
     resetDeviceStates();
   }
   void TearDown() override {
-    delete root;
+    test_tree::vSet(nullptr);
     dsp.reset();
     g_exchange.reset();
   }
@@ -68,7 +69,7 @@ class ProjectDspFunctionsTest : public testing::Test {
                    const Q_P_ProjectDspFunctions::ChunkPairs& chunks = {}) {
     MessagePtr m = evaluation_test::forwarded(cmd);
     eTCP_RESULT result = E_TCP_OK;
-    Q_P_ProjectDspFunctions::onProjectLoad(evaluation, root, payload, attachment, result, *m,
+    Q_P_ProjectDspFunctions::onProjectLoad(evaluation, payload, attachment, result, *m,
                                            results, chunks, *dsp);
     lastDirection = m->m_stThreadMsg.eDir;
     return result;
@@ -78,7 +79,7 @@ class ProjectDspFunctionsTest : public testing::Test {
   std::vector<uint8_t> saved(const std::string& fileName = "") {
     MessagePtr m = evaluation_test::forwarded(E_CMD_PROJECT_SAVE);
     eTCP_RESULT result = E_TCP_EXECUTION;
-    Q_P_ProjectDspFunctions::onProjectSave(root, m->data(), fileName, result, m.get());
+    Q_P_ProjectDspFunctions::onProjectSave(m->data(), fileName, result, m.get());
     EXPECT_EQ(result, E_TCP_OK);
     VectorAdapter base(m->data());
     MultiVectorAdapter vectors(base, MultiVectorAdapter::kRead);
@@ -86,9 +87,8 @@ class ProjectDspFunctionsTest : public testing::Test {
     return std::vector<uint8_t>(vectors.data(), vectors.data() + vectors.size());
   }
 
-  std::string fileName() const { return getFilenamePathInProject(root); }
+  std::string fileName() const { return getFilenamePathInProject(test_tree::root()); }
 
-  IData* root = nullptr;
   std::map<uint32_t, uint32_t> results;
   EnumDirection lastDirection = E_DIR_UNKNOWN;
   std::shared_ptr<Channel> evaluation, tcp;
@@ -96,7 +96,7 @@ class ProjectDspFunctionsTest : public testing::Test {
 };
 
 TEST_F(ProjectDspFunctionsTest, SavedContentLoadsBackWithTheRequestsFileName) {
-  root = DefaultTree::poBuild();
+  test_tree::vSet(DefaultTree::poBuild());
   const std::vector<uint8_t> content = saved("first.q_p");
   EXPECT_EQ(fileName(), "first.q_p");
   ASSERT_EQ(load(loadPayload(1, content, "second.q_p")), E_TCP_OK);
@@ -117,7 +117,7 @@ TEST_F(ProjectDspFunctionsTest, AFailedLoadFallsBackAndTheNextGoodOneClearsTheBi
   for (const auto& failure : failures) {
     EXPECT_EQ(load(loadPayload(failure.kind, failure.content, "x.q_p")), E_TCP_IDATA_EXECUTION);
     EXPECT_NE(lastDirection, E_DIR_REPLY_OK);
-    ASSERT_NE(dynamic_cast<IDataModApplication*>(root), nullptr);  // the default tree
+    ASSERT_NE(dynamic_cast<IDataModApplication*>(test_tree::root()), nullptr);  // the default tree
     EXPECT_EQ(g_stDeviceState.load() & kFailed, kFailed);
     // The notice still goes out, with the fallback tree's name.
     MessagePtr notice = tcp->receiveMessageNonBlocking();
@@ -136,18 +136,17 @@ class ProjectChangeDevicesTest : public ProjectDspFunctionsTest {
   }
   void TearDown() override {
     ProjectDspFunctionsTest::TearDown();
-    root = nullptr;
     IData::m_manager = nullptr;
   }
-  IDataDevInput* input() const { return HelpersIData::poGetModInputDevice(root); }
+  IDataDevInput* input() const { return HelpersIData::poGetModInputDevice(test_tree::root()); }
   Device::Manager manager;
 };
 
 // Two devices in use by the old tree: the one the new tree uses is the same
 // device afterwards, the other is gone.
 TEST_F(ProjectChangeDevicesTest, AUsedDeviceSurvivesTheChangeAndAFreeOneIsDeleted) {
-  root = DefaultTree::poBuild({"cam-1", "cam-2"});
-  HelpersIData::notifyProjectLoad(root);
+  test_tree::vSet(DefaultTree::poBuild({"cam-1", "cam-2"}));
+  HelpersIData::notifyProjectLoad(test_tree::root());
   const std::shared_ptr<Device::InputDevice> kept = manager.inputDevices().find("cam-1");
   ASSERT_TRUE(kept);
   ASSERT_EQ(manager.inputDevices().identifiers(), (std::vector<std::string>{"cam-1", "cam-2"}));
@@ -168,12 +167,11 @@ TEST_F(ProjectChangeDevicesTest, ADefaultTreeTakesOverTheReplacedTreesIdentifier
       {{"cam-7"}, {"cam-9"}, {"cam-9"}},
   };
   for (const auto& c : cases) {
-    delete root;
-    root = DefaultTree::poBuild(c.before);
+    test_tree::vSet(DefaultTree::poBuild(c.before));
     for (EnumMsgCmd cmd : {E_CMD_PROJECT_CLEAR, E_CMD_PROJECT_CREATE_DEFAULT_TREE}) {
       ASSERT_EQ(load(loadPayload(0, {}, "", c.asked), cmd), E_TCP_OK);
       std::vector<std::string> identifiers;
-      HelpersIData::IDataTreeIterator nodes(root);
+      HelpersIData::IDataTreeIterator nodes(test_tree::root());
       for (IData* node = nodes.nextNode(); node != nullptr; node = nodes.nextNode()) {
         if (auto* device = dynamic_cast<IDataDevInput*>(node)) identifiers.push_back(device->oGetDeviceIdentifier());
       }
@@ -186,29 +184,29 @@ TEST_F(ProjectChangeDevicesTest, ADefaultTreeTakesOverTheReplacedTreesIdentifier
 // Every load that keeps its tree tells it once that it was loaded and resets
 // its outputs once; the results it was saved with are not available until it runs.
 TEST_F(ProjectChangeDevicesTest, ALoadedTreeIsNotifiedAndItsOutputsResetOncePerLoad) {
-  root = DefaultTree::poBuild();
+  test_tree::vSet(DefaultTree::poBuild());
   const std::vector<uint8_t> content = saved();
   for (int kind : {0, 1}) {
     ASSERT_EQ(load(loadPayload(kind, content, "x.q_p")), E_TCP_OK) << kind;
-    auto* application = dynamic_cast<IDataModApplication*>(root);
+    auto* application = dynamic_cast<IDataModApplication*>(test_tree::root());
     EXPECT_EQ(application->u32LoadNotices(), 1u) << kind;
     EXPECT_EQ(application->u32OutputResets(), 1u) << kind;
-    IData* level = root->poGetIDataByPath("Module Application.Device Input.Image.Grey Level");
+    IData* level = test_tree::root()->poGetIDataByPath("Module Application.Device Input.Image.Grey Level");
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->s32GetState(), IData::kStateNotAvailable) << kind;
-    root->vRun(IData::kRunModeNormal);
+    test_tree::root()->vRun(IData::kRunModeNormal);
     EXPECT_EQ(level->s32GetState(), IData::kStateOk) << kind;
   }
   // The fallback tree of a failed load gets none of it.
   ASSERT_EQ(load(loadPayload(1, {}, "x.q_p")), E_TCP_IDATA_EXECUTION);
-  EXPECT_EQ(dynamic_cast<IDataModApplication*>(root)->u32LoadNotices(), 0u);
-  EXPECT_EQ(dynamic_cast<IDataModApplication*>(root)->u32OutputResets(), 0u);
+  EXPECT_EQ(dynamic_cast<IDataModApplication*>(test_tree::root())->u32LoadNotices(), 0u);
+  EXPECT_EQ(dynamic_cast<IDataModApplication*>(test_tree::root())->u32OutputResets(), 0u);
 }
 
 // The collections of a playback load reach the input device, whose device then
 // plays them; the visualization gets one tick for the bound tree.
 TEST_F(ProjectChangeDevicesTest, PlaybackCollectionsAreBoundAndTheVisualizationTicksOnce) {
-  root = DefaultTree::poBuild({"cam-1"});
+  test_tree::vSet(DefaultTree::poBuild({"cam-1"}));
   const std::vector<uint8_t> content = saved();
   IpcOnlyParams params;
   params.collections = std::make_shared<DeviceDataCollectionList>();
@@ -225,8 +223,8 @@ TEST_F(ProjectChangeDevicesTest, PlaybackCollectionsAreBoundAndTheVisualizationT
   EXPECT_EQ(input()->chunkData(), chunks);
   input()->getInputCollection()->setSelected(2);
   manager.stepDevicesFastMode();
-  root->vRun(IData::kRunModeNormal);
-  EXPECT_EQ(dynamic_cast<IDataBasicInt*>(root->poGetIDataByPath(
+  test_tree::root()->vRun(IData::kRunModeNormal);
+  EXPECT_EQ(dynamic_cast<IDataBasicInt*>(test_tree::root()->poGetIDataByPath(
                 "Module Application.Device Input.Image.Grey Level"))->value(), 50);
 
   // No collections: no binding and no tick; an empty list: the tick alone.
@@ -268,21 +266,21 @@ TEST_F(ProjectDspFunctionsTest, WithoutATreeTransfersAnswerExecutionError) {
   std::vector<uint8_t> payload;
   MessagePtr m = evaluation_test::forwarded(E_CMD_PROJECT_GET);
   eTCP_RESULT result = E_TCP_OK;
-  Q_P_ProjectDspFunctions::onProjectSave(root, payload, "a.q_p", result, m.get());
+  Q_P_ProjectDspFunctions::onProjectSave(payload, "a.q_p", result, m.get());
   EXPECT_EQ(result, E_TCP_IDATA_EXECUTION);
-  Q_P_ProjectDspFunctions::onProjectGet(root, payload, result = E_TCP_OK, *m, results);
+  Q_P_ProjectDspFunctions::onProjectGet(payload, result = E_TCP_OK, *m, results);
   EXPECT_EQ(result, E_TCP_IDATA_EXECUTION);
-  Q_P_ProjectDspFunctions::onProjectGetSubtree(root, "Module Application", payload,
+  Q_P_ProjectDspFunctions::onProjectGetSubtree("Module Application", payload,
                                                result = E_TCP_OK, *m, results);
   EXPECT_EQ(result, E_TCP_IDATA_EXECUTION);
   EXPECT_NE(m->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
 }
 
 TEST_F(ProjectDspFunctionsTest, ASubtreeOfNoNodeIsAnInvalidPathWithAnEmptyFirstVector) {
-  root = DefaultTree::poBuild();
+  test_tree::vSet(DefaultTree::poBuild());
   MessagePtr m = evaluation_test::forwarded(E_CMD_PROJECT_GET_SUBTREE);
   eTCP_RESULT result = E_TCP_OK;
-  Q_P_ProjectDspFunctions::onProjectGetSubtree(root, "Module Application.None", m->data(), result,
+  Q_P_ProjectDspFunctions::onProjectGetSubtree("Module Application.None", m->data(), result,
                                                *m, results);
   EXPECT_EQ(result, E_TCP_IDATA_INVALID_PATH);
   VectorAdapter base(m->data());

@@ -16,6 +16,7 @@
 #include "project/TransferRecords.h"
 #include "runtime/GlobalSemaphores.h"
 #include "tests/platform/idata/LevelCollection.h"
+#include "tests/runtime/TestTree.h"
 
 namespace {
 
@@ -26,22 +27,21 @@ void vFill(Message& m, EnumMsgCmd cmd, const RunFastData& data) {
 
 TEST(CommandAgentTeachPlusPlay, StopAndUnknownCommands) {
   CommandAgentTeachPlusPlay agent;
-  IData* root = nullptr;
   agent.m_bArmed.store(true);
   Message stop;
   stop.m_stThreadMsg.eMsgCmd = E_CMD_TEACH_PLUS_ARM_AND_RUN_STOP;
-  EXPECT_EQ(agent.Execute(stop, root), E_TCP_OK);
+  EXPECT_EQ(agent.Execute(stop), E_TCP_OK);
   EXPECT_EQ(stop.m_stThreadMsg.eDir, E_DIR_REPLY_OK);
   EXPECT_FALSE(agent.m_bArmed.load());
   Message m;
   m.m_stThreadMsg.eMsgCmd = E_CMD_TEACH_PLUS_GET_FILE;
-  EXPECT_EQ(agent.Execute(m, root), E_TCP_UNKNOWN_COMMAND);
+  EXPECT_EQ(agent.Execute(m), E_TCP_UNKNOWN_COMMAND);
   EXPECT_EQ(m.m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
   // A payload that is no record is refused, never read past its end.
   Message broken;
   broken.m_stThreadMsg.eMsgCmd = E_CMD_TEACH_PLUS_ARM_AND_RUN;
   broken.setData(std::vector<uint8_t>{1, 2, 3});
-  EXPECT_EQ(agent.Execute(broken, root), E_TCP_WRONG_PARAMETER);
+  EXPECT_EQ(agent.Execute(broken), E_TCP_WRONG_PARAMETER);
   EXPECT_FALSE(agent.m_bArmed.load());
 }
 
@@ -54,9 +54,9 @@ class FastRun : public ::testing::Test {
     g_RunMutex.post();
     IData::setDeviceManager(manager);
     IData::setTeachPlusPlayMode(true);
-    root.reset(DefaultTree::poBuild({"cam-1"}));
-    input = HelpersIData::poGetModInputDevice(root.get());
-    level = dynamic_cast<IDataBasicInt*>(root->poGetIDataByPath(kLevel));
+    test_tree::vSet(DefaultTree::poBuild({"cam-1"}));
+    input = HelpersIData::poGetModInputDevice(test_tree::root());
+    level = dynamic_cast<IDataBasicInt*>(test_tree::root()->poGetIDataByPath(kLevel));
     ASSERT_NE(level, nullptr);
     level->setMinimum(10);
     level->setMaximum(20);
@@ -64,15 +64,14 @@ class FastRun : public ::testing::Test {
     ASSERT_TRUE(input->connectToDevice("cam-1", true));
   }
   void TearDown() override {
-    root.reset();
+    test_tree::vSet(nullptr);
     IData::setTeachPlusPlayMode(false);
     IData::m_manager = nullptr;
   }
   eTCP_RESULT send(EnumMsgCmd cmd, const RunFastData& data) {
     Message m;
     vFill(m, cmd, data);
-    IData* tree = root.get();
-    return agent.Execute(m, tree);
+    return agent.Execute(m);
   }
   const uint8_t* shownPixels() const {
     auto* image = dynamic_cast<IDataImage*>(input->data());
@@ -83,7 +82,6 @@ class FastRun : public ::testing::Test {
   Device::Manager manager;
   // In range (10..20), out of range, unreadable, in range, out of range.
   std::shared_ptr<LevelCollection> collection = std::make_shared<LevelCollection>(std::vector<int>{15, 40, -1, 12, 5});
-  std::unique_ptr<IData> root;
   IDataDevInput* input = nullptr;
   IDataBasicInt* level = nullptr;
   CommandAgentTeachPlusPlay agent;
@@ -102,13 +100,12 @@ TEST_F(FastRun, EachRecordIsDeliveredAndJudgedOnItsOwnSample) {
   data.chunkData[3].pairs.push_back({"Gain", "7"});
   EXPECT_EQ(send(E_CMD_TEACH_PLUS_ARM_AND_RUN, data), E_TCP_OK);
   EXPECT_TRUE(agent.m_bArmed.load());
-  IData* tree = root.get();
-  EXPECT_TRUE(agent.armAndRunFastRunEngine(tree));
+  EXPECT_TRUE(agent.armAndRunFastRunEngine());
   EXPECT_FALSE(agent.m_bArmed.load());
   EXPECT_EQ(agent.m_oResults,
             (std::map<uint32_t, uint32_t>{{0, 1}, {1, 2}, {2, 3}, {3, 1}, {4, 2}}));
   // The last record played is the one the device shows, with its chunk settings.
-  EXPECT_EQ(HelpersIData::getInputCollection(tree)->getSelected(), 3);
+  EXPECT_EQ(HelpersIData::getInputCollection(test_tree::root())->getSelected(), 3);
   EXPECT_EQ(level->value(), 12);
   EXPECT_EQ(input->chunkData(), (IDataDevInput::ChunkPairs{{"Gain", "7"}}));
 }
