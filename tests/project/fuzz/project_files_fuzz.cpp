@@ -1,12 +1,15 @@
 // Project files a client can hand the device: the first byte picks the reader
 // (0 tar archive, 1 "filter.xml", 2 "meta.xml", 3 a two-vector payload with a
-// project record), the rest is its input.
+// project record, 4 an OCR font file), the rest is its input. A font file that
+// reads must save back to the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/archive/Archiver.h"
 #include "platform/archive/MultiVectorAdapter.h"
+#include "platform/idata/IDataOcrFont.h"
 #include "project/Metadata.h"
 #include "project/TeachPlusFilter.h"
 #include "project/TransferRecords.h"
@@ -14,7 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::vector<uint8_t> input(data + 1, data + size);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: {
       const VectorAdapter in(input);
       Archive::Archiver reader(in, 0);
@@ -38,6 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       model.setTitleIfNotExistent("t");
       std::vector<uint8_t> back;
       model.toXmlData(back);
+      break;
+    }
+    case 4: {
+      IDataOcrFont font;
+      if (font.bLoadFromBuffer(input.data(), input.size())) {
+        std::vector<uint8_t> back;
+        font.vSaveToBuffer(back);
+        if (back != input) std::abort();
+      }
       break;
     }
     default: {
