@@ -22,7 +22,7 @@
 
 namespace {
 
-eTCP_RESULT eLoadGroup(IData*& root, Message& message, const std::shared_ptr<Channel>& channel,
+eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel,
                        WebVisualization::VisualizationDSPImpl& dsp, EvaluationSide& side) {
   TreeLock tree;
   // The run engine's next cycle drops what the devices hold for the old project.
@@ -32,7 +32,7 @@ eTCP_RESULT eLoadGroup(IData*& root, Message& message, const std::shared_ptr<Cha
   eTCP_RESULT result = E_TCP_OK;
   const std::vector<uint8_t> payload = message.data();
   teachPlusWait(side.myCATP_Play);
-  Q_P_ProjectDspFunctions::onProjectLoad(channel, root, payload, message.m_oAttachment, result,
+  Q_P_ProjectDspFunctions::onProjectLoad(channel, payload, message.m_oAttachment, result,
                                          message, pointureResults(side.myCATP_Play), chunks, dsp);
   teachPlusNotify(side.myCATP_Play);
   // The request's project is in the tree now; the reply carries none of it.
@@ -50,21 +50,21 @@ bool bIsTransferCommand(EnumMsgCmd cmd) {
 
 // The tree for a get or subtree get: outside teach-plus playback after the wait
 // for a valid tree, so that a read after a trigger sees the triggered run.
-void vTakeForRead(IData* root, EvaluationSide& side, bool subtree) ACQUIRE(g_RunMutex) {
+void vTakeForRead(EvaluationSide& side, bool subtree) ACQUIRE(g_RunMutex) {
   if (subtree && side.validState.preferNewData) {
     // The wait asks for a run after this moment; the counter is read under the tree.
     TreeLock tree;
-    side.validState.triggerRunCounter = HelpersIData::u64GetRealRunCounter(root);
+    side.validState.triggerRunCounter = HelpersIData::u64GetRealRunCounter(g_oDataTree.root());
   }
   if (isTeachPlusModeActive()) {
-    ePendOnIDataSemaphore();
+    g_RunMutex.wait();
   } else {
-    pendOnValidState(root, side.validState);
+    pendOnValidState(side.validState);
   }
 }
 
 // Save, get and subtree get: the reply's two vectors replace the request.
-eTCP_RESULT eTransfer(IData*& root, Message& message, EvaluationSide& side) {
+eTCP_RESULT eTransfer(Message& message, EvaluationSide& side) {
   const EnumMsgCmd cmd = message.m_stThreadMsg.eMsgCmd;
   TavoHeader header;
   std::string text;
@@ -73,25 +73,25 @@ eTCP_RESULT eTransfer(IData*& root, Message& message, EvaluationSide& side) {
   }
   eTCP_RESULT result = E_TCP_OK;
   if (cmd == E_CMD_PROJECT_SAVE) {
-    ePendOnIDataSemaphore();
+    g_RunMutex.wait();
   } else {
-    vTakeForRead(root, side, cmd == E_CMD_PROJECT_GET_SUBTREE);
+    vTakeForRead(side, cmd == E_CMD_PROJECT_GET_SUBTREE);
   }
   TreeLock tree(TreeLock::Adopt{});
   switch (cmd) {
     case E_CMD_PROJECT_SAVE:
-      Q_P_ProjectDspFunctions::onProjectSave(root, message.data(), text, result, &message);
+      Q_P_ProjectDspFunctions::onProjectSave(message.data(), text, result, &message);
       break;
     case E_CMD_PROJECT_GET:
       // The results are read under the play semaphore, as the fast run writes them.
       teachPlusWait(side.myCATP_Play);
-      Q_P_ProjectDspFunctions::onProjectGet(root, message.data(), result, message,
+      Q_P_ProjectDspFunctions::onProjectGet(message.data(), result, message,
                                             pointureResults(side.myCATP_Play));
       teachPlusNotify(side.myCATP_Play);
       break;
     default:
       teachPlusWait(side.myCATP_Play);
-      Q_P_ProjectDspFunctions::onProjectGetSubtree(root, text, message.data(), result, message,
+      Q_P_ProjectDspFunctions::onProjectGetSubtree(text, message.data(), result, message,
                                                    pointureResults(side.myCATP_Play));
       teachPlusNotify(side.myCATP_Play);
       break;
@@ -106,16 +106,17 @@ const ProjectRow* poRowOf(EnumMsgCmd cmd) {
   return nullptr;
 }
 
-// The immediate run a row asked for, then the tree back: the row took it.
-void vReleaseAfterRow(IData*& root, WebVisualization::VisualizationDSPImpl& dsp,
-                      ProjectRequest& request) NO_THREAD_SAFETY_ANALYSIS {
-  vPerformRunIfNeeded(root, dsp, request.run, request.side);
-  vReleaseIDataSemaphore();
+void vTakeTree(ProjectRow::Hold hold, EvaluationSide& side) ACQUIRE(g_RunMutex) {
+  if (hold == ProjectRow::Hold::kValidTree) {
+    pendOnValidState(side.validState);
+  } else {
+    g_RunMutex.wait();
+  }
 }
 
 }  // namespace
 
-eTCP_RESULT eCommandAgentTAVO_Project(IData*& root, MessagePtr& message,
+eTCP_RESULT eCommandAgentTAVO_Project(MessagePtr& message,
                                       const std::shared_ptr<Channel>& channel,
                                       WebVisualization::VisualizationDSPImpl& dsp,
                                       EvaluationSide& side) {
@@ -128,13 +129,16 @@ eTCP_RESULT eCommandAgentTAVO_Project(IData*& root, MessagePtr& message,
     if (load) side.stopRunEngineAtProjectLoad.releaseAfterLoad();
     return E_TCP_FILE_READ;
   }
-  if (load) return eLoadGroup(root, m, channel, dsp, side);
-  if (bIsTransferCommand(cmd)) return eTransfer(root, m, side);
+  if (load) return eLoadGroup(m, channel, dsp, side);
+  if (bIsTransferCommand(cmd)) return eTransfer(m, side);
   // Commands without a row (the OCR training, the name list, ...) are not executed.
   const ProjectRow* row = poRowOf(cmd);
   if (row == nullptr) return E_TCP_IDATA_EXECUTION;
-  ProjectRequest request(root, m, dsp, side);
-  if (!row->header || request.parsed) row->run(request);
-  if (request.bHeld()) vReleaseAfterRow(root, dsp, request);
+  ProjectRequest request(m, dsp, side);
+  if (row->header && !request.parsed) return request.result;
+  vTakeTree(row->hold, side);
+  TreeLock tree(TreeLock::Adopt{});
+  row->run(request);
+  vPerformRunIfNeeded(g_oDataTree.root(), dsp, request.run, side);
   return request.result;
 }

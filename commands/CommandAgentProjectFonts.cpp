@@ -11,11 +11,10 @@
 
 namespace {
 
-void vSaveOcrFont(ProjectRequest& r) {
-  r.take();
+void vSaveOcrFont(ProjectRequest& r) REQUIRES(g_RunMutex) {
   if (!r.has("PATH")) return;
   r.m.clearData();
-  if (!HelpersIData::saveOcrFontBinaryToMemory(r.root, r.text("PATH"), r.m.data())) {
+  if (!HelpersIData::saveOcrFontBinaryToMemory(r.root(), r.text("PATH"), r.m.data())) {
     r.m.clearData();
     r.result = E_TCP_IDATA_OUT_OF_MEMORY;
     return;
@@ -25,10 +24,9 @@ void vSaveOcrFont(ProjectRequest& r) {
 
 // The font file follows the request's header. A file that does not read as a
 // font leaves the font as it was.
-void vLoadOcrFont(ProjectRequest& r) {
-  r.take();
+void vLoadOcrFont(ProjectRequest& r) REQUIRES(g_RunMutex) {
   if (!r.has("PATH")) return;
-  IDataOcrFont* font = HelpersIData::poGetOcrFont(r.root, r.text("PATH"));
+  IDataOcrFont* font = HelpersIData::poGetOcrFont(r.root(), r.text("PATH"));
   if (font == nullptr) return;
   const std::vector<uint8_t>& payload = r.m.data();
   const size_t at = std::min(r.header.size(), payload.size());

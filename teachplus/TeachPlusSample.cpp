@@ -18,7 +18,7 @@ bool bIsRecordedSelector(const std::string& name) {
 
 }  // namespace
 
-void getMainData(IData*& root, std::string& name, std::vector<uint8_t>& sample,
+void getMainData(IData* root, std::string& name, std::vector<uint8_t>& sample,
                  ImagePclType::Values& kind) {
   kind = ImagePclType::NO_DEVICE;
   if (IDataDevInput* input = HelpersIData::poGetModInputDevice(root)) {
@@ -52,7 +52,7 @@ void copyPclToVector(const IDataPointcloudXYZI& cloud, std::vector<uint8_t>& byt
   Transporter::PointCloudDump(cloud, bytes);
 }
 
-void getChunkData(IData*& root, TeachPlusSaveDspToArmData& record) {
+void getChunkData(IData* root, TeachPlusSaveDspToArmData& record) {
   IDataDevInput* input = HelpersIData::poGetModInputDevice(root);
   if (input == nullptr) return;
   const std::vector<ChunkMapping> mappings = input->getChunkMappings();

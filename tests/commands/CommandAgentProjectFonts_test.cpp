@@ -12,6 +12,7 @@
 #include "platform/idata/IDataModApplication.h"
 #include "platform/idata/IDataOcrFont.h"
 #include "tests/commands/AgentFixture.h"
+#include "tests/runtime/TestTree.h"
 
 namespace {
 
@@ -27,14 +28,16 @@ class CommandAgentProjectFontsTest : public AgentFixture {
  protected:
   void SetUp() override {
     AgentFixture::SetUp();
-    root = DefaultTree::poBuild();
+    test_tree::vSet(DefaultTree::poBuild());
   }
   Bytes font() const {
     Bytes bytes;
-    EXPECT_TRUE(HelpersIData::saveOcrFontBinaryToMemory(root, kOcr, bytes));
+    EXPECT_TRUE(HelpersIData::saveOcrFontBinaryToMemory(test_tree::root(), kOcr, bytes));
     return bytes;
   }
-  uint64_t runs() const { return static_cast<IDataModApplication*>(root)->u64GetRunWord(); }
+  uint64_t runs() const {
+    return static_cast<IDataModApplication*>(test_tree::root())->u64GetRunWord();
+  }
 };
 
 TEST_F(CommandAgentProjectFontsTest, ASavedFontIsTheReplyPayload) {

@@ -15,6 +15,7 @@
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/commands/AgentFixture.h"
 #include "tests/platform/device/ScriptedManager.h"
+#include "tests/runtime/TestTree.h"
 
 namespace {
 
@@ -80,11 +81,11 @@ TEST_F(CommandAgentTest, TheOpticTypeFollowsTheOpticsFlag) {
 }
 
 TEST_F(CommandAgentTest, AbortAsksTheTreeToStop) {
-  root = new IDataModApplication();
+  test_tree::vSet(new IDataModApplication());
   MessagePtr m = forwarded(E_CMD_ABORT);
   EXPECT_EQ(run(m), E_TCP_OK);
   EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
-  EXPECT_TRUE(root->bAbortRequested());
+  EXPECT_TRUE(test_tree::root()->bAbortRequested());
 }
 
 TEST_F(CommandAgentTest, TheStateSetGivesBothWordsTheSameValue) {
@@ -97,8 +98,8 @@ TEST_F(CommandAgentTest, TheStateSetGivesBothWordsTheSameValue) {
 }
 
 TEST_F(CommandAgentTest, ATriggerNoDeviceTakesIsNotAvailableButAsksForFreshData) {
-  root = new IDataModApplication();
-  root->vRun(IData::kRunModeNormal);
+  test_tree::vSet(new IDataModApplication());
+  test_tree::root()->vRun(IData::kRunModeNormal);
   MessagePtr m = forwarded(E_CMD_TRIGGER, " NAME=\"cam\"");
   EXPECT_EQ(run(m), E_TCP_DEVICE_NOT_AVAILABLE);
   EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
@@ -111,9 +112,9 @@ TEST_F(CommandAgentTest, ATriggerNoDeviceTakesIsNotAvailableButAsksForFreshData)
 TEST_F(CommandAgentTest, ATriggerTheSensorTakesAnswersOk) {
   ScriptedManager sensor("period 1\nthen idle\n");
   Device::Manager& manager = sensor.manager();
-  root = DefaultTree::poBuild();
-  root->vRun(IData::kRunModeNormal);
-  root->vRun(IData::kRunModeNormal);
+  test_tree::vSet(DefaultTree::poBuild());
+  test_tree::root()->vRun(IData::kRunModeNormal);
+  test_tree::root()->vRun(IData::kRunModeNormal);
   for (const char* attributes : {"", " NAME=\"Device Input\" SELECTOR=\"FrameStart\""}) {
     side.validState.preferNewData = false;
     MessagePtr m = forwarded(E_CMD_TRIGGER, attributes);

@@ -66,17 +66,12 @@ TEST(DefaultTreeSelection, TheIdentifierLineNamesEachIdentifier) {
   }
 }
 
-// The tree of the chosen kind; a kind the library does not build gives none, and
-// the tree that was there stays the caller's.
+// The tree of the chosen kind; a kind the library does not build gives none.
 TEST(DefaultTreeSelection, ANewProjectIsTheTreeOfTheChosenKind) {
   evaluation_test::buildEnvironment();
-  IData* root = nullptr;
-  vNewProject(root, std::nullopt, {});
-  std::unique_ptr<IData> first(root);
-  EXPECT_NE(dynamic_cast<IDataModApplication*>(root), nullptr);
-  vNewProject(root, 7, {"x"});
-  EXPECT_EQ(root, nullptr);
-  EXPECT_TRUE(IData::bValidate(first.get()));
+  std::unique_ptr<IData> root(poNewProject(std::nullopt, {}));
+  EXPECT_NE(dynamic_cast<IDataModApplication*>(root.get()), nullptr);
+  EXPECT_EQ(poNewProject(7, {"x"}), nullptr);
 }
 
 }  // namespace
