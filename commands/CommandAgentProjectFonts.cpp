@@ -15,7 +15,6 @@ void vSaveOcrFont(ProjectRequest& r) REQUIRES(g_RunMutex) {
   if (!r.has("PATH")) return;
   r.m.clearData();
   if (!HelpersIData::saveOcrFontBinaryToMemory(r.root(), r.text("PATH"), r.m.data())) {
-    r.m.clearData();
     r.result = E_TCP_IDATA_OUT_OF_MEMORY;
     return;
   }

@@ -2,8 +2,6 @@
 // A chunk setting of an input device: the node that holds the setting's value
 // and how the device lets it be accessed.
 
-#include <string>
-
 class IData;
 
 namespace Backup {
