@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every fuzz target of the project for SECONDS each:
 # - the protocol header parser, the endpoints' request framing and the project
-#   files a client can send (archives, filter.xml, meta.xml, records) and the
+#   files a client can send (archives, filter.xml, meta.xml, records, OCR fonts) and the
 #   commands' list texts, the visualization's requests and what the web
 #   server reads of them itself, built in a
 #   clang tree of the whole program with libFuzzer, AddressSanitizer and

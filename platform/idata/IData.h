@@ -114,6 +114,7 @@ class IData {
   static void setDeviceManager(Device::Manager& manager) { m_manager = &manager; }
   static void setIsOmbrel(bool on) { s_bIsOmbrel = on; }
   static void setConnectToDevice(bool on) { s_bConnectToDevice = on; }
+  static bool bConnectToDevice() { return s_bConnectToDevice; }
   static void setTeachPlusPlayMode(bool on) { s_bTeachPlusPlayMode = on; }
   static bool bIsTeachPlusPlayMode() { return s_bTeachPlusPlayMode; }
   static Device::Manager* m_manager;  // may be null

@@ -18,6 +18,7 @@
 #include "platform/idata/IDataGeoShapes.h"
 #include "platform/idata/IDataMod.h"
 #include "platform/idata/IDataModApplication.h"
+#include "platform/idata/IDataModOcr.h"
 #include "platform/idata/IDataModPatternMatchPointcloud.h"
 #include "platform/idata/IDataModThresh.h"
 #include "platform/idata/IDataRegionSet.h"
@@ -80,6 +81,8 @@ Registry& registry() {
     r->add<IDataMod>("IDataMod");
     r->add<IDataModApplication>("IDataModApplication", makeApplication);
     r->add<IDataModThresh>("IDataModThresh");
+    r->add<IDataModOcr>("IDataModOcr");
+    r->add<IDataOcrFont>("IDataOcrFont");
     r->add<IDataModPatternMatchPointcloud>("IDataModPatternMatchPointcloud");
     r->add<IDataRegionSet>("IDataRegionSet");
     r->add<IDataPointcloudXYZI>("IDataPointcloudXYZI");

@@ -92,7 +92,7 @@ def test_page_state_and_a_failed_trigger(host):
     assert state.Valid()
     assert state.Language().decode() == "English"
     assert not state.NotificationsIsNone() and state.NotificationsLength() == 0
-    # The sensor stand-in has no device to trigger: the trigger fails.
+    # The device runs without a sensor script: no sensor takes the trigger.
     assert vis.ask("TriggerCommand") == b""
     assert ("ERR_TRIGGER_ERROR", True) in notifications(vis.page_state())
     deadline = time.monotonic() + 10
