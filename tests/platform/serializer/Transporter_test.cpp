@@ -39,9 +39,9 @@ void describe(const IData* node, std::vector<std::string>& out) {
 }
 
 // An archive holding `tree` as its tree member.
-VectorAdapter archiveOf(const std::string& tree) {
-  VectorAdapter content;
-  Archive::Archiver writer(content, 0);
+std::unique_ptr<VectorAdapter> archiveOf(const std::string& tree) {
+  auto content = std::make_unique<VectorAdapter>();
+  Archive::Archiver writer(*content, 0);
   writer.push_back(Transporter::kTreeMember, std::vector<uint8_t>(tree.begin(), tree.end()));
   writer.close();
   return content;
@@ -111,7 +111,7 @@ TEST(Transporter, ContentItCannotReadGivesNoTreeAndAnError) {
   const std::vector<std::string> trees = {"", "<tree/>", "<tree><node name=\"x\"/></tree>", "<tree><node"};
   for (const std::string& text : trees) {
     Transporter::ProjectDeserializer deserializer;
-    std::unique_ptr<IData> back(deserializer.loadFromMemory(archiveOf(text)));
+    std::unique_ptr<IData> back(deserializer.loadFromMemory(*archiveOf(text)));
     EXPECT_FALSE(back) << text;
     EXPECT_FALSE(deserializer.getErrors().empty()) << text;
   }
@@ -119,7 +119,7 @@ TEST(Transporter, ContentItCannotReadGivesNoTreeAndAnError) {
       "<tree><node class=\"IDataMod\" name=\"M\"><node class=\"Nope\" name=\"n\"/>"
       "<node class=\"IDataBasicInt\" name=\"i\" link=\"M.missing\"/></node></tree>";
   Transporter::ProjectDeserializer deserializer;
-  std::unique_ptr<IData> back(deserializer.loadFromMemory(archiveOf(unknown)));
+  std::unique_ptr<IData> back(deserializer.loadFromMemory(*archiveOf(unknown)));
   ASSERT_TRUE(back);
   EXPECT_EQ(deserializer.getErrors().size(), 2u);
   EXPECT_EQ(deserializer.getProjectCompatibilityStatus(), 1);
@@ -385,7 +385,7 @@ TEST(Transporter, ContentThatDoesNotFitItsNodeIsAnErrorAndTheRestIsKept) {
     const std::string text = "<tree format=\"2\"><node class=\"IDataMod\" name=\"M\">" + inner +
                              "<node class=\"IDataBasicString\" name=\"kept\" value=\"yes\"/></node></tree>";
     Transporter::ProjectDeserializer deserializer;
-    std::unique_ptr<IData> back(deserializer.loadFromMemory(archiveOf(text)));
+    std::unique_ptr<IData> back(deserializer.loadFromMemory(*archiveOf(text)));
     ASSERT_TRUE(back) << inner;
     ASSERT_EQ(deserializer.getErrors().size(), 1u) << inner;
     EXPECT_NE(deserializer.getErrors().front().find(error), std::string::npos) << deserializer.getErrors().front();
