@@ -2,7 +2,6 @@
 
 #include <tinyxml2.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -353,15 +352,7 @@ bool readSpreadsheet(const Reader& r, IDataModSpreadSheet& n) {
     cell->vSetTextColor(textColor);
     cell->vSetFillColor(fillColor);
     cell->vSetExport(on != 0);
-    // The offsets add up in steps of the cell's own width.
-    while (rowOffset != 0 || columnOffset != 0) {
-      const int32_t rows = static_cast<int32_t>(std::clamp<int64_t>(rowOffset, INT32_MIN, INT32_MAX));
-      const int32_t columns =
-          static_cast<int32_t>(std::clamp<int64_t>(columnOffset, INT32_MIN, INT32_MAX));
-      cell->offsetCellReferences(rows, columns);
-      rowOffset -= rows;
-      columnOffset -= columns;
-    }
+    cell->vSetOffsets(rowOffset, columnOffset);
   }
   return true;
 }
