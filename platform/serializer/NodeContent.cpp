@@ -373,19 +373,6 @@ bool readSpreadsheet(const Reader& r, IDataModSpreadSheet& n) {
   return true;
 }
 
-void writeFont(XMLElement& e, const IDataOcrFont& n) {
-  std::vector<uint8_t> file;
-  n.vSaveToBuffer(file);
-  putBytes(e, "font", file.data(), file.size());
-}
-bool readFont(const Reader& r, IDataOcrFont& n) {
-  std::vector<uint8_t> file;
-  if (!r.bytes("font", file)) return false;
-  if (file.empty() || n.bLoadFromBuffer(file.data(), file.size())) return true;
-  r.error = "a font that is no font file";
-  return false;
-}
-
 // ---- the table -------------------------------------------------------------------
 
 struct Row {
@@ -420,7 +407,6 @@ const Row kRows[] = {
     row<IDataOcrFont, writeFont, readFont>(),
     row<IDataRegionSet, writeRegionSet, readRegionSet>(),
     row<IDataModSpreadSheet, writeSpreadsheet, readSpreadsheet>(),
-    row<IDataOcrFont, writeFont, readFont>(),
 };
 
 }  // namespace
