@@ -49,17 +49,37 @@ bool bIsTransferCommand(EnumMsgCmd cmd) {
          cmd == E_CMD_PROJECT_GET_SUBTREE;
 }
 
+// The tree for a get or subtree get: outside teach-plus playback after the wait
+// for a valid tree, so that a read after a trigger sees the triggered run.
+void vTakeForRead(EvaluationSide& side, bool subtree) ACQUIRE(g_RunMutex) {
+  if (subtree && side.validState.preferNewData) {
+    // The wait asks for a run after this moment; the counter is read under the tree.
+    TreeLock tree;
+    side.validState.triggerRunCounter = HelpersIData::u64GetRealRunCounter(g_oDataTree.root());
+  }
+  if (isTeachPlusModeActive()) {
+    g_RunMutex.wait();
+  } else {
+    pendOnValidState(side.validState);
+  }
+}
+
 // Save, get and subtree get: the reply's two vectors replace the request.
 eTCP_RESULT eTransfer(Message& message, EvaluationSide& side) {
+  const EnumMsgCmd cmd = message.m_stThreadMsg.eMsgCmd;
   TavoHeader header;
   std::string text;
   if (header.fromBytes(message.data().data(), message.data().size()) == 0) {
-    header.getAttribute(message.m_stThreadMsg.eMsgCmd == E_CMD_PROJECT_SAVE ? "FILE" : "PATH",
-                        text);
+    header.getAttribute(cmd == E_CMD_PROJECT_SAVE ? "FILE" : "PATH", text);
   }
   eTCP_RESULT result = E_TCP_OK;
-  TreeLock tree;
-  switch (message.m_stThreadMsg.eMsgCmd) {
+  if (cmd == E_CMD_PROJECT_SAVE) {
+    g_RunMutex.wait();
+  } else {
+    vTakeForRead(side, cmd == E_CMD_PROJECT_GET_SUBTREE);
+  }
+  TreeLock tree(TreeLock::Adopt{});
+  switch (cmd) {
     case E_CMD_PROJECT_SAVE:
       Q_P_ProjectDspFunctions::onProjectSave(message.data(), text, result, &message);
       break;
@@ -80,7 +100,7 @@ eTCP_RESULT eTransfer(Message& message, EvaluationSide& side) {
 }
 
 const ProjectRow* poRowOf(EnumMsgCmd cmd) {
-  for (auto find : {poNodeRow, poGeometryRow, poImageRow, poSpreadsheetRow, poTeachRow}) {
+  for (auto find : {poNodeRow, poGeometryRow, poImageRow, poSpreadsheetRow, poTeachRow, poFontRow}) {
     if (const ProjectRow* row = find(cmd)) return row;
   }
   return nullptr;

@@ -188,9 +188,10 @@ void CommandHandlerTeachPlusRecord::vSaveAndEnd() {
   getTPRecord()->vInit();
 }
 
+// The start confirmation and each credit return go straight to the evaluation
+// side, which takes them and answers nothing: no way back to this thread.
 void CommandHandlerTeachPlusRecord::vSendToEvaluation(EnumMsgCmd cmd) {
-  MessagePtr message = Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_BINARY, cmd,
-                                     {E_THREAD_COMMAND, E_THREAD_DSP_CORE, E_THREAD_COMMAND});
+  MessagePtr message = Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_BINARY, cmd, {E_THREAD_DSP_CORE});
   m_oSend(message);
 }
 

@@ -73,6 +73,9 @@ class Manager {
   // The frame shape the sensor delivers (its script's sample line); false when
   // it names none. Any thread.
   bool scriptedSample(SensorScript::Sample& sample) { return m_oSteps.sample(sample); }
+  // A software trigger of the sensor (SensorSteps::trigger); false when no
+  // sensor is there to take it. Any thread.
+  bool triggerDevice() { return m_oSteps.trigger(); }
   // Drops what the devices hold for the project before.
   void resetDevicesData();
   uint64_t u64DataResets() const { return m_u64DataResets.load(); }

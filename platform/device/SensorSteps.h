@@ -16,7 +16,8 @@
 //
 // A word is new-data, connected, lost, output-ready or idle, or a step code 0 to 99.
 // step() takes one period, like a sensor waiting for its next frame, so a loop
-// over it never spins. Safe for any thread.
+// over it never spins. A software trigger (trigger()) turns the next idle step
+// into a new-data step. Safe for any thread.
 
 #include <chrono>
 #include <cstdint>
@@ -41,11 +42,17 @@ class SensorSteps : public StepCodes {
   bool articleSerialNumber(std::string& article, std::string& serial);
   // The frame shape the script names; false when it names none.
   bool sample(SensorScript::Sample& sample);
+  // Asks the sensor for a frame. Taken (true) while the script file exists and
+  // no lost step has come since the last connected one; the first idle step
+  // after it delivers new data instead, a new-data step takes it as it is, and
+  // a lost step drops it. Steps of other codes leave it waiting.
+  bool trigger();
 
  private:
   using Clock = std::chrono::steady_clock;
 
   void refreshLocked();  // holds m_oMutex
+  int playLocked(int code);  // holds m_oMutex; the code as the step plays it
 
   std::mutex m_oMutex;
   ScriptFile m_oScript;  // guarded by m_oMutex
@@ -58,6 +65,8 @@ class SensorSteps : public StepCodes {
   bool m_bHasSample = false;          // guarded by m_oMutex
   SensorScript::Sample m_oSample;     // guarded by m_oMutex
   Clock::time_point m_oNextStep;      // guarded by m_oMutex; end of the current period
+  bool m_bConnected = true;           // guarded by m_oMutex; no lost step since a connected one
+  bool m_bTriggered = false;          // guarded by m_oMutex; a trigger waits for its frame
 };
 
 }  // namespace Device

@@ -12,6 +12,7 @@
 #include "platform/idata/IDataImage.h"
 #include "platform/idata/IDataMod.h"
 #include "platform/idata/IDataModApplication.h"
+#include "platform/idata/IDataModOcr.h"
 #include "platform/idata/IDataModPatternMatchPointcloud.h"
 #include "platform/idata/IDataModThresh.h"
 #include "platform/idata/IDataRegionSet.h"
@@ -78,6 +79,33 @@ IData* inputDevice(const std::string& name, const std::string& identifier) {
   return device;
 }
 
+// The digits 0 to 9, five by seven pixels, 255 ink on 0.
+IData* ocrModule() {
+  static const char* const kDigits[10][7] = {
+      {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."},
+      {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."},
+      {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"},
+      {"#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###."},
+      {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."},
+      {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."},
+      {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."},
+      {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."},
+      {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."},
+      {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}};
+  IDataOcrFont::Glyphs glyphs;
+  for (uint32_t digit = 0; digit < 10; ++digit) {
+    IDataOcrFont::Glyph& glyph = glyphs['0' + digit];
+    glyph.width = 5;
+    glyph.height = 7;
+    for (const char* row : kDigits[digit]) {
+      for (int x = 0; x < 5; ++x) glyph.pixels.push_back(row[x] == '#' ? 255 : 0);
+    }
+  }
+  auto* module = new IDataModOcr();
+  module->poGetFont()->vSetGlyphs(std::move(glyphs));
+  return module;
+}
+
 }  // namespace
 
 IData* DefaultTree::poBuild(const std::vector<std::string>& identifiers) {
@@ -89,6 +117,7 @@ IData* DefaultTree::poBuild(const std::vector<std::string>& identifiers) {
   }
   root->vAppendChild(new IDataModThresh("Module Threshold"));
   root->vAppendChild(new IDataModPatternMatchPointcloud("Module Pattern Match"));
+  root->vAppendChild(ocrModule());
   if (IData* sheet = IData::poCreateIData(kSpreadsheetClass)) {
     sheet->oSetDescription(kSpreadsheetName);
     root->vAppendChild(sheet);

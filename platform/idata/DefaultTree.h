@@ -6,6 +6,7 @@
 //   Module Application.Device Input       the input device and its image (with
 //                                         "Byte Count" and "Grey Level")
 //   Module Application.Module Threshold, Module Application.Module Pattern Match
+//   Module Application.Module OCR         its "Font" holds the digits 0 to 9
 // and, when the spreadsheet library is linked, "Module Spreadsheet".
 
 #include <string>

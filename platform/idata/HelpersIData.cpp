@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/device/Manager.h"
 #include "platform/idata/DefaultTree.h"
 #include "platform/idata/IDataDevCom.h"
 #include "platform/idata/IDataDevCamera.h"
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataMod.h"
 #include "platform/idata/IDataModApplication.h"
+#include "platform/idata/IDataModOcr.h"
 
 IData* HelpersIData::poCreateDefaultTree(int kind, const std::vector<std::string>& identifiers) {
   if (kind < kFirstDefaultKind || kind > kLastDefaultKind) return nullptr;
@@ -24,21 +26,47 @@ uint64_t HelpersIData::u64GetRealRunCounter(const IData* root) {
   return application != nullptr ? application->u64GetRunWord() : 0;
 }
 
-int HelpersIData::deviceTrigger(IData*, const std::string&, const std::string&) { return 0; }
-
 namespace {
 
 template <typename T>
-T* firstOf(IData* node) {
+T* firstOf(IData* node, bool (*accept)(const T&, const std::string&) = nullptr,
+           const std::string& key = std::string()) {
   if (node == nullptr) return nullptr;
-  if (T* found = dynamic_cast<T*>(node)) return found;
+  if (T* found = dynamic_cast<T*>(node)) {
+    if (accept == nullptr || accept(*found, key)) return found;
+  }
   for (IData* child : node->children()) {
-    if (T* found = firstOf<T>(child)) return found;
+    if (T* found = firstOf<T>(child, accept, key)) return found;
   }
   return nullptr;
 }
 
+bool bNamed(const IDataDevInput& device, const std::string& name) {
+  return device.oGetDeviceName() == name;
+}
+
 }  // namespace
+
+int HelpersIData::deviceTrigger(IData* root, const std::string& name, const std::string&) {
+  IDataDevInput* device = name.empty() ? firstOf<IDataDevInput>(root)
+                                       : firstOf<IDataDevInput>(root, bNamed, name);
+  if (device == nullptr || !IData::bConnectToDevice() || IData::m_manager == nullptr) return 0;
+  return IData::m_manager->triggerDevice() ? 1 : 0;
+}
+
+IDataOcrFont* HelpersIData::poGetOcrFont(IData* root, const std::string& path) {
+  IData* node = root != nullptr ? root->poGetIDataByPath(path) : nullptr;
+  if (auto* module = dynamic_cast<IDataModOcr*>(node)) return module->poGetFont();
+  return dynamic_cast<IDataOcrFont*>(node);
+}
+
+bool HelpersIData::saveOcrFontBinaryToMemory(IData* root, const std::string& path,
+                                             std::vector<uint8_t>& bytes) {
+  const IDataOcrFont* font = poGetOcrFont(root, path);
+  if (font == nullptr) return false;
+  font->vSaveToBuffer(bytes);
+  return true;
+}
 
 bool HelpersIData::setDeviceAcquisition(IData* root, const std::string& name, const std::string& state) {
   if (state != "on" && state != "off") return false;

@@ -9,6 +9,7 @@ class IData;
 class IDataDevCamera;
 class IDataDevInput;
 class InputCollectionBase;
+class IDataOcrFont;
 
 class HelpersIData {
  public:
@@ -24,9 +25,18 @@ class HelpersIData {
   // Runs of the tree so far (the application module's run word); 0 without one.
   static uint64_t u64GetRealRunCounter(const IData* root);
 
-  // Non-zero when a device of the tree took the trigger; the tree has no
-  // triggerable device yet, so always 0. A null root is allowed.
+  // Triggers the input device of that name (the first one for an empty name):
+  // non-zero when its sensor took the trigger, so that the next device step
+  // delivers a frame. 0 without such a device, without a sensor, with the
+  // sensor lost or when the process does not connect to devices. The stand-in
+  // sensor has one trigger source: any selector reaches it. A null root is allowed.
   static int deviceTrigger(IData* root, const std::string& name, const std::string& selector);
+
+  // The font of the OCR module at the path (or the font node at the path), or null.
+  static IDataOcrFont* poGetOcrFont(IData* root, const std::string& path);
+  // Appends the font file of that font (IDataOcrFont); false without one.
+  static bool saveOcrFontBinaryToMemory(IData* root, const std::string& path,
+                                        std::vector<uint8_t>& bytes);
 
   // Starts ("on") or stops ("off") the acquisition of the device node named
   // `name`; false for another state, no such device or no tree.

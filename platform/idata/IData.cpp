@@ -92,9 +92,11 @@ bool IData::bIsSelfOrAncestorOf(const IData* node) const {
   return false;
 }
 
-// A node is never moved into its own subtree.
+// A node is never moved into its own subtree. It leaves its place first: a
+// child of this node moves to the end.
 void IData::vAppendChild(IData* node) {
   if (node == nullptr || node->bIsSelfOrAncestorOf(this)) return;
+  node->vDetach();
   vAdopt(node, m_oChildren.end());
 }
 

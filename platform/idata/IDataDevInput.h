@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/idata/ChunkMapping.h"
 #include "platform/idata/IData.h"
 
 namespace Device {
@@ -91,6 +92,13 @@ class IDataDevInput : public IData {
     return m_oChunk;
   }
 
+  // The chunk settings of the device, in the order they were mapped. A mapping
+  // names its node by its path below the device, so that a node removed from
+  // the subtree drops out of the list. Callers hold g_RunMutex.
+  // False, and nothing mapped, for a node outside the device's subtree.
+  bool bAddChunkMapping(const IData& node, Backup::State state);
+  std::vector<ChunkMapping> getChunkMappings();
+
   uint64_t u64Updates() const { return m_u64Updates.load(); }
   uint64_t u64IdentifierRefreshes() const { return m_u64Refreshes.load(); }
 
@@ -105,6 +113,11 @@ class IDataDevInput : public IData {
   mutable std::mutex m_oChunkMutex;
   ChunkPairs m_oChunk;  // guarded by m_oChunkMutex
   uint64_t m_u64Frames = 0;  // run-engine thread, under the tree lock
+  struct MappedPath {
+    std::string below;  // the node's path after the device's own
+    Backup::State state;
+  };
+  std::vector<MappedPath> m_oChunkMappings;  // under the tree lock
 
   static inline std::atomic<bool> s_bDoLongWaitOnce{false};  // atomic
 };

@@ -4,15 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "commands/EvaluationAccess.h"
 #include "environment/EnvLockGuard.h"
-
 #include "platform/idata/DefaultTree.h"
 #include "platform/idata/IDataBinary.h"
 #include "platform/idata/IDataModApplication.h"
+#include "tests/MessageQueue/CapturedLog.h"
 #include "tests/commands/AgentFixture.h"
 #include "tests/runtime/TestTree.h"
 
@@ -192,6 +194,82 @@ TEST_F(CommandAgentProjectNodesTest, CellRangesAreBoundedByTheSheet) {
   MessagePtr other = forwarded(E_CMD_PROJECT_SPREADSHEET_DELETE_CELLS,
                                " PATH=\"Module Application.Module Evaluation.Int\" CELLS=\"1@1\"");
   EXPECT_EQ(run(other), E_TCP_IDATA_EXECUTION);
+}
+
+// A read of the project or a subtree and the run engine's next run.
+class CommandAgentProjectReadTest : public CommandAgentProjectNodesTest {
+ protected:
+  void SetUp() override {
+    CommandAgentProjectNodesTest::SetUp();
+    runOnce();
+    runOnce();
+  }
+  void TearDown() override {
+    if (engine.joinable()) engine.join();
+    EnvLockGuard lock(g_oEnvEntry);
+    g_oEnvEntry.setValue("TeachPlusPlay", "0");
+    CommandAgentProjectNodesTest::TearDown();
+  }
+  void runOnce() {
+    test_tree::root()->vRun(IData::kRunModeNormal);
+    test_tree::root()->vPostRun(IData::kRunModeNormal);
+  }
+  // One run a while from now, under the tree; `ran` is set before the tree is free.
+  void runLater() {
+    engine = std::thread([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      ePendOnIDataSemaphore();
+      runOnce();
+      ran.store(true);
+      vReleaseIDataSemaphore();
+    });
+  }
+  std::thread engine;
+  std::atomic<bool> ran{false};
+};
+
+// After a trigger the project read waits for the run the trigger caused.
+TEST_F(CommandAgentProjectReadTest, AGetAfterATriggerReadsTheTriggeredRun) {
+  side.validState.preferNewData = true;
+  side.validState.triggerRunCounter = runs();
+  runLater();
+  CapturedLog log;
+  MessagePtr m = forwarded(E_CMD_PROJECT_GET);
+  EXPECT_EQ(run(m), E_TCP_OK);
+  EXPECT_TRUE(ran.load());
+  EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
+  EXPECT_FALSE(side.validState.preferNewData);
+  EXPECT_TRUE(log.contains("[pendOnValidState] Waited")) << log.text();
+}
+
+// The subtree read asks for a run after its own moment, even when the counter
+// moved since the trigger.
+TEST_F(CommandAgentProjectReadTest, ASubtreeReadWaitsForARunAfterItself) {
+  side.validState.preferNewData = true;
+  side.validState.triggerRunCounter = 0;  // the counter moved since
+  runLater();
+  MessagePtr m =
+      forwarded(E_CMD_PROJECT_GET_SUBTREE, " PATH=\"Module Application.Module Evaluation\"");
+  EXPECT_EQ(run(m), E_TCP_OK);
+  EXPECT_TRUE(ran.load());
+  EXPECT_EQ(side.validState.triggerRunCounter, 2u);
+  EXPECT_FALSE(side.validState.preferNewData);
+}
+
+// In teach-plus playback the reads take the tree as it is: the wait's request stays.
+TEST_F(CommandAgentProjectReadTest, PlaybackReadsTakeTheTreeDirectly) {
+  {
+    EnvLockGuard lock(g_oEnvEntry);
+    g_oEnvEntry.setValue("TeachPlusPlay", "1");
+  }
+  for (EnumMsgCmd cmd : {E_CMD_PROJECT_GET, E_CMD_PROJECT_GET_SUBTREE}) {
+    side.validState.preferNewData = true;
+    side.validState.preferValidData = true;
+    MessagePtr m = forwarded(cmd, " PATH=\"Module Application\"");
+    EXPECT_EQ(run(m), E_TCP_OK) << toStringECmd(cmd);
+    EXPECT_TRUE(side.validState.preferNewData);
+    EXPECT_TRUE(side.validState.preferValidData);
+  }
 }
 
 }  // namespace

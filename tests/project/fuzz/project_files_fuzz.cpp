@@ -1,14 +1,17 @@
 // Project files a client can hand the device: the first byte picks the reader
 // (0 tar archive, 1 "filter.xml", 2 "meta.xml", 3 a two-vector payload with a
 // project record, 4 an image record file, 5 a point-cloud record file, as
-// playback reads them), the rest is its input.
+// playback reads them, 6 an OCR font file), the rest is its input. A font
+// file that reads must save back to the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/archive/Archiver.h"
 #include "platform/archive/MultiVectorAdapter.h"
 #include "platform/device/SampleReaders.h"
+#include "platform/idata/IDataOcrFont.h"
 #include "project/Metadata.h"
 #include "project/TeachPlusFilter.h"
 #include "project/TransferRecords.h"
@@ -16,7 +19,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::vector<uint8_t> input(data + 1, data + size);
-  switch (data[0] % 6) {
+  switch (data[0] % 7) {
     case 0: {
       const VectorAdapter in(input);
       Archive::Archiver reader(in, 0);
@@ -58,6 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 5:
       Device::PointCloudReader::loadPointcloud(input);
       break;
+    case 6: {
+      IDataOcrFont font;
+      if (font.bLoadFromBuffer(input.data(), input.size())) {
+        std::vector<uint8_t> back;
+        font.vSaveToBuffer(back);
+        if (back != input) std::abort();
+      }
+      break;
+    }
     default: {
       std::vector<uint8_t> payload = input;
       VectorAdapter base(payload);
