@@ -66,7 +66,7 @@ project = [b"\x00" + tar.getvalue(), b"\x01" + filter_xml,
 # OCR font files: two glyphs, and one cut short.
 font = b"QBF1" + struct.pack("<I", 2) + struct.pack("<IBB", 0x30, 2, 2) + bytes(4) \
     + struct.pack("<IBB", 0x31, 1, 3) + b"\xff\x00\xff"
-project += [b"\x04" + font, b"\x04" + font[:-1]]
+project += [b"\x06" + font, b"\x06" + font[:-1]]
 (out / "project").mkdir(parents=True, exist_ok=True)
 for i, data in enumerate(project):
     (out / "project" / f"seed{i:03d}").write_bytes(data)

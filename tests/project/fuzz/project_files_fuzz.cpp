@@ -1,6 +1,6 @@
 // Project files a client can hand the device: the first byte picks the reader
 // (0 tar archive, 1 "filter.xml", 2 "meta.xml", 3 a two-vector payload with a
-// project record, 4 an OCR font file), the rest is its input. A font file that
+// project record, 6 an OCR font file), the rest is its input. A font file that
 // reads must save back to the same bytes.
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::vector<uint8_t> input(data + 1, data + size);
-  switch (data[0] % 5) {
+  switch (data[0] % 7) {
     case 0: {
       const VectorAdapter in(input);
       Archive::Archiver reader(in, 0);
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       model.toXmlData(back);
       break;
     }
-    case 4: {
+    case 6: {
       IDataOcrFont font;
       if (font.bLoadFromBuffer(input.data(), input.size())) {
         std::vector<uint8_t> back;
