@@ -31,10 +31,11 @@ eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel
   side.myCATP_Play.getChunkData(0, chunks);
   eTCP_RESULT result = E_TCP_OK;
   const std::vector<uint8_t> payload = message.data();
-  teachPlusWait(side.myCATP_Play);
-  Q_P_ProjectDspFunctions::onProjectLoad(channel, payload, message.m_oAttachment, result,
-                                         message, pointureResults(side.myCATP_Play), chunks, dsp);
-  teachPlusNotify(side.myCATP_Play);
+  {
+    PlayHold play(side.myCATP_Play);
+    Q_P_ProjectDspFunctions::onProjectLoad(channel, payload, message.m_oAttachment, result,
+                                           message, play.results(), chunks, dsp);
+  }
   // The request's project is in the tree now; the reply carries none of it.
   message.clearData();
   // Opens the gate only when the start or a run-engine stop holds it, so a load
@@ -82,19 +83,18 @@ eTCP_RESULT eTransfer(Message& message, EvaluationSide& side) {
     case E_CMD_PROJECT_SAVE:
       Q_P_ProjectDspFunctions::onProjectSave(message.data(), text, result, &message);
       break;
-    case E_CMD_PROJECT_GET:
+    case E_CMD_PROJECT_GET: {
       // The results are read under the play semaphore, as the fast run writes them.
-      teachPlusWait(side.myCATP_Play);
-      Q_P_ProjectDspFunctions::onProjectGet(message.data(), result, message,
-                                            pointureResults(side.myCATP_Play));
-      teachPlusNotify(side.myCATP_Play);
+      PlayHold play(side.myCATP_Play);
+      Q_P_ProjectDspFunctions::onProjectGet(message.data(), result, message, play.results());
       break;
-    default:
-      teachPlusWait(side.myCATP_Play);
+    }
+    default: {
+      PlayHold play(side.myCATP_Play);
       Q_P_ProjectDspFunctions::onProjectGetSubtree(text, message.data(), result, message,
-                                                   pointureResults(side.myCATP_Play));
-      teachPlusNotify(side.myCATP_Play);
+                                                   play.results());
       break;
+    }
   }
   return result;
 }

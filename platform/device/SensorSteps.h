@@ -8,6 +8,9 @@
 //   period <ms>         how long one step takes, 1 to 1000 (default 10)
 //   sample <w> <h> <f>  the frame of a new-data step: w x h pixels of pixel format f
 //                       (without it the input device keeps the frame it has)
+//   level frame         each frame's pixels all hold its number (modulo 256), so
+//                       that frames can be told apart; "level gradient" (the
+//                       default) draws a gradient moved by the frame number
 //   article <text>      the article and serial numbers the device reports;
 //   serial <text>       without both it reports none
 //

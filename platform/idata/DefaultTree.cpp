@@ -54,8 +54,9 @@ IData* evaluationModule() {
 
 // A deterministic BGRA gradient; "Byte Count" holds the channel's byte count and
 // the channel's "Size" is linked to it.
-IData* inputDevice() {
-  auto* device = new IDataDevInput("Device Input");
+IData* inputDevice(const std::string& name, const std::string& identifier) {
+  auto* device = new IDataDevInput(name);
+  device->vSetDeviceIdentifier(identifier);
   auto* image = new IDataImage("Image");
   auto* channel = new IDataImageChannel("Channel BGRA", E_IMG_CHANNEL_BGRA,
                                         DefaultTree::kImageWidth, DefaultTree::kImageHeight);
@@ -72,6 +73,7 @@ IData* inputDevice() {
                                   static_cast<int32_t>(channel->pixels().size()));
   image->vAppendChild(channel);
   image->vAppendChild(count);
+  image->vAppendChild(new IDataBasicInt(IDataDevInput::kGreyLevel, E_IO_TYPE_RESULT));
   channel->poGetSizeNode()->vSetDynamic(count);
   device->vAppendChild(image);
   return device;
@@ -106,10 +108,13 @@ IData* ocrModule() {
 
 }  // namespace
 
-IData* DefaultTree::poBuild() {
+IData* DefaultTree::poBuild(const std::vector<std::string>& identifiers) {
   auto* root = new IDataModApplication();
   root->vAppendChild(evaluationModule());
-  root->vAppendChild(inputDevice());
+  root->vAppendChild(inputDevice("Device Input", identifiers.empty() ? std::string() : identifiers[0]));
+  for (size_t i = 1; i < identifiers.size(); ++i) {
+    root->vAppendChild(inputDevice("Device Input " + std::to_string(i + 1), identifiers[i]));
+  }
   root->vAppendChild(new IDataModThresh("Module Threshold"));
   root->vAppendChild(new IDataModPatternMatchPointcloud("Module Pattern Match"));
   root->vAppendChild(ocrModule());

@@ -13,12 +13,12 @@
 #include "platform/idata/IDataModApplication.h"
 #include "platform/idata/IDataModOcr.h"
 
-IData* HelpersIData::poCreateDefaultTree(int kind, const std::vector<std::string>&) {
+IData* HelpersIData::poCreateDefaultTree(int kind, const std::vector<std::string>& identifiers) {
   if (kind < kFirstDefaultKind || kind > kLastDefaultKind) return nullptr;
   if (const char* ms = std::getenv("OMBREL_TREE_BUILD_MS")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(ms, nullptr, 10)));
   }
-  return DefaultTree::poBuild();
+  return DefaultTree::poBuild(identifiers);
 }
 
 uint64_t HelpersIData::u64GetRealRunCounter(const IData* root) {
@@ -82,6 +82,22 @@ IDataDevInput* HelpersIData::poGetModInputDevice(IData* root) {
 
 IDataDevCamera* HelpersIData::poGetCameraDevice(IData* root) {
   return firstOf<IDataDevCamera>(root);
+}
+
+InputCollectionBase* HelpersIData::getInputCollection(IData* root) {
+  IDataDevInput* input = poGetModInputDevice(root);
+  return input != nullptr ? input->getInputCollection() : nullptr;
+}
+
+void HelpersIData::notifyProjectLoad(IData* root) {
+  if (root == nullptr) return;
+  IDataTreeIterator nodes(root);
+  for (IData* node = nodes.nextNode(); node != nullptr; node = nodes.nextNode()) {
+    if (auto* input = dynamic_cast<IDataDevInput*>(node)) {
+      input->connectToDevice(input->oGetDeviceIdentifier(), true);
+    }
+  }
+  if (auto* application = dynamic_cast<IDataModApplication*>(root)) application->vCountLoadNotice();
 }
 
 int HelpersIData::eStringToLevel(const std::string& text) {

@@ -8,6 +8,7 @@
 class IData;
 class IDataDevCamera;
 class IDataDevInput;
+class InputCollectionBase;
 class IDataOcrFont;
 
 class HelpersIData {
@@ -45,8 +46,12 @@ class HelpersIData {
   static IDataDevInput* poGetModInputDevice(IData* root);
   // The tree's camera device (the first in the tree's order), or null; a null root is allowed.
   static IDataDevCamera* poGetCameraDevice(IData* root);
-  // The tree's input collection (its input device stands for it), or null.
-  static IDataDevInput* getInputCollection(IData* root) { return poGetModInputDevice(root); }
+  // The input collection of the tree's input device, or null (also before a
+  // playback load).
+  static InputCollectionBase* getInputCollection(IData* root);
+  // Tells a freshly loaded tree it was loaded: its input devices take up their
+  // devices. A null root is allowed.
+  static void notifyProjectLoad(IData* root);
   // The level named by a text ("Basic", "Advanced", "Expert" give 0 to 2); -1
   // for any other text.
   static int eStringToLevel(const std::string& text);

@@ -118,6 +118,14 @@ std::string IData::oClassNameOf(const IData& node) {
   return it == r.names.end() ? std::string() : it->second;
 }
 
+std::vector<std::string> IData::oKnownClassNames() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  std::vector<std::string> out;
+  for (const auto& entry : r.byName) out.push_back(entry.first);
+  return out;
+}
+
 bool IData::bRegisterClass(const std::string& className, const std::type_info& type,
                            IData* (*maker)(const std::string&)) {
   Registry& r = registry();

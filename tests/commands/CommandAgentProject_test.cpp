@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "commands/EvaluationAccess.h"
@@ -49,6 +50,33 @@ TEST_F(CommandAgentProjectTest, EveryLoadCommandReplacesTheTree) {
     EXPECT_EQ(test_tree::root()->poGetIDataByPath(oldModule), nullptr) << toStringECmd(cmd);
     EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bHeldForLoad()) << toStringECmd(cmd);
   }
+}
+
+// The play semaphore is taken and given back by the one mode the load read at
+// its start, whatever TeachPlusPlay does while the tree is slow to build.
+TEST_F(CommandAgentProjectTest, ThePlaySemaphoreStaysOneUnitAcrossAModeChangeDuringALoad) {
+  auto setPlay = [](bool on) {
+    EnvLockGuard lock(g_oEnvEntry);
+    g_oEnvEntry.setValue("TeachPlusPlay", on ? "1" : "0");
+  };
+  ::setenv("OMBREL_TREE_BUILD_MS", "300", 1);
+  for (bool before : {true, false}) {
+    setPlay(before);
+    side.stopRunEngineAtProjectLoad.holdForLoad();
+    MessagePtr m = forwarded(E_CMD_PROJECT_CLEAR);
+    evaluation_test::asNewProject(m);
+    std::thread load([&] { EXPECT_EQ(run(m), E_TCP_OK); });
+    // The load is inside the tree build now, holding what it took.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    setPlay(!before);
+    load.join();
+    cSemaphore& play = side.myCATP_Play.m_oPlaySemaphore;
+    EXPECT_TRUE(play.waitFor(0)) << "from mode " << before;
+    EXPECT_FALSE(play.waitFor(0)) << "from mode " << before;
+    play.post();
+  }
+  ::unsetenv("OMBREL_TREE_BUILD_MS");
+  setPlay(false);
 }
 
 // A load that did not stop the run engine must not open a gate held for another.

@@ -101,6 +101,30 @@ TEST(SensorSteps, ASlowCallerGetsOneReadyFrameNotABacklog) {
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(35));
 }
 
+// Frames a test can tell apart: the level word, before or after the sample line.
+TEST(SensorSteps, TheLevelWordChoosesFramesOfTheirOwnNumber) {
+  const struct {
+    const char* text;
+    bool frameLevel;
+  } cases[] = {
+      {"sample 4 2 1\nlevel frame\n", true},
+      {"level frame\nsample 4 2 1\n", true},
+      {"sample 4 2 1\nlevel gradient\n", false},
+      {"sample 4 2 1\nlevel sometimes\n", false},
+      {"sample 4 2 1\nlevel frame extra\n", false},
+      {"sample 4 2 1\n", false},
+  };
+  for (const auto& c : cases) {
+    TempScript script;
+    script.write(c.text);
+    SensorSteps steps(script.path());
+    Device::SensorScript::Sample sample;
+    ASSERT_TRUE(steps.sample(sample)) << c.text;
+    EXPECT_EQ(sample.width, 4) << c.text;
+    EXPECT_EQ(sample.frameLevel, c.frameLevel) << c.text;
+  }
+}
+
 // The script's steps and triggers in between: "T+" a trigger the sensor takes,
 // "T-" one it refuses, a number the code of the next step.
 struct TriggerCase {

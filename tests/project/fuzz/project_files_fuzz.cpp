@@ -1,7 +1,8 @@
 // Project files a client can hand the device: the first byte picks the reader
 // (0 tar archive, 1 "filter.xml", 2 "meta.xml", 3 a two-vector payload with a
-// project record, 6 an OCR font file), the rest is its input. A font file that
-// reads must save back to the same bytes.
+// project record, 4 an image record file, 5 a point-cloud record file, as
+// playback reads them, 6 an OCR font file), the rest is its input. A font
+// file that reads must save back to the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "platform/archive/Archiver.h"
 #include "platform/archive/MultiVectorAdapter.h"
+#include "platform/device/SampleReaders.h"
 #include "platform/idata/IDataOcrFont.h"
 #include "project/Metadata.h"
 #include "project/TeachPlusFilter.h"
@@ -43,6 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       model.toXmlData(back);
       break;
     }
+    case 4: {
+      auto image = Device::ImageReader::loadImage(input);
+      // Every pixel the reader claims is there is read.
+      if (image) {
+        volatile uint8_t sum = 0;
+        for (uint8_t byte : image->pixels) sum = static_cast<uint8_t>(sum + byte);
+        if (image->pixels.size() !=
+            static_cast<size_t>(image->width) * image->height * image->bytesPerPixel) {
+          __builtin_trap();
+        }
+      }
+      break;
+    }
+    case 5:
+      Device::PointCloudReader::loadPointcloud(input);
+      break;
     case 6: {
       IDataOcrFont font;
       if (font.bLoadFromBuffer(input.data(), input.size())) {
