@@ -20,6 +20,7 @@
 #include "platform/idata/IDataImage.h"
 #include "platform/idata/IDataModPatternMatchPointcloud.h"
 #include "platform/idata/IDataModThresh.h"
+#include "platform/idata/IDataOcrFont.h"
 #include "platform/idata/IDataPointcloudXYZI.h"
 #include "platform/idata/IDataRegionSet.h"
 #include "platform/idata/IDataText.h"
@@ -357,6 +358,19 @@ bool readSpreadsheet(const Reader& r, IDataModSpreadSheet& n) {
   return true;
 }
 
+void writeFont(XMLElement& e, const IDataOcrFont& n) {
+  std::vector<uint8_t> file;
+  n.vSaveToBuffer(file);
+  putBytes(e, "font", file.data(), file.size());
+}
+bool readFont(const Reader& r, IDataOcrFont& n) {
+  std::vector<uint8_t> file;
+  if (!r.bytes("font", file)) return false;
+  if (file.empty() || n.bLoadFromBuffer(file.data(), file.size())) return true;
+  r.error = "a font that is no font file";
+  return false;
+}
+
 // ---- the table -------------------------------------------------------------------
 
 struct Row {
@@ -390,6 +404,7 @@ const Row kRows[] = {
     row<IDataModPatternMatchPointcloud, writePatternMatch, readPatternMatch>(),
     row<IDataRegionSet, writeRegionSet, readRegionSet>(),
     row<IDataModSpreadSheet, writeSpreadsheet, readSpreadsheet>(),
+    row<IDataOcrFont, writeFont, readFont>(),
 };
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/archive/Archiver.h"
 #include "platform/idata/IData.h"
 #include "platform/idata/IDataMod.h"
+#include "platform/idata/IDataModApplication.h"
 #include "platform/serializer/NodeContent.h"
 
 namespace Transporter {

@@ -22,6 +22,8 @@
 #include "platform/idata/IDataImage.h"
 #include "platform/idata/IDataMod.h"
 #include "platform/idata/IDataModApplication.h"
+#include "platform/idata/IDataModOcr.h"
+#include "platform/idata/IDataOcrFont.h"
 #include "platform/idata/IDataModPatternMatchPointcloud.h"
 #include "platform/idata/IDataModThresh.h"
 #include "platform/idata/IDataPointcloudXYZI.h"
@@ -174,6 +176,12 @@ std::string content(const IData* node) {
   if (const auto* n = dynamic_cast<const IDataRegionSet*>(node)) {
     for (const auto& [geometry, operation] : n->operations()) out << geometry->oGetDescription() << " " << operation << ";";
   }
+  if (const auto* n = dynamic_cast<const IDataOcrFont*>(node)) {
+    for (const auto& [code, glyph] : n->glyphs()) {
+      out << code << ":" << int{glyph.width} << "x" << int{glyph.height} << ":";
+      for (uint8_t b : glyph.pixels) out << int{b} << ".";
+    }
+  }
   if (auto* n = dynamic_cast<IDataModSpreadSheet*>(const_cast<IData*>(node))) {
     for (const auto& [key, cell] : n->collection().cells()) {
       out << std::get<0>(key) << "/" << std::get<1>(key) << "/" << std::get<2>(key) << " " << cell.text() << " "
@@ -293,6 +301,12 @@ const std::map<std::string, Fill>& fills() {
       {"IDataModThresh", as<IDataModThresh>([](auto& n) {
          n.teach(3, 4);
          n.teach(30, 40);
+       })},
+      {"IDataModOcr", as<IDataModOcr>([](auto& n) {
+         n.poGetFont()->vSetGlyphs({{0x41, {2, 1, {1, 2}}}});
+       })},
+      {"IDataOcrFont", as<IDataOcrFont>([](auto& n) {
+         n.vSetGlyphs({{0x30, {1, 2, {9, 8}}}, {0x31, {1, 1, {7}}}});
        })},
       {"IDataModPatternMatchPointcloud", as<IDataModPatternMatchPointcloud>([](auto& n) {
          IDataPointcloudXYZI cloud;
