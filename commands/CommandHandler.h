@@ -141,7 +141,8 @@ class CommandHandler {
   eTCP_RESULT eProjectGet(MessagePtr& message);
   // The browser half's part of a load: its settings are dropped before the load
   // request is filled, and applied from the open project when the answer came.
-  void vFillLoadRequest(ProjectLifetimeOwner& owner, Message& message);
+  // False (never an exception) when the open project cannot fill it.
+  bool bFillLoadRequest(ProjectLifetimeOwner& owner, Message& message);
   eTCP_RESULT eProjectSet(MessagePtr& message);
   eTCP_RESULT eProjectClear(MessagePtr& message);
   eTCP_RESULT eProjectCreateDefaultTree(MessagePtr& message);
@@ -149,9 +150,9 @@ class CommandHandler {
   eTCP_RESULT eProjectReplaced(MessagePtr& message);
   eTCP_RESULT eStandardAnswer(MessagePtr& message);
   eTCP_RESULT eWriteProject(MessagePtr& message, const FileSelection& selection);
-  // Stops the run engine (unless at start-up), opens the file as the project and
-  // fills the request with it. False, with no document open, when it cannot be
-  // opened; never throws.
+  // Opens the file, then stops the run engine (unless at start-up), makes it the
+  // project and fills the request with it. False when it cannot be opened, with
+  // the running project left as it was; never throws.
   bool projectLoad(const std::string& file, MessagePtr& message);
   bool bFillWithEmptyProject(MessagePtr& message);
   void vProjectLoadingFinished(const MessagePtr& answer);
@@ -178,4 +179,5 @@ class CommandHandler {
   std::array<GroupHandler, 16> m_aGroups;  // by the command's top four bits
   bool m_bRunEngineHeld;                   // see bRunEngineHeld()
   uint32_t m_u32ReleaseId = 0;             // the release request on its way, 0 when none
+  bool m_bStartProjectRefused = false;     // the start project could not be opened
 };
