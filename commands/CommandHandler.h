@@ -60,6 +60,13 @@ class CommandHandler {
   // Handles one message; every message leaves through the command channel or is
   // left for the caller to delete. 1 for an empty pointer.
   eTCP_RESULT eCommandHandlerTAVO(MessagePtr& message);
+  // After a message was handled (its reply on its way): once the answer of the
+  // load that replaced it went out, the old document goes with its working folder.
+  void vDropRetiredProject() {
+    if (!m_bRetiredDue) return;
+    m_bRetiredDue = false;
+    m_poRetiredProject.reset();
+  }
   // Sends the command thread could not hand on yet (the next hop's inbox was
   // full); flushPendingSends() retries them. The thread never blocks on an inbox.
   bool bHasPendingSends() const { return !m_oSender.empty(); }
@@ -180,4 +187,7 @@ class CommandHandler {
   bool m_bRunEngineHeld;                   // see bRunEngineHeld()
   uint32_t m_u32ReleaseId = 0;             // the release request on its way, 0 when none
   bool m_bStartProjectRefused = false;     // the start project could not be opened
+  // The document a load replaced; its working folder goes once the reply is out.
+  std::unique_ptr<Q_P_Project> m_poRetiredProject;
+  bool m_bRetiredDue = false;  // the load's answer is handled
 };

@@ -34,8 +34,7 @@ void vSetReadyFlag(uint8_t value) { Device::globals().u8ReadyFlag.store(value); 
 // An archive with at least one member that reads without error, within the
 // bounds of a received archive: checked from its headers before anything of it
 // is taken.
-bool bIsProjectArchive(const std::vector<uint8_t>& bytes) {
-  const VectorAdapter in(bytes);
+bool bIsProjectArchive(const ContainerAdapter& in) {
   Archive::Archiver reader(in, 0);
   reader.setBounds(Q_P_Project::receivedBounds);
   const std::vector<std::string> names = reader.list(Archive::NoFilter());
@@ -69,7 +68,7 @@ bool CommandHandler::projectLoad(const std::string& file, MessagePtr& m) {
   if (!project) return false;
   if (m->m_stThreadMsg.eMsgCmd != E_CMD_PROJECT_INIT_DSP_SE) bStopRunEngine();
   auto owner = m_oProjectOwner.synchronize();
-  owner->adopt(std::move(project));
+  m_poRetiredProject = owner->adopt(std::move(project));
   if (bFillLoadRequest(*owner, *m)) return true;
   // Its content never reaches the evaluation side: not the open project either.
   owner->close();
@@ -84,6 +83,7 @@ bool CommandHandler::bFillWithEmptyProject(MessagePtr& m) {
 }
 
 void CommandHandler::vProjectLoadingFinished(const MessagePtr& m) {
+  m_bRetiredDue = true;
   auto owner = m_oProjectOwner.synchronize();
   if (Q_P_Project* project = owner->getProject()) {
     m_oVisualization.handleProjectLoadingFinished(bIsAnswerOk(m), *project);
@@ -283,16 +283,21 @@ eTCP_RESULT CommandHandler::eProjectSet(MessagePtr& m) {
   if (header.getAttribute("DATALEN", length) != 0 || length == 0) return E_TCP_EXECUTION;
   const size_t start = header.size();
   if (m->getDataSize() < start || m->getDataSize() - start < length) return E_TCP_EXECUTION;
-  const std::vector<uint8_t> archive(m->data().begin() + start, m->data().begin() + start + length);
+  // Read where it arrived: a project may be 64 MiB.
+  const ByteView archive(m->data().data() + start, length);
   if (!bIsProjectArchive(archive)) {
     debugPrintf("Error: project set with %u bytes that are no project archive", length);
     return E_TCP_EXECUTION;
   }
+  // Opened before the owner is locked: its extraction is the longest part.
+  std::unique_ptr<Q_P_Project> project = ProjectLifetimeOwner::open(archive, isTeachPlusModeActive());
+  if (!project) return E_TCP_EXECUTION;
   {
     auto owner = m_oProjectOwner.synchronize();
-    if (!owner->loadFromMemory(archive, isTeachPlusModeActive())) return E_TCP_EXECUTION;
+    m_poRetiredProject = owner->adopt(std::move(project));
     if (!bFillLoadRequest(*owner, *m)) {
-      owner->close();
+      // The evaluation side keeps its tree: the document stays the one it was.
+      owner->adopt(std::move(m_poRetiredProject));
       return E_TCP_EXECUTION;
     }
   }

@@ -29,6 +29,8 @@ class ExtractedArchiveTemporaryProject : public FileContainerInterface {
   // Fails when any member cannot be read whole.
   bool saveArchiveTo(const path& target) override;
   bool projectFileExists() override { return true; }
+  // Extracted straight into the folder.
+  bool setFilesFrom(Archive::Archiver& reader) override;
 
   const path& folder() const { return m_oTemp.tempFolderPath(); }
 

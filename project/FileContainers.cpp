@@ -23,6 +23,12 @@ bool isMemberPath(const fs::path& relative) {
 
 bool isTeachPlusImage(const std::string& name) { return name.rfind("IDataDevCamera", 0) == 0; }
 
+bool FileContainerInterface::setFilesFrom(Archive::Archiver& reader) {
+  return reader.forEach([this](const Archive::Member& member) {
+    return !isMemberPath(member.name) || setFile(member.name, member.bytes);
+  });
+}
+
 namespace {
 
 void makePrivate(const fs::path& folder) {
@@ -43,15 +49,21 @@ ExtractedArchiveTemporaryProject::ExtractedArchiveTemporaryProject(const path& a
   makePrivate(folder());
   Archive::Archiver reader(m_sArchivePath, "r", 0);
   debugPrintf("~~extracting all files from: %s to %s", m_sArchivePath.c_str(), folder().c_str());
-  std::vector<path> written;
-  if (!reader.extract(folder(), Archive::NoFilter(), &written)) {
+  if (!setFilesFrom(reader)) {
     // A project cut short must never be taken (and saved again) as whole.
     throw std::runtime_error("archive (" + m_sArchivePath + ") cannot be extracted: " +
                              reader.getErrorMessage());
   }
+}
+
+bool ExtractedArchiveTemporaryProject::setFilesFrom(Archive::Archiver& reader) {
+  std::vector<path> written;
+  const bool whole = reader.extract(folder(), Archive::NoFilter(), &written);
+  // What was written is there, whole or not: the list names it either way.
   for (const path& member : written) {
     if (member.extension() != ".new") m_oMembers.add(member);
   }
+  return whole;
 }
 
 bool ExtractedArchiveTemporaryProject::getFile(const path& relative, std::vector<uint8_t>& bytes) {
@@ -85,7 +97,8 @@ bool ExtractedArchiveTemporaryProject::saveArchiveTo(const path& target) {
   FileSystem::createDirIfMissing(target.parent_path());
   const path temporary = target.string() + ".tmp";
   {
-    Archive::Archiver writer(temporary.string(), "w", 0);
+    // Blocked: the writer's errors are looked at member by member and at close.
+    Archive::Archiver writer(temporary.string(), "w", 0, Archive::Archiver::Writes::Blocked);
     if (!writer.getErrorMessage().empty()) {
       debugPrintf("Error: project archive (%s): %s", temporary.c_str(),
                   writer.getErrorMessage().c_str());

@@ -5,6 +5,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "MessageQueue/Message.h"
+#include "platform/archive/ContainerAdapter.h"
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
 
@@ -71,6 +72,15 @@ std::unique_ptr<Q_P_Project> ProjectLifetimeOwner::open(const std::string& path,
   }
 }
 
+std::unique_ptr<Q_P_Project> ProjectLifetimeOwner::open(const ContainerAdapter& archive, bool teachPlus) {
+  try {
+    return std::make_unique<Q_P_Project>(archive, getOpenMode(teachPlus));
+  } catch (const std::exception& e) {
+    debugPrintf("Error: project cannot be made: %s", e.what());
+    return nullptr;
+  }
+}
+
 bool ProjectLifetimeOwner::load(const std::string& path, bool teachPlus, cEnvironment& environment) {
   std::unique_ptr<Q_P_Project> project = open(path, teachPlus, environment);
   if (!project) return false;
@@ -79,7 +89,14 @@ bool ProjectLifetimeOwner::load(const std::string& path, bool teachPlus, cEnviro
 }
 
 bool ProjectLifetimeOwner::loadFromMemory(const std::vector<uint8_t>& archive, bool teachPlus) {
-  return replace([&] { return std::make_unique<Q_P_Project>(archive, getOpenMode(teachPlus)); });
+  return loadFromMemory(ByteView(archive), teachPlus);
+}
+
+bool ProjectLifetimeOwner::loadFromMemory(const ContainerAdapter& archive, bool teachPlus) {
+  std::unique_ptr<Q_P_Project> project = open(archive, teachPlus);
+  if (!project) return false;
+  adopt(std::move(project));
+  return true;
 }
 
 bool ProjectLifetimeOwner::onProjectLoad(Message& message, boost::any& attachment,

@@ -49,8 +49,15 @@ class ProjectLifetimeOwner {
   // the document it gave made the open one.
   static std::unique_ptr<Q_P_Project> open(const std::string& path, bool teachPlus,
                                            cEnvironment& environment);
-  void adopt(std::unique_ptr<Q_P_Project> project) { m_poProject = std::move(project); }
+  static std::unique_ptr<Q_P_Project> open(const ContainerAdapter& archive, bool teachPlus);
+  // The open document is replaced; the one it was is handed back (null when
+  // none was open), for a caller that lets it go later.
+  std::unique_ptr<Q_P_Project> adopt(std::unique_ptr<Q_P_Project> project) {
+    std::swap(m_poProject, project);
+    return project;
+  }
   bool loadFromMemory(const std::vector<uint8_t>& archive, bool teachPlus);
+  bool loadFromMemory(const ContainerAdapter& archive, bool teachPlus);
 
   // With no document open these change nothing (and give true).
   bool onProjectLoad(Message& message, boost::any& attachment,

@@ -82,8 +82,11 @@ Q_P_Project::Q_P_Project(const path& archive, ProjectOpenMode::Values mode,
     debugPrintf("~~Skipped setting Last_Loaded_Project");
   } else {
     EnvLockGuard lock(environment);
-    environment.setValue("Last_Loaded_Project", m_sFileName);
-    cPersistentEnvironment::Instance().syncSingleEntry("Last_Loaded_Project");
+    // Unchanged, it is not written again: each write flushes the flash.
+    if (environment.getValueByName("Last_Loaded_Project") != m_sFileName) {
+      environment.setValue("Last_Loaded_Project", m_sFileName);
+      cPersistentEnvironment::Instance().syncSingleEntry("Last_Loaded_Project");
+    }
     debugPrintf("~~Set Last_Loaded_Project to %s ", m_sFileName.c_str());
   }
   loadMetadata();
@@ -123,12 +126,11 @@ Q_P_Project::Q_P_Project(ProjectOpenMode::Values mode, boost::optional<int> newP
 Q_P_Project::Q_P_Project()
     : Q_P_Project(ProjectOpenMode::CREATE_NORMAL, boost::none, {}, boost::none, boost::none) {}
 
-Q_P_Project::Q_P_Project(const std::vector<uint8_t>& archive, ProjectOpenMode::Values mode)
+Q_P_Project::Q_P_Project(const ContainerAdapter& archive, ProjectOpenMode::Values mode)
     : Q_P_Project(std::make_shared<ExtractedArchiveTemporaryProject>(), mode, true, kUndefinedName) {
   saveTeachPlusFilter();
   saveMetadata();
-  const VectorAdapter received(archive);
-  if (!setContentForProjectSet(received)) {
+  if (!setContentForProjectSet(archive)) {
     throw std::runtime_error("received project archive not stored whole");
   }
   debugPrintf("~~Project constructed in mode %s, filename %s", toString(mode), m_sFileName.c_str());
@@ -230,11 +232,16 @@ bool Q_P_Project::setContent(const ContainerAdapter& adapter, bool asIs) {
   m_poContainer->removeDirectory(contentPath);
   if (adapter.empty()) return true;  // no members at all
   Archive::Archiver reader(adapter, 0);
-  if (asIs) reader.setBounds(receivedBounds);
   // One walk, however many members.
-  const bool stored = reader.forEach([&](const Archive::Member& member) {
-    return m_poContainer->setFile(asIs ? path(member.name) : contentPath / member.name, member.bytes);
-  });
+  bool stored = false;
+  if (asIs) {
+    reader.setBounds(receivedBounds);
+    stored = m_poContainer->setFilesFrom(reader);
+  } else {
+    stored = reader.forEach([&](const Archive::Member& member) {
+      return m_poContainer->setFile(contentPath / member.name, member.bytes);
+    });
+  }
   if (!stored) {
     debugPrintf("Error: project content not stored whole: %s",
                 reader.getErrorMessage().empty() ? "a member cannot be written"

@@ -41,8 +41,9 @@ class Q_P_Project {
   Q_P_Project(ProjectOpenMode::Values mode, boost::optional<int> newProjectType,
               const std::vector<std::string>& identifiers, boost::optional<path> archivePath,
               boost::optional<std::string> fileName);
-  // Takes a whole project archive received in memory.
-  Q_P_Project(const std::vector<uint8_t>& archive, ProjectOpenMode::Values mode);
+  // Takes a whole project archive received in memory. Throws when its members
+  // cannot be stored whole.
+  Q_P_Project(const ContainerAdapter& archive, ProjectOpenMode::Values mode);
   // An empty normal project.
   Q_P_Project();
   Q_P_Project(const Q_P_Project&) = delete;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 #include "utils/Debug.h"
 #include "utils/UniqueFd.h"
@@ -42,14 +43,17 @@ bool writeAllFd(int fd, const void* data, size_t size) {
 }
 
 // Creates every folder of relative below root, refusing anything on the way
-// that is not a real folder (a link in particular).
-bool makeFolders(const fs::path& root, const fs::path& relative) {
+// that is not a real folder (a link in particular). made holds the folders
+// this walk made or checked already: members of one folder cost one check.
+bool makeFolders(const fs::path& root, const fs::path& relative, std::set<std::string>& made) {
   fs::path current = root;
   for (const fs::path& element : relative) {
     current /= element;
+    if (made.count(current.string()) != 0) continue;
     if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st;
     if (::lstat(current.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    made.insert(current.string());
   }
   return true;
 }
@@ -68,7 +72,7 @@ bool isContainedName(const std::string& name) {
   return true;
 }
 
-Archiver::Archiver(const std::string& fileName, const std::string& mode, int)
+Archiver::Archiver(const std::string& fileName, const std::string& mode, int, Writes writes)
     : m_eKind(mode == "w" ? Kind::FileWriter : Kind::FileReader), m_sFile(fileName) {
   if (m_eKind == Kind::FileReader) return;
   // A link at the name is not followed: the archive goes nowhere else.
@@ -79,9 +83,11 @@ Archiver::Archiver(const std::string& fileName, const std::string& mode, int)
   }
   m_poWriter = archive_write_new();
   archive_write_set_format_pax_restricted(m_poWriter);
-  // Unblocked: each member reaches the file at once, and a failed write shows
-  // at the member that met it.
-  archive_write_set_bytes_per_block(m_poWriter, 0);
+  if (writes == Writes::PerMember) {
+    archive_write_set_bytes_per_block(m_poWriter, 0);
+  } else {
+    archive_write_set_bytes_in_last_block(m_poWriter, 1);
+  }
   if (archive_write_open_fd(m_poWriter, m_iFd) != ARCHIVE_OK) fail(m_poWriter, "open");
 }
 
@@ -258,6 +264,7 @@ bool Archiver::extract(const fs::path& folder, NoFilter, std::vector<fs::path>* 
   struct archive* a = openReader();
   if (!a) return false;
   struct archive_entry* entry = nullptr;
+  std::set<std::string> made;
   int result;
   while ((result = nextHeader(a, &entry)) == ARCHIVE_OK) {
     const char* raw = archive_entry_pathname(entry);
@@ -269,7 +276,8 @@ bool Archiver::extract(const fs::path& folder, NoFilter, std::vector<fs::path>* 
       debugPrintf("~~Skipped archive member:( %s ) (outside the folder, or not a file)", name.c_str());
       continue;
     }
-    const bool folderMade = makeFolders(folder, type == AE_IFDIR ? relative : relative.parent_path());
+    const bool folderMade =
+        makeFolders(folder, type == AE_IFDIR ? relative : relative.parent_path(), made);
     if (!folderMade) {
       m_sError = "extract " + name + ": its folder cannot be made";
       break;

@@ -44,9 +44,15 @@ struct Member {
 
 class Archiver {
  public:
+  // How a file writer hands its bytes to the file.
+  enum class Writes {
+    PerMember,  // each member at once: a failed write shows at the member that met it
+    Blocked,    // in blocks of 10 kB: fewer writes, a failure shows at the latest at close()
+  };
   // mode "r" reads the file, "w" starts a new, empty archive there (the file
   // is replaced; a link at its name is refused). format: 0 (tar).
-  Archiver(const std::string& fileName, const std::string& mode, int format);
+  Archiver(const std::string& fileName, const std::string& mode, int format,
+           Writes writes = Writes::PerMember);
   // In memory: a writer appends to the adapter given writable, a reader reads
   // the adapter given read-only (it must outlive the reader).
   Archiver(ContainerAdapter& out, int format);
