@@ -26,10 +26,17 @@ int makeEventFd() {
 
 BoostQueue::BoostQueue(unsigned capacity) : m_oQueue(capacity), m_oWakeup(makeEventFd()) {}
 
+// The decisions are taken under the mutex, the system calls after it: a
+// poller woken by the write then never waits for the lock. A read decided
+// before its unit's write landed waits for that write, which is under way.
 void BoostQueue::vCountIn() {
-  MutexLock lock(m_oCountMutex);
-  // At or below 0 a receiver has taken this message already.
-  if (++m_i64Counted > 0 && m_bPolled.load(std::memory_order_relaxed)) {
+  bool write = false;
+  {
+    MutexLock lock(m_oCountMutex);
+    // At or below 0 a receiver has taken this message already.
+    write = ++m_i64Counted > 0 && m_bPolled.load(std::memory_order_relaxed);
+  }
+  if (write) {
     const uint64_t one = 1;
     // Only a counter at its maximum refuses, and that cannot be reached.
     (void)!::write(m_oWakeup.get(), &one, sizeof one);
@@ -37,10 +44,15 @@ void BoostQueue::vCountIn() {
 }
 
 void BoostQueue::vCountOut() {
-  MutexLock lock(m_oCountMutex);
-  if (m_i64Counted-- > 0 && m_bPolled.load(std::memory_order_relaxed)) {
-    uint64_t value;
-    (void)!::read(m_oWakeup.get(), &value, sizeof value);
+  bool read = false;
+  {
+    MutexLock lock(m_oCountMutex);
+    read = m_i64Counted-- > 0 && m_bPolled.load(std::memory_order_relaxed);
+  }
+  uint64_t value;
+  while (read && ::read(m_oWakeup.get(), &value, sizeof value) < 0 && errno == EAGAIN) {
+    pollfd pfd{m_oWakeup.get(), POLLIN, 0};
+    (void)::poll(&pfd, 1, -1);
   }
 }
 
