@@ -9,8 +9,8 @@ records). For each case:
   - Project_Set of that archive, from its first byte to the reply, against the
     same bytes sent to the bare peer and acknowledged plus `tar -x` of the same
     archive into a folder of the same file system;
-  - meanwhile a client on 32005 asks Device_StateGet one after the other: the
-    longest wait for an answer;
+  - meanwhile a client on 32005 asks Device_StateGet every 10 ms: the longest
+    wait for an answer;
   - Project_Save by command against `tar -c` of the same members (and against
     `tar -c` followed by an fsync of its archive, since the save flushes);
   - Project_Load by command against `tar -x` of the saved archive.
@@ -110,6 +110,9 @@ class StateWatch(threading.Thread):
             elapsed, _, _ = ask(self.sock, request("Device_StateGet"))
             self.longest = max(self.longest, elapsed)
             self.count += 1
+            # Paced: a client looping flat out would hold the interpreter's
+            # lock against the transfer it watches.
+            time.sleep(0.01)
 
 
 def bare_transfer(port, data):

@@ -14,6 +14,7 @@
 #include <queue>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/thread/mutex.hpp>
@@ -57,12 +58,10 @@ class CommandHandler {
   // left for the caller to delete. 1 for an empty pointer.
   eTCP_RESULT eCommandHandlerTAVO(MessagePtr& message);
   // After a message was handled (its reply on its way): once the answer of the
-  // load that replaced it went out, the old document goes with its working folder.
-  void vDropRetiredProject() {
-    if (!m_bRetiredDue) return;
-    m_bRetiredDue = false;
-    m_poRetiredProject.reset();
-  }
+  // load that replaced it went out, the old document goes with its working
+  // folder, on a thread of its own: thousands of files take seconds to remove
+  // on a busy card, and no command waits for that.
+  void vDropRetiredProject();
   // Sends the command thread could not hand on yet (the next hop's inbox was
   // full); flushPendingSends() retries them. The thread never blocks on an inbox.
   bool bHasPendingSends() const { return !m_oSender.empty(); }
@@ -185,4 +184,5 @@ class CommandHandler {
   // The document a load replaced; its working folder goes once the reply is out.
   std::unique_ptr<Q_P_Project> m_poRetiredProject;
   bool m_bRetiredDue = false;  // the load's answer is handled
+  std::thread m_oRetiring;     // removes the last retired document; joined before the next
 };
