@@ -24,25 +24,26 @@ void WorkerWake::vStop() {
   vNotify();
 }
 
-void WorkerWake::vWait(std::vector<pollfd>& fds, std::chrono::milliseconds timeout) {
-  if (m_bStopped.load()) return;
+bool WorkerWake::vWait(std::vector<pollfd>& fds, std::chrono::milliseconds timeout) {
+  if (m_bStopped.load()) return true;
   fds.push_back(pollfd{m_oEvent.get(), POLLIN, 0});
   const int ms = timeout.count() < 0 ? -1 : static_cast<int>(timeout.count());
   const int ready = poll(fds.data(), fds.size(), ms);
   const pollfd own = fds.back();
   fds.pop_back();
   if (ready < 0) {
-    if (errno == EINTR) return;
+    if (errno == EINTR) return true;
     debugPrintf("Error: poll failed: %s", strerror(errno));
     // No descriptor can end the pause now: keep the worker from spinning.
     this_thread::standardThreadSleep();
-    return;
+    return true;
   }
   if (own.revents & POLLIN) {
     eventfd_t count = 0;
     if (eventfd_read(m_oEvent.get(), &count) != 0 && errno != EAGAIN)
       debugPrintf("Error: eventfd read failed: %s", strerror(errno));
   }
+  return ready > 0;
 }
 
 std::chrono::milliseconds msUntil(std::chrono::steady_clock::time_point deadline) {

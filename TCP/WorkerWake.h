@@ -30,7 +30,8 @@ class WorkerWake {
 
   // Waits until one of `fds` is ready, the event is signalled or `timeout` has
   // passed; a negative timeout waits without limit. The revents of `fds` are set.
-  void vWait(std::vector<pollfd>& fds, std::chrono::milliseconds timeout);
+  // True when a descriptor or a signal ended the wait before its time.
+  bool vWait(std::vector<pollfd>& fds, std::chrono::milliseconds timeout);
 
  private:
   UniqueFd m_oEvent;  // eventfd, non-blocking; a count above 0 ends the pause

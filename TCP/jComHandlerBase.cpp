@@ -107,8 +107,12 @@ bool jComHandlerBase::bHeaderEndReceived(const std::vector<uint8_t>& bytes) {
 }
 
 void jComHandlerBase::vLogRx(const char* kind, const std::string& text) const {
-  debugPrintf("\n[%s]: %s(%s:%d):\n%s", m_oName.c_str(), kind, m_oPeerIp.c_str(), m_u16PeerPort,
-              maskSecrets(text).c_str());
+  const char* format = "\n[%s]: %s(%s:%d):\n%s";
+  if (m_bHoldRxLine && std::strcmp(kind, "RxDataOk") == 0) {
+    debugPrintfHeld(format, m_oName.c_str(), kind, m_oPeerIp.c_str(), m_u16PeerPort, maskSecrets(text).c_str());
+  } else {
+    debugPrintf(format, m_oName.c_str(), kind, m_oPeerIp.c_str(), m_u16PeerPort, maskSecrets(text).c_str());
+  }
 }
 
 void jComHandlerBase::tavoHeaderStateMachine() {
@@ -317,10 +321,6 @@ void jComHandlerBase::vErrorHandlerHeader(eResult code) {
 void jComHandlerBase::vPrintTxHeaderInfo(const uint8_t* bytes, std::size_t length,
                                          const std::string& ip, uint16_t port) const {
   if (bytes == nullptr || length == 0) return;
-  if (port != 0 || !ip.empty())
-    debugPrintf("[%s]: TxData(%s:%d): ", m_oName.c_str(), ip.c_str(), port);
-  else
-    debugPrintf("[%s]: TxData: ", m_oName.c_str());
   const std::size_t window = std::min(length, kTxLogLimit);
   std::size_t shown = window;
   for (std::size_t i = 0; i < window; ++i) {
@@ -329,7 +329,12 @@ void jComHandlerBase::vPrintTxHeaderInfo(const uint8_t* bytes, std::size_t lengt
       break;
     }
   }
-  debugPrintf("%s", maskSecrets(std::string(reinterpret_cast<const char*>(bytes), shown)).c_str());
+  // One flushed write, before the reply leaves: with it goes its request's held line.
+  const std::string text = maskSecrets(std::string(reinterpret_cast<const char*>(bytes), shown));
+  if (port != 0 || !ip.empty())
+    debugPrintf("[%s]: TxData(%s:%d): \n%s", m_oName.c_str(), ip.c_str(), port, text.c_str());
+  else
+    debugPrintf("[%s]: TxData: \n%s", m_oName.c_str(), text.c_str());
 }
 
 void jComHandlerBase::vResetTimestamp() { m_tRequestClock = std::chrono::steady_clock::now(); }

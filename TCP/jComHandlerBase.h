@@ -146,6 +146,8 @@ class jComHandlerBase {
   EnumMsgCmd m_eBusyBy = static_cast<EnumMsgCmd>(-1);
   int m_s32BusyCounter = 0;  // requests passed on and not yet answered
   std::chrono::steady_clock::time_point m_tRequestClock;
+  // A request's line is held until its reply's line flushes both (TCP).
+  bool m_bHoldRxLine = false;
 
  private:
   static bool bPrefixPossible(const std::vector<uint8_t>& bytes);

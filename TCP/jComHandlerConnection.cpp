@@ -31,6 +31,7 @@ jComHandlerConnection::jComHandlerConnection(std::shared_ptr<Channel> channel, E
   m_s32Socket = details.fd();
   m_oPeerIp = details.ip;
   m_u16PeerPort = details.port;
+  m_bHoldRxLine = true;
   vSetState(E_STATE_IDLE);
   debugPrintf("\njComHandlerConnection connected (%d)(%s)(%d)", m_s32Socket, m_oPeerIp.c_str(),
               m_u16PeerPort);
@@ -219,6 +220,10 @@ void jComHandlerConnection::vReadRequest() {
     if (m_s32BusyCounter == 0) vPeerClosed();  // every reply is out
     return;
   }
+  if (m_bSkipRead) {
+    m_bSkipRead = false;
+    return;
+  }
   switch (eReadIntoRequest()) {
     case ReadOutcome::Bytes:
       vStartRequest();
@@ -300,6 +305,7 @@ void jComHandlerConnection::vPassOn(MessagePtr& request, int protocol) {
   m_poChannel->sendMessage(request);
   // Refused by a closed channel: no reply will come to count against.
   if (request) --m_s32BusyCounter;
+  m_bSkipRead = !request;
 }
 
 const std::vector<uint8_t>* jComHandlerConnection::poPartBytes() const {

@@ -105,6 +105,9 @@ class jComHandlerConnection : public jComHandlerBase {
   Clock::time_point m_tRequestStart{};  // its first byte
   bool m_bPeerClosed = false;      // the client sends no more; its open requests are answered
   bool m_bCloseAfterWrite = false; // the stream cannot be framed any more
+  // A request was passed on: until its reply the client has nothing to send,
+  // so the next read waits for the socket to poll readable.
+  bool m_bSkipRead = false;
 
   // The reply being written: its part, the bytes of that part already sent, and
   // the time by which the client must have taken it all.

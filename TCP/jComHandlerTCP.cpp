@@ -151,6 +151,12 @@ void jComHandlerTCP::vPause() {
     if (events != 0) fds.push_back(pollfd{connection.fd(), events, 0});
     deadline = std::min(deadline, connection.nextDeadline());
   }
+  // A held log line goes out with its reply's; when none comes soon it goes alone.
+  constexpr std::chrono::milliseconds kHeldLineWait{50};
+  if (debugHasHeld() && msUntil(deadline) > kHeldLineWait) {
+    if (m_oWake.vWait(fds, kHeldLineWait)) return;
+    debugFlushHeld();
+  }
   m_oWake.vWait(fds, msUntil(deadline));
 }
 

@@ -19,6 +19,7 @@
 #include "platform/device/Manager.h"
 #include "platform/device/RegistryEntry.h"
 #include "platform/idata/IData.h"
+#include "project/ProjectWorkFolders.h"
 #include "runtime/DeviceState.h"
 #include "runtime/Signals.h"
 #include "teachplus/CommandHandlerTeachPlusRecord.h"
@@ -59,6 +60,8 @@ void Startup::run() {
   setupIDataFlags(arguments_, *manager_);
   printStartupSummary(arguments_);
   writeRegistryEntry();
+  // What a killed run extracted is of no use to anyone: no project is open yet.
+  ProjectWorkFolders::clear();
   installSignalHandlers();
   buildMessageBus();
   startWorkers();

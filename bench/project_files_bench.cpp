@@ -1,8 +1,11 @@
 // Saving and opening a project of many members, beside GNU tar creating and
 // extracting the same files in the same run, and the peak memory of the save.
 //
-//   project_files_bench            200 members and 1,000 members of 130 kB
+//   project_files_bench            5,000 members of 4 kB, 200 and 1,000 members of 130 kB
 //   project_files_bench --full     also 200 and 1,000 members of 1.3 MB (1.3 GB on disk)
+//
+// The same transfers through the real program's command port (Project_Set,
+// Project_Save, Project_Load) are timed by bench/project_transfer.py.
 //
 // The project folder and the archives are in TMPDIR (default /tmp). Each case
 // prints save and open times, tar's create and extract times, their ratios,
@@ -79,9 +82,12 @@ void runCase(std::size_t members, std::size_t bytes) {
     peakIdle = peakOfChild([] { return true; });
     fs::rename(root / "child.q_p", target);
 
-    start = std::chrono::steady_clock::now();
-    { ExtractedArchiveTemporaryProject opened(target); }
-    open = seconds(start);
+    {
+      // Timed without the removal of the folder afterwards, as tar -x is.
+      start = std::chrono::steady_clock::now();
+      ExtractedArchiveTemporaryProject opened(target);
+      open = seconds(start);
+    }
 
     const double tarCreate =
         timeCommand("tar -cf " + (root / "gnu.tar").string() + " -C " + project.folder().string() + " cam");
@@ -100,6 +106,7 @@ void runCase(std::size_t members, std::size_t bytes) {
 
 int main(int argc, char** argv) {
   const bool full = argc > 1 && std::strcmp(argv[1], "--full") == 0;
+  runCase(5000, 4 * 1000);
   runCase(200, 130 * 1000);
   runCase(1000, 130 * 1000);
   if (full) {

@@ -15,10 +15,16 @@ echo peer (a small server in a process of its own, bench/bare_peer.py). Measures
   - a request with a --bulk MB payload (Project_Set, which carries a project),
     read and answered, against the same bytes sent to the bare peer and
     acknowledged;
-  - the resident memory (VmRSS) at the end.
+  - the resident memory (VmRSS) at the end;
+  - with a C client (bench/tcp_rt.c, target tcp_rt) instead of Python, the round
+    trip of Device_StateGet (answered by the command thread) and of
+    Device_OpticType (answered by the evaluation side) on 32001, against the
+    same client and a bare C echo peer; and the system calls of the whole
+    process per request (strace -f -c over --syscall-count Device_StateGet
+    requests, less what the same time costs idle).
 
     python3 bench/tcp_roundtrip.py [--build build] [--count 500] [--idle 10] [--bulk 20]
-                                   [--noscanner]
+                                   [--noscanner] [--c-count 5000] [--syscall-count 10000]
 
 It puts itself into a user and network namespace of its own first, so no packet
 leaves the machine. Compare only the ratios of one run: the absolute figures
@@ -27,10 +33,13 @@ depend on the machine's load.
 import argparse
 import json
 import os
+import re
+import signal
 import socket
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -166,6 +175,40 @@ def rss_kib(pid):
     return 0
 
 
+def c_round_trips(client, count, request, netns_pid=None, port=None):
+    """p50 and p99 (ms) of the C client; inside the device's namespace when given."""
+    cmd = [str(client), "client", "127.0.0.1", str(port), str(count), request.decode()]
+    if netns_pid:
+        cmd = ["nsenter", "-t", str(netns_pid), "-U", "-n", "--preserve-credentials"] + cmd
+    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout.split()
+    return {"p50_ms": float(out[0]), "p99_ms": float(out[1]), "count": count}
+
+
+def strace_calls(pid, seconds=None, work=None):
+    """System calls of the whole process while work() runs (or for seconds)."""
+    handle, log = tempfile.mkstemp(prefix="ombrel-strace-", suffix=".txt")
+    os.close(handle)
+    tracer = subprocess.Popen(["strace", "-f", "-c", "-o", log, "-p", str(pid)],
+                              stderr=subprocess.DEVNULL)
+    time.sleep(1.0)  # attached to every task
+    start = time.monotonic()
+    if work:
+        work()
+    else:
+        time.sleep(seconds)
+    elapsed = time.monotonic() - start
+    tracer.send_signal(signal.SIGINT)
+    tracer.wait()
+    text = Path(log).read_text()
+    os.unlink(log)
+    calls = {}
+    for line in text.splitlines():
+        fields = line.split()
+        if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
+            calls[fields[-1]] = int(fields[3])
+    return sum(calls.values()), calls, elapsed
+
+
 def start_bare_peer():
     proc = subprocess.Popen([sys.executable, str(REPO / "bench" / "bare_peer.py")],
                             stdout=subprocess.PIPE, text=True)
@@ -180,6 +223,9 @@ def main():
     parser.add_argument("--idle", type=float, default=10.0)
     parser.add_argument("--bulk", type=int, default=20, help="payload of the bulk request, MB")
     parser.add_argument("--noscanner", action="store_true", help="start core without devices")
+    parser.add_argument("--c-count", type=int, default=5000, help="round trips of the C client")
+    parser.add_argument("--syscall-count", type=int, default=10000,
+                        help="requests counted with strace (0: none)")
     args = parser.parse_args()
     if os.environ.get(MARK) != "1":
         reexec_in_namespace()
@@ -221,6 +267,27 @@ def main():
             results["bulk"] = {"megabytes": args.bulk, "bare_s": round(bare_s, 4), "core_s": round(core_s, 4),
                                "ratio": round(core_s / bare_s, 1), "reply": reply}
 
+            client = Path(os.environ["OMBREL_BUILD"]) / "tcp_rt"
+            peer = subprocess.Popen([str(client), "peer"], stdout=subprocess.PIPE, text=True)
+            try:
+                peer_port = int(peer.stdout.readline())
+                state = b'<TAVO DIR="Request" CMD="Device_StateGet"/>'
+                optic = b'<TAVO DIR="Request" CMD="Device_OpticType"/>'
+                results["c_bare"] = c_round_trips(client, args.c_count, state, port=peer_port)
+                results["c_state_32001"] = c_round_trips(client, args.c_count, state, dev.pid, 32001)
+                results["c_optic_32001"] = c_round_trips(client, args.c_count, optic, dev.pid, 32001)
+            finally:
+                peer.terminate()
+                peer.wait()
+            if args.syscall_count:
+                busy, by_call, elapsed = strace_calls(dev.pid, work=lambda: c_round_trips(
+                    client, args.syscall_count, state, dev.pid, 32001))
+                idle, _, _ = strace_calls(dev.pid, seconds=elapsed)
+                top = sorted(by_call.items(), key=lambda item: -item[1])[:8]
+                results["syscalls"] = {"per_request": round((busy - idle) / (args.syscall_count + 20), 1),
+                                       "busy": busy, "idle_same_time": idle, "seconds": round(elapsed, 1),
+                                       "top": [f"{name} {count}" for name, count in top]}
+
             time.sleep(1)
             results["idle"] = idle_cost(dev.pid, args.idle)
             results["rss_kib"] = rss_kib(dev.pid)
@@ -237,6 +304,16 @@ def main():
     for name in ("bare_tcp", "bare_udp"):
         r = results[name]
         print(f"{name}: p50 {r['p50_ms']} ms, p99 {r['p99_ms']} ms ({r['p99_over_p50']}x own p50)")
+    b = results["c_bare"]
+    for name, what in (("c_state_32001", "Device_StateGet (command thread)"),
+                       ("c_optic_32001", "Device_OpticType (evaluation side)")):
+        r = results[name]
+        print(f"C client, {what} on 32001: p50 {r['p50_ms']} ms ({r['p50_ms'] / b['p50_ms']:.1f}x bare C echo "
+              f"{b['p50_ms']} ms), p99 {r['p99_ms']} ms")
+    if "syscalls" in results:
+        c = results["syscalls"]
+        print(f"system calls per Device_StateGet: {c['per_request']} ({c['busy']} in {c['seconds']} s, "
+              f"{c['idle_same_time']} idle in the same time; most: {', '.join(c['top'])})")
     b = results["bulk"]
     print(f"bulk {b['megabytes']} MB request: core {b['core_s']} s, bare {b['bare_s']} s, "
           f"{b['ratio']}x bare; reply {b['reply']}")

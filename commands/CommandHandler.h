@@ -15,6 +15,7 @@
 #include <queue>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/thread/mutex.hpp>
@@ -59,6 +60,11 @@ class CommandHandler {
   // Handles one message; every message leaves through the command channel or is
   // left for the caller to delete. 1 for an empty pointer.
   eTCP_RESULT eCommandHandlerTAVO(MessagePtr& message);
+  // After a message was handled (its reply on its way): once the answer of the
+  // load that replaced it went out, the old document goes with its working
+  // folder, on a thread of its own: thousands of files take seconds to remove
+  // on a busy card, and no command waits for that.
+  void vDropRetiredProject();
   // Sends the command thread could not hand on yet (the next hop's inbox was
   // full); flushPendingSends() retries them. The thread never blocks on an inbox.
   bool bHasPendingSends() const { return !m_oSender.empty(); }
@@ -140,7 +146,8 @@ class CommandHandler {
   eTCP_RESULT eProjectGet(MessagePtr& message);
   // The browser half's part of a load: its settings are dropped before the load
   // request is filled, and applied from the open project when the answer came.
-  void vFillLoadRequest(ProjectLifetimeOwner& owner, Message& message);
+  // False (never an exception) when the open project cannot fill it.
+  bool bFillLoadRequest(ProjectLifetimeOwner& owner, Message& message);
   eTCP_RESULT eProjectSet(MessagePtr& message);
   eTCP_RESULT eProjectClear(MessagePtr& message);
   eTCP_RESULT eProjectCreateDefaultTree(MessagePtr& message);
@@ -148,9 +155,9 @@ class CommandHandler {
   eTCP_RESULT eProjectReplaced(MessagePtr& message);
   eTCP_RESULT eStandardAnswer(MessagePtr& message);
   eTCP_RESULT eWriteProject(MessagePtr& message, const FileSelection& selection);
-  // Stops the run engine (unless at start-up), opens the file as the project and
-  // fills the request with it. False, with no document open, when it cannot be
-  // opened; never throws.
+  // Opens the file, then stops the run engine (unless at start-up), makes it the
+  // project and fills the request with it. False when it cannot be opened, with
+  // the running project left as it was; never throws.
   bool projectLoad(const std::string& file, MessagePtr& message);
   bool bFillWithEmptyProject(MessagePtr& message);
   void vProjectLoadingFinished(const MessagePtr& answer);
@@ -176,4 +183,9 @@ class CommandHandler {
   std::array<GroupHandler, 16> m_aGroups;  // by the command's top four bits
   bool m_bRunEngineHeld;                   // see bRunEngineHeld()
   uint32_t m_u32ReleaseId = 0;             // the release request on its way, 0 when none
+  bool m_bStartProjectRefused = false;     // the start project could not be opened
+  // The document a load replaced; its working folder goes once the reply is out.
+  std::unique_ptr<Q_P_Project> m_poRetiredProject;
+  bool m_bRetiredDue = false;  // the load's answer is handled
+  std::thread m_oRetiring;     // removes the last retired document; joined before the next
 };

@@ -13,6 +13,7 @@
 #include "commands/AnswerChecks.h"
 #include "commands/CommandHandler.h"
 #include "commands/EvaluationAccess.h"
+#include "commands/ProjectDspFunctions.h"
 #include "commands/ProjectFileSelection.h"
 #include "commands/StartupProject.h"
 #include "environment/EnvLockGuard.h"
@@ -30,11 +31,16 @@ namespace {
 
 void vSetReadyFlag(uint8_t value) { Device::globals().u8ReadyFlag.store(value); }
 
-// An archive with at least one member that reads without error.
-bool bIsProjectArchive(const std::vector<uint8_t>& bytes) {
-  const VectorAdapter in(bytes);
+// An archive with at least one member that reads without error, within the
+// bounds of a received archive: checked from its headers before anything of it
+// is taken.
+bool bIsProjectArchive(const ContainerAdapter& in) {
   Archive::Archiver reader(in, 0);
+  reader.setBounds(Q_P_Project::receivedBounds);
   const std::vector<std::string> names = reader.list(Archive::NoFilter());
+  if (!reader.getErrorMessage().empty()) {
+    debugPrintf("Error: received project archive refused: %s", reader.getErrorMessage().c_str());
+  }
   return !names.empty() && reader.getErrorMessage().empty();
 }
 
@@ -46,35 +52,38 @@ eTCP_RESULT CommandHandler::eForwardToEvaluation(MessagePtr& m) {
   return E_TCP_OK;
 }
 
-void CommandHandler::vFillLoadRequest(ProjectLifetimeOwner& owner, Message& m) {
-  m_oVisualization.handleProjectLoading();
-  owner.onProjectLoad(m, m.m_oAttachment, &m_oVisualization, boost::none);
+bool CommandHandler::bFillLoadRequest(ProjectLifetimeOwner& owner, Message& m) {
+  try {
+    m_oVisualization.handleProjectLoading();
+    if (owner.onProjectLoad(m, m.m_oAttachment, &m_oVisualization, boost::none)) return true;
+  } catch (const std::exception& e) {  // std::bad_alloc above all
+    debugPrintf("Error: load request cannot be filled: %s", e.what());
+  }
+  return false;
 }
 
 bool CommandHandler::projectLoad(const std::string& file, MessagePtr& m) {
-  if (m->m_stThreadMsg.eMsgCmd != E_CMD_PROJECT_INIT_DSP_SE) bStopRunEngine();
   const bool teachPlus = isTeachPlusModeActive();
+  std::unique_ptr<Q_P_Project> project = ProjectLifetimeOwner::open(file, teachPlus, g_oEnvEntry);
+  if (!project) return false;
+  if (m->m_stThreadMsg.eMsgCmd != E_CMD_PROJECT_INIT_DSP_SE) bStopRunEngine();
   auto owner = m_oProjectOwner.synchronize();
-  bool opened = false;
-  try {
-    opened = owner->load(file, teachPlus, g_oEnvEntry);
-  } catch (const std::exception& e) {
-    debugPrintf("Error: project (%s) cannot be loaded: %s", file.c_str(), e.what());
-  }
-  if (opened) vFillLoadRequest(*owner, *m);
-  return opened;
+  m_poRetiredProject = owner->adopt(std::move(project));
+  if (bFillLoadRequest(*owner, *m)) return true;
+  // Its content never reaches the evaluation side: not the open project either.
+  owner->close();
+  return false;
 }
 
 // An empty project into the request in place of the one that could not be opened:
 // the evaluation side builds its tree and opens the run engine's gate.
 bool CommandHandler::bFillWithEmptyProject(MessagePtr& m) {
   auto owner = m_oProjectOwner.synchronize();
-  if (!owner->newNormalProject(m_oDeviceIdentifiers)) return false;
-  vFillLoadRequest(*owner, *m);
-  return true;
+  return owner->newNormalProject(m_oDeviceIdentifiers) && bFillLoadRequest(*owner, *m);
 }
 
 void CommandHandler::vProjectLoadingFinished(const MessagePtr& m) {
+  m_bRetiredDue = true;
   auto owner = m_oProjectOwner.synchronize();
   if (Q_P_Project* project = owner->getProject()) {
     m_oVisualization.handleProjectLoadingFinished(bIsAnswerOk(m), *project);
@@ -85,6 +94,9 @@ void CommandHandler::vProjectLoadingFinished(const MessagePtr& m) {
 
 eTCP_RESULT CommandHandler::eProjectStartup(MessagePtr& m) {
   if (!bIsRequest(m)) {
+    // Shown as a failed load, as a start project that the evaluation side
+    // could not take is.
+    if (m_bStartProjectRefused) setDeviceStateAfterLoad(true, 0);
     vProjectLoadingFinished(m);
     m->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;  // nobody waits for it
     return E_TCP_OK;
@@ -109,6 +121,7 @@ eTCP_RESULT CommandHandler::eProjectStartup(MessagePtr& m) {
     debugPrintf("Creating a new project based on device identifiers, instead of loading.");
   }
   const bool loaded = m_oDeviceIdentifiers.empty() && exists && projectLoad(name, m);
+  m_bStartProjectRefused = m_oDeviceIdentifiers.empty() && exists && !loaded;
   if (!loaded && !bFillWithEmptyProject(m)) {
     // Not even an empty document: the evaluation side still gets its gate opened.
     vReleaseRunEngine();
@@ -226,9 +239,11 @@ eTCP_RESULT CommandHandler::eWriteProject(MessagePtr& m, const FileSelection& se
   bool saved = false;
   {
     auto owner = m_oProjectOwner.synchronize();
-    owner->onProjectSave(m->data(), g_oEnvEntry, &m_oVisualization);
-    if (Q_P_Project* project = owner->getProject()) m_oVisualization.handleProjectSave(*project);
-    saved = owner->saveTo((folder / selection.name).string());
+    // A content not stored whole is never saved.
+    if (owner->onProjectSave(m->data(), g_oEnvEntry, &m_oVisualization)) {
+      if (Q_P_Project* project = owner->getProject()) m_oVisualization.handleProjectSave(*project);
+      saved = owner->saveTo((folder / selection.name).string());
+    }
   }
   m_oVisualization.handleProjectSaveFinished(saved);
   if (!saved) return E_TCP_FILE_WRITE;
@@ -268,15 +283,23 @@ eTCP_RESULT CommandHandler::eProjectSet(MessagePtr& m) {
   if (header.getAttribute("DATALEN", length) != 0 || length == 0) return E_TCP_EXECUTION;
   const size_t start = header.size();
   if (m->getDataSize() < start || m->getDataSize() - start < length) return E_TCP_EXECUTION;
-  const std::vector<uint8_t> archive(m->data().begin() + start, m->data().begin() + start + length);
+  // Read where it arrived: a project may be 64 MiB.
+  const ByteView archive(m->data().data() + start, length);
   if (!bIsProjectArchive(archive)) {
     debugPrintf("Error: project set with %u bytes that are no project archive", length);
     return E_TCP_EXECUTION;
   }
+  // Opened before the owner is locked: its extraction is the longest part.
+  std::unique_ptr<Q_P_Project> project = ProjectLifetimeOwner::open(archive, isTeachPlusModeActive());
+  if (!project) return E_TCP_EXECUTION;
   {
     auto owner = m_oProjectOwner.synchronize();
-    if (!owner->loadFromMemory(archive, isTeachPlusModeActive())) return E_TCP_EXECUTION;
-    vFillLoadRequest(*owner, *m);
+    m_poRetiredProject = owner->adopt(std::move(project));
+    if (!bFillLoadRequest(*owner, *m)) {
+      // The evaluation side keeps its tree: the document stays the one it was.
+      owner->adopt(std::move(m_poRetiredProject));
+      return E_TCP_EXECUTION;
+    }
   }
   return eForwardToEvaluation(m);
 }
@@ -285,8 +308,7 @@ eTCP_RESULT CommandHandler::eProjectClear(MessagePtr& m) {
   if (!bIsRequest(m)) return eProjectReplaced(m);
   {
     auto owner = m_oProjectOwner.synchronize();
-    if (!owner->newNormalProject()) return E_TCP_EXECUTION;
-    vFillLoadRequest(*owner, *m);
+    if (!owner->newNormalProject() || !bFillLoadRequest(*owner, *m)) return E_TCP_EXECUTION;
   }
   return eForwardToEvaluation(m);
 }
@@ -305,8 +327,7 @@ eTCP_RESULT CommandHandler::eProjectCreateDefaultTree(MessagePtr& m) {
   if (header.getAttribute("FILENAME", text) == 0) fileName = text;
   {
     auto owner = m_oProjectOwner.synchronize();
-    if (!owner->newNormalProject(type, fileName)) return E_TCP_EXECUTION;
-    vFillLoadRequest(*owner, *m);
+    if (!owner->newNormalProject(type, fileName) || !bFillLoadRequest(*owner, *m)) return E_TCP_EXECUTION;
   }
   return eForwardToEvaluation(m);
 }

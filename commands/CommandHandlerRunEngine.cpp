@@ -45,7 +45,7 @@ void CommandHandler::vReleaseRunEngine() {
   try {
     auto owner = m_oProjectOwner.synchronize();
     owner->newNormalProject();
-    vFillLoadRequest(*owner, *release);
+    bFillLoadRequest(*owner, *release);
   } catch (const std::exception& e) {
     debugPrintf("Error: no empty project for the evaluation side: %s", e.what());
   }

@@ -32,6 +32,8 @@ void cThread_CommandHandler::loop() {
   if (!message) return;
   m_oHandler.eCommandHandlerTAVO(message);
   // What the handler did not pass on ends here.
+  message.reset();
+  m_oHandler.vDropRetiredProject();
 }
 
 void cThread_CommandHandler::done() {

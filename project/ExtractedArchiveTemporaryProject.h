@@ -1,7 +1,10 @@
 #pragma once
-// A project whose files live as plain files in a private temporary folder
-// (0700): opening extracts an archive into it, saving writes every file back
-// as one archive, crash-safe. The folder goes with the container.
+// A project whose files live as plain files in a private working folder
+// (0700) below the project work folders: opening extracts an archive into it
+// in one walk, saving writes every file back as one archive, crash-safe. The
+// folder goes with the container. The members are listed once, at the open,
+// and the list is kept up to date by every change made through the container
+// (nobody else writes the private folder).
 
 #include <memory>
 #include <string>
@@ -12,7 +15,9 @@
 class ExtractedArchiveTemporaryProject : public FileContainerInterface {
  public:
   ExtractedArchiveTemporaryProject();
-  // Extracts every member of the archive; an unreadable one leaves what it gave.
+  // Extracts every member of the archive. Throws std::runtime_error, the
+  // folder removed again, when the archive is beyond its bounds, cannot be
+  // read to its end, or a member cannot be written whole (a full disk).
   explicit ExtractedArchiveTemporaryProject(const path& archive);
 
   bool getFile(const path& relative, std::vector<uint8_t>& bytes) override;
@@ -21,12 +26,16 @@ class ExtractedArchiveTemporaryProject : public FileContainerInterface {
   bool removeDirectory(const path& relative) override;
   PathList listFiles() override;
   // Through target + ".tmp" and a move: on failure the target is unchanged.
+  // Fails when any member cannot be read whole.
   bool saveArchiveTo(const path& target) override;
   bool projectFileExists() override { return true; }
+  // Extracted straight into the folder.
+  bool setFilesFrom(Archive::Archiver& reader) override;
 
   const path& folder() const { return m_oTemp.tempFolderPath(); }
 
  private:
   TempFiles m_oTemp;
   std::string m_sArchivePath;
+  PathList m_oMembers;
 };

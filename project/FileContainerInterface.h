@@ -11,6 +11,10 @@
 
 #include "utils/PathList.h"
 
+namespace Archive {
+class Archiver;
+}
+
 class FileContainerInterface {
  public:
   using path = boost::filesystem::path;
@@ -24,6 +28,10 @@ class FileContainerInterface {
   // Writes every member as one archive at target (absolute).
   virtual bool saveArchiveTo(const path& target) = 0;
   virtual bool projectFileExists() = 0;
+  // Every member of the reader's archive stored under its own name, in one
+  // walk; names that name no member are left out. False, with the reader's
+  // error where it had one, when a member cannot be read or stored whole.
+  virtual bool setFilesFrom(Archive::Archiver& reader);
 };
 
 // True when relative names a member (see above).

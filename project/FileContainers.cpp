@@ -1,9 +1,12 @@
 #include <sys/stat.h>
 
+#include <stdexcept>
+
 #include <boost/filesystem/operations.hpp>
 
 #include "platform/archive/Archiver.h"
 #include "project/ExtractedArchiveTemporaryProject.h"
+#include "project/ProjectWorkFolders.h"
 #include "project/WriteOnlyFilesystemArchiveProject.h"
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
@@ -20,6 +23,12 @@ bool isMemberPath(const fs::path& relative) {
 
 bool isTeachPlusImage(const std::string& name) { return name.rfind("IDataDevCamera", 0) == 0; }
 
+bool FileContainerInterface::setFilesFrom(Archive::Archiver& reader) {
+  return reader.forEach([this](const Archive::Member& member) {
+    return !isMemberPath(member.name) || setFile(member.name, member.bytes);
+  });
+}
+
 namespace {
 
 void makePrivate(const fs::path& folder) {
@@ -30,17 +39,31 @@ void makePrivate(const fs::path& folder) {
 
 }  // namespace
 
-ExtractedArchiveTemporaryProject::ExtractedArchiveTemporaryProject() { makePrivate(folder()); }
+ExtractedArchiveTemporaryProject::ExtractedArchiveTemporaryProject()
+    : m_oTemp(ProjectWorkFolders::fresh()) {
+  makePrivate(folder());
+}
 
 ExtractedArchiveTemporaryProject::ExtractedArchiveTemporaryProject(const path& archive)
-    : m_sArchivePath(archive.string()) {
+    : m_oTemp(ProjectWorkFolders::fresh()), m_sArchivePath(archive.string()) {
   makePrivate(folder());
   Archive::Archiver reader(m_sArchivePath, "r", 0);
   debugPrintf("~~extracting all files from: %s to %s", m_sArchivePath.c_str(), folder().c_str());
-  if (!reader.extract(folder(), Archive::NoFilter())) {
-    debugPrintf("~~archive (%s) extracted incompletely: %s", m_sArchivePath.c_str(),
-                reader.getErrorMessage().c_str());
+  if (!setFilesFrom(reader)) {
+    // A project cut short must never be taken (and saved again) as whole.
+    throw std::runtime_error("archive (" + m_sArchivePath + ") cannot be extracted: " +
+                             reader.getErrorMessage());
   }
+}
+
+bool ExtractedArchiveTemporaryProject::setFilesFrom(Archive::Archiver& reader) {
+  std::vector<path> written;
+  const bool whole = reader.extract(folder(), Archive::NoFilter(), &written);
+  // What was written is there, whole or not: the list names it either way.
+  for (const path& member : written) {
+    if (member.extension() != ".new") m_oMembers.add(member);
+  }
+  return whole;
 }
 
 bool ExtractedArchiveTemporaryProject::getFile(const path& relative, std::vector<uint8_t>& bytes) {
@@ -50,31 +73,32 @@ bool ExtractedArchiveTemporaryProject::getFile(const path& relative, std::vector
 
 bool ExtractedArchiveTemporaryProject::setFile(const path& relative,
                                                const std::vector<uint8_t>& bytes) {
-  return isMemberPath(relative) && m_oTemp.setFile(relative, bytes);
+  if (!isMemberPath(relative) || !m_oTemp.setFile(relative, bytes)) return false;
+  // A crash-safe write that failed half-way may leave "x.new": never a member.
+  if (relative.extension() != ".new") m_oMembers.add(relative);
+  return true;
 }
 
 bool ExtractedArchiveTemporaryProject::removeFile(const path& relative) {
-  return isMemberPath(relative) && m_oTemp.removeFile(relative);
+  if (!isMemberPath(relative) || !m_oTemp.removeFile(relative)) return false;
+  m_oMembers.remove(relative);
+  return true;
 }
 
 bool ExtractedArchiveTemporaryProject::removeDirectory(const path& relative) {
-  return isMemberPath(relative) && m_oTemp.removeDirectory(relative);
+  if (!isMemberPath(relative) || !m_oTemp.removeDirectory(relative)) return false;
+  m_oMembers = m_oMembers - m_oMembers.below(relative);
+  return true;
 }
 
-PathList ExtractedArchiveTemporaryProject::listFiles() {
-  // A crash-safe write that failed half-way may leave "x.new": never a member.
-  PathList files;
-  for (const path& p : m_oTemp.listFiles()) {
-    if (p.extension() != ".new") files.add(p);
-  }
-  return files;
-}
+PathList ExtractedArchiveTemporaryProject::listFiles() { return m_oMembers; }
 
 bool ExtractedArchiveTemporaryProject::saveArchiveTo(const path& target) {
   FileSystem::createDirIfMissing(target.parent_path());
   const path temporary = target.string() + ".tmp";
   {
-    Archive::Archiver writer(temporary.string(), "w", 0);
+    // Blocked: the writer's errors are looked at member by member and at close.
+    Archive::Archiver writer(temporary.string(), "w", 0, Archive::Archiver::Writes::Blocked);
     if (!writer.getErrorMessage().empty()) {
       debugPrintf("Error: project archive (%s): %s", temporary.c_str(),
                   writer.getErrorMessage().c_str());

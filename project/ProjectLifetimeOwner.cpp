@@ -5,6 +5,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "MessageQueue/Message.h"
+#include "platform/archive/ContainerAdapter.h"
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
 
@@ -51,8 +52,8 @@ bool ProjectLifetimeOwner::createTeachPlusForRecording(const std::string& archiv
   });
 }
 
-bool ProjectLifetimeOwner::load(const std::string& path, bool teachPlus, cEnvironment& environment) {
-  close();
+std::unique_ptr<Q_P_Project> ProjectLifetimeOwner::open(const std::string& path, bool teachPlus,
+                                                       cEnvironment& environment) {
   FileSystem::current_path(FileSystem::projectsPath());
   fs::path file(path);
   if (file.is_relative()) file = FileSystem::projectsPath() / file;
@@ -61,28 +62,54 @@ bool ProjectLifetimeOwner::load(const std::string& path, bool teachPlus, cEnviro
   if (ec || !fs::is_regular_file(canonical, ec) || ec) {
     debugPrintf("Error: project file (%s) cannot be opened: %s", path.c_str(),
                 ec ? ec.message().c_str() : "not a file");
-    return false;
+    return nullptr;
   }
-  return replace([&] {
+  try {
     return std::make_unique<Q_P_Project>(canonical, getOpenMode(teachPlus), environment);
-  });
+  } catch (const std::exception& e) {
+    debugPrintf("Error: project cannot be made: %s", e.what());
+    return nullptr;
+  }
+}
+
+std::unique_ptr<Q_P_Project> ProjectLifetimeOwner::open(const ContainerAdapter& archive, bool teachPlus) {
+  try {
+    return std::make_unique<Q_P_Project>(archive, getOpenMode(teachPlus));
+  } catch (const std::exception& e) {
+    debugPrintf("Error: project cannot be made: %s", e.what());
+    return nullptr;
+  }
+}
+
+bool ProjectLifetimeOwner::load(const std::string& path, bool teachPlus, cEnvironment& environment) {
+  std::unique_ptr<Q_P_Project> project = open(path, teachPlus, environment);
+  if (!project) return false;
+  adopt(std::move(project));
+  return true;
 }
 
 bool ProjectLifetimeOwner::loadFromMemory(const std::vector<uint8_t>& archive, bool teachPlus) {
-  close();
-  return replace([&] { return std::make_unique<Q_P_Project>(archive, getOpenMode(teachPlus)); });
+  return loadFromMemory(ByteView(archive), teachPlus);
 }
 
-void ProjectLifetimeOwner::onProjectLoad(Message& message, boost::any& attachment,
+bool ProjectLifetimeOwner::loadFromMemory(const ContainerAdapter& archive, bool teachPlus) {
+  std::unique_ptr<Q_P_Project> project = open(archive, teachPlus);
+  if (!project) return false;
+  adopt(std::move(project));
+  return true;
+}
+
+bool ProjectLifetimeOwner::onProjectLoad(Message& message, boost::any& attachment,
                                          WebVisualization::VisualizationARMImpl* visualization,
                                          boost::optional<int> focus) {
-  if (m_poProject) m_poProject->onProjectLoad(message.data(), attachment, message, visualization, focus);
+  return !m_poProject ||
+         m_poProject->onProjectLoad(message.data(), attachment, message, visualization, focus);
 }
 
-void ProjectLifetimeOwner::onProjectSave(const std::vector<uint8_t>& data,
+bool ProjectLifetimeOwner::onProjectSave(const std::vector<uint8_t>& data,
                                          const cEnvironment& environment,
                                          WebVisualization::VisualizationARMImpl* visualization) {
-  if (m_poProject) m_poProject->onProjectSave(data, environment, visualization);
+  return !m_poProject || m_poProject->onProjectSave(data, environment, visualization);
 }
 
 bool ProjectLifetimeOwner::saveTo(const std::string& path) {

@@ -38,17 +38,32 @@ class ProjectLifetimeOwner {
   bool newNormalProject(boost::optional<int> projectType, boost::optional<std::string> fileName);
   bool createTeachPlusForRecording(const std::string& archivePath);
 
-  // Close the open document, then open the file (a relative name is taken in
-  // the projects folder) or the received archive. A file that is missing or
-  // cannot be resolved gives false with no document open; no exception.
+  // Open the file (a relative name is taken in the projects folder) or the
+  // received archive, then replace the open document with it. A file that is
+  // missing, cannot be resolved, or cannot be opened whole (beyond the bounds,
+  // cut short, a full temporary folder) gives false and leaves the open
+  // document as it was; no exception.
   bool load(const std::string& path, bool teachPlus, cEnvironment& environment);
+  // The two halves of load, for a caller that opens before it stops what uses
+  // the open document: the file opened on its own (null when it cannot be), and
+  // the document it gave made the open one.
+  static std::unique_ptr<Q_P_Project> open(const std::string& path, bool teachPlus,
+                                           cEnvironment& environment);
+  static std::unique_ptr<Q_P_Project> open(const ContainerAdapter& archive, bool teachPlus);
+  // The open document is replaced; the one it was is handed back (null when
+  // none was open), for a caller that lets it go later.
+  std::unique_ptr<Q_P_Project> adopt(std::unique_ptr<Q_P_Project> project) {
+    std::swap(m_poProject, project);
+    return project;
+  }
   bool loadFromMemory(const std::vector<uint8_t>& archive, bool teachPlus);
+  bool loadFromMemory(const ContainerAdapter& archive, bool teachPlus);
 
-  // With no document open these change nothing.
-  void onProjectLoad(Message& message, boost::any& attachment,
+  // With no document open these change nothing (and give true).
+  bool onProjectLoad(Message& message, boost::any& attachment,
                      WebVisualization::VisualizationARMImpl* visualization,
                      boost::optional<int> focus);
-  void onProjectSave(const std::vector<uint8_t>& data, const cEnvironment& environment,
+  bool onProjectSave(const std::vector<uint8_t>& data, const cEnvironment& environment,
                      WebVisualization::VisualizationARMImpl* visualization);
   // False without a document.
   bool saveTo(const std::string& path);

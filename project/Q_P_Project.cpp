@@ -3,6 +3,7 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/optional/optional_io.hpp>
 #include <sstream>
+#include <stdexcept>
 
 #include "MessageQueue/Message.h"
 #include "environment/EnvLockGuard.h"
@@ -25,6 +26,9 @@ const fs::path Q_P_Project::metaPath = "meta.xml";
 const fs::path Q_P_Project::contentPath = "content";
 const fs::path Q_P_Project::environmentPath = "settings.xml";
 const fs::path Q_P_Project::resultsBinPath = "results.bin";
+// A received archive is at most a request long (64 MiB); what its members may
+// declare beyond that is bounded by what the content may hold in memory.
+const Archive::Bounds Q_P_Project::receivedBounds = {64u << 20, Q_P_Project::kContentBytes, 65536};
 std::shared_ptr<Q_P_Project::NameNotification> Q_P_Project::projNameNotification =
     std::make_shared<Q_P_Project::NameNotification>();
 
@@ -78,8 +82,11 @@ Q_P_Project::Q_P_Project(const path& archive, ProjectOpenMode::Values mode,
     debugPrintf("~~Skipped setting Last_Loaded_Project");
   } else {
     EnvLockGuard lock(environment);
-    environment.setValue("Last_Loaded_Project", m_sFileName);
-    cPersistentEnvironment::Instance().syncSingleEntry("Last_Loaded_Project");
+    // Unchanged, it is not written again: each write flushes the flash.
+    if (environment.getValueByName("Last_Loaded_Project") != m_sFileName) {
+      environment.setValue("Last_Loaded_Project", m_sFileName);
+      cPersistentEnvironment::Instance().syncSingleEntry("Last_Loaded_Project");
+    }
     debugPrintf("~~Set Last_Loaded_Project to %s ", m_sFileName.c_str());
   }
   loadMetadata();
@@ -119,12 +126,13 @@ Q_P_Project::Q_P_Project(ProjectOpenMode::Values mode, boost::optional<int> newP
 Q_P_Project::Q_P_Project()
     : Q_P_Project(ProjectOpenMode::CREATE_NORMAL, boost::none, {}, boost::none, boost::none) {}
 
-Q_P_Project::Q_P_Project(const std::vector<uint8_t>& archive, ProjectOpenMode::Values mode)
+Q_P_Project::Q_P_Project(const ContainerAdapter& archive, ProjectOpenMode::Values mode)
     : Q_P_Project(std::make_shared<ExtractedArchiveTemporaryProject>(), mode, true, kUndefinedName) {
   saveTeachPlusFilter();
   saveMetadata();
-  const VectorAdapter received(archive);
-  setContentForProjectSet(received);
+  if (!setContentForProjectSet(archive)) {
+    throw std::runtime_error("received project archive not stored whole");
+  }
   debugPrintf("~~Project constructed in mode %s, filename %s", toString(mode), m_sFileName.c_str());
 }
 
@@ -140,10 +148,10 @@ void Q_P_Project::loadMetadata() {
   m_oMetadata.fromXmlData(bytes);
 }
 
-void Q_P_Project::saveMetadata() {
+bool Q_P_Project::saveMetadata() {
   std::vector<uint8_t> bytes;
   m_oMetadata.toXmlData(bytes);
-  m_poContainer->setFile(metaPath, bytes);
+  return m_poContainer->setFile(metaPath, bytes);
 }
 
 void Q_P_Project::loadTeachPlusFilter() {
@@ -152,10 +160,10 @@ void Q_P_Project::loadTeachPlusFilter() {
   filter.fromXmlData(bytes);
 }
 
-void Q_P_Project::saveTeachPlusFilter() {
+bool Q_P_Project::saveTeachPlusFilter() {
   std::vector<uint8_t> bytes;
   filter.toXmlData(bytes);
-  m_poContainer->setFile(filterPath, bytes);
+  return m_poContainer->setFile(filterPath, bytes);
 }
 
 bool Q_P_Project::getFile(const path& member, std::vector<uint8_t>& bytes) {
@@ -180,54 +188,80 @@ bool Q_P_Project::removeFile(const path& member) {
 
 bool Q_P_Project::saveTo(const path& target) {
   m_oMetadata.updateTimestampsBeforeSaving();
-  saveMetadata();
-  saveTeachPlusFilter();
+  // A model that did not reach its member would be saved as it was before.
+  if (!saveMetadata() || !saveTeachPlusFilter()) {
+    debugPrintf("Error: project not saved to %s: its models cannot be stored", target.c_str());
+    return false;
+  }
   const bool saved = m_poContainer->saveArchiveTo(target);
   if (saved) debugPrintf("Saved project to %s", target.c_str());
   return saved;
 }
 
-bool Q_P_Project::getContent(ContainerAdapter& adapter) {
+bool Q_P_Project::getContent(ContainerAdapter& adapter) { return buildContent(adapter) == Content::Built; }
+
+Q_P_Project::Content Q_P_Project::buildContent(ContainerAdapter& adapter) {
   const PathList files = m_poContainer->listFiles().filter(contentPath);
   adapter.clear();
   if (files.size() == 0) {
     debugPrintf("ERROR! No 'content/' folder found in project. Either the project is invalid, or it "
                 "uses the old project format.");
-    return false;
+    return Content::None;
   }
   Archive::Archiver writer(adapter, 0);
   debugPrintf("~~loading content~~list");
   std::vector<uint8_t> bytes;
+  std::size_t total = 0;
   for (const path& file : files) {
-    getFile(file, bytes);
-    writer.push_back(file.filename().string(), bytes);
+    if (!getFile(file, bytes)) {
+      debugPrintf("Error: project content (%s) cannot be read", file.c_str());
+      return Content::Broken;
+    }
+    total += bytes.size();
+    if (total > kContentBytes) {
+      debugPrintf("Error: project content above %zu bytes", kContentBytes);
+      return Content::Broken;
+    }
+    if (!writer.push_back(file.filename().string(), bytes)) return Content::Broken;
   }
   debugPrintf("~~loading content~~contentTar");
-  return writer.close();
+  return writer.close() ? Content::Built : Content::Broken;
 }
 
-void Q_P_Project::setContent(const ContainerAdapter& adapter, bool asIs) {
+bool Q_P_Project::setContent(const ContainerAdapter& adapter, bool asIs) {
   m_poContainer->removeDirectory(contentPath);
+  if (adapter.empty()) return true;  // no members at all
   Archive::Archiver reader(adapter, 0);
-  VectorAdapter bytes;
-  for (const std::string& name : reader.list(Archive::NoFilter())) {
-    if (!reader.extract(bytes, name)) continue;
-    m_poContainer->setFile(asIs ? path(name) : contentPath / name, bytes.getVector());
+  // One walk, however many members.
+  bool stored = false;
+  if (asIs) {
+    reader.setBounds(receivedBounds);
+    stored = m_poContainer->setFilesFrom(reader);
+  } else {
+    stored = reader.forEach([&](const Archive::Member& member) {
+      return m_poContainer->setFile(contentPath / member.name, member.bytes);
+    });
   }
+  if (!stored) {
+    debugPrintf("Error: project content not stored whole: %s",
+                reader.getErrorMessage().empty() ? "a member cannot be written"
+                                                 : reader.getErrorMessage().c_str());
+  }
+  return stored;
 }
 
-void Q_P_Project::setEnvironment(const cEnvironment& environment) {
-  if (m_poContainer->listFiles().exists(environmentPath)) return;
+bool Q_P_Project::setEnvironment(const cEnvironment& environment) {
+  if (m_poContainer->listFiles().exists(environmentPath)) return true;
   std::string text;
   {
     // Secrets are masked in this text: the archive leaves the device.
     EnvLockGuard lock(const_cast<cEnvironment&>(environment));
     environment.saveEnvToXmlString(text, E_ENV_SAVE_ALL);
   }
-  m_poContainer->setFile(environmentPath, std::vector<uint8_t>(text.begin(), text.end()));
+  return m_poContainer->setFile(environmentPath, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-void Q_P_Project::onProjectLoad(std::vector<uint8_t>& payload, boost::any& attachment,
+bool Q_P_Project::onProjectLoad(std::vector<uint8_t>& payload, boost::any& attachment,
                                 Message& message, WebVisualization::VisualizationARMImpl*,
                                 boost::optional<int> focus) {
   VectorAdapter base(payload);
@@ -238,7 +272,9 @@ void Q_P_Project::onProjectLoad(std::vector<uint8_t>& payload, boost::any& attac
   record.newProjectType = m_oNewProjectType;
   record.teachPlus = ProjectOpenMode::isTeachPlus(m_eOpenMode);
   record.focus = focus;
-  if (m_bHasContent) getContent(vectors);
+  // Without its content the project goes as it is: the evaluation side then
+  // ends the load as failed.
+  if (m_bHasContent && buildContent(vectors) == Content::Broken) return false;
   IpcOnlyParams params;
   if (m_eOpenMode == ProjectOpenMode::OPEN_TEACH_PLUS_PLAY) {
     params.collections = filter.getDeviceDataCollectionVector();
@@ -252,9 +288,10 @@ void Q_P_Project::onProjectLoad(std::vector<uint8_t>& payload, boost::any& attac
   BinarySerializer::serialize(record, vectors);
   message.setTokenRouting(E_TOKEN_ROUTING_LOAD);
   Device::globals().u8ReadyFlag = 1;
+  return true;
 }
 
-void Q_P_Project::onProjectSave(const std::vector<uint8_t>& payload, const cEnvironment& environment,
+bool Q_P_Project::onProjectSave(const std::vector<uint8_t>& payload, const cEnvironment& environment,
                                 WebVisualization::VisualizationARMImpl*) {
   VectorAdapter base(payload);
   MultiVectorAdapter vectors(base, MultiVectorAdapter::kRead);
@@ -262,7 +299,7 @@ void Q_P_Project::onProjectSave(const std::vector<uint8_t>& payload, const cEnvi
   vectors.selectVector(1);
   if (!BinarySerializer::deserialize(record, vectors)) {
     debugPrintf("Error: project-save reply without a valid record; project left as it was");
-    return;
+    return false;
   }
   if (!record.fileName.empty()) m_oMetadata.setTitleIfNotExistent(path(record.fileName).stem().string());
   m_oMetadata.updateCreatorAndAuthor(record.user);
@@ -282,8 +319,7 @@ void Q_P_Project::onProjectSave(const std::vector<uint8_t>& payload, const cEnvi
     }
   }
   vectors.selectVector(0);
-  setContent(vectors, false);
-  setEnvironment(environment);
+  return setContent(vectors, false) && setEnvironment(environment);
 }
 
 void Q_P_Project::onProjectGet(std::vector<uint8_t>& payload) {
@@ -300,10 +336,9 @@ void Q_P_Project::onProjectGet(std::vector<uint8_t>& payload) {
     VectorAdapter out(archive);
     {
       Archive::Archiver writer(out, 0);
-      VectorAdapter bytes;
-      for (const std::string& name : reader.list(Archive::NoFilter())) {
-        if (reader.extract(bytes, name)) writer.push_back(name, bytes);
-      }
+      reader.forEach([&](const Archive::Member& member) {
+        return writer.push_back(member.name, member.bytes);
+      });
       filter.setPointureResults(record.results);
       std::vector<uint8_t> blob;
       filter.toResultsBlob(blob);

@@ -16,6 +16,7 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/synchronized_value.hpp>
 
+#include "platform/archive/Archiver.h"
 #include "project/FileContainerInterface.h"
 #include "project/Metadata.h"
 #include "project/ProjectOpenMode.h"
@@ -40,8 +41,9 @@ class Q_P_Project {
   Q_P_Project(ProjectOpenMode::Values mode, boost::optional<int> newProjectType,
               const std::vector<std::string>& identifiers, boost::optional<path> archivePath,
               boost::optional<std::string> fileName);
-  // Takes a whole project archive received in memory.
-  Q_P_Project(const std::vector<uint8_t>& archive, ProjectOpenMode::Values mode);
+  // Takes a whole project archive received in memory. Throws when its members
+  // cannot be stored whole.
+  Q_P_Project(const ContainerAdapter& archive, ProjectOpenMode::Values mode);
   // An empty normal project.
   Q_P_Project();
   Q_P_Project(const Q_P_Project&) = delete;
@@ -53,6 +55,11 @@ class Q_P_Project {
   static const path environmentPath;  // "settings.xml"
   static const path resultsBinPath;   // "results.bin"
   static std::shared_ptr<NameNotification> projNameNotification;
+  // The most the content archive of a load request may hold: it is built in
+  // memory and copied on its way to the evaluation side.
+  static constexpr std::size_t kContentBytes = std::size_t(256) << 20;
+  // What an archive received by a request may declare.
+  static const Archive::Bounds receivedBounds;
   static void setProjectNotification(std::shared_ptr<NameNotification> notification);
 
   static bool hasValidProjectExtension(const std::string& name);
@@ -62,19 +69,25 @@ class Q_P_Project {
   bool setFile(const path& member, const std::vector<uint8_t>& bytes);
   bool removeFile(const path& member);
 
+  // False, the target untouched, when a model or a member cannot be stored or read whole.
   bool saveTo(const path& target);
-  void onProjectLoad(std::vector<uint8_t>& payload, boost::any& attachment, Message& message,
+  // False when the content cannot be read whole or is beyond kContentBytes: the
+  // request is then not to be sent. A project without content goes as it is.
+  bool onProjectLoad(std::vector<uint8_t>& payload, boost::any& attachment, Message& message,
                      WebVisualization::VisualizationARMImpl* visualization,
                      boost::optional<int> focus);
-  void onProjectSave(const std::vector<uint8_t>& payload, const cEnvironment& environment,
+  // False when the reply is no valid one or its content is not stored whole.
+  bool onProjectSave(const std::vector<uint8_t>& payload, const cEnvironment& environment,
                      WebVisualization::VisualizationARMImpl* visualization);
   void onProjectGet(std::vector<uint8_t>& payload);
   void onProjectGetSubtree(std::vector<uint8_t>& payload) { onProjectGet(payload); }
 
   bool getContent(ContainerAdapter& adapter);
-  void setContent(const ContainerAdapter& adapter, bool asIs);
-  void setContentForProjectSet(const ContainerAdapter& adapter) { setContent(adapter, true); }
-  void setEnvironment(const cEnvironment& environment);
+  // Replaces the content with the archive's members, in one walk; false when
+  // a member cannot be read or stored whole (the content is then incomplete).
+  bool setContent(const ContainerAdapter& adapter, bool asIs);
+  bool setContentForProjectSet(const ContainerAdapter& adapter) { return setContent(adapter, true); }
+  bool setEnvironment(const cEnvironment& environment);
 
   TeachPlusFilter filter;
 
@@ -88,10 +101,12 @@ class Q_P_Project {
   // Delegated to by every constructor: the filter shares the container.
   Q_P_Project(std::shared_ptr<FileContainerInterface> container, ProjectOpenMode::Values mode,
               bool hasContent, std::string fileName);
+  enum class Content { Built, None, Broken };
+  Content buildContent(ContainerAdapter& adapter);
   void loadMetadata();
-  void saveMetadata();
+  bool saveMetadata();
   void loadTeachPlusFilter();
-  void saveTeachPlusFilter();
+  bool saveTeachPlusFilter();
   void notifyName() const;
 
   std::vector<std::string> m_oDeviceIdentifiers;

@@ -57,10 +57,12 @@ def in_netns(pid, fn):
 
 class Sandbox:
     def __init__(self, args=None, card=True, root=None, wait_for_net=False, binary=None,
-                 card_size=None):
+                 card_size=None, tmp_size=None, prefix=None):
         self.args = list(args or [])
         self.card = card
         self.card_size = card_size  # a tmpfs card of this size, seen only by the device
+        self.tmp_size = tmp_size  # a tmpfs TMPDIR of this size, seen only by the device
+        self.prefix = list(prefix or [])  # a command that execs the device (prlimit ...)
         self._tmp = None
         if root is None:
             self._tmp = tempfile.TemporaryDirectory(prefix="ombrel-test-")
@@ -83,6 +85,11 @@ class Sandbox:
         return self.root / "media"
 
     @property
+    def tmp(self):
+        """The device's TMPDIR on the host (empty there when tmp_size is given)."""
+        return self.root / "tmp"
+
+    @property
     def reboot_log(self):
         return self.root / "reboot.log"
 
@@ -96,9 +103,11 @@ class Sandbox:
             cmd.append("--no-card")
         if self.card_size:
             cmd += ["--card-size", str(self.card_size)]
+        if self.tmp_size:
+            cmd += ["--tmp-size", str(self.tmp_size)]
         if self.wait_for_net:
             cmd += ["--wait-for", str(go)]
-        cmd += ["--", str(self.binary)] + self.args
+        cmd += ["--"] + self.prefix + [str(self.binary)] + self.args
         self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                      stdin=subprocess.DEVNULL)
         threading.Thread(target=self._read, daemon=True).start()

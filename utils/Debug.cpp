@@ -1,10 +1,30 @@
 #include "utils/Debug.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
 
 constexpr int kMaxText = 8191;
+
+// Set by a held line, cleared by each flush; read without stdout's lock only
+// to skip a flush.
+std::atomic<bool> g_bHeld{false};
+
+// The line goes out in one fwrite, so lines of concurrent callers never interleave.
+void writeLine(const char* format, va_list args, bool flush) {
+  std::string line = vformatText(format, args);
+  line += '\n';
+  flockfile(stdout);
+  fwrite_unlocked(line.data(), 1, line.size(), stdout);
+  if (flush) {
+    fflush_unlocked(stdout);
+    g_bHeld.store(false, std::memory_order_relaxed);
+  } else {
+    g_bHeld.store(true, std::memory_order_relaxed);
+  }
+  funlockfile(stdout);
+}
 
 }  // namespace
 
@@ -32,12 +52,26 @@ void debugPrintf(const char* format, ...) {
   if (g_DebugMsgOn != 1) return;
   va_list args;
   va_start(args, format);
-  std::string line = vformatText(format, args);
+  writeLine(format, args, true);
   va_end(args);
-  // The line goes out in one fwrite, so lines of concurrent callers never interleave.
-  line += '\n';
-  fwrite(line.data(), 1, line.size(), stdout);
-  fflush(stdout);
 }
 
 }  // extern "C"
+
+void debugPrintfHeld(const char* format, ...) {
+  if (g_DebugMsgOn != 1) return;
+  va_list args;
+  va_start(args, format);
+  writeLine(format, args, false);
+  va_end(args);
+}
+
+bool debugHasHeld() { return g_bHeld.load(std::memory_order_relaxed); }
+
+void debugFlushHeld() {
+  if (!debugHasHeld()) return;
+  flockfile(stdout);
+  fflush_unlocked(stdout);
+  g_bHeld.store(false, std::memory_order_relaxed);
+  funlockfile(stdout);
+}

@@ -107,6 +107,10 @@ class FileSystem {
   static bool writeFile(const path& p, const std::vector<uint8_t>& bytes,
                         Access access = Access::Shared);
   static bool writeFile(const path& p, const std::string& text, Access access = Access::Shared);
+  // As writeFile, without flushing anything to disk and without a log line: for
+  // working copies that are thrown away, which a crash loses anyway. Folders
+  // on the way are created. On failure p keeps its previous content.
+  static bool writeWorkingFile(const path& p, const void* data, std::size_t size);
   // Renames source over target and flushes target's folder. Target first.
   static bool moveFile(const path& target, const path& source);
   // True when a file was removed.

@@ -97,6 +97,21 @@ bool writeTemporary(const fs::path& temporary, const void* data, std::size_t siz
   return ok;
 }
 
+// The temporary of a working copy: made exclusively, never through a link, and
+// not flushed. A stale one is removed only when it is met.
+bool writeUnsynced(const fs::path& temporary, const void* data, std::size_t size, Failure& failure) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  UniqueFd fd(::open(temporary.c_str(), kFlags, 0600));
+  if (!fd.isValid() && errno == EEXIST && ::unlink(temporary.c_str()) == 0) {
+    fd = UniqueFd(::open(temporary.c_str(), kFlags, 0600));
+  }
+  if (!fd.isValid()) return fail(failure, "create temporary");
+  bool ok = writeAll(fd.get(), static_cast<const uint8_t*>(data), size) || fail(failure, "write");
+  ok = ok && (::close(fd.release()) == 0 || fail(failure, "close"));
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
 void logFailure(const fs::path& p, const Failure& failure) {
   debugPrintf("Error: Could not write file:( %s ) (%s: %s)", p.c_str(), failure.step,
               std::strerror(failure.error));
@@ -135,6 +150,22 @@ bool FileSystem::writeFile(const path& p, const void* data, std::size_t size, Ac
   }
   debugPrintf("~~Wrote file:( %s ) with ( %i ) bytes", p.c_str(), static_cast<int>(size));
   return true;
+}
+
+bool FileSystem::writeWorkingFile(const path& p, const void* data, std::size_t size) {
+  const path temporary = p.string() + ".new";
+  Failure failure;
+  bool ok = writeUnsynced(temporary, data, size, failure);
+  // The folder is made only when the first try shows it missing.
+  if (!ok && failure.error == ENOENT && p.has_parent_path() && createDirIfMissing(p.parent_path())) {
+    ok = writeUnsynced(temporary, data, size, failure);
+  }
+  if (ok && ::rename(temporary.c_str(), p.c_str()) != 0) {
+    ok = fail(failure, "rename");
+    ::unlink(temporary.c_str());
+  }
+  if (!ok) logFailure(p, failure);
+  return ok;
 }
 
 bool FileSystem::writeFile(const path& p, const std::vector<uint8_t>& bytes, Access access) {

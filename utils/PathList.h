@@ -33,6 +33,8 @@ class PathList {
 
   // The members whose parent folder is folder (direct children only).
   PathList filter(const path& folder) const;
+  // folder itself, if a member, and every member below it at any depth.
+  PathList below(const path& folder) const;
   PathList operator+(const PathList& other) const;  // union
   PathList operator-(const PathList& other) const;  // members not in other
 

@@ -53,7 +53,7 @@ fs::path TempFiles::inside(const path& relative) const {
 
 bool TempFiles::setFile(path relative, const std::vector<uint8_t>& bytes) {
   const path target = inside(relative);
-  return !target.empty() && FileSystem::writeFile(target, bytes);
+  return !target.empty() && FileSystem::writeWorkingFile(target, bytes.data(), bytes.size());
 }
 
 bool TempFiles::getFile(path relative, std::vector<uint8_t>& bytes) {

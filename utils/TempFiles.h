@@ -1,7 +1,8 @@
 #pragma once
 // A temporary folder owned for as long as the object lives: created empty,
 // removed with everything below it on destruction. Files in it are named by
-// paths relative to the folder; a path that could lead out of the folder
+// paths relative to the folder and written without flushing (the folder does
+// not outlive the process); a path that could lead out of the folder
 // (absolute, or with a ".." element) or names the folder itself is refused.
 
 #include <cstdint>

@@ -26,21 +26,48 @@ int makeEventFd() {
 
 BoostQueue::BoostQueue(unsigned capacity) : m_oQueue(capacity), m_oWakeup(makeEventFd()) {}
 
+// The decisions are taken under the mutex, the system calls after it: a
+// poller woken by the write then never waits for the lock. A read decided
+// before its unit's write landed waits for that write, which is under way.
 void BoostQueue::vCountIn() {
-  MutexLock lock(m_oCountMutex);
-  if (m_u64Owed > 0) {
-    --m_u64Owed;  // already taken by the receiver
-    return;
+  bool write = false;
+  {
+    MutexLock lock(m_oCountMutex);
+    // At or below 0 a receiver has taken this message already.
+    write = ++m_i64Counted > 0 && m_bPolled.load(std::memory_order_relaxed);
   }
-  const uint64_t one = 1;
-  // Only a counter at its maximum refuses, and that cannot be reached.
-  (void)!::write(m_oWakeup.get(), &one, sizeof one);
+  if (write) {
+    const uint64_t one = 1;
+    // Only a counter at its maximum refuses, and that cannot be reached.
+    (void)!::write(m_oWakeup.get(), &one, sizeof one);
+  }
 }
 
 void BoostQueue::vCountOut() {
-  MutexLock lock(m_oCountMutex);
+  bool read = false;
+  {
+    MutexLock lock(m_oCountMutex);
+    read = m_i64Counted-- > 0 && m_bPolled.load(std::memory_order_relaxed);
+  }
   uint64_t value;
-  if (::read(m_oWakeup.get(), &value, sizeof value) < 0) ++m_u64Owed;  // its sender counts later
+  while (read && ::read(m_oWakeup.get(), &value, sizeof value) < 0 && errno == EAGAIN) {
+    pollfd pfd{m_oWakeup.get(), POLLIN, 0};
+    (void)::poll(&pfd, 1, -1);
+  }
+}
+
+void BoostQueue::vStartPolling() const {
+  MutexLock lock(m_oCountMutex);
+  if (m_bPolled.load(std::memory_order_relaxed)) return;
+  uint64_t value = m_i64Counted > 0 ? static_cast<uint64_t>(m_i64Counted) : 0;
+  if (m_bClosed) value += kClosedCount;
+  if (value > 0) (void)!::write(m_oWakeup.get(), &value, sizeof value);
+  m_bPolled.store(true, std::memory_order_release);
+}
+
+int BoostQueue::wakeupFd() const {
+  if (!m_bPolled.load(std::memory_order_acquire)) vStartPolling();
+  return m_oWakeup.get();
 }
 
 void BoostQueue::sendMessage(MessagePtr& message) {
@@ -102,7 +129,7 @@ MessagePtr BoostQueue::receiveMessageFor(std::chrono::microseconds timeout) {
     // Round up so that a sub-millisecond rest still waits instead of spinning.
     const int ms = left.count() < 0 ? -1 : static_cast<int>(left.count()) + 1;
     if (ms < 0) return message;
-    pollfd pfd{m_oWakeup.get(), POLLIN, 0};
+    pollfd pfd{wakeupFd(), POLLIN, 0};
     const int ready = ::poll(&pfd, 1, ms);
     if (ready == 0 && Clock::now() >= deadline) return message;
   }
@@ -111,5 +138,8 @@ MessagePtr BoostQueue::receiveMessageFor(std::chrono::microseconds timeout) {
 void BoostQueue::close() {
   m_oQueue.close();
   MutexLock lock(m_oCountMutex);
-  (void)!::write(m_oWakeup.get(), &kClosedCount, sizeof kClosedCount);
+  m_bClosed = true;
+  if (m_bPolled.load(std::memory_order_relaxed)) {
+    (void)!::write(m_oWakeup.get(), &kClosedCount, sizeof kClosedCount);
+  }
 }

@@ -5,9 +5,13 @@
 //
 // Beside the queue an eventfd in semaphore mode counts the queued messages, so a
 // worker can poll() it together with its sockets: it is readable exactly while a
-// counted message waits (a message is counted just after its push).
+// counted message waits (a message is counted just after its push). The count
+// reaches the eventfd only once somebody asked for it (wakeupFd(), a timed
+// receive): a thread that only blocks on its queue costs no system call per
+// message for a descriptor nobody polls.
 
 #include <boost/thread/concurrent_queues/sync_bounded_queue.hpp>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -27,17 +31,23 @@ class BoostQueue : public Channel {
   MessagePtr receiveMessageNonBlocking() override;
   MessagePtr receiveMessageBlocking() override;
   MessagePtr receiveMessageFor(std::chrono::microseconds timeout) override;
-  int wakeupFd() const override { return m_oWakeup.get(); }
+  int wakeupFd() const override;
   void close() override;
 
  private:
   void vCountIn();
   void vCountOut();
+  // From now on the count is kept in the eventfd too (what is queued included).
+  void vStartPolling() const;
 
   // Locked internally; its destruction frees the messages still queued.
   boost::concurrent::sync_bounded_queue<MessagePtr> m_oQueue;
   const UniqueFd m_oWakeup;  // eventfd; written and read only under m_oCountMutex
-  Mutex m_oCountMutex;
-  // Messages received before their sender counted them.
-  uint64_t m_u64Owed GUARDED_BY(m_oCountMutex) = 0;
+  mutable Mutex m_oCountMutex;
+  // Messages counted in less messages received: below 0 while receivers took
+  // messages that their senders did not count yet.
+  int64_t m_i64Counted GUARDED_BY(m_oCountMutex) = 0;
+  bool m_bClosed GUARDED_BY(m_oCountMutex) = false;
+  // Set once under m_oCountMutex; read without it only to skip taking it.
+  mutable std::atomic<bool> m_bPolled{false};
 };

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 #include "utils/Debug.h"
 #include "utils/UniqueFd.h"
@@ -16,6 +17,8 @@
 namespace fs = boost::filesystem;
 
 namespace Archive {
+
+const Bounds kProjectBounds = {64u << 20, (1u << 30) + (512u << 20), 65536};
 
 namespace {
 
@@ -29,7 +32,10 @@ bool writeAllFd(int fd, const void* data, size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
     p += n;
     size -= static_cast<size_t>(n);
   }
@@ -37,14 +43,17 @@ bool writeAllFd(int fd, const void* data, size_t size) {
 }
 
 // Creates every folder of relative below root, refusing anything on the way
-// that is not a real folder (a link in particular).
-bool makeFolders(const fs::path& root, const fs::path& relative) {
+// that is not a real folder (a link in particular). made holds the folders
+// this walk made or checked already: members of one folder cost one check.
+bool makeFolders(const fs::path& root, const fs::path& relative, std::set<std::string>& made) {
   fs::path current = root;
   for (const fs::path& element : relative) {
     current /= element;
+    if (made.count(current.string()) != 0) continue;
     if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st;
     if (::lstat(current.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    made.insert(current.string());
   }
   return true;
 }
@@ -63,7 +72,7 @@ bool isContainedName(const std::string& name) {
   return true;
 }
 
-Archiver::Archiver(const std::string& fileName, const std::string& mode, int)
+Archiver::Archiver(const std::string& fileName, const std::string& mode, int, Writes writes)
     : m_eKind(mode == "w" ? Kind::FileWriter : Kind::FileReader), m_sFile(fileName) {
   if (m_eKind == Kind::FileReader) return;
   // A link at the name is not followed: the archive goes nowhere else.
@@ -74,9 +83,11 @@ Archiver::Archiver(const std::string& fileName, const std::string& mode, int)
   }
   m_poWriter = archive_write_new();
   archive_write_set_format_pax_restricted(m_poWriter);
-  // Unblocked: each member reaches the file at once, and a failed write shows
-  // at the member that met it.
-  archive_write_set_bytes_per_block(m_poWriter, 0);
+  if (writes == Writes::PerMember) {
+    archive_write_set_bytes_per_block(m_poWriter, 0);
+  } else {
+    archive_write_set_bytes_in_last_block(m_poWriter, 1);
+  }
   if (archive_write_open_fd(m_poWriter, m_iFd) != ARCHIVE_OK) fail(m_poWriter, "open");
 }
 
@@ -154,6 +165,8 @@ bool Archiver::push_back(const std::string& name, const uint8_t* bytes, std::siz
 }
 
 struct archive* Archiver::openReader() {
+  m_u64Entries = 0;
+  m_u64Declared = 0;
   struct archive* a = archive_read_new();
   archive_read_support_format_tar(a);
   int result = ARCHIVE_FATAL;
@@ -170,110 +183,169 @@ struct archive* Archiver::openReader() {
   return a;
 }
 
+int Archiver::nextHeader(struct archive* a, struct archive_entry** entry) {
+  const int result = archive_read_next_header(a, entry);
+  if (result == ARCHIVE_EOF) return result;
+  if (result != ARCHIVE_OK && result != ARCHIVE_WARN) {
+    fail(a, "read");
+    return ARCHIVE_FATAL;
+  }
+  const char* raw = archive_entry_pathname(*entry);
+  const la_int64_t declared = archive_entry_size(*entry);
+  const uint64_t size = declared > 0 ? static_cast<uint64_t>(declared) : 0;
+  std::string why;
+  if (++m_u64Entries > m_stBounds.entries) {
+    why = "more than " + std::to_string(m_stBounds.entries) + " entries";
+  } else if (size > m_stBounds.memberBytes) {
+    why = "member declares " + std::to_string(size) + " bytes, more than " +
+          std::to_string(m_stBounds.memberBytes);
+  } else if ((m_u64Declared += size) > m_stBounds.totalBytes) {
+    why = "members declare more than " + std::to_string(m_stBounds.totalBytes) + " bytes";
+  }
+  if (why.empty()) return ARCHIVE_OK;
+  if (m_sError.empty()) m_sError = "archive beyond its bounds at (" + std::string(raw ? raw : "") + "): " + why;
+  return ARCHIVE_FATAL;
+}
+
+bool Archiver::readWhole(struct archive* a, const std::string& name, int64_t size,
+                         std::vector<uint8_t>& bytes) {
+  // The size is within the bounds; blocks of a sparse member land at their
+  // offsets, the holes stay zero.
+  bytes.assign(static_cast<size_t>(size > 0 ? size : 0), 0);
+  const void* block = nullptr;
+  size_t length = 0;
+  la_int64_t offset = 0;
+  int r;
+  while ((r = archive_read_data_block(a, &block, &length, &offset)) == ARCHIVE_OK) {
+    if (offset < 0 || static_cast<uint64_t>(offset) + length > bytes.size()) {
+      if (m_sError.empty()) m_sError = "extract " + name + ": data beyond its declared size";
+      return false;
+    }
+    if (length > 0) std::memcpy(bytes.data() + offset, block, length);
+  }
+  if (r != ARCHIVE_EOF) {
+    fail(a, "extract " + name);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool isRegular(struct archive_entry* entry) {
+  return archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry);
+}
+
+// The elements of a contained name, without "." and empty ones: "./a//b" is a/b.
+fs::path cleanRelative(const std::string& name) {
+  fs::path relative;
+  for (const fs::path& element : fs::path(name)) {
+    if (element != "." && !element.empty() && element != "/") relative /= element;
+  }
+  return relative;
+}
+
+}  // namespace
+
 std::vector<std::string> Archiver::list(NoFilter) {
   std::vector<std::string> names;
   struct archive* a = openReader();
   if (!a) return names;
   struct archive_entry* entry = nullptr;
   int result;
-  while ((result = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
-    if (archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry)) {
-      names.push_back(archive_entry_pathname(entry));
-    }
+  while ((result = nextHeader(a, &entry)) == ARCHIVE_OK) {
+    if (isRegular(entry)) names.push_back(archive_entry_pathname(entry));
   }
-  if (result != ARCHIVE_EOF) fail(a, "list");
   archive_read_free(a);
   return names;
 }
 
-bool Archiver::extract(const fs::path& folder, NoFilter) {
+bool Archiver::extract(const fs::path& folder, NoFilter, std::vector<fs::path>* written) {
   struct archive* a = openReader();
   if (!a) return false;
-  bool ok = true;
   struct archive_entry* entry = nullptr;
+  std::set<std::string> made;
   int result;
-  while ((result = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
+  while ((result = nextHeader(a, &entry)) == ARCHIVE_OK) {
     const char* raw = archive_entry_pathname(entry);
     const std::string name = raw ? raw : "";
     const auto type = archive_entry_filetype(entry);
-    const bool regular = type == AE_IFREG && !archive_entry_hardlink(entry);
-    if (!isContainedName(name) || (!regular && type != AE_IFDIR)) {
+    const bool regular = isRegular(entry);
+    const fs::path relative = cleanRelative(name);
+    if (!isContainedName(name) || relative.empty() || (!regular && type != AE_IFDIR)) {
       debugPrintf("~~Skipped archive member:( %s ) (outside the folder, or not a file)", name.c_str());
       continue;
     }
-    const fs::path relative(name);
-    if (type == AE_IFDIR) {
-      if (!makeFolders(folder, relative)) ok = false;
-      continue;
+    const bool folderMade =
+        makeFolders(folder, type == AE_IFDIR ? relative : relative.parent_path(), made);
+    if (!folderMade) {
+      m_sError = "extract " + name + ": its folder cannot be made";
+      break;
     }
-    if (!makeFolders(folder, relative.parent_path())) {
-      debugPrintf("~~Skipped archive member:( %s ) (its folder cannot be made)", name.c_str());
-      ok = false;
-      continue;
-    }
+    if (type == AE_IFDIR) continue;
     const fs::path target = folder / relative;
     UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.isValid()) {
-      debugPrintf("~~Skipped archive member:( %s ): %s", name.c_str(), std::strerror(errno));
-      ok = false;
-      continue;
+      m_sError = "extract " + name + ": " + std::strerror(errno);
+      break;
     }
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
-    int r;
-    while ((r = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
-      if (::lseek(fd.get(), offset, SEEK_SET) < 0 || !writeAllFd(fd.get(), block, size)) {
-        ok = false;
-        break;
-      }
+    la_int64_t end = 0;
+    int r = ARCHIVE_OK;
+    bool ok = true;
+    while (ok && (r = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
+      // Consecutive blocks need no seek; a hole in a sparse member does.
+      ok = (offset == end || ::lseek(fd.get(), offset, SEEK_SET) >= 0) &&
+           writeAllFd(fd.get(), block, size);
+      end = offset + static_cast<la_int64_t>(size);
     }
-    if (r != ARCHIVE_EOF && r != ARCHIVE_OK) {
+    if (ok && r != ARCHIVE_EOF) {
       fail(a, "extract " + name);
-      ok = false;
       break;
     }
-  }
-  if (result != ARCHIVE_EOF && result != ARCHIVE_OK) {
-    fail(a, "extract");
-    ok = false;
+    // A trailing hole still counts towards the length.
+    const la_int64_t length = archive_entry_size(entry);
+    if (ok && length > end) ok = ::ftruncate(fd.get(), length) == 0;
+    if (!ok || ::close(fd.release()) != 0) {
+      m_sError = "extract " + name + ": " + std::strerror(errno);
+      break;
+    }
+    if (written) written->push_back(relative);
   }
   archive_read_free(a);
-  return ok;
+  return result == ARCHIVE_EOF && m_sError.empty();
+}
+
+bool Archiver::forEach(const std::function<bool(const Member&)>& visit) {
+  struct archive* a = openReader();
+  if (!a) return false;
+  struct archive_entry* entry = nullptr;
+  std::vector<uint8_t> bytes;
+  int result = ARCHIVE_FATAL;
+  bool ok = true;
+  while (ok && (result = nextHeader(a, &entry)) == ARCHIVE_OK) {
+    if (!isRegular(entry)) continue;
+    const std::string name = archive_entry_pathname(entry);
+    ok = readWhole(a, name, archive_entry_size(entry), bytes) && visit(Member{name, bytes});
+  }
+  archive_read_free(a);
+  return ok && result == ARCHIVE_EOF;
 }
 
 bool Archiver::extract(ContainerAdapter& out, const std::string& name) {
   out.clear();
-  struct archive* a = openReader();
-  if (!a) return false;
   bool found = false;
-  struct archive_entry* entry = nullptr;
-  while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
-    if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry)) continue;
-    if (name != archive_entry_pathname(entry)) continue;
-    // The last member of that name wins.
+  // The last member of that name wins.
+  forEach([&](const Member& member) {
+    if (member.name != name) return true;
     out.clear();
+    out.append(member.bytes.data(), member.bytes.size());
     found = true;
-    const void* block = nullptr;
-    size_t size = 0;
-    la_int64_t offset = 0;
-    int r;
-    while ((r = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
-      const uint8_t* p = static_cast<const uint8_t*>(block);
-      if (static_cast<size_t>(offset) > out.size()) {
-        const std::vector<uint8_t> hole(static_cast<size_t>(offset) - out.size(), 0);
-        out.append(hole.data(), hole.size());
-      }
-      out.insertAt(out.size(), p, p + size);
-    }
-    if (r != ARCHIVE_EOF) {
-      fail(a, "extract " + name);
-      found = false;
-      break;
-    }
-  }
-  archive_read_free(a);
-  return found;
+    return true;
+  });
+  return found && m_sError.empty();
 }
 
 }  // namespace Archive

@@ -5,6 +5,8 @@
 // twice, the later member wins on extraction.
 // Not thread-safe: one archiver belongs to one thread.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,16 +16,43 @@
 #include "platform/archive/ContainerAdapter.h"
 
 struct archive;
+struct archive_entry;
 
 namespace Archive {
 
 struct NoFilter {};
 
+// What a reader accepts from the headers of an archive, checked at each header
+// before anything of its member is read or allocated: a member's declared
+// size (a sparse member declares its whole length), the declared sizes of all
+// members together, and the number of entries of any kind.
+struct Bounds {
+  uint64_t memberBytes;
+  uint64_t totalBytes;
+  uint64_t entries;
+};
+// Every reader's unless told otherwise: a recording holds at most 10,000
+// samples and 1 GiB of raw data, beside the project's own members.
+extern const Bounds kProjectBounds;
+
+// One regular member as a walk hands it over: its bytes are valid during the
+// call only.
+struct Member {
+  const std::string& name;
+  const std::vector<uint8_t>& bytes;
+};
+
 class Archiver {
  public:
+  // How a file writer hands its bytes to the file.
+  enum class Writes {
+    PerMember,  // each member at once: a failed write shows at the member that met it
+    Blocked,    // in blocks of 10 kB: fewer writes, a failure shows at the latest at close()
+  };
   // mode "r" reads the file, "w" starts a new, empty archive there (the file
   // is replaced; a link at its name is refused). format: 0 (tar).
-  Archiver(const std::string& fileName, const std::string& mode, int format);
+  Archiver(const std::string& fileName, const std::string& mode, int format,
+           Writes writes = Writes::PerMember);
   // In memory: a writer appends to the adapter given writable, a reader reads
   // the adapter given read-only (it must outlive the reader).
   Archiver(ContainerAdapter& out, int format);
@@ -43,21 +72,38 @@ class Archiver {
   // Writer: completes the archive now; false on a write error. Later appends fail.
   bool close();
 
+  // Reader: replaces the bounds for the walks that follow.
+  void setBounds(const Bounds& bounds) { m_stBounds = bounds; }
+
   // Reader: the names of the regular members, in archive order.
   std::vector<std::string> list(NoFilter);
   // Reader: every regular member and folder into folder / name, folders on the
-  // way created. Skipped with a log line: absolute names, names with a ".."
-  // element, links (symbolic and hard), devices and every other kind. Files
-  // are created without following links. False when the archive could not be
-  // read to its end or a file could not be written.
-  bool extract(const boost::filesystem::path& folder, NoFilter);
+  // way created, in one walk. Skipped with a log line: absolute names, names
+  // with a ".." element, links (symbolic and hard), devices and every other
+  // kind. Files are created without following links and are not flushed to
+  // disk (the folder is a working copy). written, when given, gets the name of
+  // each file written, relative to folder. False, with the error message set,
+  // at the first member that could not be read whole or written whole (a full
+  // disk): the files written so far stay.
+  bool extract(const boost::filesystem::path& folder, NoFilter,
+               std::vector<boost::filesystem::path>* written = nullptr);
+  // Reader: every regular member, in archive order, read whole in one walk and
+  // handed to visit; a false from visit ends the walk. False when the archive
+  // could not be read to its end or visit refused a member.
+  bool forEach(const std::function<bool(const Member&)>& visit);
   // Reader: the bytes of the named member into out (emptied first); false
-  // when there is no such member.
+  // when there is no such member. Walks the whole archive: for one member.
   bool extract(ContainerAdapter& out, const std::string& name);
 
  private:
   enum class Kind { FileReader, FileWriter, MemoryReader, MemoryWriter };
   struct archive* openReader();
+  // The next header within the bounds: ARCHIVE_OK, ARCHIVE_EOF, or
+  // ARCHIVE_FATAL with the error message set.
+  int nextHeader(struct archive* a, struct archive_entry** entry);
+  // The current member's data whole into bytes (holes as zeros).
+  bool readWhole(struct archive* a, const std::string& name, int64_t size,
+                 std::vector<uint8_t>& bytes);
   void fail(struct archive* a, const std::string& what);
   bool writeEnd();
 
@@ -68,6 +114,9 @@ class Archiver {
   struct archive* m_poWriter = nullptr;  // open writer, or null
   int m_iFd = -1;                        // file writer's descriptor
   std::string m_sError;
+  Bounds m_stBounds = kProjectBounds;
+  uint64_t m_u64Entries = 0;   // of the walk in progress
+  uint64_t m_u64Declared = 0;  // of the walk in progress
 };
 
 // True for a member name that stays inside the folder it is extracted to:

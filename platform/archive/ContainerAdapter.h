@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 class ContainerAdapter {
@@ -59,4 +60,24 @@ class VectorAdapter : public ContainerAdapter {
  private:
   std::vector<uint8_t> m_oOwn;
   std::vector<uint8_t>* m_poVector;  // m_oOwn or the caller's vector
+};
+
+// Read-only over bytes that someone else holds and that outlive it (a received
+// payload): no copy. Changing it is a programming error and throws.
+class ByteView : public ContainerAdapter {
+ public:
+  ByteView(const uint8_t* bytes, std::size_t size) : m_pBytes(bytes), m_uSize(size) {}
+  explicit ByteView(const std::vector<uint8_t>& bytes) : ByteView(bytes.data(), bytes.size()) {}
+
+  const uint8_t* data() const override { return m_pBytes; }
+  std::size_t size() const override { return m_uSize; }
+  void insertAt(std::size_t, const uint8_t*, const uint8_t*) override { readOnly(); }
+  void clear() override { readOnly(); }
+  void overwrite(std::size_t, const uint8_t*, std::size_t) override { readOnly(); }
+
+ private:
+  [[noreturn]] static void readOnly() { throw std::logic_error("ByteView is read-only"); }
+
+  const uint8_t* m_pBytes;
+  std::size_t m_uSize;
 };

@@ -3,14 +3,21 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <stdexcept>
 #include <fstream>
 #include <string>
 
 #include <boost/filesystem/operations.hpp>
 
+#include <sys/mount.h>
+
 #include "platform/archive/Archiver.h"
 #include "project/ExtractedArchiveTemporaryProject.h"
+#include "project/ProjectWorkFolders.h"
 #include "project/WriteOnlyFilesystemArchiveProject.h"
+#include "tests/utils/FakeRoots.h"
+#include "utils/FileSystem.h"
 
 namespace {
 
@@ -32,10 +39,14 @@ std::string run(const std::string& command) {
 class FileContainers : public ::testing::Test {
  protected:
   void SetUp() override {
+    OMBREL_REQUIRE_FAKE_ROOTS();
     m_oRoot = fs::temp_directory_path() / fs::unique_path("containers-%%%%-%%%%");
     fs::create_directories(m_oRoot);
   }
-  void TearDown() override { fs::remove_all(m_oRoot); }
+  void TearDown() override {
+    ::umount2((m_oRoot / "small").c_str(), MNT_DETACH);
+    fs::remove_all(m_oRoot);
+  }
   fs::path m_oRoot;
 };
 
@@ -161,6 +172,113 @@ TEST_F(FileContainers, RecordingWhereTheCardIsGoneOrFullReportsFailure) {
   EXPECT_FALSE(full.setFile("m", std::vector<uint8_t>(100000, 1)));
   EXPECT_FALSE(full.setFile("n", bytesOf("1")));
   EXPECT_FALSE(full.saveArchiveTo("/dev/full"));
+}
+
+// The kept list of members stands in for a listing of the folder: it must
+// always name exactly what is there.
+TEST_F(FileContainers, TheMemberListFollowsEveryChangeAsTheFolderDoes) {
+  const fs::path archive = m_oRoot / "p.tar";
+  {
+    Archive::Archiver writer(archive.string(), "w", 0);
+    for (const char* name : {"meta.xml", "./content/e1", "content//e2", "cam/0000000000.bmp", "x.new"}) {
+      writer.push_back(name, bytesOf(name));
+    }
+    ASSERT_TRUE(writer.close());
+  }
+  ExtractedArchiveTemporaryProject container(archive);
+  auto onDisk = [&] {
+    PathList files;
+    for (const fs::path& p : FileSystem::listFiles(container.folder())) {
+      const fs::path relative = FileSystem::relativeTo(p, container.folder());
+      if (relative.extension() != ".new") files.add(relative);
+    }
+    return std::vector<fs::path>(files.begin(), files.end());
+  };
+  auto listed = [&] {
+    const PathList files = container.listFiles();
+    return std::vector<fs::path>(files.begin(), files.end());
+  };
+  EXPECT_EQ(listed(), (std::vector<fs::path>{"cam/0000000000.bmp", "content/e1", "content/e2", "meta.xml"}));
+  EXPECT_EQ(listed(), onDisk());
+  const std::function<bool()> steps[] = {
+      [&] { return container.setFile("content/e3", bytesOf("3")); },
+      [&] { return container.setFile("Visu_Images/logo", bytesOf("l")); },
+      [&] { return container.removeFile("meta.xml"); },
+      [&] { return container.removeDirectory("content"); },
+      [&] { return container.setFile("content/e1", bytesOf("again")); },
+      [&] { return container.removeDirectory("cam"); },
+  };
+  for (std::size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    ASSERT_TRUE(steps[i]()) << "step " << i;
+    EXPECT_EQ(listed(), onDisk()) << "after step " << i;
+  }
+  EXPECT_EQ(listed(), (std::vector<fs::path>{"Visu_Images/logo", "content/e1"}));
+}
+
+// A project that cannot be extracted whole is no project: nothing of it may be
+// taken, and its folder goes at once.
+TEST_F(FileContainers, AnArchiveThatCannotBeExtractedWholeOpensNothing) {
+  const fs::path big = m_oRoot / "big.tar";
+  {
+    Archive::Archiver writer(big.string(), "w", 0);
+    writer.push_back("meta.xml", bytesOf("m"));
+    writer.push_back("content/tree", std::vector<uint8_t>(300000, 't'));
+    ASSERT_TRUE(writer.close());
+  }
+  const fs::path cut = m_oRoot / "cut.tar";
+  {
+    const std::vector<uint8_t> whole = [&] {
+      std::ifstream in(big.string(), std::ios::binary);
+      return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    std::ofstream(cut.string(), std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), 100000);
+  }
+  auto foldersBelowTheParent = [] {
+    std::size_t n = 0;
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(ProjectWorkFolders::parent(), ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+  };
+  // A temporary folder too small for the project.
+  const fs::path small = m_oRoot / "small";
+  fs::create_directories(small);
+  ASSERT_TRUE(fake_roots::mountTmpfs(small.c_str(), "size=128k"));
+  const struct {
+    const char* what;
+    fs::path archive;
+    const char* tmpdir;
+    const char* reason;
+  } cases[] = {
+      {"cut short", cut, nullptr, "extract content/tree"},
+      {"no space left", big, small.c_str(), "No space left on device"},
+  };
+  for (const auto& c : cases) {
+    if (c.tmpdir) ::setenv("TMPDIR", c.tmpdir, 1);
+    const std::size_t before = foldersBelowTheParent();
+    try {
+      ExtractedArchiveTemporaryProject container(c.archive);
+      ADD_FAILURE() << c.what << ": opened";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(foldersBelowTheParent(), before) << c.what;
+    ::unsetenv("TMPDIR");
+  }
+}
+
+TEST_F(FileContainers, WorkingFoldersShareOneParentThatTheStartEmpties) {
+  ExtractedArchiveTemporaryProject open;
+  EXPECT_EQ(open.folder().parent_path(), fs::temp_directory_path() / "ombrel-projects");
+  // What a killed run left.
+  const fs::path stale = ProjectWorkFolders::parent() / "dead-beef-dead-beef";
+  fs::create_directories(stale / "content");
+  std::ofstream((stale / "content" / "tree").string()) << "old";
+  const fs::path beside = fs::temp_directory_path() / "not-ours";
+  fs::create_directories(beside);
+  ProjectWorkFolders::clear();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(beside));
+  fs::remove_all(beside);
 }
 
 TEST(IsTeachPlusImage, OnlyTheCameraPrefix) {

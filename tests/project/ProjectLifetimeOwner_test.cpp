@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <boost/filesystem/operations.hpp>
 
 #include "MessageQueue/Message.h"
@@ -50,18 +52,25 @@ TEST(ProjectLifetimeOwner, ANewProjectIsBuiltBeforeTheOldOneGoes) {
   EXPECT_FALSE(owner.isOpen());
 }
 
-TEST(ProjectLifetimeOwner, AFileThatCannotBeOpenedIsAnErrorWithNoDocumentAndNoException) {
+// A load that fails, for whatever reason, keeps the document that was open.
+TEST(ProjectLifetimeOwner, AProjectThatCannotBeOpenedIsAnErrorAndTheOpenOneStays) {
   ProjectLifetimeOwner owner;
   cEnvironment environment;
-  owner.newNormalProject();
-  EXPECT_FALSE(owner.load("/nonexistent/Start.q_p", false, environment));
-  EXPECT_FALSE(owner.isOpen());
-  owner.newNormalProject();
-  EXPECT_FALSE(owner.load(fs::temp_directory_path().string(), false, environment));  // a folder
-  EXPECT_FALSE(owner.isOpen());
-  // Bytes that are no archive: a project without members, still open.
-  EXPECT_TRUE(owner.loadFromMemory({1, 2, 3}, false));
-  EXPECT_TRUE(owner.isOpen());
+  ASSERT_TRUE(owner.newNormalProject(boost::none, std::string("running.q_p")));
+  const std::vector<uint8_t> noArchive = {1, 2, 3};
+  const struct {
+    const char* what;
+    std::function<bool()> load;
+  } cases[] = {
+      {"missing file", [&] { return owner.load("/nonexistent/Start.q_p", false, environment); }},
+      {"a folder", [&] { return owner.load(fs::temp_directory_path().string(), false, environment); }},
+      {"bytes that are no archive", [&] { return owner.loadFromMemory(noArchive, false); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.load()) << c.what;
+    ASSERT_TRUE(owner.isOpen()) << c.what;
+    EXPECT_EQ(owner.getProject()->fileName(), "running.q_p") << c.what;
+  }
 }
 
 }  // namespace

@@ -1,15 +1,72 @@
 #include "platform/archive/Archiver.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <algorithm>
+
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "platform/archive/MultiVectorAdapter.h"
+#include "tests/utils/FakeRoots.h"
 
 namespace {
 
+namespace fs = boost::filesystem;
+
 std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<uint8_t> readAll(const fs::path& file) {
+  std::ifstream in(file.string(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An archive in memory of the given members.
+std::vector<uint8_t> archiveOf(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) {
+  std::vector<uint8_t> bytes;
+  VectorAdapter out(bytes);
+  Archive::Archiver writer(out, 0);
+  for (const auto& member : members) writer.push_back(member.first, member.second);
+  writer.close();
+  return bytes;
+}
+
+// A GNU sparse member made by tar -S: `declared` bytes long, "tail" at its end,
+// holes before it.
+fs::path sparseArchive(const fs::path& folder, uint64_t declared) {
+  fs::create_directories(folder / "src");
+  const fs::path file = folder / "src" / "big";
+  {
+    std::ofstream out(file.string(), std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(declared - 4));
+    out << "tail";
+  }
+  const fs::path archive = folder / "sparse.tar";
+  const std::string command = "tar -S --format=gnu -cf " + archive.string() + " -C " +
+                              (folder / "src").string() + " big";
+  if (std::system(command.c_str()) != 0) return fs::path();
+  fs::remove(file);
+  return archive;
+}
+
+class ArchiverFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    OMBREL_REQUIRE_FAKE_ROOTS();
+    root = fs::temp_directory_path() / fs::unique_path("archiver-%%%%-%%%%");
+    fs::create_directories(root);
+  }
+  void TearDown() override {
+    ::umount2((root / "small").c_str(), MNT_DETACH);
+    fs::remove_all(root);
+  }
+  fs::path root;
+};
 
 TEST(Archiver, InMemoryMembersKeepOrderNamesAndBytesAndTheLastOfANameWins) {
   VectorAdapter archive;
@@ -55,6 +112,125 @@ TEST(Archiver, ContainedNames) {
                {"/tmp/x", false},   {"../x", false},  {"a/../../x", false},
                {"a/..", false}};
   for (const auto& c : cases) EXPECT_EQ(Archive::isContainedName(c.name), c.contained) << c.name;
+}
+
+// Each walk stops at the first header beyond a bound, before its member is read.
+TEST(Archiver, EveryWalkRefusesAnArchiveBeyondItsBounds) {
+  const std::vector<uint8_t> archive =
+      archiveOf({{"a", std::vector<uint8_t>(600, 1)}, {"b", std::vector<uint8_t>(600, 2)}, {"c", {3}}});
+  const struct {
+    const char* what;
+    Archive::Bounds bounds;
+    const char* reason;  // empty: within the bounds
+  } cases[] = {
+      {"within", {600, 1201, 3}, ""},
+      {"a member too large", {599, 1u << 20, 100}, "member declares 600 bytes"},
+      {"the total too large", {1u << 20, 1200, 100}, "members declare more than 1200 bytes"},
+      {"too many entries", {1u << 20, 1u << 20, 2}, "more than 2 entries"},
+  };
+  for (const auto& c : cases) {
+    const VectorAdapter in(archive);
+    std::vector<std::string> visited;
+    Archive::Archiver reader(in, 0);
+    reader.setBounds(c.bounds);
+    const bool walked = reader.forEach([&](const Archive::Member& m) {
+      visited.push_back(m.name);
+      return true;
+    });
+    Archive::Archiver lister(in, 0);
+    lister.setBounds(c.bounds);
+    const std::vector<std::string> listed = lister.list(Archive::NoFilter());
+    if (*c.reason == '\0') {
+      EXPECT_TRUE(walked) << c.what;
+      EXPECT_EQ(visited, (std::vector<std::string>{"a", "b", "c"})) << c.what;
+      EXPECT_EQ(listed.size(), 3u) << c.what;
+      EXPECT_EQ(lister.getErrorMessage(), "") << c.what;
+    } else {
+      EXPECT_FALSE(walked) << c.what;
+      EXPECT_NE(reader.getErrorMessage().find(c.reason), std::string::npos) << reader.getErrorMessage();
+      EXPECT_NE(lister.getErrorMessage().find(c.reason), std::string::npos) << c.what;
+      // Nothing of the member beyond the bound was handed over.
+      EXPECT_LT(visited.size(), 3u) << c.what;
+    }
+  }
+}
+
+TEST(Archiver, OneWalkHandsOverEveryMemberInOrderDuplicatesIncluded) {
+  const std::vector<uint8_t> archive =
+      archiveOf({{"x", bytesOf("1")}, {"d/y", bytesOf("22")}, {"x", bytesOf("333")}});
+  const VectorAdapter in(archive);
+  Archive::Archiver reader(in, 0);
+  std::vector<std::pair<std::string, std::string>> seen;
+  EXPECT_TRUE(reader.forEach([&](const Archive::Member& m) {
+    seen.emplace_back(m.name, std::string(m.bytes.begin(), m.bytes.end()));
+    return true;
+  }));
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"x", "1"}, {"d/y", "22"}, {"x", "333"}}));
+  // A visitor that refuses ends the walk as failed.
+  int calls = 0;
+  Archive::Archiver again(in, 0);
+  EXPECT_FALSE(again.forEach([&](const Archive::Member&) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2);
+}
+
+// tar -S writes only the data of a sparse file; its declared length is what counts.
+TEST_F(ArchiverFiles, ASparseMemberCountsWithItsDeclaredLengthAndReadsWithZeroHoles) {
+  const fs::path small = sparseArchive(root / "s", 3u << 20);
+  ASSERT_FALSE(small.empty());
+  Archive::Archiver reader(small.string(), "r", 0);
+  std::vector<uint8_t> big;
+  ASSERT_TRUE(reader.forEach([&](const Archive::Member& m) {
+    big = m.bytes;
+    return true;
+  })) << reader.getErrorMessage();
+  ASSERT_EQ(big.size(), 3u << 20);
+  EXPECT_EQ(std::string(big.end() - 4, big.end()), "tail");
+  EXPECT_EQ(std::count(big.begin(), big.end() - 4, 0), static_cast<long>(big.size() - 4));
+  // Extracted, the file has its length.
+  fs::create_directories(root / "out");
+  Archive::Archiver extractor(small.string(), "r", 0);
+  ASSERT_TRUE(extractor.extract(root / "out", Archive::NoFilter())) << extractor.getErrorMessage();
+  EXPECT_EQ(fs::file_size(root / "out" / "big"), 3u << 20);
+
+  // 2 GiB declared in an archive of a few kB: refused at its header by the
+  // default bounds, by every walk.
+  const fs::path bomb = sparseArchive(root / "b", uint64_t(2) << 30);
+  ASSERT_FALSE(bomb.empty());
+  EXPECT_LT(fs::file_size(bomb), 100000u);
+  Archive::Archiver walker(bomb.string(), "r", 0);
+  EXPECT_FALSE(walker.forEach([](const Archive::Member&) { return true; }));
+  EXPECT_NE(walker.getErrorMessage().find("member declares 2147483648 bytes"), std::string::npos)
+      << walker.getErrorMessage();
+  Archive::Archiver bombExtractor(bomb.string(), "r", 0);
+  EXPECT_FALSE(bombExtractor.extract(root / "bomb", Archive::NoFilter()));
+  EXPECT_FALSE(fs::exists(root / "bomb" / "big"));
+  Archive::Archiver lister(bomb.string(), "r", 0);
+  EXPECT_TRUE(lister.list(Archive::NoFilter()).empty());
+  EXPECT_NE(lister.getErrorMessage(), "");
+}
+
+// A member that does not fit is an error at that member; the ones before it
+// are whole and named.
+TEST_F(ArchiverFiles, AnExtractionThatRunsOutOfSpaceFailsAtTheMemberThatMetIt) {
+  const fs::path archive = root / "p.tar";
+  {
+    Archive::Archiver writer(archive.string(), "w", 0);
+    writer.push_back("first", std::vector<uint8_t>(10000, 'a'));
+    writer.push_back("d/second", std::vector<uint8_t>(400000, 'b'));
+    writer.push_back("third", std::vector<uint8_t>(10, 'c'));
+    ASSERT_TRUE(writer.close());
+  }
+  const fs::path small = root / "small";
+  fs::create_directories(small);
+  ASSERT_TRUE(fake_roots::mountTmpfs(small.c_str(), "size=128k"));
+  Archive::Archiver reader(archive.string(), "r", 0);
+  std::vector<fs::path> written;
+  EXPECT_FALSE(reader.extract(small, Archive::NoFilter(), &written));
+  EXPECT_NE(reader.getErrorMessage().find("extract d/second: No space left on device"), std::string::npos)
+      << reader.getErrorMessage();
+  EXPECT_EQ(written, (std::vector<fs::path>{"first"}));
+  EXPECT_EQ(readAll(small / "first"), std::vector<uint8_t>(10000, 'a'));
+  EXPECT_FALSE(fs::exists(small / "third"));
 }
 
 TEST(MultiVectorAdapter, VectorsStayApartAndTheBaseIsCompleteAfterEachWrite) {
