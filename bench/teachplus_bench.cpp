@@ -36,7 +36,9 @@
 #include "platform/idata/TeachPlusRecord.h"
 #include "platform/tavo/TavoHeader.h"
 #include "project/TransferRecords.h"
+#include "runtime/DataTree.h"
 #include "runtime/GlobalSemaphores.h"
+#include "runtime/TreeLock.h"
 #include "teachplus/CommandAgentTeachPlusPlay.h"
 #include "teachplus/CommandAgentTeachPlusRecord.h"
 #include "teachplus/CommandHandlerTeachPlusRecord.h"
@@ -44,6 +46,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Puts `root` in as the process's tree and deletes the one it replaces.
+void vSetTree(IData* root) {
+  TreeLock tree;
+  delete g_oDataTree.exchange(root);
+}
 
 double seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
@@ -77,10 +85,11 @@ Recording record(const std::string& folder, int samples) {
   auto command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
   BoundedChannel sender(dsp, BOUNDED_CHANNEL_DEFAULT_SIZE);
   IData* root = treeWithImage(1280, 1024);
+  vSetTree(root);
   CommandAgentTeachPlusRecord agent(&Q_P_ProjectDspFunctions::onProjectSave);
   {
     CommandHandlerTeachPlusRecord recorder(
-        command, [&](MessagePtr& m) { agent.Execute(*m, root, sender); }, target);
+        command, [&](MessagePtr& m) { agent.Execute(*m, sender); }, target);
     const std::string text = "<TAVO DIR=\"Request\" CMD=\"TeachPlus_Start\" IMAGECOUNT=\"" +
                              std::to_string(samples) + "\"/>";
     MessagePtr start = Message::make(E_DIR_REQUEST, E_FORMAT_BINARY, E_CMD_TEACH_PLUS_START,
@@ -90,15 +99,19 @@ Recording record(const std::string& folder, int samples) {
     header.fromBytes(start->data().data(), start->data().size());
     const auto begin = Clock::now();
     recorder.R_StartRequest(*start, header);
-    agent.Execute(*start, root, sender);
+    agent.Execute(*start, sender);
     TavoHeader reply;
     if (recorder.R_StartReply(*start, reply, nullptr) != 0) return out;
     cTeachPlusRecord& state = *getTPRecord();
     for (int i = 0; i < samples; ++i) {
-      state.captureState.store(cTeachPlusRecord::kCaptureRunning);
-      root->vRun(IData::kRunModeNormal);
-      state.captureState.store(cTeachPlusRecord::kCaptureDone);
-      if (agent.SaveToArm(root, sender) != 0) return out;
+      {
+        // As the run engine: the run and the sample's save under the tree lock.
+        TreeLock tree;
+        state.captureState.store(cTeachPlusRecord::kCaptureRunning);
+        root->vRun(IData::kRunModeNormal);
+        state.captureState.store(cTeachPlusRecord::kCaptureDone);
+        if (agent.SaveToArm(sender) != 0) return out;
+      }
       MessagePtr sample = command->receiveMessageNonBlocking();
       if (!sample) return out;
       if (i == 0) out.bytesPerSample = sample->getDataSize();
@@ -107,7 +120,7 @@ Recording record(const std::string& folder, int samples) {
     out.seconds = seconds(begin);
     out.ok = !recorder.isRecording();
   }
-  delete root;
+  vSetTree(nullptr);
   dsp->close();
   command->close();
   g_exchange.reset();
@@ -143,6 +156,7 @@ double plainWrite(const std::string& folder, int samples, size_t bytes) {
 
 void fastRun(int records) {
   IData* root = DefaultTree::poBuild();
+  vSetTree(root);
   CommandAgentTeachPlusPlay agent;
   RunFastData data;
   for (int i = 0; i < records; ++i) data.positions.push_back(static_cast<uint32_t>(i));
@@ -150,8 +164,8 @@ void fastRun(int records) {
   arm.m_stThreadMsg.eMsgCmd = E_CMD_TEACH_PLUS_ARM_AND_RUN;
   serializeToMessage(data, arm);
   auto begin = Clock::now();
-  agent.Execute(arm, root);
-  while (agent.m_bArmed.load()) agent.armAndRunFastRunEngine(root);
+  agent.Execute(arm);
+  while (agent.m_bArmed.load()) agent.armAndRunFastRunEngine();
   const double played = seconds(begin);
   const size_t results = agent.m_oResults.size();
   begin = Clock::now();
@@ -163,11 +177,11 @@ void fastRun(int records) {
   std::printf("fast run: %d records (%zu results) in %.3f s = %.0f records/s; bare tree runs %.0f runs/s;"
               " ratio %.2f\n",
               records, results, played, records / played, records / bare, played / bare);
-  delete root;
+  vSetTree(nullptr);
 }
 
 // The tree starts taken; the run engine's start gives it free.
-void openTree() NO_THREAD_SAFETY_ANALYSIS { g_RunMutex.post(); }
+void openTree() { g_RunMutex.vOpen(); }
 
 }  // namespace
 

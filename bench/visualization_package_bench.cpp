@@ -30,7 +30,7 @@ double msSince(Clock::time_point t) {
 }
 
 // The tree lock starts closed; the run engine opens it once, as here.
-void openTree() NO_THREAD_SAFETY_ANALYSIS { g_RunMutex.post(); }
+void openTree() { g_RunMutex.vOpen(); }
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 
 #include "commands/CommandAgent.h"
 
-eTCP_RESULT eCommandAgentTAVO_ConfigIdent(IData*&, MessagePtr& message) {
+eTCP_RESULT eCommandAgentTAVO_ConfigIdent(MessagePtr& message) {
   message->m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
   return E_TCP_EXECUTION;
 }

@@ -11,6 +11,7 @@
 #include "platform/idata/IData.h"
 #include "platform/idata/ProcessGlobals.h"
 #include "platform/tavo/TavoHeader.h"
+#include "runtime/DataTree.h"
 #include "runtime/DeviceState.h"
 #include "runtime/TreeLock.h"
 #include "utils/Debug.h"
@@ -18,7 +19,6 @@
 namespace {
 
 struct Request {
-  IData*& root;
   Message& message;
   const TavoHeader& header;
   bool headerParsed;
@@ -26,8 +26,10 @@ struct Request {
 };
 
 eTCP_RESULT eAbort(Request& r) {
-  if (r.root == nullptr) return E_TCP_EXECUTION;
-  r.root->vAbort(IData::kRunModeNormal);
+  TreeLock tree;
+  IData* root = g_oDataTree.root();
+  if (root == nullptr) return E_TCP_EXECUTION;
+  root->vAbort(IData::kRunModeNormal);
   return eReplyOk(r.message);
 }
 
@@ -45,10 +47,10 @@ eTCP_RESULT eTrigger(Request& r) {
   r.header.getAttribute("NAME", name);
   r.header.getAttribute("SELECTOR", selector);
   eTCP_RESULT result = E_TCP_DEVICE_NOT_AVAILABLE;
-  if (HelpersIData::deviceTrigger(r.root, name, selector) != 0) result = eReplyOk(r.message);
+  if (HelpersIData::deviceTrigger(g_oDataTree.root(), name, selector) != 0) result = eReplyOk(r.message);
   // The next data request waits for the run this trigger causes.
   r.side.validState.preferNewData = true;
-  r.side.validState.triggerRunCounter = HelpersIData::u64GetRealRunCounter(r.root);
+  r.side.validState.triggerRunCounter = HelpersIData::u64GetRealRunCounter(g_oDataTree.root());
   return result;
 }
 
@@ -149,11 +151,11 @@ constexpr Row kCommands[] = {
 
 }  // namespace
 
-eTCP_RESULT eCommandAgentTAVO_Misc(IData*& root, MessagePtr& message, EvaluationSide& side) {
+eTCP_RESULT eCommandAgentTAVO_Misc(MessagePtr& message, EvaluationSide& side) {
   TavoHeader header;
   const bool parsed = tavoHeaderOf(header, *message) == 0;
   vReplyErrorUnlessSingleEnded(*message);
-  Request request{root, *message, header, parsed, side};
+  Request request{*message, header, parsed, side};
   for (const Row& row : kCommands) {
     if (row.cmd == message->m_stThreadMsg.eMsgCmd) return row.handler(request);
   }

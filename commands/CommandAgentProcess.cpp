@@ -10,6 +10,7 @@
 #include "commands/EvaluationSide.h"
 #include "platform/idata/IDataDevCom.h"
 #include "platform/idata/ProcessGlobals.h"
+#include "runtime/DataTree.h"
 #include "runtime/TreeLock.h"
 
 namespace {
@@ -45,7 +46,7 @@ const EnumMsgCmd kRefused[] = {
 
 constexpr size_t kDisplayInputSize = 6;
 
-eTCP_RESULT eFromDisplay(IData* root, Message& message,
+eTCP_RESULT eFromDisplay(Message& message,
                          WebVisualization::VisualizationDSPImpl& dsp, EvaluationSide& side) {
   // A shorter payload holds no input: nothing is read past its end.
   if (message.getDataSize() < kDisplayInputSize) return E_TCP_WRONG_PARAMETER;
@@ -56,7 +57,7 @@ eTCP_RESULT eFromDisplay(IData* root, Message& message,
   TreeLock tree;
   globals().u32DisplayInput.store(word);
   globals().u16DisplayInput.store(half);
-  vPerformRunIfNeeded(root, dsp, true, side);
+  vPerformRunIfNeeded(g_oDataTree.root(), dsp, true, side);
   return E_TCP_OK;
 }
 
@@ -76,7 +77,7 @@ eTCP_RESULT eDebug(Message& message, const Senders& senders) {
 
 }  // namespace
 
-eTCP_RESULT eCommandAgentTAVO_Process(IData*& root, const std::shared_ptr<Channel>&,
+eTCP_RESULT eCommandAgentTAVO_Process(const std::shared_ptr<Channel>&,
                                       MessagePtr& message, BoundedChannel& displayData,
                                       BoundedChannel& uart, BoundedChannel& inetOut,
                                       BoundedChannel& displayIoConfig, BoundedChannel& teachPlus,
@@ -93,7 +94,7 @@ eTCP_RESULT eCommandAgentTAVO_Process(IData*& root, const std::shared_ptr<Channe
   }
   switch (cmd) {
     case E_CMD_PROCESS_DATA_FROM_DISPLAY_SE:
-      return eFromDisplay(root, m, dsp, side);
+      return eFromDisplay(m, dsp, side);
     case E_CMD_PROCESS_DATA_BINARY_QUEUED_IN_SE:
       if (std::shared_ptr<IFtp> proxy = IDataDevComFtp::getProxy()) {
         proxy->replyReceived(m.m_stThreadMsg.u32MsgParam);

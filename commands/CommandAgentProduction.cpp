@@ -3,7 +3,7 @@
 #include "commands/CommandAgent.h"
 #include "commands/CommandAgentReply.h"
 
-eTCP_RESULT eCommandAgentTAVO_Production(IData*&, MessagePtr& message) {
+eTCP_RESULT eCommandAgentTAVO_Production(MessagePtr& message) {
   message->m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
   if (message->m_stThreadMsg.eMsgCmd != E_CMD_PRODUCTION_GET_TEMPERATURE) return E_TCP_EXECUTION;
   // The sensor has no thermometer to read: a fixed, plausible value.

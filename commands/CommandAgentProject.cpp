@@ -22,7 +22,7 @@
 
 namespace {
 
-eTCP_RESULT eLoadGroup(IData*& root, Message& message, const std::shared_ptr<Channel>& channel,
+eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel,
                        WebVisualization::VisualizationDSPImpl& dsp, EvaluationSide& side) {
   TreeLock tree;
   // The run engine's next cycle drops what the devices hold for the old project.
@@ -32,7 +32,7 @@ eTCP_RESULT eLoadGroup(IData*& root, Message& message, const std::shared_ptr<Cha
   eTCP_RESULT result = E_TCP_OK;
   const std::vector<uint8_t> payload = message.data();
   teachPlusWait(side.myCATP_Play);
-  Q_P_ProjectDspFunctions::onProjectLoad(channel, root, payload, message.m_oAttachment, result,
+  Q_P_ProjectDspFunctions::onProjectLoad(channel, payload, message.m_oAttachment, result,
                                          message, pointureResults(side.myCATP_Play), chunks, dsp);
   teachPlusNotify(side.myCATP_Play);
   // The request's project is in the tree now; the reply carries none of it.
@@ -49,7 +49,7 @@ bool bIsTransferCommand(EnumMsgCmd cmd) {
 }
 
 // Save, get and subtree get: the reply's two vectors replace the request.
-eTCP_RESULT eTransfer(IData*& root, Message& message, EvaluationSide& side) {
+eTCP_RESULT eTransfer(Message& message, EvaluationSide& side) {
   TavoHeader header;
   std::string text;
   if (header.fromBytes(message.data().data(), message.data().size()) == 0) {
@@ -60,18 +60,18 @@ eTCP_RESULT eTransfer(IData*& root, Message& message, EvaluationSide& side) {
   TreeLock tree;
   switch (message.m_stThreadMsg.eMsgCmd) {
     case E_CMD_PROJECT_SAVE:
-      Q_P_ProjectDspFunctions::onProjectSave(root, message.data(), text, result, &message);
+      Q_P_ProjectDspFunctions::onProjectSave(message.data(), text, result, &message);
       break;
     case E_CMD_PROJECT_GET:
       // The results are read under the play semaphore, as the fast run writes them.
       teachPlusWait(side.myCATP_Play);
-      Q_P_ProjectDspFunctions::onProjectGet(root, message.data(), result, message,
+      Q_P_ProjectDspFunctions::onProjectGet(message.data(), result, message,
                                             pointureResults(side.myCATP_Play));
       teachPlusNotify(side.myCATP_Play);
       break;
     default:
       teachPlusWait(side.myCATP_Play);
-      Q_P_ProjectDspFunctions::onProjectGetSubtree(root, text, message.data(), result, message,
+      Q_P_ProjectDspFunctions::onProjectGetSubtree(text, message.data(), result, message,
                                                    pointureResults(side.myCATP_Play));
       teachPlusNotify(side.myCATP_Play);
       break;
@@ -86,16 +86,17 @@ const ProjectRow* poRowOf(EnumMsgCmd cmd) {
   return nullptr;
 }
 
-// The immediate run a row asked for, then the tree back: the row took it.
-void vReleaseAfterRow(IData*& root, WebVisualization::VisualizationDSPImpl& dsp,
-                      ProjectRequest& request) NO_THREAD_SAFETY_ANALYSIS {
-  vPerformRunIfNeeded(root, dsp, request.run, request.side);
-  vReleaseIDataSemaphore();
+void vTakeTree(ProjectRow::Hold hold, EvaluationSide& side) ACQUIRE(g_RunMutex) {
+  if (hold == ProjectRow::Hold::kValidTree) {
+    pendOnValidState(side.validState);
+  } else {
+    g_RunMutex.wait();
+  }
 }
 
 }  // namespace
 
-eTCP_RESULT eCommandAgentTAVO_Project(IData*& root, MessagePtr& message,
+eTCP_RESULT eCommandAgentTAVO_Project(MessagePtr& message,
                                       const std::shared_ptr<Channel>& channel,
                                       WebVisualization::VisualizationDSPImpl& dsp,
                                       EvaluationSide& side) {
@@ -108,13 +109,16 @@ eTCP_RESULT eCommandAgentTAVO_Project(IData*& root, MessagePtr& message,
     if (load) side.stopRunEngineAtProjectLoad.releaseAfterLoad();
     return E_TCP_FILE_READ;
   }
-  if (load) return eLoadGroup(root, m, channel, dsp, side);
-  if (bIsTransferCommand(cmd)) return eTransfer(root, m, side);
+  if (load) return eLoadGroup(m, channel, dsp, side);
+  if (bIsTransferCommand(cmd)) return eTransfer(m, side);
   // Commands without a row (the OCR training, the name list, ...) are not executed.
   const ProjectRow* row = poRowOf(cmd);
   if (row == nullptr) return E_TCP_IDATA_EXECUTION;
-  ProjectRequest request(root, m, dsp, side);
-  if (!row->header || request.parsed) row->run(request);
-  if (request.bHeld()) vReleaseAfterRow(root, dsp, request);
+  ProjectRequest request(m, dsp, side);
+  if (row->header && !request.parsed) return request.result;
+  vTakeTree(row->hold, side);
+  TreeLock tree(TreeLock::Adopt{});
+  row->run(request);
+  vPerformRunIfNeeded(g_oDataTree.root(), dsp, request.run, side);
   return request.result;
 }

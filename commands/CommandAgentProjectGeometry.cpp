@@ -7,64 +7,56 @@
 namespace {
 
 // Every setter commits and runs on success.
-void vAnswer(ProjectRequest& r, eTCP_RESULT code) { r.vCommitUnless(code, true); }
+void vAnswer(ProjectRequest& r, eTCP_RESULT code) REQUIRES(g_RunMutex) { r.vCommitUnless(code, true); }
 
-void vPoint(ProjectRequest& r) {
-  r.take();
-  vAnswer(r, eSetGeoPoint(r.root, r.text("PATH"), r.text("X"), r.text("Y"), r.text("Z"),
+void vPoint(ProjectRequest& r) REQUIRES(g_RunMutex) {
+  vAnswer(r, eSetGeoPoint(r.root(), r.text("PATH"), r.text("X"), r.text("Y"), r.text("Z"),
                           r.flag("RELEASE_LINK")));
 }
 
-void vLine(ProjectRequest& r) {
-  r.take();
-  vAnswer(r, eSetGeoLine(r.root, r.text("PATH"), r.text("X1"), r.text("Y1"), r.text("Z1"),
+void vLine(ProjectRequest& r) REQUIRES(g_RunMutex) {
+  vAnswer(r, eSetGeoLine(r.root(), r.text("PATH"), r.text("X1"), r.text("Y1"), r.text("Z1"),
                          r.text("X2"), r.text("Y2"), r.text("Z2"), r.flag("RELEASE_LINK")));
 }
 
-void vCoordinate(ProjectRequest& r) {
-  r.take();
-  vAnswer(r, eSetGeoCoordinate(r.root, r.text("PATH"), r.text("X"), r.text("Y"), r.text("Z"),
+void vCoordinate(ProjectRequest& r) REQUIRES(g_RunMutex) {
+  vAnswer(r, eSetGeoCoordinate(r.root(), r.text("PATH"), r.text("X"), r.text("Y"), r.text("Z"),
                                r.text("PHI"), r.text("THETA"), r.text("PSI"),
                                r.flag("RELEASE_LINK")));
 }
 
-void vRectangle(ProjectRequest& r) {
-  r.take();
-  vAnswer(r, eSetGeoRectangle(r.root, r.text("PATH"), r.text("X"), r.text("Y"), r.text("Z"),
+void vRectangle(ProjectRequest& r) REQUIRES(g_RunMutex) {
+  vAnswer(r, eSetGeoRectangle(r.root(), r.text("PATH"), r.text("X"), r.text("Y"), r.text("Z"),
                               r.text("PHI"), r.text("THETA"), r.text("PSI"), r.text("WIDTH"),
                               r.text("HEIGHT"), r.flag("RELEASE_LINK")));
 }
 
-void vCircle(ProjectRequest& r) {
-  r.take();
-  vAnswer(r, eSetGeoCircle(r.root, r.text("PATH"), r.text("X"), r.text("Y"), r.text("Z"),
+void vCircle(ProjectRequest& r) REQUIRES(g_RunMutex) {
+  vAnswer(r, eSetGeoCircle(r.root(), r.text("PATH"), r.text("X"), r.text("Y"), r.text("Z"),
                            r.text("PHI"), r.text("THETA"), r.text("PSI"), r.text("DIA"),
                            r.flag("RELEASE_LINK")));
 }
 
-void vArc(ProjectRequest& r) {
-  r.take();
-  vAnswer(r, eSetGeoArc(r.root, r.text("PATH"), r.text("X"), r.text("Y"), r.text("Z"),
+void vArc(ProjectRequest& r) REQUIRES(g_RunMutex) {
+  vAnswer(r, eSetGeoArc(r.root(), r.text("PATH"), r.text("X"), r.text("Y"), r.text("Z"),
                         r.text("PHI"), r.text("THETA"), r.text("PSI"), r.text("DIA"),
                         r.text("ANGLE_START"), r.text("ANGLE_SPAN"), r.flag("RELEASE_LINK")));
 }
 
-void vBox(ProjectRequest& r) {
-  r.take();
-  vAnswer(r, eSetGeoBox(r.root, r.text("PATH"), r.text("X"), r.text("Y"), r.text("Z"),
+void vBox(ProjectRequest& r) REQUIRES(g_RunMutex) {
+  vAnswer(r, eSetGeoBox(r.root(), r.text("PATH"), r.text("X"), r.text("Y"), r.text("Z"),
                         r.text("WIDTH"), r.text("HEIGHT"), r.text("DEPTH"),
                         r.flag("RELEASE_LINK")));
 }
 
-void vSetPolygon(ProjectRequest& r) {
-  r.take();
+void vSetPolygon(ProjectRequest& r) REQUIRES(g_RunMutex) {
   int update = 1;
   if (r.has("UPDATE") && r.number("UPDATE", update) != 0) return;
   if (!r.has("POINTS")) return;
   std::vector<IDataGeoPolygon::Point3D> points;
   if (parsePolygonPoints(r.text("POINTS"), points)) return;  // malformed
   const eTCP_RESULT code =
-      eSetGeoPolygon(r.root, r.text("PATH"), points, r.flag("RELEASE_LINK"));
+      eSetGeoPolygon(r.root(), r.text("PATH"), points, r.flag("RELEASE_LINK"));
   if (code != E_TCP_OK) {
     r.result = code;
     return;
@@ -76,11 +68,10 @@ void vSetPolygon(ProjectRequest& r) {
   }
 }
 
-void vGetPolygon(ProjectRequest& r) {
+void vGetPolygon(ProjectRequest& r) REQUIRES(g_RunMutex) {
   if (!r.has("PATH")) return;
-  r.take();
   r.m.clearData();
-  const std::pair<uint32_t, std::string> answer = eGetGeoPolygon(r.root, r.text("PATH"));
+  const std::pair<uint32_t, std::string> answer = eGetGeoPolygon(r.root(), r.text("PATH"));
   r.m.setData(answer.second);
   if (answer.first == E_TCP_OK) {
     r.ok();

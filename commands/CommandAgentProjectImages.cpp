@@ -31,10 +31,9 @@ bool bRawBytes(IDataImageChannel& channel, Message& m) {
   return true;
 }
 
-void vGetImage(ProjectRequest& r) {
-  r.take();
+void vGetImage(ProjectRequest& r) REQUIRES(g_RunMutex) {
   if (!r.has("PATH") || !r.has("TYPE")) return;
-  IData* node = r.root != nullptr ? r.root->poGetIDataByPath(r.text("PATH")) : nullptr;
+  IData* node = r.root() != nullptr ? r.root()->poGetIDataByPath(r.text("PATH")) : nullptr;
   auto* channel = dynamic_cast<IDataImageChannel*>(node);
   if (channel == nullptr) return;
   const std::string type = r.text("TYPE");
@@ -88,14 +87,13 @@ void vSetBase64(Message& m, const uint8_t* data, size_t length) {
   m.setData(base64_encode(data, length));
 }
 
-void vGetCameraImage(ProjectRequest& r) {
-  r.take();
+void vGetCameraImage(ProjectRequest& r) REQUIRES(g_RunMutex) {
   uint32_t code = 0;
   if (!bContentCode(r, code)) {
     r.result = E_TCP_WRONG_PARAMETER;
     return;
   }
-  IDataDevInput* device = HelpersIData::poGetModInputDevice(r.root);
+  IDataDevInput* device = HelpersIData::poGetModInputDevice(r.root());
   auto* image = device != nullptr ? dynamic_cast<IDataImage*>(device->data()) : nullptr;
   if (image == nullptr) return;
   if (code == kBmp || code == kBmpBase64) {

@@ -14,12 +14,11 @@
 
 namespace {
 
-void vGetNode(ProjectRequest& r) {
+void vGetNode(ProjectRequest& r) REQUIRES(g_RunMutex) {
   if (!r.has("PATH")) return;
-  r.take();
   r.m.clearData();
   std::string text;
-  const eTCP_RESULT code = eGetValue(r.root, r.text("PATH"), text);
+  const eTCP_RESULT code = eGetValue(r.root(), r.text("PATH"), text);
   r.m.setData(text);
   if (code == E_TCP_OK) {
     r.ok();
@@ -28,58 +27,53 @@ void vGetNode(ProjectRequest& r) {
   }
 }
 
-void vSetNode(ProjectRequest& r) {
-  r.take();
-  const eTCP_RESULT code = eSetValue(r.root, r.text("PATH"), r.text("VALUE"), r.text("MIN"),
+void vSetNode(ProjectRequest& r) REQUIRES(g_RunMutex) {
+  const eTCP_RESULT code = eSetValue(r.root(), r.text("PATH"), r.text("VALUE"), r.text("MIN"),
                                      r.text("MAX"), r.text("STEP"), r.flag("RELEASE_LINK"));
   r.vCommitUnless(code, true);
   if (code == E_TCP_OK) r.side.validState.preferNewData = true;
 }
 
-void vDeleteNode(ProjectRequest& r) {
-  r.take();
+void vDeleteNode(ProjectRequest& r) REQUIRES(g_RunMutex) {
   if (!r.has("PATH")) return;
-  const eTCP_RESULT code = eDeleteNode(r.root, r.text("PATH"));
-  if (code == E_TCP_OK) r.root->vAfterDelete(IData::kRunModeNormal);
+  const eTCP_RESULT code = eDeleteNode(r.root(), r.text("PATH"));
+  if (code == E_TCP_OK) r.root()->vAfterDelete(IData::kRunModeNormal);
   r.vCommitUnless(code, true);
 }
 
 // The new path (or name) is the answer's payload.
-void vAnswerPath(ProjectRequest& r, eTCP_RESULT code, const std::string& path, bool runAfter) {
+void vAnswerPath(ProjectRequest& r, eTCP_RESULT code, const std::string& path, bool runAfter) REQUIRES(g_RunMutex) {
   if (code == E_TCP_OK) r.m.setData(path);
   r.vCommitUnless(code, runAfter);
 }
 
-void vAddModule(ProjectRequest& r) {
-  r.take();
+void vAddModule(ProjectRequest& r) REQUIRES(g_RunMutex) {
   if (!r.has("TYPE") || !r.has("DESCR")) return;
   std::string path;
-  vAnswerPath(r, eAddModule(r.root, r.text("TYPE"), r.text("DESCR"), path), path, false);
+  vAnswerPath(r, eAddModule(r.root(), r.text("TYPE"), r.text("DESCR"), path), path, false);
 }
 
-void vSetLink(ProjectRequest& r) {
-  r.take();
+void vSetLink(ProjectRequest& r) REQUIRES(g_RunMutex) {
   if (!r.has("PATH") || !r.has("LINK")) return;
-  r.vCommitUnless(eSetDynamicLink(r.root, r.text("PATH"), r.text("LINK")), true);
+  r.vCommitUnless(eSetDynamicLink(r.root(), r.text("PATH"), r.text("LINK")), true);
 }
 
-void vChangeName(ProjectRequest& r) {
-  r.take();
+void vChangeName(ProjectRequest& r) REQUIRES(g_RunMutex) {
   if (!r.has("PATH") || !r.has("NEW")) return;
   std::string path;
-  vAnswerPath(r, eChangeDescr(r.root, r.text("PATH"), r.text("NEW"), path), path, false);
+  vAnswerPath(r, eChangeDescr(r.root(), r.text("PATH"), r.text("NEW"), path), path, false);
 }
 
-// Read without the tree lock: the root's class and name text.
-void vGetName(ProjectRequest& r) {
-  if (!IData::bValidate(r.root)) return;
-  const auto* application = dynamic_cast<const IDataModApplication*>(r.root);
+// The root's class and name text.
+void vGetName(ProjectRequest& r) REQUIRES(g_RunMutex) {
+  if (!IData::bValidate(r.root())) return;
+  const auto* application = dynamic_cast<const IDataModApplication*>(r.root());
   if (application == nullptr) return;
   r.m.setData(application->oGetName());
   r.ok();
 }
 
-void vInsertAppend(ProjectRequest& r) {
+void vInsertAppend(ProjectRequest& r) REQUIRES(g_RunMutex) {
   if (!r.has("PATH")) {
     r.result = E_TCP_WRONG_PARAMETER;
     return;
@@ -93,16 +87,14 @@ void vInsertAppend(ProjectRequest& r) {
     const size_t n = std::min(static_cast<size_t>(length), available);
     data.assign(r.m.data().begin() + offset, r.m.data().begin() + offset + n);
   }
-  r.take();
   std::string path;
-  const eTCP_RESULT code = eHandleInsertAppend(r.root, r.text("PATH"), r.text("TYPE"), data, path,
+  const eTCP_RESULT code = eHandleInsertAppend(r.root(), r.text("PATH"), r.text("TYPE"), data, path,
                                                r.m.m_stThreadMsg.eMsgCmd);
   vAnswerPath(r, code, path, true);
   r.run = true;  // also after a failure
 }
 
-void vSetVisibility(ProjectRequest& r) {
-  r.take();
+void vSetVisibility(ProjectRequest& r) REQUIRES(g_RunMutex) {
   int visible = 0;
   if (!r.has("PATH") || r.number("VISIBLE", visible) != 0) {
     r.result = E_TCP_WRONG_PARAMETER;
@@ -110,7 +102,7 @@ void vSetVisibility(ProjectRequest& r) {
   }
   int level = r.has("LEVEL") ? HelpersIData::eStringToLevel(r.text("LEVEL")) : 0;
   if (level == -1) level = 0;
-  IData* node = r.root != nullptr ? r.root->poGetIDataByPath(r.text("PATH")) : nullptr;
+  IData* node = r.root() != nullptr ? r.root()->poGetIDataByPath(r.text("PATH")) : nullptr;
   if (node == nullptr) {
     r.result = E_TCP_IDATA_INVALID_PATH;
     return;
@@ -119,14 +111,13 @@ void vSetVisibility(ProjectRequest& r) {
   r.ok();
 }
 
-void vSetColorMarking(ProjectRequest& r) {
-  r.take();
+void vSetColorMarking(ProjectRequest& r) REQUIRES(g_RunMutex) {
   int value = 0;
   if (!r.has("PATH") || r.number("VALUE", value) != 0) {
     r.result = E_TCP_WRONG_PARAMETER;
     return;
   }
-  IData* node = r.root != nullptr ? r.root->poGetIDataByPath(r.text("PATH")) : nullptr;
+  IData* node = r.root() != nullptr ? r.root()->poGetIDataByPath(r.text("PATH")) : nullptr;
   if (node == nullptr) {
     r.result = E_TCP_IDATA_INVALID_PATH;
     return;
@@ -135,31 +126,27 @@ void vSetColorMarking(ProjectRequest& r) {
   r.ok();
 }
 
-void vCopyOrMove(ProjectRequest& r) {
-  r.take();
+void vCopyOrMove(ProjectRequest& r) REQUIRES(g_RunMutex) {
   if (!r.has("PATH") || !r.has("PATH_PASTE") || !r.has("INSERT")) return;
   const bool copy = r.m.m_stThreadMsg.eMsgCmd == E_CMD_PROJECT_COPY_AND_PASTE;
   auto operation = copy ? eCopyPaste : eMove;
-  r.vCommitUnless(operation(r.root, r.text("PATH"), r.text("PATH_PASTE"), r.text("INSERT")), false);
+  r.vCommitUnless(operation(r.root(), r.text("PATH"), r.text("PATH_PASTE"), r.text("INSERT")), false);
 }
 
 // The stand-in tree has no OCR module, so no font can be written.
-void vSaveOcrFont(ProjectRequest& r) {
-  r.take();
+void vSaveOcrFont(ProjectRequest& r) REQUIRES(g_RunMutex) {
   if (!r.has("PATH")) return;
   r.m.clearData();
   r.result = E_TCP_IDATA_OUT_OF_MEMORY;
 }
 
-void vSetRunCounter(ProjectRequest& r) {
-  r.take();
-  r.vCommitUnless(eSetRunCounter(r.root, r.text("VALUE")), false);
+void vSetRunCounter(ProjectRequest& r) REQUIRES(g_RunMutex) {
+  r.vCommitUnless(eSetRunCounter(r.root(), r.text("VALUE")), false);
 }
 
-void vSetBinary(ProjectRequest& r) {
-  r.take();
+void vSetBinary(ProjectRequest& r) REQUIRES(g_RunMutex) {
   const int size = static_cast<int>(std::min<size_t>(r.m.getDataSize(), INT32_MAX));
-  r.vCommitUnless(eSetBinary(r.root, r.text("PATH"), r.text("DATALEN"), size, r.m.data().data(),
+  r.vCommitUnless(eSetBinary(r.root(), r.text("PATH"), r.text("DATALEN"), size, r.m.data().data(),
                              r.flag("RELEASE_LINK"), r.header.size()),
                   true);
 }

@@ -6,23 +6,11 @@
 #include "platform/idata/IDataText.h"
 #include "visualization/VisualizationDSPImpl.h"
 
-ProjectRequest::ProjectRequest(IData*& tree, Message& message,
+ProjectRequest::ProjectRequest(Message& message,
                                WebVisualization::VisualizationDSPImpl& visualization,
                                EvaluationSide& evaluation)
-    : root(tree), m(message), dsp(visualization), side(evaluation) {
+    : m(message), dsp(visualization), side(evaluation) {
   parsed = tavoHeaderFromMessage(header, message) == 0;
-}
-
-void ProjectRequest::take() {
-  if (held) return;
-  ePendOnIDataSemaphore();
-  held = true;
-}
-
-void ProjectRequest::takeValid() {
-  if (held) return;
-  pendOnValidState(root, side.validState);
-  held = true;
 }
 
 void ProjectRequest::ok() {
@@ -31,7 +19,7 @@ void ProjectRequest::ok() {
 }
 
 void ProjectRequest::commit() {
-  if (root != nullptr) root->vChanged(IData::kRunModeNormal);
+  if (IData* tree = root()) tree->vChanged(IData::kRunModeNormal);
   dsp.nodesListsUpdateRequiered();
   ok();
 }

@@ -1,8 +1,8 @@
 #pragma once
-// One project-group request on the evaluation side: its header, its hold on the
-// data tree and what it answers. Rows of the command table work on it; the frame
-// (CommandAgentProject.cpp) releases the tree, after the immediate run when a
-// row asked for one.
+// One project-group request on the evaluation side: its header and what it
+// answers. Rows of the command table work on it while the frame
+// (CommandAgentProject.cpp) holds the data tree for them; the frame gives it
+// back after the immediate run when a row asked for one.
 
 #include <cstddef>
 #include <string>
@@ -10,8 +10,7 @@
 #include "MessageQueue/Message.h"
 #include "MessageQueue/TcpResult.h"
 #include "platform/tavo/TavoHeader.h"
-
-#include "utils/ThreadAnnotations.h"
+#include "runtime/DataTree.h"
 
 class IData;
 struct EvaluationSide;
@@ -20,29 +19,25 @@ class VisualizationDSPImpl;
 }
 
 struct ProjectRequest {
-  ProjectRequest(IData*& tree, Message& message, WebVisualization::VisualizationDSPImpl& visualization,
+  ProjectRequest(Message& message, WebVisualization::VisualizationDSPImpl& visualization,
                  EvaluationSide& evaluation);
   ~ProjectRequest() = default;
   ProjectRequest(const ProjectRequest&) = delete;
   ProjectRequest& operator=(const ProjectRequest&) = delete;
 
-  // The tree lock; `takeValid` waits for a valid tree first. Each takes it once.
-  // A row takes it on demand and the frame gives it back, a hold across calls
-  // that the lock analysis cannot follow.
-  void take() NO_THREAD_SAFETY_ANALYSIS;
-  void takeValid() NO_THREAD_SAFETY_ANALYSIS;
-  bool bHeld() const { return held; }
+  // The process's tree, or null.
+  IData* root() const REQUIRES(g_RunMutex) { return g_oDataTree.root(); }
 
   // The tree changed: tell the tree and the visualization, answer OK.
-  void commit();
+  void commit() REQUIRES(g_RunMutex);
   void ok();
   // commit, and run the tree once before the release.
-  void commitAndRun() {
+  void commitAndRun() REQUIRES(g_RunMutex) {
     commit();
     run = true;
   }
   // A setter's code: 0 commits (and runs when asked); anything else is the answer.
-  void vCommitUnless(eTCP_RESULT code, bool runAfter);
+  void vCommitUnless(eTCP_RESULT code, bool runAfter) REQUIRES(g_RunMutex);
 
   // Attributes of the header; an absent text is empty.
   bool has(const char* name) const { return header.hasAttribute(name); }
@@ -53,7 +48,6 @@ struct ProjectRequest {
   // "RELEASE_LINK": true or false when valid, else false.
   bool flag(const char* name) const;
 
-  IData*& root;
   Message& m;
   WebVisualization::VisualizationDSPImpl& dsp;
   EvaluationSide& side;
@@ -61,17 +55,19 @@ struct ProjectRequest {
   bool parsed = false;
   eTCP_RESULT result = E_TCP_IDATA_EXECUTION;
   bool run = false;
-
- private:
-  bool held = false;
 };
 
 // A row of the command table: with `header`, a request whose header did not
-// parse is refused (E_TCP_IDATA_EXECUTION) before the row runs.
+// parse is refused (E_TCP_IDATA_EXECUTION) before the row runs. Every row
+// function is REQUIRES(g_RunMutex): the call through the table is one the
+// analysis cannot follow, so the frame takes the tree around it.
 struct ProjectRow {
+  // How the frame takes the tree: at once, or after the wait for a valid tree.
+  enum class Hold { kTree, kValidTree };
   EnumMsgCmd cmd;
   bool header;
   void (*run)(ProjectRequest&);
+  Hold hold = Hold::kTree;
 };
 
 template <size_t N>

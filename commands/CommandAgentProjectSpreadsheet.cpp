@@ -10,8 +10,8 @@
 
 namespace {
 
-IDataModSpreadSheet* poSheet(ProjectRequest& r) {
-  IData* node = r.root != nullptr ? r.root->poGetIDataByPath(r.text("PATH")) : nullptr;
+IDataModSpreadSheet* poSheet(ProjectRequest& r) REQUIRES(g_RunMutex) {
+  IData* node = r.root() != nullptr ? r.root()->poGetIDataByPath(r.text("PATH")) : nullptr;
   return node != nullptr ? dynamic_cast<IDataModSpreadSheet*>(node->poGetModule()) : nullptr;
 }
 
@@ -64,8 +64,7 @@ bool bSetCells(ProjectRequest& r, IDataModSpreadSheet& sheet, unsigned table,
   return made;
 }
 
-void vCellCommand(ProjectRequest& r) {
-  r.take();
+void vCellCommand(ProjectRequest& r) REQUIRES(g_RunMutex) {
   IDataModSpreadSheet* sheet = poSheet(r);
   if (sheet == nullptr) return;
   const unsigned table = unsignedOr(r, "TABLE", 0);
@@ -109,8 +108,7 @@ void vCellCommand(ProjectRequest& r) {
   }
 }
 
-void vPaste(ProjectRequest& r) {
-  r.take();
+void vPaste(ProjectRequest& r) REQUIRES(g_RunMutex) {
   IDataModSpreadSheet* sheet = poSheet(r);
   if (sheet == nullptr) return;
   const unsigned table = unsignedOr(r, "TABLE", 0);
@@ -132,8 +130,7 @@ void vPaste(ProjectRequest& r) {
   if (made) r.commitAndRun();
 }
 
-void vRowOrColumn(ProjectRequest& r) {
-  r.take();
+void vRowOrColumn(ProjectRequest& r) REQUIRES(g_RunMutex) {
   IDataModSpreadSheet* sheet = poSheet(r);
   if (sheet == nullptr) return;
   const unsigned table = unsignedOr(r, "TABLE", 0);
@@ -149,8 +146,7 @@ void vRowOrColumn(ProjectRequest& r) {
   if (made) r.commitAndRun();
 }
 
-void vColour(ProjectRequest& r) {
-  r.take();
+void vColour(ProjectRequest& r) REQUIRES(g_RunMutex) {
   IDataModSpreadSheet* sheet = poSheet(r);
   if (sheet == nullptr) return;
   int table = intOr(r, "TABLE", 0);

@@ -11,12 +11,11 @@
 
 namespace {
 
-IData* poNodeAt(ProjectRequest& r, const char* attribute) {
-  return r.root != nullptr ? r.root->poGetIDataByPath(r.text(attribute)) : nullptr;
+IData* poNodeAt(ProjectRequest& r, const char* attribute) REQUIRES(g_RunMutex) {
+  return r.root() != nullptr ? r.root()->poGetIDataByPath(r.text(attribute)) : nullptr;
 }
 
-void vTeachThreshold(ProjectRequest& r) {
-  r.take();
+void vTeachThreshold(ProjectRequest& r) REQUIRES(g_RunMutex) {
   int x = 0;
   int y = 0;
   if (!r.has("PATH") || r.number("X", x) != 0 || r.number("Y", y) != 0) return;
@@ -25,8 +24,7 @@ void vTeachThreshold(ProjectRequest& r) {
   r.commitAndRun();
 }
 
-void vAddRegionGeometry(ProjectRequest& r) {
-  r.take();
+void vAddRegionGeometry(ProjectRequest& r) REQUIRES(g_RunMutex) {
   const std::string operations = r.text("OPERATION");
   if (r.text("REGIONSET").empty() || operations.empty()) return;
   auto* set = dynamic_cast<IDataRegionSet*>(poNodeAt(r, "REGIONSET"));
@@ -49,8 +47,7 @@ void vAddRegionGeometry(ProjectRequest& r) {
   r.commit();
 }
 
-void vTeachPointCloud(ProjectRequest& r) {
-  r.take();
+void vTeachPointCloud(ProjectRequest& r) REQUIRES(g_RunMutex) {
   r.run = true;  // in every case
   if (!r.has("POINTS") || !r.has("PATH")) return;
   IDataPointcloudXYZI cloud(IDataPointcloudXYZI::friendlyName, E_IO_TYPE_INPUT);
@@ -66,14 +63,13 @@ void vTeachPointCloud(ProjectRequest& r) {
 }
 
 // The white balance cannot be taught: the answer stays an error.
-void vTeachWhiteBalance(ProjectRequest& r) {
+void vTeachWhiteBalance(ProjectRequest& r) REQUIRES(g_RunMutex) {
   int x = 0;
   int y = 0;
   int size = 0;
   r.number("X", x);
   r.number("Y", y);
   r.number("SIZE", size);
-  r.take();
   r.m.clearData();
   r.run = true;
 }

@@ -4,7 +4,7 @@
 #include "commands/CommandAgent.h"
 #include "visualization/VisualizationDSPImpl.h"
 
-eTCP_RESULT eCommandAgent_Visualization(IData*&, MessagePtr& message,
+eTCP_RESULT eCommandAgent_Visualization(MessagePtr& message,
                                         WebVisualization::VisualizationDSPImpl& dsp) {
   const EnumMsgCmd cmd = message->m_stThreadMsg.eMsgCmd;
   if (cmd == E_CMD_VISUALIZATION_GET_TREE_DATA || cmd == E_CMD_VISUALIZATION_GET_DEBUG_INFO) {

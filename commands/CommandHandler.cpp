@@ -36,14 +36,12 @@ bool bToEvaluation(const Message& message) {
 
 CommandHandler::CommandHandler(WebVisualization::VisualizationARMImpl& visualization,
                                std::shared_ptr<Channel> commandChannel,
-                               const std::vector<std::string>& deviceIdentifiers,
-                               IData** rootPointer)
+                               const std::vector<std::string>& deviceIdentifiers)
     : m_oVisualization(visualization),
       m_poCommandChannel(std::move(commandChannel)),
       play(m_oProjectOwner),
       record(m_poCommandChannel, [this](MessagePtr& m) { vSend(m); },
              CommandHandlerTeachPlusRecord::defaultTarget()),
-      m_ppoRoot(rootPointer),
       m_oDeviceIdentifiers(deviceIdentifiers),
       m_poProjectChangeChannel(
           createBoostChannel(g_exchange, E_THREAD_COMMAND_PROJECT_CHANGE_NOTIFICATION_CHANNEL)),

@@ -28,7 +28,6 @@
 #include "teachplus/CommandHandlerTeachPlusRecord.h"
 
 class Channel;
-class IData;
 struct FileSelection;
 namespace WebVisualization {
 class VisualizationARMImpl;
@@ -49,13 +48,10 @@ class CommandHandler {
 
   CommandHandler(WebVisualization::VisualizationARMImpl& visualization,
                  std::shared_ptr<Channel> commandChannel,
-                 const std::vector<std::string>& deviceIdentifiers, IData** rootPointer);
+                 const std::vector<std::string>& deviceIdentifiers);
   CommandHandler(const CommandHandler&) = delete;
   CommandHandler& operator=(const CommandHandler&) = delete;
   ~CommandHandler();
-
-  // Where the data tree's root lives; read only while holding g_RunMutex.
-  IData** ppoRoot() const { return m_ppoRoot; }
 
   // Handles one message; every message leaves through the command channel or is
   // left for the caller to delete. 1 for an empty pointer.
@@ -168,7 +164,6 @@ class CommandHandler {
   CommandHandlerTeachPlusPlay play;
   CommandHandlerTeachPlusRecord record;
   std::map<uint32_t, std::unique_ptr<std::queue<std::string>>> m_oPendingAttributes;
-  IData** const m_ppoRoot;
   const std::vector<std::string> m_oDeviceIdentifiers;
   std::shared_ptr<Channel> m_poProjectChangeChannel;  // channel 9
   NonBlockingSender m_oSender;  // every send on the command channel

@@ -8,6 +8,7 @@
 #include "commands/CommandHandler.h"
 #include "commands/DeviceCommands.h"
 #include "platform/idata/HelpersIData.h"
+#include "runtime/DataTree.h"
 #include "runtime/DeviceState.h"
 #include "runtime/TreeLock.h"
 
@@ -92,7 +93,7 @@ eTCP_RESULT eDeviceAcquisition(CommandHandler& h, MessagePtr& m) {
   bool done;
   {
     TreeLock tree;
-    done = HelpersIData::setDeviceAcquisition(*h.ppoRoot(), name, state);
+    done = HelpersIData::setDeviceAcquisition(g_oDataTree.root(), name, state);
   }
   if (!done) return E_TCP_EXECUTION;
   h.setStandardReplyHeader(m);

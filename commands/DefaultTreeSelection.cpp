@@ -45,8 +45,8 @@ void debugPrintDeviceIdentifiers(const std::vector<std::string>& identifiers) {
   debugPrintf("%s", text.c_str());
 }
 
-void vNewProject(IData*& root, std::optional<int> kind, const std::vector<std::string>& identifiers) {
+IData* poNewProject(std::optional<int> kind, const std::vector<std::string>& identifiers) {
   const int chosen = selectTreeBasedOnDevice(kind);
   debugPrintDeviceIdentifiers(identifiers);
-  root = HelpersIData::poCreateDefaultTree(chosen, identifiers);
+  return HelpersIData::poCreateDefaultTree(chosen, identifiers);
 }

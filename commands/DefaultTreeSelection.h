@@ -14,5 +14,5 @@ int getDefaultDevice();
 // any other kind as it is.
 int selectTreeBasedOnDevice(std::optional<int> kind);
 void debugPrintDeviceIdentifiers(const std::vector<std::string>& identifiers);
-// A new default tree into `root`; an earlier tree there is the caller's to delete.
-void vNewProject(IData*& root, std::optional<int> kind, const std::vector<std::string>& identifiers);
+// A new default tree, the caller's.
+IData* poNewProject(std::optional<int> kind, const std::vector<std::string>& identifiers);

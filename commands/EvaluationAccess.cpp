@@ -8,6 +8,7 @@
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataModApplication.h"
 #include "platform/idata/ProcessGlobals.h"
+#include "runtime/DataTree.h"
 #include "runtime/GlobalSemaphores.h"
 #include "runtime/ThreadSleep.h"
 #include "utils/Debug.h"
@@ -52,7 +53,7 @@ bool bPendOnIDataSemaphoreUnless(const std::atomic<bool>& stopping) {
   return false;
 }
 
-void pendOnValidState(IData* root, ValidStateRequest& request) {
+void pendOnValidState(ValidStateRequest& request) {
   const auto start = std::chrono::steady_clock::now();
   int timeoutMs = 0;
   if (IDataDevInput::getDoLongWaitOnce()) {
@@ -66,6 +67,7 @@ void pendOnValidState(IData* root, ValidStateRequest& request) {
   for (;;) {
     ++tries;
     g_RunMutex.wait();
+    IData* root = g_oDataTree.root();
     elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - start)
                     .count();

@@ -20,8 +20,8 @@ std::shared_ptr<Channel> commandAgentChannel;
 MessageAgent::~MessageAgent() = default;
 
 MessageAgent::MessageAgent(std::shared_ptr<Channel> channel, BoundedChannel& teachPlusChannel,
-                           WebVisualization::VisualizationDSPImpl& dsp, IData*& root,
-                           EvaluationSide& side, std::chrono::milliseconds idleWait)
+                           WebVisualization::VisualizationDSPImpl& dsp, EvaluationSide& side,
+                           std::chrono::milliseconds idleWait)
     : m_channel(std::move(channel)),
       m_teachPlusChannel(teachPlusChannel),
       m_displayDataChannel(m_channel, kDisplayDataCredits),
@@ -29,7 +29,6 @@ MessageAgent::MessageAgent(std::shared_ptr<Channel> channel, BoundedChannel& tea
       m_inetOutChannel(m_channel, kInetOutCredits),
       m_displayIoConfigChannel(m_channel, kDisplayIoConfigCredits),
       m_dsp(dsp),
-      m_root(root),
       m_side(side),
       m_idleWait(idleWait),
       m_sender(std::make_unique<NonBlockingSender>(m_channel)),
@@ -59,7 +58,7 @@ void MessageAgent::loop() {
       m.eResultCode = m_lastResult;
       m_sender->send(message);
     } else {
-      m_lastResult = eCommandAgent(m_root, message, m_channel, m_teachPlusChannel,
+      m_lastResult = eCommandAgent(message, m_channel, m_teachPlusChannel,
                                    m_displayDataChannel, m_uartChannel, m_inetOutChannel,
                                    m_displayIoConfigChannel, m_dsp, m_inetSlots, m_side);
       switch (m.eDir) {
@@ -121,9 +120,8 @@ void check_newReportData(NonBlockingSender& sender) {
 }
 
 void nMessageHandler(std::shared_ptr<Channel> channel, BoundedChannel& teachPlusChannel,
-                     WebVisualization::VisualizationDSPImpl& dsp, IData*& root,
-                     EvaluationSide& side) {
-  MessageAgent agent(std::move(channel), teachPlusChannel, dsp, root, side);
+                     WebVisualization::VisualizationDSPImpl& dsp, EvaluationSide& side) {
+  MessageAgent agent(std::move(channel), teachPlusChannel, dsp, side);
   agent.setup();
   for (;;) agent.loop();
 }

@@ -17,7 +17,6 @@
 #include "platform/idata/ProcessGlobals.h"
 
 class Channel;
-class IData;
 class NonBlockingSender;
 class cTeachPlusRecord;
 struct EvaluationSide;
@@ -39,10 +38,10 @@ class MessageAgent {
   // The pace of retries while replies wait for room at their next hop.
   static constexpr std::chrono::milliseconds kRetryPause{6};
 
-  // Publishes `channel` as commandAgentChannel. `root` is the process's root
-  // pointer, which a project load replaces; `side` outlives the agent.
+  // Publishes `channel` as commandAgentChannel. The agents work on the process's
+  // tree (g_oDataTree); `side` outlives the agent.
   MessageAgent(std::shared_ptr<Channel> channel, BoundedChannel& teachPlusChannel,
-               WebVisualization::VisualizationDSPImpl& dsp, IData*& root, EvaluationSide& side,
+               WebVisualization::VisualizationDSPImpl& dsp, EvaluationSide& side,
                std::chrono::milliseconds idleWait = kIdleWait);
   ~MessageAgent();
   MessageAgent(const MessageAgent&) = delete;
@@ -66,7 +65,6 @@ class MessageAgent {
   BoundedChannel m_inetOutChannel;
   BoundedChannel m_displayIoConfigChannel;
   WebVisualization::VisualizationDSPImpl& m_dsp;
-  IData*& m_root;
   EvaluationSide& m_side;
   const std::chrono::milliseconds m_idleWait;
   const std::unique_ptr<NonBlockingSender> m_sender;  // every send of the agent's own
@@ -86,8 +84,7 @@ void check_newReportData(NonBlockingSender& sender);
 
 // Runs a message agent without a thread frame, for ever. Unused in the program.
 void nMessageHandler(std::shared_ptr<Channel> channel, BoundedChannel& teachPlusChannel,
-                     WebVisualization::VisualizationDSPImpl& dsp, IData*& root,
-                     EvaluationSide& side);
+                     WebVisualization::VisualizationDSPImpl& dsp, EvaluationSide& side);
 
 // The evaluation channel, for components outside the program; set by the agent.
 extern "C" std::shared_ptr<Channel> commandAgentChannel;

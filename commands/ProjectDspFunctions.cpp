@@ -40,24 +40,27 @@ void setFilenamePathInProject(IData* root, const std::string& fileName, const Me
   }
 }
 
-void deleteTheOldProject(IData*& root) {
-  if (IData::bValidate(root)) delete root;
-  root = nullptr;
+void deleteTheOldProject() REQUIRES(g_RunMutex) {
+  IData* old = g_oDataTree.exchange(nullptr);
+  if (IData::bValidate(old)) delete old;
 }
 
 std::optional<int> toStd(const boost::optional<int>& value) {
   return value ? std::optional<int>(*value) : std::nullopt;
 }
 
-bool loadIDataFromMemory(IData*& root, const ContainerAdapter& content, int& status) {
-  if (content.size() == 0) return false;
+// The tree read from `content`, or null; `clean` false when the reader reported errors.
+IData* loadIDataFromMemory(const ContainerAdapter& content, int& status, bool& clean) {
+  clean = false;
+  if (content.size() == 0) return nullptr;
   Transporter::ProjectDeserializer reader;
-  root = reader.loadFromMemory(content);
+  IData* root = reader.loadFromMemory(content);
   status = reader.getProjectCompatibilityStatus();
   for (const std::string& error : reader.getErrors()) {
     debugPrintf("Transporter::Project::loadFromMemory error: (%s)", error.c_str());
   }
-  return reader.getErrors().empty();
+  clean = reader.getErrors().empty();
+  return root;
 }
 
 eTCP_RESULT setResultDependingOnIData(IData* root, Message* message, bool flag) {
@@ -141,7 +144,7 @@ void Q_P_ProjectDspFunctions::onProjectChangeNotify(const std::shared_ptr<Channe
   }
 }
 
-void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& channel, IData*& root,
+void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& channel,
                                             const std::vector<uint8_t>& payload,
                                             const boost::any&, eTCP_RESULT& result,
                                             Message& message, Results& results,
@@ -156,34 +159,40 @@ void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& chan
   if (!readable && !payload.empty()) record.kind = -1;
   results = record.results;
   const std::vector<std::string> identifiers = record.identifiers;
-  deleteTheOldProject(root);
+  deleteTheOldProject();
   IData::setTeachPlusPlayMode(record.teachPlus);
   setNewIDataComDeviceProxies(channel, record.teachPlus);
   int status = 0;
   bool loaded = false;
+  IData* root = nullptr;
   if (record.kind == 0) {
-    vNewProject(root, toStd(record.newProjectType), identifiers);
+    root = poNewProject(toStd(record.newProjectType), identifiers);
     loaded = root != nullptr;
   } else if (record.kind == 1 && vectors.selectVector(0)) {
-    loaded = loadIDataFromMemory(root, vectors, status) && root != nullptr;
+    bool clean = false;
+    root = loadIDataFromMemory(vectors, status, clean);
+    loaded = clean && root != nullptr;
   }
+  g_oDataTree.exchange(root);
   const bool prepared = root != nullptr && loaded;
   if (prepared) setFilenamePathInProject(root, record.fileName, &message);
   const bool flag = record.kind == 1 ? loaded : true;
   result = setResultDependingOnIData(root, &message, prepared && flag);
   const bool fallback = result != E_TCP_OK;
   if (fallback) {
-    deleteTheOldProject(root);
-    vNewProject(root, std::nullopt, identifiers);
+    deleteTheOldProject();
+    root = poNewProject(std::nullopt, identifiers);
+    g_oDataTree.exchange(root);
   }
   setDeviceStateAfterLoad(fallback, status);
   onProjectChangeNotify(channel, getFilenamePathInProject(root), message);
   if (root != nullptr) dsp.nodesListsUpdateRequiered();
 }
 
-void Q_P_ProjectDspFunctions::onProjectSave(IData*& root, std::vector<uint8_t>& payload,
+void Q_P_ProjectDspFunctions::onProjectSave(std::vector<uint8_t>& payload,
                                             const std::string& fileName, eTCP_RESULT& result,
                                             Message* message) {
+  IData* root = g_oDataTree.root();
   VectorAdapter base(payload);
   MultiVectorAdapter vectors(base, MultiVectorAdapter::kBuild);
   ProjectDspToArmData record(vectors);
@@ -203,9 +212,9 @@ void Q_P_ProjectDspFunctions::onProjectSave(IData*& root, std::vector<uint8_t>& 
                   [&](ContainerAdapter& out) { return saveIDataProjectToMemory(root, out); });
 }
 
-void Q_P_ProjectDspFunctions::onProjectGet(IData*& root, std::vector<uint8_t>& payload,
-                                           eTCP_RESULT& result, Message& message,
-                                           const Results& results) {
+void Q_P_ProjectDspFunctions::onProjectGet(std::vector<uint8_t>& payload, eTCP_RESULT& result,
+                                           Message& message, const Results& results) {
+  IData* root = g_oDataTree.root();
   VectorAdapter base(payload);
   MultiVectorAdapter vectors(base, MultiVectorAdapter::kBuild);
   ProjectDspToArmData record(vectors);
@@ -214,9 +223,10 @@ void Q_P_ProjectDspFunctions::onProjectGet(IData*& root, std::vector<uint8_t>& p
                   [&](ContainerAdapter& out) { return saveIDataProjectToMemory(root, out); });
 }
 
-void Q_P_ProjectDspFunctions::onProjectGetSubtree(IData*& root, const std::string& path,
+void Q_P_ProjectDspFunctions::onProjectGetSubtree(const std::string& path,
                                                   std::vector<uint8_t>& payload, eTCP_RESULT& result,
                                                   Message& message, const Results& results) {
+  IData* root = g_oDataTree.root();
   VectorAdapter base(payload);
   MultiVectorAdapter vectors(base, MultiVectorAdapter::kBuild);
   ProjectDspToArmData record(vectors);

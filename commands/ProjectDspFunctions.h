@@ -3,6 +3,7 @@
 // request's transfer record, and the tree (or one module) serialised into the
 // save, get and subtree replies. Every function runs on the message-agent
 // thread while its caller holds the data tree (g_RunMutex); none locks itself.
+// The tree is the process's (g_oDataTree).
 
 #include <cstdint>
 #include <map>
@@ -14,6 +15,7 @@
 #include <boost/any.hpp>
 
 #include "MessageQueue/Message.h"
+#include "runtime/DataTree.h"
 
 class Channel;
 class IData;
@@ -28,16 +30,18 @@ class Q_P_ProjectDspFunctions {
 
   // Replaces the tree; a failed load leaves a default tree, sets the failed-load
   // state bits and still announces the change.
-  static void onProjectLoad(const std::shared_ptr<Channel>& channel, IData*& root,
+  static void onProjectLoad(const std::shared_ptr<Channel>& channel,
                             const std::vector<uint8_t>& payload, const boost::any& attachment,
                             eTCP_RESULT& result, Message& message, Results& results,
-                            const ChunkPairs& chunks, WebVisualization::VisualizationDSPImpl& dsp);
-  static void onProjectSave(IData*& root, std::vector<uint8_t>& payload, const std::string& fileName,
-                            eTCP_RESULT& result, Message* message);
-  static void onProjectGet(IData*& root, std::vector<uint8_t>& payload, eTCP_RESULT& result,
-                           Message& message, const Results& results);
-  static void onProjectGetSubtree(IData*& root, const std::string& path, std::vector<uint8_t>& payload,
-                                  eTCP_RESULT& result, Message& message, const Results& results);
+                            const ChunkPairs& chunks, WebVisualization::VisualizationDSPImpl& dsp)
+      REQUIRES(g_RunMutex);
+  static void onProjectSave(std::vector<uint8_t>& payload, const std::string& fileName,
+                            eTCP_RESULT& result, Message* message) REQUIRES(g_RunMutex);
+  static void onProjectGet(std::vector<uint8_t>& payload, eTCP_RESULT& result, Message& message,
+                           const Results& results) REQUIRES(g_RunMutex);
+  static void onProjectGetSubtree(const std::string& path, std::vector<uint8_t>& payload,
+                                  eTCP_RESULT& result, Message& message, const Results& results)
+      REQUIRES(g_RunMutex);
   // "Project_Changed" to both TCP servers (and the UART when there is one),
   // except for the start-up load.
   static void onProjectChangeNotify(const std::shared_ptr<Channel>& channel,

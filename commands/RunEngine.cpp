@@ -13,9 +13,9 @@
 #include "platform/idata/HelpersIData.h"
 #include "platform/idata/HelpersIDataDigitalIO.h"
 #include "platform/idata/IDataDevInput.h"
-#include "platform/idata/IDataRoot.h"
 #include "platform/idata/ProcessGlobals.h"
 #include "platform/idata/TeachPlusRecord.h"
+#include "runtime/DataTree.h"
 #include "runtime/DeviceState.h"
 #include "runtime/ThreadSleep.h"
 #include "runtime/TreeLock.h"
@@ -34,7 +34,7 @@ int64_t msSince(RunEngineClock::time_point then) {
       .count();
 }
 
-void runTree(IData* root, EvaluationSide& side) {
+void runTree(IData* root, EvaluationSide& side) REQUIRES(g_RunMutex) {
   root->vRun(IData::kRunModeNormal);
   root->vPostRun(IData::kRunModeNormal);
   HelpersIDataDigitalIO::vClearProcessPins();
@@ -87,8 +87,8 @@ bool checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interva
   if (g_oReport.m_bEnabled && bPendOnIDataSemaphoreUnless(stopping)) {
     TreeLock tree(TreeLock::Adopt{});
     // Marks the figures new, so the message agent sends them.
-    g_oReport.readMemData(g_poIDataRoot);
-    if (g_oReport.m_bProcessTime) g_oReport.readTimeData(g_poIDataRoot);
+    g_oReport.readMemData(g_oDataTree.root());
+    if (g_oReport.m_bProcessTime) g_oReport.readTimeData(g_oDataTree.root());
     if (g_oReport.m_bIoState) g_oReport.readIoDataDevice(manager);
     refreshed = true;
   }
@@ -99,17 +99,18 @@ bool checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interva
 
 void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval, bool notIdle) {
   if (msSince(last) < interval) return;
-  HelpersIData::checkTcpIpConnections(g_poIDataRoot, notIdle);
+  HelpersIData::checkTcpIpConnections(g_oDataTree.root(), notIdle);
   last = RunEngineClock::now();
 }
 
-void handleIDataRun(IData*& root, bool newData, bool idle, bool connectionChanged,
+void handleIDataRun(bool newData, bool idle, bool connectionChanged,
                     bool outputReady, BoundedChannel& teachPlusChannel,
                     WebVisualization::VisualizationDSPImpl& dsp,
                     RunEngineClock::time_point& lastTcpCheck, int32_t tcpCheckIntervalMs,
                     const std::atomic<bool>& stopping, EvaluationSide& side) {
   if (!bPendOnIDataSemaphoreUnless(stopping)) return;
   TreeLock tree(TreeLock::Adopt{});
+  IData* const root = g_oDataTree.root();
   // A load without a run-engine stop (set, clear, default tree) may have come
   // between the gate and the tree lock: this step's data is the old project's.
   // The flag stays for the next cycle, which drops the devices' data.
@@ -129,14 +130,14 @@ void handleIDataRun(IData*& root, bool newData, bool idle, bool connectionChange
     switch (record.captureState.load()) {
       case cTeachPlusRecord::kCaptureIdle:
         if (root != nullptr) runTree(root, side);
-        if (record.active.load() == 1) side.myCATP_Record.SaveToArm(root, teachPlusChannel);
+        if (record.active.load() == 1) side.myCATP_Record.SaveToArm(teachPlusChannel);
         break;
       case cTeachPlusRecord::kCaptureRequested:
         record.captureState.store(cTeachPlusRecord::kCaptureRunning);
         if (root != nullptr) runTree(root, side);
         record.captureState.store(cTeachPlusRecord::kCaptureDone);
         record.transferState.store(cTeachPlusRecord::kTransferPending);
-        if (record.active.load() == 1) side.myCATP_Record.SaveToArm(root, teachPlusChannel);
+        if (record.active.load() == 1) side.myCATP_Record.SaveToArm(teachPlusChannel);
         break;
       default:
         break;  // a recorded sample is on its way: no run meanwhile
@@ -151,12 +152,12 @@ void handleIDataRun(IData*& root, bool newData, bool idle, bool connectionChange
     record.transferState.store(cTeachPlusRecord::kTransferStamped);
     record.ticks.store(static_cast<uint32_t>(clock()));
   }
-  if (side.myCATP_Play.m_bArmed.load()) side.myCATP_Play.armAndRunFastRunEngine(root);
+  if (side.myCATP_Play.m_bArmed.load()) side.myCATP_Play.armAndRunFastRunEngine();
 }
 
 void refreshIdentifiersOnDeviceRegistryReload() {
   TreeLock tree;
-  if (IDataDevInput* input = HelpersIData::poGetModInputDevice(g_poIDataRoot)) {
+  if (IDataDevInput* input = HelpersIData::poGetModInputDevice(g_oDataTree.root())) {
     input->refreshIDataDeviceIdentifiers();
   }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "MessageQueue/Message.h"
+#include "runtime/GlobalSemaphores.h"
 
 class BoundedChannel;
 class IData;
@@ -34,7 +35,7 @@ void setDeviceStateOnConnectionEstablished();
 void updateArticleSerialNumber(Device::Manager& manager, bool& stillToRead);
 
 // The tree's input device reads its features again.
-void updateDeviceFeatures(IData* root);
+void updateDeviceFeatures(IData* root) REQUIRES(g_RunMutex);
 
 // At the report's interval: refreshes the figures of a running report stream
 // (under the tree lock) and checks the free memory. `interval` takes the report's.
@@ -44,14 +45,15 @@ bool checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interva
                               Device::Manager& manager, const std::atomic<bool>& stopping);
 
 // At most every `interval` ms: the tree's TCP output checks its clients.
-void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval, bool notIdle);
+void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval, bool notIdle)
+    REQUIRES(g_RunMutex);
 
 // One evaluation step under the tree lock: connection and output pins, the run
 // of new data (or the teach-plus recording's run), the visualization, the TCP
 // clients; then the recording's stamp and the teach-plus playback. A run that
 // produced output wakes the message agent. Does nothing when `stopping` is set
 // before it holds the tree.
-void handleIDataRun(IData*& root, bool newData, bool idle, bool connectionChanged,
+void handleIDataRun(bool newData, bool idle, bool connectionChanged,
                     bool outputReady, BoundedChannel& teachPlusChannel,
                     WebVisualization::VisualizationDSPImpl& dsp,
                     RunEngineClock::time_point& lastTcpCheck, int32_t tcpCheckIntervalMs,

@@ -1,7 +1,6 @@
 #include "commands/cThread_CommandHandler.h"
 
 #include "MessageQueue/Channels/Channel.h"
-#include "platform/idata/IDataRoot.h"
 #include "runtime/ThreadManager.h"
 #include "utils/Debug.h"
 #include "web/RequestWaits.h"
@@ -14,7 +13,7 @@ cThread_CommandHandler::cThread_CommandHandler(std::shared_ptr<Channel> channel,
       m_poChannel(std::move(channel)),
       m_eThreadId(id),
       m_oDeviceIdentifiers(deviceIdentifiers),
-      m_oHandler(visualization, m_poChannel, m_oDeviceIdentifiers, &g_poIDataRoot) {}
+      m_oHandler(visualization, m_poChannel, m_oDeviceIdentifiers) {}
 
 cThread_CommandHandler::~cThread_CommandHandler() = default;
 

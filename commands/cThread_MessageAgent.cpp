@@ -1,7 +1,6 @@
 #include "commands/cThread_MessageAgent.h"
 
 #include "MessageQueue/Channels/Channel.h"
-#include "platform/idata/IDataRoot.h"
 #include "runtime/ThreadManager.h"
 #include "utils/Debug.h"
 
@@ -12,7 +11,7 @@ cThread_MessageAgent::cThread_MessageAgent(std::shared_ptr<Channel> channel,
     : IRunnable(id),
       m_channel(channel),
       m_threadId(id),
-      m_agent(std::move(channel), teachPlusChannel, dsp, g_poIDataRoot, side) {}
+      m_agent(std::move(channel), teachPlusChannel, dsp, side) {}
 
 void cThread_MessageAgent::setup() {
   debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_threadId));

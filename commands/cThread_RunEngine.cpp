@@ -7,7 +7,7 @@
 #include "platform/device/Manager.h"
 #include "platform/device/SensorSteps.h"
 #include "platform/idata/IData.h"
-#include "platform/idata/IDataRoot.h"
+#include "runtime/DataTree.h"
 #include "runtime/GlobalSemaphores.h"
 #include "runtime/ThreadManager.h"
 #include "runtime/TreeLock.h"
@@ -86,7 +86,7 @@ void cThread_RunEngine::loop() {
     m_side.bIsProjectLoadAction.store(false);
     newData = false;
   }
-  handleIDataRun(g_poIDataRoot, newData, idle, connectionChanged, outputReady, m_teachPlusChannel,
+  handleIDataRun(newData, idle, connectionChanged, outputReady, m_teachPlusChannel,
                  m_dsp, m_lastTcpCheck, m_tcpCheckIntervalMs, m_stopping, m_side);
   gate.leaveCycle();
 }
@@ -100,8 +100,8 @@ void cThread_RunEngine::done() {
     return;
   }
   TreeLock tree(TreeLock::Adopt{});
-  if (g_poIDataRoot != nullptr && IData::bValidate(g_poIDataRoot)) delete g_poIDataRoot;
-  g_poIDataRoot = nullptr;
+  IData* root = g_oDataTree.exchange(nullptr);
+  if (root != nullptr && IData::bValidate(root)) delete root;
 }
 
 void cThread_RunEngine::onCloseEvent() {

@@ -39,7 +39,7 @@ CommandAgentTeachPlusPlay::CommandAgentTeachPlusPlay() : m_oPlaySemaphore(0) {
   m_oPlaySemaphore.post();
 }
 
-eTCP_RESULT CommandAgentTeachPlusPlay::Execute(Message& message, IData*& root) {
+eTCP_RESULT CommandAgentTeachPlusPlay::Execute(Message& message) {
   const EnumMsgCmd cmd = message.m_stThreadMsg.eMsgCmd;
   if (cmd == E_CMD_TEACH_PLUS_ARM_AND_RUN_STOP) {
     m_bArmed.store(false);
@@ -75,7 +75,8 @@ eTCP_RESULT CommandAgentTeachPlusPlay::Execute(Message& message, IData*& root) {
     {
       TreeLock tree;
       SemaphoreHold play(m_oPlaySemaphore);
-      selectSinglePointureAndEvaluate(static_cast<int>(request.positions.front()), root);
+      selectSinglePointureAndEvaluate(static_cast<int>(request.positions.front()),
+                                      g_oDataTree.root());
     }
     vSetFastMode(false);
   }
@@ -83,7 +84,7 @@ eTCP_RESULT CommandAgentTeachPlusPlay::Execute(Message& message, IData*& root) {
   return E_TCP_OK;
 }
 
-bool CommandAgentTeachPlusPlay::armAndRunFastRunEngine(IData*& root) {
+bool CommandAgentTeachPlusPlay::armAndRunFastRunEngine() {
   vSetFastMode(true);
   const auto start = std::chrono::steady_clock::now();
   int64_t pauses = 0;
@@ -94,7 +95,7 @@ bool CommandAgentTeachPlusPlay::armAndRunFastRunEngine(IData*& root) {
       SemaphoreHold play(m_oPlaySemaphore);
       // Read afresh: a new request or a stop takes effect between two records.
       if (i >= m_oRequest.positions.size()) break;
-      selectSinglePointureAndEvaluate(static_cast<int>(m_oRequest.positions[i]), root);
+      selectSinglePointureAndEvaluate(static_cast<int>(m_oRequest.positions[i]), g_oDataTree.root());
       more = i + 1 < m_oRequest.positions.size();
     }
     const int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(

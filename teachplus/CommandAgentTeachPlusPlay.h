@@ -12,6 +12,7 @@
 
 #include "MessageQueue/TcpResult.h"
 #include "project/TransferRecords.h"
+#include "runtime/DataTree.h"
 #include "runtime/Semaphore.h"
 
 class IData;
@@ -29,14 +30,14 @@ class CommandAgentTeachPlusPlay {
   CommandAgentTeachPlusPlay();
 
   // Message agent; takes the tree for load image, so the caller must not hold it.
-  eTCP_RESULT Execute(Message& message, IData*& root);
+  eTCP_RESULT Execute(Message& message);
   // The chunk settings of a record of the command side's open project.
   void getChunkData(int record, ChunkPairs& pairs);
   // After a command agent's re-run: the result of the selected record. The
   // caller holds the tree.
-  void evaluate(const IData& root);
+  void evaluate(const IData& root) REQUIRES(g_RunMutex);
   // Run engine, without the tree held: plays the armed positions; true.
-  bool armAndRunFastRunEngine(IData*& root);
+  bool armAndRunFastRunEngine();
 
   std::atomic<bool> m_bArmed{false};  // atomic; read by the run engine
   std::map<uint32_t, uint32_t> m_oResults;  // guarded by m_oPlaySemaphore
@@ -44,9 +45,9 @@ class CommandAgentTeachPlusPlay {
 
  private:
   // The caller holds the tree and the play semaphore.
-  void evaluate(int position, const IData& root);
-  void selectSinglePointureAndEvaluate(int position, IData* root);
-  void updateChunkData(int position, IData* root);
+  void evaluate(int position, const IData& root) REQUIRES(g_RunMutex);
+  void selectSinglePointureAndEvaluate(int position, IData* root) REQUIRES(g_RunMutex);
+  void updateChunkData(int position, IData* root) REQUIRES(g_RunMutex);
 
   RunFastData m_oRequest;  // guarded by m_oPlaySemaphore
 };

@@ -35,14 +35,14 @@ CommandAgentTeachPlusRecord::CommandAgentTeachPlusRecord()
 CommandAgentTeachPlusRecord::CommandAgentTeachPlusRecord(ProjectSave save)
     : record(getTPRecord()), m_pfSave(save) {}
 
-eTCP_RESULT CommandAgentTeachPlusRecord::Execute(Message& message, IData*& root,
+eTCP_RESULT CommandAgentTeachPlusRecord::Execute(Message& message,
                                                  BoundedChannel& teachPlusSender) {
   ThreadMsg& m = message.m_stThreadMsg;
   TavoHeader header;
   switch (m.eMsgCmd) {
     case E_CMD_TEACH_PLUS_START:
       if (!bParse(header, message)) header.clear();
-      return R_Start(message, header, root);
+      return R_Start(message, header);
     case E_CMD_TEACH_PLUS_LIMIT: {
       // A request that cannot be read is answered, never sent back as a request.
       m.eDir = E_DIR_REPLY_ERROR;
@@ -50,7 +50,7 @@ eTCP_RESULT CommandAgentTeachPlusRecord::Execute(Message& message, IData*& root,
       uint32_t limit = 0;
       {
         TreeLock tree;
-        limit = u32RecordingLimit(root);
+        limit = u32RecordingLimit(g_oDataTree.root());
       }
       m.u32MsgParam = limit;
       m.eDir = limit != 0 ? E_DIR_REPLY_OK : E_DIR_REPLY_ERROR;
@@ -79,8 +79,7 @@ eTCP_RESULT CommandAgentTeachPlusRecord::Execute(Message& message, IData*& root,
   }
 }
 
-eTCP_RESULT CommandAgentTeachPlusRecord::R_Start(Message& message, TavoHeader& header,
-                                                 IData*& root) {
+eTCP_RESULT CommandAgentTeachPlusRecord::R_Start(Message& message, TavoHeader& header) {
   TreeLock tree;
   eTCP_RESULT result = E_TCP_EXECUTION;
   int count = 0;
@@ -93,7 +92,7 @@ eTCP_RESULT CommandAgentTeachPlusRecord::R_Start(Message& message, TavoHeader& h
     record->captureState.store(cTeachPlusRecord::kCaptureRequested);
   }
   m_u32Recording = message.m_stThreadMsg.u32MsgParam;
-  if (m_pfSave != nullptr) m_pfSave(root, message.data(), std::string(), result, &message);
+  if (m_pfSave != nullptr) m_pfSave(message.data(), std::string(), result, &message);
   if (!counted || result != E_TCP_OK || message.m_stThreadMsg.eDir != E_DIR_REPLY_OK) {
     // No sample can complete this recording: the run engine must not wait for it.
     record->vInit();
@@ -102,11 +101,12 @@ eTCP_RESULT CommandAgentTeachPlusRecord::R_Start(Message& message, TavoHeader& h
   }
   sampleNumber = 0;
   m_s32LastSentNumber = 0;
-  startCount = s32RunCount(root, false);
+  startCount = s32RunCount(g_oDataTree.root(), false);
   return result;
 }
 
-int CommandAgentTeachPlusRecord::SaveToArm(IData*& root, BoundedChannel& teachPlusSender) {
+int CommandAgentTeachPlusRecord::SaveToArm(BoundedChannel& teachPlusSender) {
+  IData* root = g_oDataTree.root();
   if (root == nullptr) return 0;
   const int32_t now = s32RunCount(root, true);
   int32_t n = now - startCount;
@@ -138,7 +138,7 @@ int CommandAgentTeachPlusRecord::SaveToArm(IData*& root, BoundedChannel& teachPl
   return 0;
 }
 
-bool CommandAgentTeachPlusRecord::bSend(IData*& root, int32_t n, BoundedChannel& teachPlusSender) {
+bool CommandAgentTeachPlusRecord::bSend(IData* root, int32_t n, BoundedChannel& teachPlusSender) {
   MessagePtr message = Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_BINARY, E_CMD_TEACH_PLUS_SAVE_PCL_SE);
   TeachPlusSaveDspToArmData sample;
   saveDataInMsg(root, *message, sample);
@@ -158,7 +158,7 @@ bool CommandAgentTeachPlusRecord::bSend(IData*& root, int32_t n, BoundedChannel&
   return teachPlusSender.sendMessage(message);
 }
 
-void CommandAgentTeachPlusRecord::saveDataInMsg(IData*& root, Message& message,
+void CommandAgentTeachPlusRecord::saveDataInMsg(IData* root, Message& message,
                                                 TeachPlusSaveDspToArmData& sample) {
   ImagePclType::Values kind = ImagePclType::NO_DEVICE;
   getMainData(root, sample.deviceName, sample.sample, kind);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MessageQueue/TcpResult.h"
+#include "runtime/DataTree.h"
 
 class BoundedChannel;
 class IData;
@@ -21,9 +22,9 @@ struct TeachPlusSaveDspToArmData;
 class CommandAgentTeachPlusRecord {
  public:
   // The project save of the evaluation side (Q_P_ProjectDspFunctions::onProjectSave),
-  // which lives above this layer.
-  using ProjectSave = void (*)(IData*& root, std::vector<uint8_t>& payload,
-                               const std::string& fileName, eTCP_RESULT& result, Message* message);
+  // which lives above this layer; called holding the tree.
+  using ProjectSave = void (*)(std::vector<uint8_t>& payload, const std::string& fileName,
+                               eTCP_RESULT& result, Message* message);
 
   // Without a project save every start fails.
   CommandAgentTeachPlusRecord();
@@ -31,19 +32,20 @@ class CommandAgentTeachPlusRecord {
 
   // Message agent. A request leaves as a reply, except a header that cannot be
   // read; single-ended messages stay single-ended.
-  eTCP_RESULT Execute(Message& message, IData*& root, BoundedChannel& teachPlusSender);
+  eTCP_RESULT Execute(Message& message, BoundedChannel& teachPlusSender);
   // Restarts the recording for IMAGECOUNT samples (a start while one runs
   // replaces it) and saves the tree into the reply; without a tree the shared
   // state is reset, so nothing waits for samples that cannot come.
-  eTCP_RESULT R_Start(Message& message, TavoHeader& header, IData*& root);
+  eTCP_RESULT R_Start(Message& message, TavoHeader& header);
   // Run engine, holding the tree: 0 sent, 2 no credit (the sample is dropped
   // and its id stays free); 0 without a tree.
-  int SaveToArm(IData*& root, BoundedChannel& teachPlusSender);
-  void saveDataInMsg(IData*& root, Message& message, TeachPlusSaveDspToArmData& record);
+  int SaveToArm(BoundedChannel& teachPlusSender) REQUIRES(g_RunMutex);
+  void saveDataInMsg(IData* root, Message& message, TeachPlusSaveDspToArmData& record)
+      REQUIRES(g_RunMutex);
 
  private:
   // The sample of run n through the sender; false when it had no credit.
-  bool bSend(IData*& root, int32_t n, BoundedChannel& teachPlusSender);
+  bool bSend(IData* root, int32_t n, BoundedChannel& teachPlusSender) REQUIRES(g_RunMutex);
 
   // All fields: message agent and run engine, each holding the tree.
   int32_t sampleNumber = 0;  // n of the last recorded run

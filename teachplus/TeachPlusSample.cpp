@@ -4,7 +4,7 @@
 #include "platform/idata/IDataDevCamera.h"
 #include "platform/idata/IDataDevInput.h"
 
-void getMainData(IData*& root, std::string& name, std::vector<uint8_t>& sample,
+void getMainData(IData* root, std::string& name, std::vector<uint8_t>& sample,
                  ImagePclType::Values& kind) {
   kind = ImagePclType::NO_DEVICE;
   if (IDataDevInput* input = HelpersIData::poGetModInputDevice(root)) {
@@ -29,7 +29,7 @@ void getMainData(IData*& root, std::string& name, std::vector<uint8_t>& sample,
   kind = ImagePclType::IMAGE;
 }
 
-void getChunkData(IData*& root, TeachPlusSaveDspToArmData& record) {
+void getChunkData(IData* root, TeachPlusSaveDspToArmData& record) {
   IDataDevInput* input = HelpersIData::poGetModInputDevice(root);
   if (input == nullptr) return;
   for (const auto& pair : input->chunkData()) {

@@ -5,9 +5,6 @@
 #include <unordered_set>
 
 #include "platform/idata/IDataMod.h"
-#include "platform/idata/IDataRoot.h"
-
-IData* g_poIDataRoot = nullptr;
 #include "utils/Mutex.h"
 
 Device::Manager* IData::m_manager = nullptr;

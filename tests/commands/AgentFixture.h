@@ -15,6 +15,7 @@
 #include "commands/INETSlotHandler.h"
 #include "platform/tavo/TavoHeader.h"
 #include "tests/commands/EvaluationSupport.h"
+#include "tests/runtime/TestTree.h"
 #include "visualization/VisualizationDSPImpl.h"
 
 class AgentFixture : public testing::Test {
@@ -32,15 +33,14 @@ class AgentFixture : public testing::Test {
     dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
   }
   void TearDown() override {
-    delete root;
-    root = nullptr;
+    test_tree::vSet(nullptr);
     dsp.reset();
     evaluation.reset();
     g_exchange.reset();
   }
 
   eTCP_RESULT run(MessagePtr& message) {
-    return eCommandAgent(root, message, evaluation, *teachPlus, *displayData, *uart, *inetOut,
+    return eCommandAgent(message, evaluation, *teachPlus, *displayData, *uart, *inetOut,
                          *ioConfig, *dsp, slots, side);
   }
 
@@ -51,7 +51,6 @@ class AgentFixture : public testing::Test {
     return header;
   }
 
-  IData* root = nullptr;
   std::shared_ptr<Channel> evaluation;
   std::unique_ptr<BoundedChannel> teachPlus;
   std::unique_ptr<BoundedChannel> displayData;

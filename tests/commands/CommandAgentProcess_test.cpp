@@ -12,6 +12,7 @@
 #include "tests/commands/AgentFixture.h"
 #include "tests/commands/ProxyChannels.h"
 #include "tests/platform/idata/CountingTcp.h"
+#include "tests/runtime/TestTree.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST_F(CommandAgentProcessTest, TheProxiesCreditReturnsReachTheInstalledProxies)
 
 TEST_F(CommandAgentProcessTest, TheDisplayInputIsStoredAndEvaluated) {
   auto* application = new IDataModApplication();
-  root = application;
+  test_tree::vSet(application);
   MessagePtr m = notice(E_CMD_PROCESS_DATA_FROM_DISPLAY_SE);
   const uint8_t input[6] = {0x78, 0x56, 0x34, 0x12, 0xCD, 0xAB};
   m->setData(input, sizeof input);

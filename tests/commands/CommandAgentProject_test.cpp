@@ -8,6 +8,7 @@
 #include "platform/idata/IDataBinary.h"
 #include "platform/idata/IDataModApplication.h"
 #include "tests/commands/AgentFixture.h"
+#include "tests/runtime/TestTree.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST_F(CommandAgentProjectTest, TheStartUpProjectBuildsATreeAndOpensTheGate) {
   m->setTokenRouting(E_TOKEN_ROUTING_LOAD);
   EXPECT_EQ(run(m), E_TCP_OK);
   EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
-  ASSERT_NE(dynamic_cast<IDataModApplication*>(root), nullptr);
+  ASSERT_NE(dynamic_cast<IDataModApplication*>(test_tree::root()), nullptr);
   EXPECT_TRUE(side.bIsProjectLoadAction.load());
   EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
   EXPECT_TRUE(dsp->bNodesListsUpdatePending());
@@ -30,16 +31,15 @@ TEST_F(CommandAgentProjectTest, TheStartUpProjectBuildsATreeAndOpensTheGate) {
 TEST_F(CommandAgentProjectTest, EveryLoadCommandReplacesTheTree) {
   for (EnumMsgCmd cmd : {E_CMD_PROJECT_LOAD, E_CMD_PROJECT_SET, E_CMD_PROJECT_CLEAR,
                          E_CMD_PROJECT_CREATE_DEFAULT_TREE, E_CMD_PROJECT_LOAD_DSP}) {
-    delete root;
-    root = new IDataModApplication();
-    root->vAppendChild(new IDataMod("Module Of The Old Project"));
+    test_tree::vSet(new IDataModApplication());
+    test_tree::root()->vAppendChild(new IDataMod("Module Of The Old Project"));
     const std::string oldModule = "Module Application.Module Of The Old Project";
     side.stopRunEngineAtProjectLoad.holdForLoad();
     MessagePtr m = forwarded(cmd);
     evaluation_test::asNewProject(m);
     EXPECT_EQ(run(m), E_TCP_OK) << toStringECmd(cmd);
-    ASSERT_TRUE(IData::bValidate(root)) << toStringECmd(cmd);
-    EXPECT_EQ(root->poGetIDataByPath(oldModule), nullptr) << toStringECmd(cmd);
+    ASSERT_TRUE(IData::bValidate(test_tree::root())) << toStringECmd(cmd);
+    EXPECT_EQ(test_tree::root()->poGetIDataByPath(oldModule), nullptr) << toStringECmd(cmd);
     EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bHeldForLoad()) << toStringECmd(cmd);
   }
 }
@@ -63,13 +63,13 @@ TEST_F(CommandAgentProjectTest, ARefusedLoadStillOpensTheGate) {
   m->clearData();  // and no load routing: nothing to load from
   EXPECT_EQ(run(m), E_TCP_FILE_READ);
   EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
-  EXPECT_EQ(root, nullptr);
+  EXPECT_EQ(test_tree::root(), nullptr);
   EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
 }
 
 // Commands without a row are not executed.
 TEST_F(CommandAgentProjectTest, UnbuiltCommandsLeaveTheTreeAlone) {
-  root = new IDataModApplication();
+  test_tree::vSet(new IDataModApplication());
   const struct {
     EnumMsgCmd cmd;
     eTCP_RESULT result;
@@ -83,7 +83,7 @@ TEST_F(CommandAgentProjectTest, UnbuiltCommandsLeaveTheTreeAlone) {
     EXPECT_EQ(run(m), c.result) << toStringECmd(c.cmd);
     EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
   }
-  EXPECT_EQ(static_cast<IDataModApplication*>(root)->u64GetRunWord(), 0u);
+  EXPECT_EQ(static_cast<IDataModApplication*>(test_tree::root())->u64GetRunWord(), 0u);
   EXPECT_TRUE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
 }
 
@@ -91,9 +91,11 @@ class CommandAgentProjectNodesTest : public CommandAgentProjectTest {
  protected:
   void SetUp() override {
     CommandAgentProjectTest::SetUp();
-    root = DefaultTree::poBuild();
+    test_tree::vSet(DefaultTree::poBuild());
   }
-  uint64_t runs() const { return static_cast<IDataModApplication*>(root)->u64GetRunWord(); }
+  uint64_t runs() const {
+    return static_cast<IDataModApplication*>(test_tree::root())->u64GetRunWord();
+  }
   std::string payload(const Message& m) const {
     std::string all(m.data().begin(), m.data().end());
     return all;
@@ -122,7 +124,7 @@ TEST_F(CommandAgentProjectNodesTest, GetNodeWithoutPathIsAnExecutionError) {
 
 TEST_F(CommandAgentProjectNodesTest, ABinaryLengthBeyondThePayloadIsRefused) {
   auto* binary = dynamic_cast<IDataBinary*>(
-      root->poGetIDataByPath("Module Application.Module Evaluation.Binary"));
+      test_tree::root()->poGetIDataByPath("Module Application.Module Evaluation.Binary"));
   for (const char* length : {"-4", "100000", "-2147483648", "5"}) {
     MessagePtr m = forwarded(E_CMD_PROJECT_SET_BINARY,
                              std::string(" PATH=\"Module Application.Module Evaluation.Binary\"") +

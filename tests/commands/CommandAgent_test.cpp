@@ -12,6 +12,7 @@
 #include "runtime/DeviceState.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/commands/AgentFixture.h"
+#include "tests/runtime/TestTree.h"
 
 namespace {
 
@@ -77,11 +78,11 @@ TEST_F(CommandAgentTest, TheOpticTypeFollowsTheOpticsFlag) {
 }
 
 TEST_F(CommandAgentTest, AbortAsksTheTreeToStop) {
-  root = new IDataModApplication();
+  test_tree::vSet(new IDataModApplication());
   MessagePtr m = forwarded(E_CMD_ABORT);
   EXPECT_EQ(run(m), E_TCP_OK);
   EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
-  EXPECT_TRUE(root->bAbortRequested());
+  EXPECT_TRUE(test_tree::root()->bAbortRequested());
 }
 
 TEST_F(CommandAgentTest, TheStateSetGivesBothWordsTheSameValue) {
@@ -94,8 +95,8 @@ TEST_F(CommandAgentTest, TheStateSetGivesBothWordsTheSameValue) {
 }
 
 TEST_F(CommandAgentTest, ATriggerNoDeviceTakesIsNotAvailableButAsksForFreshData) {
-  root = new IDataModApplication();
-  root->vRun(IData::kRunModeNormal);
+  test_tree::vSet(new IDataModApplication());
+  test_tree::root()->vRun(IData::kRunModeNormal);
   MessagePtr m = forwarded(E_CMD_TRIGGER, " NAME=\"cam\"");
   EXPECT_EQ(run(m), E_TCP_DEVICE_NOT_AVAILABLE);
   EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);

@@ -13,7 +13,6 @@
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
 #include "commands/CommandHandler.h"
-#include "platform/idata/IDataRoot.h"
 #include "runtime/DeviceState.h"
 #include "visualization/VisualizationARMImpl.h"
 
@@ -78,7 +77,7 @@ class CommandHandlerFixture : public testing::Test {
     evaluation = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
     visualization = std::make_unique<WebVisualization::VisualizationARMImpl>(command);
     handler = std::make_unique<CommandHandler>(*visualization, command,
-                                               std::vector<std::string>{}, &g_poIDataRoot);
+                                               std::vector<std::string>{});
   }
   void TearDown() override {
     handler.reset();

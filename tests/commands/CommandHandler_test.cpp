@@ -14,7 +14,6 @@
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
 #include "environment/EnvLockGuard.h"
-#include "platform/idata/IDataRoot.h"
 #include "runtime/DeviceState.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/commands/CommandHandlerFixture.h"
@@ -344,7 +343,7 @@ TEST(CommandHandlerPlatform, NoStartupRequestOnThePcHostedPlatform) {
   std::shared_ptr<Channel> command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
   {
     WebVisualization::VisualizationARMImpl visualization(command);
-    CommandHandler handler(visualization, command, {}, &g_poIDataRoot);
+    CommandHandler handler(visualization, command, {});
     EXPECT_FALSE(command->receiveMessageNonBlocking());
     EXPECT_FALSE(handler.bRunEngineHeld());
   }

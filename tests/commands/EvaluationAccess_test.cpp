@@ -13,7 +13,9 @@
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataModApplication.h"
 #include "platform/idata/ProcessGlobals.h"
+#include "runtime/DataTree.h"
 #include "runtime/GlobalSemaphores.h"
+#include "runtime/TreeLock.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/commands/EvaluationSupport.h"
 #include "visualization/VisualizationDSPImpl.h"
@@ -55,12 +57,18 @@ class EvaluationAccessTest : public testing::Test {
   }
   void TearDown() override { setPlayMode(false); }
 
-  // Milliseconds pendOnValidState took; the tree is released afterwards.
+  // Milliseconds pendOnValidState took over `root` as the process's tree; the
+  // tree is taken out and released afterwards.
   int64_t timedWait(IData* root) {
+    {
+      TreeLock tree;
+      g_oDataTree.exchange(root);
+    }
     const auto start = Clock::now();
-    pendOnValidState(root, side.validState);
+    pendOnValidState(side.validState);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     EXPECT_TRUE(treeHeld());
+    g_oDataTree.exchange(nullptr);
     vReleaseIDataSemaphore();
     return ms.count();
   }

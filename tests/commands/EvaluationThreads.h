@@ -21,7 +21,7 @@
 #include "platform/device/Manager.h"
 #include "platform/device/ScriptedSensor.h"
 #include "platform/idata/IDataModApplication.h"
-#include "platform/idata/IDataRoot.h"
+#include "runtime/DataTree.h"
 #include "runtime/DeviceState.h"
 #include "runtime/GlobalSemaphores.h"
 #include "runtime/ThreadManager.h"
@@ -33,7 +33,7 @@ namespace evaluation_test {
 // The tree's run count, read under the tree lock.
 inline uint64_t runWord() {
   ePendOnIDataSemaphore();
-  auto* application = dynamic_cast<IDataModApplication*>(g_poIDataRoot);
+  auto* application = dynamic_cast<IDataModApplication*>(g_oDataTree.root());
   const uint64_t runs = application != nullptr ? application->u64GetRunWord() : 0;
   vReleaseIDataSemaphore();
   return runs;

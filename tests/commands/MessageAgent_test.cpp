@@ -19,6 +19,7 @@
 #include "runtime/DeviceState.h"
 #include "runtime/GlobalSemaphores.h"
 #include "tests/commands/EvaluationSupport.h"
+#include "tests/runtime/TestTree.h"
 #include "visualization/VisualizationDSPImpl.h"
 
 namespace {
@@ -60,13 +61,12 @@ class MessageAgentTest : public testing::Test {
     teachPlus = std::make_unique<BoundedChannel>(evaluation, BOUNDED_CHANNEL_DEFAULT_SIZE);
     dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
     // Each idle pass as short as the old fixed pause: a test needs no wake-up.
-    agent = std::make_unique<MessageAgent>(evaluation, *teachPlus, *dsp, root, side,
+    agent = std::make_unique<MessageAgent>(evaluation, *teachPlus, *dsp, side,
                                            std::chrono::milliseconds(6));
   }
   void TearDown() override {
     agent.reset();
-    delete root;
-    root = nullptr;
+    test_tree::vSet(nullptr);
     commandAgentChannel.reset();
     g_exchange.reset();
     globals().setSlot(st_slot());
@@ -81,7 +81,6 @@ class MessageAgentTest : public testing::Test {
     return command->receiveMessageNonBlocking();
   }
 
-  IData* root = nullptr;
   std::shared_ptr<Channel> command, evaluation, uartSide, udp;
   std::unique_ptr<BoundedChannel> teachPlus;
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
@@ -121,7 +120,7 @@ TEST_F(MessageAgentTest, AnAnswerGoesBackAlongItsRouteWithItsResult) {
 // Only what the command thread dispatched is executed.
 TEST_F(MessageAgentTest, ATextMessageIsRefusedWithTheLastResultAndTouchesNothing) {
   auto* application = new IDataModApplication();
-  root = application;
+  test_tree::vSet(application);
   ASSERT_TRUE(exchange(forwarded(E_CMD_PRODUCTION_FL_RESET)));
   MessagePtr text = forwarded(E_CMD_PROCESS_DATA_FROM_DISPLAY_SE);
   text->m_stThreadMsg.eMsgFormat = E_FORMAT_TAVO;
@@ -281,7 +280,7 @@ TEST_F(MessageAgentTest, AnAnswerForAFullInboxWaitsAndTheAgentGoesOn) {
 // With nothing to do the agent waits long; the run engine's wake-up after a report
 // refresh ends the wait, and the next pass sends the report.
 TEST_F(MessageAgentTest, ALongIdleWaitEndsWhenTheReportIsRefreshed) {
-  agent = std::make_unique<MessageAgent>(evaluation, *teachPlus, *dsp, root, side,
+  agent = std::make_unique<MessageAgent>(evaluation, *teachPlus, *dsp, side,
                                          std::chrono::seconds(30));
   {
     ReportLock lock;

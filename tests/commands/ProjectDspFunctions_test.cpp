@@ -15,6 +15,7 @@
 #include "project/TransferRecords.h"
 #include "runtime/DeviceState.h"
 #include "tests/commands/EvaluationSupport.h"
+#include "tests/runtime/TestTree.h"
 #include "visualization/VisualizationDSPImpl.h"
 
 namespace {
@@ -32,7 +33,7 @@ class ProjectDspFunctionsTest : public testing::Test {
     resetDeviceStates();
   }
   void TearDown() override {
-    delete root;
+    test_tree::vSet(nullptr);
     dsp.reset();
     g_exchange.reset();
   }
@@ -56,7 +57,7 @@ class ProjectDspFunctionsTest : public testing::Test {
   eTCP_RESULT load(const std::vector<uint8_t>& payload, EnumMsgCmd cmd = E_CMD_PROJECT_LOAD) {
     MessagePtr m = evaluation_test::forwarded(cmd);
     eTCP_RESULT result = E_TCP_OK;
-    Q_P_ProjectDspFunctions::onProjectLoad(evaluation, root, payload, boost::any(), result, *m,
+    Q_P_ProjectDspFunctions::onProjectLoad(evaluation, payload, boost::any(), result, *m,
                                            results, {}, *dsp);
     lastDirection = m->m_stThreadMsg.eDir;
     return result;
@@ -66,7 +67,7 @@ class ProjectDspFunctionsTest : public testing::Test {
   std::vector<uint8_t> saved(const std::string& fileName = "") {
     MessagePtr m = evaluation_test::forwarded(E_CMD_PROJECT_SAVE);
     eTCP_RESULT result = E_TCP_EXECUTION;
-    Q_P_ProjectDspFunctions::onProjectSave(root, m->data(), fileName, result, m.get());
+    Q_P_ProjectDspFunctions::onProjectSave(m->data(), fileName, result, m.get());
     EXPECT_EQ(result, E_TCP_OK);
     VectorAdapter base(m->data());
     MultiVectorAdapter vectors(base, MultiVectorAdapter::kRead);
@@ -74,9 +75,8 @@ class ProjectDspFunctionsTest : public testing::Test {
     return std::vector<uint8_t>(vectors.data(), vectors.data() + vectors.size());
   }
 
-  std::string fileName() const { return getFilenamePathInProject(root); }
+  std::string fileName() const { return getFilenamePathInProject(test_tree::root()); }
 
-  IData* root = nullptr;
   std::map<uint32_t, uint32_t> results;
   EnumDirection lastDirection = E_DIR_UNKNOWN;
   std::shared_ptr<Channel> evaluation, tcp;
@@ -84,7 +84,7 @@ class ProjectDspFunctionsTest : public testing::Test {
 };
 
 TEST_F(ProjectDspFunctionsTest, SavedContentLoadsBackWithTheRequestsFileName) {
-  root = DefaultTree::poBuild();
+  test_tree::vSet(DefaultTree::poBuild());
   const std::vector<uint8_t> content = saved("first.q_p");
   EXPECT_EQ(fileName(), "first.q_p");
   ASSERT_EQ(load(loadPayload(1, content, "second.q_p")), E_TCP_OK);
@@ -105,7 +105,7 @@ TEST_F(ProjectDspFunctionsTest, AFailedLoadFallsBackAndTheNextGoodOneClearsTheBi
   for (const auto& failure : failures) {
     EXPECT_EQ(load(loadPayload(failure.kind, failure.content, "x.q_p")), E_TCP_IDATA_EXECUTION);
     EXPECT_NE(lastDirection, E_DIR_REPLY_OK);
-    ASSERT_NE(dynamic_cast<IDataModApplication*>(root), nullptr);  // the default tree
+    ASSERT_NE(dynamic_cast<IDataModApplication*>(test_tree::root()), nullptr);  // the default tree
     EXPECT_EQ(g_stDeviceState.load() & kFailed, kFailed);
     // The notice still goes out, with the fallback tree's name.
     MessagePtr notice = tcp->receiveMessageNonBlocking();
@@ -141,21 +141,21 @@ TEST_F(ProjectDspFunctionsTest, WithoutATreeTransfersAnswerExecutionError) {
   std::vector<uint8_t> payload;
   MessagePtr m = evaluation_test::forwarded(E_CMD_PROJECT_GET);
   eTCP_RESULT result = E_TCP_OK;
-  Q_P_ProjectDspFunctions::onProjectSave(root, payload, "a.q_p", result, m.get());
+  Q_P_ProjectDspFunctions::onProjectSave(payload, "a.q_p", result, m.get());
   EXPECT_EQ(result, E_TCP_IDATA_EXECUTION);
-  Q_P_ProjectDspFunctions::onProjectGet(root, payload, result = E_TCP_OK, *m, results);
+  Q_P_ProjectDspFunctions::onProjectGet(payload, result = E_TCP_OK, *m, results);
   EXPECT_EQ(result, E_TCP_IDATA_EXECUTION);
-  Q_P_ProjectDspFunctions::onProjectGetSubtree(root, "Module Application", payload,
+  Q_P_ProjectDspFunctions::onProjectGetSubtree("Module Application", payload,
                                                result = E_TCP_OK, *m, results);
   EXPECT_EQ(result, E_TCP_IDATA_EXECUTION);
   EXPECT_NE(m->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
 }
 
 TEST_F(ProjectDspFunctionsTest, ASubtreeOfNoNodeIsAnInvalidPathWithAnEmptyFirstVector) {
-  root = DefaultTree::poBuild();
+  test_tree::vSet(DefaultTree::poBuild());
   MessagePtr m = evaluation_test::forwarded(E_CMD_PROJECT_GET_SUBTREE);
   eTCP_RESULT result = E_TCP_OK;
-  Q_P_ProjectDspFunctions::onProjectGetSubtree(root, "Module Application.None", m->data(), result,
+  Q_P_ProjectDspFunctions::onProjectGetSubtree("Module Application.None", m->data(), result,
                                                *m, results);
   EXPECT_EQ(result, E_TCP_IDATA_INVALID_PATH);
   VectorAdapter base(m->data());

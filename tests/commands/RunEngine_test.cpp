@@ -27,7 +27,8 @@
 #include "platform/idata/IDataDevCom.h"
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataModApplication.h"
-#include "platform/idata/IDataRoot.h"
+#include "runtime/DataTree.h"
+#include "tests/runtime/TestTree.h"
 #include "platform/idata/ProcessGlobals.h"
 #include "platform/idata/TeachPlusRecord.h"
 #include "runtime/DeviceState.h"
@@ -139,12 +140,11 @@ class HandleRunTest : public testing::Test {
     input = new IDataDevInput();
     application->vAppendChild(input);
     application->vAppendChild(new IDataMod("Module Evaluation"));
-    g_poIDataRoot = application;
+    test_tree::vSet(application);
     getTPRecord()->vInit();
   }
   void TearDown() override {
-    delete g_poIDataRoot;
-    g_poIDataRoot = nullptr;
+    test_tree::vSet(nullptr);
     getTPRecord()->vInit();
     Device::globals().u8ReadyPinAfterConnect.store(0);
     Device::globals().u8ReadyPinOnOutput.store(0);
@@ -154,7 +154,7 @@ class HandleRunTest : public testing::Test {
 
   void step(bool newData, bool idle = false, bool connectionChanged = false,
             bool outputReady = false) {
-    handleIDataRun(g_poIDataRoot, newData, idle, connectionChanged, outputReady, *teachPlus, dsp,
+    handleIDataRun(newData, idle, connectionChanged, outputReady, *teachPlus, dsp,
                    lastTcpCheck, 100, stopping, side);
   }
 
@@ -233,8 +233,7 @@ TEST_F(HandleRunTest, ARecordingRunsOnlyTheRunItAskedFor) {
 }
 
 TEST_F(HandleRunTest, ARecordingWithoutATreeStillAdvances) {
-  delete g_poIDataRoot;
-  g_poIDataRoot = nullptr;
+  test_tree::vSet(nullptr);
   getTPRecord()->captureState.store(cTeachPlusRecord::kCaptureRequested);
   step(true);
   EXPECT_EQ(getTPRecord()->captureState.load(), cTeachPlusRecord::kCaptureDone);

@@ -25,6 +25,7 @@
 #include "teachplus/CommandAgentTeachPlusRecord.h"
 #include "teachplus/CommandHandlerTeachPlusRecord.h"
 #include "tests/commands/EvaluationSupport.h"
+#include "tests/runtime/TestTree.h"
 
 namespace {
 
@@ -42,14 +43,14 @@ class TeachPlusRecording : public ::testing::Test {
     dsp = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
     command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
     sender = std::make_unique<BoundedChannel>(dsp, BOUNDED_CHANNEL_DEFAULT_SIZE);
-    root = DefaultTree::poBuild();
+    test_tree::vSet(DefaultTree::poBuild());
     // The recorder's own messages go straight to the agent, as the message agent would take them.
     recorder = std::make_unique<CommandHandlerTeachPlusRecord>(
-        command, [this](MessagePtr& m) { agent.Execute(*m, root, *sender); }, target);
+        command, [this](MessagePtr& m) { agent.Execute(*m, *sender); }, target);
   }
   void TearDown() override {
     recorder.reset();
-    delete root;
+    test_tree::vSet(nullptr);
     dsp->close();
     command->close();
     g_exchange.reset();
@@ -62,7 +63,7 @@ class TeachPlusRecording : public ::testing::Test {
     TavoHeader header;
     header.fromBytes(m->data().data(), m->data().size());
     if (recorder->R_StartRequest(*m, header) != 0) return E_DIR_UNKNOWN;
-    agent.Execute(*m, root, *sender);
+    agent.Execute(*m, *sender);
     const EnumDirection dir = m->m_stThreadMsg.eDir;
     TavoHeader reply;
     recorder->R_StartReply(*m, reply, nullptr);
@@ -70,7 +71,7 @@ class TeachPlusRecording : public ::testing::Test {
   }
   void cancel() {
     MessagePtr m = forwarded(E_CMD_TEACH_PLUS_CANCEL);
-    agent.Execute(*m, root, *sender);
+    agent.Execute(*m, *sender);
     TavoHeader reply;
     recorder->R_CancelReply(*m, reply);
   }
@@ -79,9 +80,9 @@ class TeachPlusRecording : public ::testing::Test {
     cTeachPlusRecord& record = *getTPRecord();
     if (record.captureState.load() != cTeachPlusRecord::kCaptureRequested) return -1;
     record.captureState.store(cTeachPlusRecord::kCaptureRunning);
-    root->vRun(IData::kRunModeNormal);
+    test_tree::root()->vRun(IData::kRunModeNormal);
     record.captureState.store(cTeachPlusRecord::kCaptureDone);
-    return record.active.load() == 1 ? agent.SaveToArm(root, *sender) : -1;
+    return record.active.load() == 1 ? agent.SaveToArm(*sender) : -1;
   }
   // The samples waiting on the command channel, stored; how many.
   int deliver() {
@@ -109,7 +110,6 @@ class TeachPlusRecording : public ::testing::Test {
   std::shared_ptr<Channel> dsp;
   std::shared_ptr<Channel> command;
   std::unique_ptr<BoundedChannel> sender;
-  IData* root = nullptr;
   CommandAgentTeachPlusRecord agent{&Q_P_ProjectDspFunctions::onProjectSave};
   std::unique_ptr<CommandHandlerTeachPlusRecord> recorder;
 };
@@ -188,8 +188,7 @@ TEST_F(TeachPlusRecording, ASecondStartReplacesTheFirstAndIgnoresItsSamples) {
 }
 
 TEST_F(TeachPlusRecording, AStartWithoutATreeFailsAndLeavesNothingWaiting) {
-  delete root;
-  root = nullptr;
+  test_tree::vSet(nullptr);
   EXPECT_EQ(start(5), E_DIR_REPLY_ERROR);
   EXPECT_FALSE(recorder->isRecording());
   EXPECT_EQ(getDownloadCounter(), 0);

@@ -25,7 +25,6 @@
 #include "platform/device/Manager.h"
 #include "platform/device/ScriptedSensor.h"
 #include "platform/idata/IDataModApplication.h"
-#include "platform/idata/IDataRoot.h"
 #include "runtime/DeviceState.h"
 #include "runtime/GlobalSemaphores.h"
 #include "runtime/ThreadManager.h"

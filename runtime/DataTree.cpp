@@ -1,0 +1,3 @@
+#include "runtime/DataTree.h"
+
+DataTree g_oDataTree;
