@@ -11,5 +11,6 @@ enum eNetworkState : int {
   E_NETWORK_ERROR = 2,
 };
 
-inline std::atomic<int> g_eNetworkState[3] = {{E_NETWORK_ONLINE}, {E_NETWORK_ONLINE},
-                                              {E_NETWORK_ONLINE}};  // atomic
+// Every link is offline until it has carried something.
+inline std::atomic<int> g_eNetworkState[3] = {{E_NETWORK_OFFLINE}, {E_NETWORK_OFFLINE},
+                                              {E_NETWORK_OFFLINE}};  // atomic

@@ -8,14 +8,18 @@
 //   sender and channel, recorder, archive member appended to the recording
 //   file in `folder`, credit back), one after the other on one thread, against
 //   plain write() of the same bitmap bytes to one file in the same folder;
-// - fast run: 1,000 records armed and played by the run engine's fast run (the
-//   tree lock, the play semaphore, the fast step, the tree run and the result
-//   per record) against running the same tree 1,000 times in a bare loop.
+// - fast run: 1,000 recorded 160 x 120 grey records of a project, armed and
+//   played by the run engine's fast run through the real selection path (the
+//   tree lock, the play semaphore, the selection in the input collection, the
+//   fast step reading the record file from the project's folder and decoding
+//   it, the frame into the tree, the tree run and the result per record)
+//   against running a tree with an image of that size 1,000 times in a bare loop.
 //
 // The folder defaults to TMPDIR (or /tmp); give a folder on the card to measure it.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +34,16 @@
 #include "commands/ProjectDspFunctions.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/EnvironmentFactory.h"
+#include "platform/device/Manager.h"
 #include "platform/idata/DefaultTree.h"
+#include "platform/idata/HelpersIData.h"
+#include "platform/idata/IDataBasicInt.h"
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataImage.h"
+#include "platform/idata/InputCollectionBase.h"
 #include "platform/idata/TeachPlusRecord.h"
 #include "platform/tavo/TavoHeader.h"
+#include "project/ProjectLifetimeOwner.h"
 #include "project/TransferRecords.h"
 #include "runtime/DataTree.h"
 #include "runtime/GlobalSemaphores.h"
@@ -154,11 +163,40 @@ double plainWrite(const std::string& folder, int samples, size_t bytes) {
   return closed ? took : -1;
 }
 
+// A 160 x 120 grey record file of one level.
+std::vector<uint8_t> recordFile(uint8_t level) {
+  IDataImage image;
+  auto* channel = new IDataImageChannel("Channel Grey", E_IMG_CHANNEL_GREY, 160, 120);
+  image.vAppendChild(channel);
+  std::fill(channel->pu8GetImgPointer(), channel->pu8GetImgPointer() + channel->pixels().size(), level);
+  const uint32_t n = image.u32SaveToBitmap(false, E_IMG_CHANNEL_GREY);
+  return std::vector<uint8_t>(image.pu8GetBitmapPointer(), image.pu8GetBitmapPointer() + n);
+}
+
 void fastRun(int records) {
-  IData* root = DefaultTree::poBuild();
+  Device::Manager manager;
+  IData::setDeviceManager(manager);
+  IData::setTeachPlusPlayMode(true);
+  ProjectLifetimeOwner owner;
+  if (!owner.newNormalProject()) return;
+  for (int i = 0; i < records; ++i) {
+    owner.getTeachPlus().addData("Device Input", i, recordFile(static_cast<uint8_t>(i)),
+                                 ImagePclType::IMAGE);
+  }
+  IData* root = DefaultTree::poBuild({"cam-1"});
+  IDataDevInput* input = HelpersIData::poGetModInputDevice(root);
+  // Records 0..127 of every 256 lie in range: the results come from the records.
+  auto* level = dynamic_cast<IDataBasicInt*>(
+      root->poGetIDataByPath("Module Application.Device Input.Image.Grey Level"));
+  level->setMinimum(0);
+  level->setMaximum(127);
+  input->setInputCollection(
+      new InputCollectionBase((*owner.filter().getDeviceDataCollectionVector())[0], false));
+  input->connectToDevice("cam-1", true);
   vSetTree(root);
   CommandAgentTeachPlusPlay agent;
   RunFastData data;
+  data.linkResult = "Module Application.Device Input.Image.Grey Level";
   for (int i = 0; i < records; ++i) data.positions.push_back(static_cast<uint32_t>(i));
   Message arm;
   arm.m_stThreadMsg.eMsgCmd = E_CMD_TEACH_PLUS_ARM_AND_RUN;
@@ -167,17 +205,35 @@ void fastRun(int records) {
   agent.Execute(arm);
   while (agent.m_bArmed.load()) agent.armAndRunFastRunEngine();
   const double played = seconds(begin);
-  const size_t results = agent.m_oResults.size();
+  size_t judged = 0;
+  for (const auto& result : agent.m_oResults) judged += result.second == CommandAgentTeachPlusPlay::kInRange;
+
+  // The reads alone: the record file from the project's folder, decoded.
+  DeviceDataCollection& collection = input->getInputCollection()->collection();
+  begin = Clock::now();
+  size_t decoded = 0;
+  for (int i = 0; i < records; ++i) decoded += collection.getImage(static_cast<uint32_t>(i)) != nullptr;
+  const double reads = seconds(begin);
+  vSetTree(nullptr);
+  IData::setTeachPlusPlayMode(false);
+
+  // The same tree work as a played record: the grey level over the image.
+  IData* bareTree = treeWithImage(160, 120);
+  dynamic_cast<IDataImage*>(HelpersIData::poGetModInputDevice(bareTree)->data())
+      ->vAppendChild(new IDataBasicInt(IDataDevInput::kGreyLevel, E_IO_TYPE_RESULT));
   begin = Clock::now();
   for (int i = 0; i < records; ++i) {
-    root->vRun(IData::kRunModeNormal);
-    root->vPostRun(IData::kRunModeNormal);
+    bareTree->vRun(IData::kRunModeNormal);
+    bareTree->vPostRun(IData::kRunModeNormal);
   }
   const double bare = seconds(begin);
-  std::printf("fast run: %d records (%zu results) in %.3f s = %.0f records/s; bare tree runs %.0f runs/s;"
-              " ratio %.2f\n",
-              records, results, played, records / played, records / bare, played / bare);
-  vSetTree(nullptr);
+  std::printf("fast run: %d recorded 160x120 records (%zu judged in range) in %.3f s = %.0f records/s;"
+              " bare tree runs %.0f runs/s; ratio %.2f\n",
+              records, judged, played, records / played, records / bare, played / bare);
+  std::printf("record reads alone: %zu of %d decoded at %.0f records/s (%.0f%% of the fast run's time)\n",
+              decoded, records, records / reads, 100.0 * reads / played);
+  delete bareTree;
+  IData::m_manager = nullptr;
 }
 
 // The tree starts taken; the run engine's start gives it free.

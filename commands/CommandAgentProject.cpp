@@ -31,10 +31,11 @@ eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel
   side.myCATP_Play.getChunkData(0, chunks);
   eTCP_RESULT result = E_TCP_OK;
   const std::vector<uint8_t> payload = message.data();
-  teachPlusWait(side.myCATP_Play);
-  Q_P_ProjectDspFunctions::onProjectLoad(channel, payload, message.m_oAttachment, result,
-                                         message, pointureResults(side.myCATP_Play), chunks, dsp);
-  teachPlusNotify(side.myCATP_Play);
+  {
+    PlayHold play(side.myCATP_Play);
+    Q_P_ProjectDspFunctions::onProjectLoad(channel, payload, message.m_oAttachment, result,
+                                           message, play.results(), chunks, dsp);
+  }
   // The request's project is in the tree now; the reply carries none of it.
   message.clearData();
   // Opens the gate only when the start or a run-engine stop holds it, so a load
@@ -48,39 +49,58 @@ bool bIsTransferCommand(EnumMsgCmd cmd) {
          cmd == E_CMD_PROJECT_GET_SUBTREE;
 }
 
+// The tree for a get or subtree get: outside teach-plus playback after the wait
+// for a valid tree, so that a read after a trigger sees the triggered run.
+void vTakeForRead(EvaluationSide& side, bool subtree) ACQUIRE(g_RunMutex) {
+  if (subtree && side.validState.preferNewData) {
+    // The wait asks for a run after this moment; the counter is read under the tree.
+    TreeLock tree;
+    side.validState.triggerRunCounter = HelpersIData::u64GetRealRunCounter(g_oDataTree.root());
+  }
+  if (isTeachPlusModeActive()) {
+    g_RunMutex.wait();
+  } else {
+    pendOnValidState(side.validState);
+  }
+}
+
 // Save, get and subtree get: the reply's two vectors replace the request.
 eTCP_RESULT eTransfer(Message& message, EvaluationSide& side) {
+  const EnumMsgCmd cmd = message.m_stThreadMsg.eMsgCmd;
   TavoHeader header;
   std::string text;
   if (header.fromBytes(message.data().data(), message.data().size()) == 0) {
-    header.getAttribute(message.m_stThreadMsg.eMsgCmd == E_CMD_PROJECT_SAVE ? "FILE" : "PATH",
-                        text);
+    header.getAttribute(cmd == E_CMD_PROJECT_SAVE ? "FILE" : "PATH", text);
   }
   eTCP_RESULT result = E_TCP_OK;
-  TreeLock tree;
-  switch (message.m_stThreadMsg.eMsgCmd) {
+  if (cmd == E_CMD_PROJECT_SAVE) {
+    g_RunMutex.wait();
+  } else {
+    vTakeForRead(side, cmd == E_CMD_PROJECT_GET_SUBTREE);
+  }
+  TreeLock tree(TreeLock::Adopt{});
+  switch (cmd) {
     case E_CMD_PROJECT_SAVE:
       Q_P_ProjectDspFunctions::onProjectSave(message.data(), text, result, &message);
       break;
-    case E_CMD_PROJECT_GET:
+    case E_CMD_PROJECT_GET: {
       // The results are read under the play semaphore, as the fast run writes them.
-      teachPlusWait(side.myCATP_Play);
-      Q_P_ProjectDspFunctions::onProjectGet(message.data(), result, message,
-                                            pointureResults(side.myCATP_Play));
-      teachPlusNotify(side.myCATP_Play);
+      PlayHold play(side.myCATP_Play);
+      Q_P_ProjectDspFunctions::onProjectGet(message.data(), result, message, play.results());
       break;
-    default:
-      teachPlusWait(side.myCATP_Play);
+    }
+    default: {
+      PlayHold play(side.myCATP_Play);
       Q_P_ProjectDspFunctions::onProjectGetSubtree(text, message.data(), result, message,
-                                                   pointureResults(side.myCATP_Play));
-      teachPlusNotify(side.myCATP_Play);
+                                                   play.results());
       break;
+    }
   }
   return result;
 }
 
 const ProjectRow* poRowOf(EnumMsgCmd cmd) {
-  for (auto find : {poNodeRow, poGeometryRow, poImageRow, poSpreadsheetRow, poTeachRow}) {
+  for (auto find : {poNodeRow, poGeometryRow, poImageRow, poSpreadsheetRow, poTeachRow, poFontRow}) {
     if (const ProjectRow* row = find(cmd)) return row;
   }
   return nullptr;

@@ -133,13 +133,6 @@ void vCopyOrMove(ProjectRequest& r) REQUIRES(g_RunMutex) {
   r.vCommitUnless(operation(r.root(), r.text("PATH"), r.text("PATH_PASTE"), r.text("INSERT")), false);
 }
 
-// The stand-in tree has no OCR module, so no font can be written.
-void vSaveOcrFont(ProjectRequest& r) REQUIRES(g_RunMutex) {
-  if (!r.has("PATH")) return;
-  r.m.clearData();
-  r.result = E_TCP_IDATA_OUT_OF_MEMORY;
-}
-
 void vSetRunCounter(ProjectRequest& r) REQUIRES(g_RunMutex) {
   r.vCommitUnless(eSetRunCounter(r.root(), r.text("VALUE")), false);
 }
@@ -168,7 +161,6 @@ constexpr ProjectRow kRows[] = {
     {E_CMD_PROJECT_SET_USE_FOR_COLOR_MARKING, true, vSetColorMarking},
     {E_CMD_PROJECT_COPY_AND_PASTE, true, vCopyOrMove},
     {E_CMD_PROJECT_MOVE, true, vCopyOrMove},
-    {E_CMD_PROJECT_OCR_SAVE_FONT, true, vSaveOcrFont},
     {E_CMD_PROJECT_SET_RUN_COUNTER, true, vSetRunCounter},
     {E_CMD_PROJECT_SET_BINARY, true, vSetBinary},
 };

@@ -84,3 +84,4 @@ const ProjectRow* poGeometryRow(EnumMsgCmd cmd);
 const ProjectRow* poImageRow(EnumMsgCmd cmd);
 const ProjectRow* poSpreadsheetRow(EnumMsgCmd cmd);
 const ProjectRow* poTeachRow(EnumMsgCmd cmd);
+const ProjectRow* poFontRow(EnumMsgCmd cmd);

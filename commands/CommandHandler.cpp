@@ -11,6 +11,7 @@
 #include "environment/InitEnvironment.h"
 #include "runtime/DeviceState.h"
 #include "utils/Debug.h"
+#include "visualization/VisualizationARMImpl.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ CommandHandler::CommandHandler(WebVisualization::VisualizationARMImpl& visualiza
       m_oSender(m_poCommandChannel),
       // The run engine waits at its gate until the start-up project reaches it.
       m_bRunEngineHeld(!bIsLocalHost()) {
+  // A recording is a saved project like any other.
+  record.setProjectSaveHook(
+      [this](Q_P_Project& project) { m_oVisualization.handleProjectSave(project); });
   static const struct {
     uint32_t group;
     Member handler;

@@ -11,6 +11,8 @@
 #include <boost/filesystem/path.hpp>
 
 #include "commands/CommandHandler.h"
+#include "commands/UserImageBounds.h"
+#include "utils/Debug.h"
 #include "utils/FileSystem.h"
 #include "visualization/VisualizationARMImpl.h"
 
@@ -54,9 +56,17 @@ eTCP_RESULT CommandHandler::eCommandHandler_Visualization(MessagePtr& m) {
       const size_t start = std::min(header.size(), m->getDataSize());
       const std::vector<uint8_t> image(m->data().begin() + start, m->data().end());
       bool stored = false;
+      std::string why;
       if (FileSystem::isPlainFileName(name)) {
         auto owner = m_oProjectOwner.synchronize();
-        if (Q_P_Project* project = owner->getProject()) stored = project->setFile(kUserImages / name, image);
+        Q_P_Project* project = owner->getProject();
+        if (project != nullptr && UserImageBounds::bFits(*project, kUserImages, name, image.size(), why)) {
+          stored = project->setFile(kUserImages / name, image);
+        }
+      }
+      if (!why.empty()) {
+        debugPrintf("Error: user image (%s) refused: %s", name.c_str(), why.c_str());
+        return E_TCP_FILE_WRITE;
       }
       setStandardReplyHeader(m);
       if (!stored) {

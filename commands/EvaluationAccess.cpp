@@ -106,18 +106,16 @@ bool isTeachPlusModeActive() {
   return g_oEnvEntry.getValueByName("TeachPlusPlay") == "1";
 }
 
-void teachPlusNotify(CommandAgentTeachPlusPlay& play) {
-  if (isTeachPlusModeActive()) play.m_oPlaySemaphore.post();
+PlayHold::PlayHold(CommandAgentTeachPlusPlay& play)
+    : m_oPlay(play), m_bHeld(isTeachPlusModeActive()) {
+  if (m_bHeld) m_oPlay.m_oPlaySemaphore.wait();
 }
 
-void teachPlusWait(CommandAgentTeachPlusPlay& play) {
-  if (isTeachPlusModeActive()) play.m_oPlaySemaphore.wait();
+PlayHold::~PlayHold() {
+  if (m_bHeld) m_oPlay.m_oPlaySemaphore.post();
 }
 
-std::map<uint32_t, uint32_t>& pointureResults(CommandAgentTeachPlusPlay& play) {
-  static std::map<uint32_t, uint32_t> none;
-  return isTeachPlusModeActive() ? play.m_oResults : none;
-}
+std::map<uint32_t, uint32_t>& PlayHold::results() { return m_bHeld ? m_oPlay.m_oResults : m_oNone; }
 
 // X, Y and SIZE of the request would place the patch; nothing is taught yet.
 eTCP_RESULT eTeachWhiteBalance(MessagePtr& message, IData*, const int&, const TavoHeader&,

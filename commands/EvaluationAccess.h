@@ -49,11 +49,27 @@ void vPerformRunIfNeeded(IData* root, WebVisualization::VisualizationDSPImpl& ds
 
 // Teach-plus playback: the environment's "TeachPlusPlay" is "1".
 bool isTeachPlusModeActive();
-// The play agent's semaphore, in playback only; otherwise they return at once.
-void teachPlusNotify(CommandAgentTeachPlusPlay& play);
-void teachPlusWait(CommandAgentTeachPlusPlay& play);
-// Playback's results per record in playback, otherwise an empty map.
-std::map<uint32_t, uint32_t>& pointureResults(CommandAgentTeachPlusPlay& play);
+
+// One request's hold of the play agent's semaphore. The mode is read once, when
+// the hold is made: a TeachPlusPlay change while it is held cannot make it give
+// back a unit it did not take, nor keep one it took. In playback it holds the
+// semaphore and its results are playback's per record; otherwise it holds
+// nothing and its results are a map of its own, empty at first.
+class PlayHold {
+ public:
+  explicit PlayHold(CommandAgentTeachPlusPlay& play);
+  ~PlayHold();
+  PlayHold(const PlayHold&) = delete;
+  PlayHold& operator=(const PlayHold&) = delete;
+
+  bool bHeld() const { return m_bHeld; }
+  std::map<uint32_t, uint32_t>& results();
+
+ private:
+  CommandAgentTeachPlusPlay& m_oPlay;
+  const bool m_bHeld;
+  std::map<uint32_t, uint32_t> m_oNone;
+};
 
 // Empties the payload and takes the tree, returning holding it: the project
 // agent runs the tree and releases it. The white balance cannot be taught, so

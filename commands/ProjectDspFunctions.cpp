@@ -9,11 +9,18 @@
 #include "commands/OutputProxies.h"
 #include "platform/archive/ContainerAdapter.h"
 #include "platform/archive/MultiVectorAdapter.h"
+#include "platform/device/Manager.h"
+#include "platform/idata/HelpersIData.h"
 #include "platform/idata/IData.h"
 #include "platform/idata/IDataBasicString.h"
+#include "platform/idata/IDataDevCamera.h"
+#include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataModApplication.h"
+#include "platform/idata/InputCollectionBase.h"
+#include "platform/idata/ProcessGlobals.h"
 #include "platform/serializer/Transporter.h"
 #include "platform/tavo/TavoHeader.h"
+#include "project/ProjectOpenMode.h"
 #include "project/TransferRecords.h"
 #include "runtime/DeviceState.h"
 #include "teachplus/TeachPlusSample.h"
@@ -61,6 +68,41 @@ IData* loadIDataFromMemory(const ContainerAdapter& content, int& status, bool& c
   }
   clean = reader.getErrors().empty();
   return root;
+}
+
+// Each collection replaces the one before on the tree's input device and camera.
+void setTeachPlusCollectionLoaders(IData* root, const boost::any& attachment,
+                                   const Q_P_ProjectDspFunctions::ChunkPairs& chunks,
+                                   WebVisualization::VisualizationDSPImpl& dsp)
+    REQUIRES(g_RunMutex) {
+  if (root == nullptr) return;
+  // A load from elsewhere carries no collections.
+  const auto* params = boost::any_cast<IpcOnlyParams>(&attachment);
+  if (params == nullptr || !params->collections) return;
+  for (const std::shared_ptr<DeviceDataCollection>& collection : *params->collections) {
+    if (!collection) continue;
+    if (IDataDevInput* input = HelpersIData::poGetModInputDevice(root)) {
+      input->setInputCollection(new InputCollectionBase(collection, input->colorType() != 1));
+      input->connectToDevice(input->oGetDeviceIdentifier(), true);
+      input->setChunkData(chunks);
+    }
+    if (IDataDevCamera* camera = HelpersIData::poGetCameraDevice(root)) {
+      camera->setInputCollection(new InputCollectionBase(collection, camera->s64ImageFormat == 1));
+    }
+  }
+  globals().au8RunFlags[1].store(0);
+  dsp.tick(root);
+}
+
+void getDeviceIdentifiersFromTheExistingProject(IData* root, std::vector<std::string>& identifiers) {
+  if (root == nullptr) return;
+  HelpersIData::IDataTreeIterator nodes(root);
+  for (IData* node = nodes.nextNode(); node != nullptr; node = nodes.nextNode()) {
+    auto* input = dynamic_cast<IDataDevInput*>(node);
+    if (input != nullptr && !input->oGetDeviceIdentifier().empty()) {
+      identifiers.push_back(input->oGetDeviceIdentifier());
+    }
+  }
 }
 
 eTCP_RESULT setResultDependingOnIData(IData* root, Message* message, bool flag) {
@@ -146,9 +188,9 @@ void Q_P_ProjectDspFunctions::onProjectChangeNotify(const std::shared_ptr<Channe
 
 void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& channel,
                                             const std::vector<uint8_t>& payload,
-                                            const boost::any&, eTCP_RESULT& result,
+                                            const boost::any& attachment, eTCP_RESULT& result,
                                             Message& message, Results& results,
-                                            const ChunkPairs&,
+                                            const ChunkPairs& chunks,
                                             WebVisualization::VisualizationDSPImpl& dsp) {
   VectorAdapter base(payload);  // a copy: the payload stays as it came
   MultiVectorAdapter vectors(base, MultiVectorAdapter::kRead);
@@ -158,7 +200,9 @@ void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& chan
   const bool readable = vectors.selectVector(1) && BinarySerializer::deserialize(record, vectors);
   if (!readable && !payload.empty()) record.kind = -1;
   results = record.results;
-  const std::vector<std::string> identifiers = record.identifiers;
+  std::vector<std::string> identifiers = record.identifiers;
+  if (identifiers.empty()) getDeviceIdentifiersFromTheExistingProject(g_oDataTree.root(), identifiers);
+  if (IData::m_manager != nullptr) IData::m_manager->markFreeDevicesForKeeping();
   deleteTheOldProject();
   IData::setTeachPlusPlayMode(record.teachPlus);
   setNewIDataComDeviceProxies(channel, record.teachPlus);
@@ -175,7 +219,12 @@ void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& chan
   }
   g_oDataTree.exchange(root);
   const bool prepared = root != nullptr && loaded;
-  if (prepared) setFilenamePathInProject(root, record.fileName, &message);
+  if (prepared) {
+    setFilenamePathInProject(root, record.fileName, &message);
+    HelpersIData::notifyProjectLoad(root);
+    Transporter::ProjectDeserializer::resetOutputs(root);
+    setTeachPlusCollectionLoaders(root, attachment, chunks, dsp);
+  }
   const bool flag = record.kind == 1 ? loaded : true;
   result = setResultDependingOnIData(root, &message, prepared && flag);
   const bool fallback = result != E_TCP_OK;
@@ -187,6 +236,7 @@ void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& chan
   setDeviceStateAfterLoad(fallback, status);
   onProjectChangeNotify(channel, getFilenamePathInProject(root), message);
   if (root != nullptr) dsp.nodesListsUpdateRequiered();
+  if (IData::m_manager != nullptr) IData::m_manager->deleteFreeDevices();
 }
 
 void Q_P_ProjectDspFunctions::onProjectSave(std::vector<uint8_t>& payload,

@@ -1,5 +1,7 @@
 #include "project/ProjectDeviceDataCollection.h"
 
+#include "platform/device/SampleReaders.h"
+
 ProjectDeviceDataCollection::ProjectDeviceDataCollection(
     std::shared_ptr<TeachPlusFilter::DeviceFilterInformation> device,
     std::shared_ptr<std::mutex> guard, std::shared_ptr<FileContainerInterface> container)
@@ -35,10 +37,16 @@ bool ProjectDeviceDataCollection::getDataAtIndex(uint32_t index, std::vector<uin
   return true;
 }
 
-DeviceDataCollection::Sample ProjectDeviceDataCollection::read(uint32_t index) {
-  auto bytes = std::make_shared<std::vector<uint8_t>>();
-  if (!getDataAtIndex(index, *bytes)) return nullptr;
-  return bytes;
+DeviceDataCollection::Image ProjectDeviceDataCollection::getImage(uint32_t index) {
+  std::vector<uint8_t> bytes;
+  if (!getDataAtIndex(index, bytes)) return nullptr;
+  return Device::ImageReader::loadImage(bytes);
+}
+
+DeviceDataCollection::PointCloud ProjectDeviceDataCollection::getPcl(uint32_t index) {
+  std::vector<uint8_t> bytes;
+  if (!getDataAtIndex(index, bytes)) return nullptr;
+  return Device::PointCloudReader::loadPointcloud(bytes);
 }
 
 std::shared_ptr<DeviceDataCollectionList> TeachPlusFilter::getDeviceDataCollectionVector() {

@@ -1,8 +1,9 @@
 #pragma once
 // The evaluation side's view of one recording device during playback. It
 // shares the device entry (and so its records) with the project's record
-// list, and the project's container: a reload of "filter.xml" or a closed
-// project leaves it reading what it had. Reads of the entry take the list's
+// list, and the project's container: a reload of "filter.xml" that names the
+// device again updates the entry it reads; one that drops the device, or a
+// closed project, leaves it reading what it had. Reads of the entry take the list's
 // guard; the record file is read afterwards, without it.
 
 #include <memory>
@@ -19,8 +20,10 @@ class ProjectDeviceDataCollection : public DeviceDataCollection {
                               std::shared_ptr<std::mutex> guard,
                               std::shared_ptr<FileContainerInterface> container);
 
-  Sample getImage(uint32_t index) override { return read(index); }
-  Sample getPcl(uint32_t index) override { return read(index); }
+  // Read by the device library's readers: null for a missing record or a file
+  // that is no such sample (a gap's empty file).
+  Image getImage(uint32_t index) override;
+  PointCloud getPcl(uint32_t index) override;
   int32_t collectionType() override;
   uint32_t collectionSize() override;
   std::string deviceName() override;
@@ -30,8 +33,6 @@ class ProjectDeviceDataCollection : public DeviceDataCollection {
   bool getDataAtIndex(uint32_t index, std::vector<uint8_t>& bytes);
 
  private:
-  Sample read(uint32_t index);
-
   std::shared_ptr<TeachPlusFilter::DeviceFilterInformation> m_poDevice;  // guarded by *m_poGuard
   std::shared_ptr<std::mutex> m_poGuard;
   std::shared_ptr<FileContainerInterface> m_poContainer;

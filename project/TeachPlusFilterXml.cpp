@@ -103,8 +103,11 @@ void TeachPlusFilter::toXmlData(std::vector<uint8_t>& bytes) const {
 
 void TeachPlusFilter::fromXmlData(const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::mutex> lock(*m_poGuard);
-  // New entries: collections handed out keep reading the old ones.
-  m_oDevices.clear();
+  // A device the file names again keeps its entry, updated in place, so the
+  // collections handed out for playback follow the new records; entries of
+  // devices the file drops stay as they were for whoever still reads them.
+  std::vector<DevicePtr> previous;
+  previous.swap(m_oDevices);
   tinyxml2::XMLDocument document;
   if (bytes.empty() ||
       document.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size()) !=
@@ -146,6 +149,12 @@ void TeachPlusFilter::fromXmlData(const std::vector<uint8_t>& bytes) {
     for (const std::string& name : device->chunkNames) record.chunkData.pairs.push_back({name, ""});
     loadDeviceDataCollectionFromXmlNode(record, item);
     device->records.push_back(std::move(record));
+  }
+  for (const DevicePtr& old : previous) {
+    if (old->name != device->name) continue;
+    *old = std::move(*device);
+    device = old;
+    break;
   }
   m_oDevices.push_back(std::move(device));
 }

@@ -63,6 +63,15 @@ record = struct.pack("<Q", 3) + b"tar" + struct.pack("<Q", 8 * 3 + 4 + 8) + stru
 project = [b"\x00" + tar.getvalue(), b"\x01" + filter_xml,
            b"\x01" + filter_xml.replace(b'chunkNumbers="2"', b'chunkNumbers="2000000000"'),
            b"\x02" + meta_xml, b"\x02<meta><unclosed>", b"\x03" + record]
+# A 3 x 2 grey record file and a point-cloud one of two points.
+bmp = (b"BM" + struct.pack("<IHHI", 54 + 1024 + 8, 0, 0, 54 + 1024)
+       + struct.pack("<IiiHHIIiiII", 40, 3, 2, 1, 8, 0, 8, 2835, 2835, 256, 0)
+       + b"".join(struct.pack("<I", i * 0x010101) for i in range(256)) + bytes(range(8)))
+project += [b"\x04" + bmp, b"\x05" + struct.pack("<8f", 1, 2, 3, 4, 5, 6, 7, 8)]
+# OCR font files: two glyphs, and one cut short.
+font = b"QBF1" + struct.pack("<I", 2) + struct.pack("<IBB", 0x30, 2, 2) + bytes(4) \
+    + struct.pack("<IBB", 0x31, 1, 3) + b"\xff\x00\xff"
+project += [b"\x06" + font, b"\x06" + font[:-1]]
 (out / "project").mkdir(parents=True, exist_ok=True)
 for i, data in enumerate(project):
     (out / "project" / f"seed{i:03d}").write_bytes(data)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every fuzz target of the project for SECONDS each:
 # - the protocol header parser, the endpoints' request framing and the project
-#   files a client can send (archives, filter.xml, meta.xml, records) and the
+#   files a client can send (archives, the tree, filter.xml, meta.xml, records, OCR fonts) and the
 #   commands' list texts, the visualization's requests and what the web
 #   server reads of them itself, built in a
 #   clang tree of the whole program with libFuzzer, AddressSanitizer and
@@ -22,17 +22,18 @@ CC=clang CXX=clang++ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDe
   -DOMBREL_SANITIZE=address,undefined -DOMBREL_FUZZ=ON -DOMBREL_BUILD_TESTS=OFF \
   -DOMBREL_BUILD_BENCH=OFF -DOMBREL_BUILD_PLUGIN=OFF >/dev/null
 cmake --build "$tree" -j"$jobs" --target tavo_header_fuzz tcp_framing_fuzz project_files_fuzz \
-  text_parsers_fuzz visualization_requests_fuzz web_requests_fuzz
+  project_tree_fuzz text_parsers_fuzz visualization_requests_fuzz web_requests_fuzz
 
 rm -rf "$tree/seeds"
 python3 scripts/fuzz-seeds.py "$tree/seeds"
 cp -r tests/commands/fuzz/seeds "$tree/seeds/parsers"
 cp -r tests/visualization/fuzz/seeds "$tree/seeds/visualization"
+cp -r tests/platform/serializer/fuzz/seeds "$tree/seeds/tree"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for pair in tavo_header_fuzz:header tcp_framing_fuzz:framing project_files_fuzz:project \
-  text_parsers_fuzz:parsers visualization_requests_fuzz:visualization \
+  project_tree_fuzz:tree text_parsers_fuzz:parsers visualization_requests_fuzz:visualization \
   web_requests_fuzz:visualization; do
   target=${pair%%:*}
   seeds=$tree/seeds/${pair#*:}

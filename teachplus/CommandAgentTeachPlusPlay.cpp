@@ -9,6 +9,7 @@
 #include "platform/idata/IData.h"
 #include "platform/idata/IDataBasic.h"
 #include "platform/idata/IDataDevInput.h"
+#include "platform/idata/InputCollectionBase.h"
 #include "runtime/TreeLock.h"
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
 
@@ -114,7 +115,7 @@ bool CommandAgentTeachPlusPlay::armAndRunFastRunEngine() {
 
 void CommandAgentTeachPlusPlay::selectSinglePointureAndEvaluate(int position, IData* root) {
   if (root == nullptr) return;
-  if (IDataDevInput* collection = HelpersIData::getInputCollection(root)) {
+  if (InputCollectionBase* collection = HelpersIData::getInputCollection(root)) {
     collection->setSelected(position);
   }
   if (IData::m_manager) IData::m_manager->stepDevicesFastMode();
@@ -140,9 +141,14 @@ void CommandAgentTeachPlusPlay::evaluate(int position, const IData& root) {
   // The lookup does not change the tree; the library's signature is not const.
   IData* node = const_cast<IData&>(root).poGetIDataByPath(m_oRequest.linkResult);
   uint32_t code = kNoNode;
+  // A record its device could not deliver was not evaluated: an error, like a
+  // node that failed.
+  const IDataDevInput* input = HelpersIData::poGetModInputDevice(const_cast<IData*>(&root));
+  const bool undelivered = input != nullptr && input->getInputCollection() != nullptr &&
+                           input->s32GetState() == IData::kStateError;
   if (node != nullptr) {
     const auto* basic = dynamic_cast<const IDataBasic*>(node);
-    if (node->s32GetState() == IData::kStateError) {
+    if (node->s32GetState() == IData::kStateError || undelivered) {
       code = kNodeError;
     } else {
       code = basic != nullptr && basic->bInRange() ? kInRange : kOutOfRange;
@@ -152,7 +158,7 @@ void CommandAgentTeachPlusPlay::evaluate(int position, const IData& root) {
 }
 
 void CommandAgentTeachPlusPlay::evaluate(const IData& root) {
-  IDataDevInput* collection = HelpersIData::getInputCollection(const_cast<IData*>(&root));
+  InputCollectionBase* collection = HelpersIData::getInputCollection(const_cast<IData*>(&root));
   if (collection == nullptr) return;
   SemaphoreHold play(m_oPlaySemaphore);
   evaluate(collection->getSelected(), root);

@@ -124,6 +124,9 @@ int CommandHandlerTeachPlusRecord::R_StartReply(Message& message, TavoHeader& he
     return E_TCP_EXECUTION;
   }
   m_oOwner.onProjectSave(message.data(), g_oEnvEntry, visualization);
+  if (Q_P_Project* project = m_oOwner.getProject(); project != nullptr && m_oSaveHook) {
+    m_oSaveHook(*project);
+  }
   vSendToEvaluation(E_CMD_TEACH_PLUS_START_SE);
   tavoreply::setStandardReplyHeader(header, message);
   header.setAttribute("IMAGECOUNT", static_cast<unsigned>(requested.load()));
@@ -185,9 +188,10 @@ void CommandHandlerTeachPlusRecord::vSaveAndEnd() {
   getTPRecord()->vInit();
 }
 
+// The start confirmation and each credit return go straight to the evaluation
+// side, which takes them and answers nothing: no way back to this thread.
 void CommandHandlerTeachPlusRecord::vSendToEvaluation(EnumMsgCmd cmd) {
-  MessagePtr message = Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_BINARY, cmd,
-                                     {E_THREAD_COMMAND, E_THREAD_DSP_CORE, E_THREAD_COMMAND});
+  MessagePtr message = Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_BINARY, cmd, {E_THREAD_DSP_CORE});
   m_oSend(message);
 }
 

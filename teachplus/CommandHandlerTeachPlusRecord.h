@@ -26,6 +26,9 @@ class CommandHandlerTeachPlusRecord {
   // Where the recorder's own messages go; the command handler passes its
   // sender, which never blocks on a full inbox.
   using Send = std::function<void(MessagePtr&)>;
+  // What the browser half adds to every saved project ("Visualization.xml");
+  // the command handler sets it, as the recorder cannot reach the browser half.
+  using SaveHook = std::function<void(Q_P_Project&)>;
   // The largest IMAGECOUNT: the evaluation side keeps the count in 16 bits.
   static constexpr int kMaxImageCount = INT16_MAX;
 
@@ -53,6 +56,7 @@ class CommandHandlerTeachPlusRecord {
 
   // Samples still to come: requested - count, never below 0. Any thread.
   int pending() const;
+  void setProjectSaveHook(SaveHook hook) { m_oSaveHook = std::move(hook); }
   bool isRecording() const { return m_oOwner.isOpen(); }
   const std::string& targetPath() const { return target; }
 
@@ -72,6 +76,7 @@ class CommandHandlerTeachPlusRecord {
   const std::string target;
   ProjectLifetimeOwner m_oOwner;  // the recording project
   Send m_oSend;
+  SaveHook m_oSaveHook;
   // Numbers each start: samples of an earlier recording still on their way
   // carry its number and are not stored in the new one.
   uint32_t m_u32Recording = 0;

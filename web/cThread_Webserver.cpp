@@ -34,6 +34,10 @@ constexpr int64_t kTickMicroseconds = 200 * 1000;
 constexpr int64_t kWakeMicroseconds = 20 * 1000;
 // How long a stop lets the request threads write their answers.
 constexpr std::chrono::milliseconds kAnswerGrace{2000};
+// A request must arrive whole within this (and each read or write of its body
+// and answer take no longer): five silent or dribbling connections would
+// otherwise hold all five request threads.
+constexpr const char* kRequestTimeoutMs = "3000";
 
 // Request threads now inside the begin-request callback.
 std::atomic<int> g_s32RequestsInFlight{0};
@@ -93,6 +97,7 @@ void cThread_Webserver::setup() {
       "cgi_pattern", config.cgiPattern.c_str(),
       "protect_uri", protect.c_str(),
       "num_threads", "5",
+      "request_timeout_ms", kRequestTimeoutMs,
       nullptr};
   mg_callbacks callbacks{};
   callbacks.begin_request = &beginRequestHandler;

@@ -84,6 +84,12 @@ std::vector<RegistryEntry> Manager::registryEntries() const {
 
 int Manager::stepDevices() { return m_oSteps.step(); }
 
+int Manager::stepDevicesFastMode() {
+  m_u64FastSteps.fetch_add(1);
+  for (const std::shared_ptr<InputDevice>& device : m_poInputs->all()) device->deliverSelected();
+  return StepCodes::kNewData;
+}
+
 void Manager::resetDevicesData() { m_u64DataResets.fetch_add(1); }
 
 bool Manager::getArticleSerialNumber(std::string& article, std::string& serial) {

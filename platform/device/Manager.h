@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include "platform/device/DeviceSet.h"
+#include "platform/device/InputDevices.h"
 #include "platform/device/RegistryEntry.h"
 #include "platform/device/ScriptedSensor.h"
 #include "platform/device/SensorSteps.h"
@@ -54,18 +56,26 @@ class Manager {
   // Advances the devices by one sensor period: 1 new data, 2 and 5 connected,
   // 3 and 6 lost, 4 output ready, 7 idle (SensorSteps).
   int stepDevices();
-  // Teach-plus playback: in fast mode one fast step makes the input devices hold
-  // the selected record's sample (the stand-in counts the steps).
+  // Teach-plus playback: one fast step makes every input device with a source
+  // hold its selected record's sample; 1 (new data).
   void setTeachPlusFastMode(bool on) { m_bTeachPlusFast.store(on); }
   bool bTeachPlusFastMode() const { return m_bTeachPlusFast.load(); }
-  int stepDevicesFastMode() {
-    m_u64FastSteps.fetch_add(1);
-    return 1;
-  }
+  int stepDevicesFastMode();
   uint64_t u64FastSteps() const { return m_u64FastSteps.load(); }
+
+  // --- Input devices, which the tree's input nodes take up. Any thread.
+
+  InputDevices& inputDevices() { return *m_poInputs; }
+  // Before a project change: the devices stay while the old tree lets go.
+  void markFreeDevicesForKeeping() { m_poInputs->markFreeDevicesForKeeping(); }
+  // After it: the devices the new tree did not take up go.
+  void deleteFreeDevices() { m_poInputs->deleteFreeDevices(); }
   // The frame shape the sensor delivers (its script's sample line); false when
   // it names none. Any thread.
   bool scriptedSample(SensorScript::Sample& sample) { return m_oSteps.sample(sample); }
+  // A software trigger of the sensor (SensorSteps::trigger); false when no
+  // sensor is there to take it. Any thread.
+  bool triggerDevice() { return m_oSteps.trigger(); }
   // Drops what the devices hold for the project before.
   void resetDevicesData();
   uint64_t u64DataResets() const { return m_u64DataResets.load(); }
@@ -87,6 +97,7 @@ class Manager {
   std::atomic<uint64_t> m_u64DataResets{0};                          // atomic
   std::atomic<bool> m_bTeachPlusFast{false};                         // atomic
   std::atomic<uint64_t> m_u64FastSteps{0};                           // atomic
+  std::shared_ptr<InputDevices> m_poInputs = std::make_shared<InputDevices>();  // locks itself
   boost::signals2::signal<void()> m_oRegistryReloaded;                // locks itself
 };
 

@@ -66,6 +66,7 @@ bool parseSample(std::istringstream& words, SensorScript& script) {
       sample.format < 0 || sample.format > 99) {
     return false;
   }
+  sample.frameLevel = script.sample.frameLevel;
   script.sample = sample;
   script.hasSample = true;
   return true;
@@ -109,6 +110,11 @@ SensorScript SensorScript::parse(const std::string& text) {
       if (valid) script.periodMs = ms;
     } else if (keyword == "sample") {
       valid = parseSample(words, script);
+    } else if (keyword == "level") {
+      std::string word;
+      std::string extra;
+      valid = (words >> word) && (word == "frame" || word == "gradient") && !(words >> extra);
+      if (valid) script.sample.frameLevel = word == "frame";
     } else if (keyword == "article") {
       script.article = restOfLine(words);
     } else if (keyword == "serial") {

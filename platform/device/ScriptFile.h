@@ -41,6 +41,8 @@ struct SensorScript {
     int width = 0;
     int height = 0;
     int format = 0;
+    // Every pixel of frame n holds n (modulo 256) instead of a moving gradient.
+    bool frameLevel = false;
   };
 
   static SensorScript parse(const std::string& text);

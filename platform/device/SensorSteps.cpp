@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "utils/FileSystem.h"
+
 namespace Device {
 
 SensorSteps::SensorSteps(std::string scriptPath) : m_oScript(std::move(scriptPath)) {}
@@ -21,6 +23,29 @@ int SensorSteps::step() {
     code = m_uNext < m_oSteps.size() ? m_oSteps[m_uNext++] : m_s32Then;
   }
   std::this_thread::sleep_until(due);
+  std::lock_guard<std::mutex> lock(m_oMutex);
+  return playLocked(code);
+}
+
+bool SensorSteps::trigger() {
+  std::lock_guard<std::mutex> lock(m_oMutex);
+  if (m_oScript.path().empty() || !FileSystem::exists(m_oScript.path()) || !m_bConnected) {
+    return false;
+  }
+  m_bTriggered = true;
+  return true;
+}
+
+int SensorSteps::playLocked(int code) {
+  if (code == kLost || code == kLostQuiet) {
+    m_bConnected = false;
+    m_bTriggered = false;  // the frame will not come
+    return code;
+  }
+  if (code == kConnected || code == kConnectedQuiet) m_bConnected = true;
+  if (!m_bTriggered) return code;
+  if (code == kIdle) code = kNewData;
+  if (code == kNewData) m_bTriggered = false;
   return code;
 }
 

@@ -8,12 +8,16 @@
 //   period <ms>         how long one step takes, 1 to 1000 (default 10)
 //   sample <w> <h> <f>  the frame of a new-data step: w x h pixels of pixel format f
 //                       (without it the input device keeps the frame it has)
+//   level frame         each frame's pixels all hold its number (modulo 256), so
+//                       that frames can be told apart; "level gradient" (the
+//                       default) draws a gradient moved by the frame number
 //   article <text>      the article and serial numbers the device reports;
 //   serial <text>       without both it reports none
 //
 // A word is new-data, connected, lost, output-ready or idle, or a step code 0 to 99.
 // step() takes one period, like a sensor waiting for its next frame, so a loop
-// over it never spins. Safe for any thread.
+// over it never spins. A software trigger (trigger()) turns the next idle step
+// into a new-data step. Safe for any thread.
 
 #include <chrono>
 #include <cstdint>
@@ -38,11 +42,17 @@ class SensorSteps : public StepCodes {
   bool articleSerialNumber(std::string& article, std::string& serial);
   // The frame shape the script names; false when it names none.
   bool sample(SensorScript::Sample& sample);
+  // Asks the sensor for a frame. Taken (true) while the script file exists and
+  // no lost step has come since the last connected one; the first idle step
+  // after it delivers new data instead, a new-data step takes it as it is, and
+  // a lost step drops it. Steps of other codes leave it waiting.
+  bool trigger();
 
  private:
   using Clock = std::chrono::steady_clock;
 
   void refreshLocked();  // holds m_oMutex
+  int playLocked(int code);  // holds m_oMutex; the code as the step plays it
 
   std::mutex m_oMutex;
   ScriptFile m_oScript;  // guarded by m_oMutex
@@ -55,6 +65,8 @@ class SensorSteps : public StepCodes {
   bool m_bHasSample = false;          // guarded by m_oMutex
   SensorScript::Sample m_oSample;     // guarded by m_oMutex
   Clock::time_point m_oNextStep;      // guarded by m_oMutex; end of the current period
+  bool m_bConnected = true;           // guarded by m_oMutex; no lost step since a connected one
+  bool m_bTriggered = false;          // guarded by m_oMutex; a trigger waits for its frame
 };
 
 }  // namespace Device

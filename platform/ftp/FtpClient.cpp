@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -19,10 +20,24 @@ size_t writeToFile(char* data, size_t size, size_t count, void* file) {
   return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
 }
 
-size_t writeToString(char* data, size_t size, size_t count, void* text) {
+// A listing as it arrives, ended (as failed) once it passes its bounds.
+struct Listing {
+  std::string text;
+  size_t lines = 0;
+  bool over = false;
+};
+
+size_t writeToListing(char* data, size_t size, size_t count, void* sink) {
+  auto* listing = static_cast<Listing*>(sink);
+  const size_t n = size * count;
+  listing->lines += static_cast<size_t>(std::count(data, data + n, '\n'));
+  if (listing->text.size() + n > FtpClient::kListMaxBytes || listing->lines > FtpClient::kListMaxNames) {
+    listing->over = true;
+    return 0;
+  }
   try {
-    static_cast<std::string*>(text)->append(data, size * count);
-    return size * count;
+    listing->text.append(data, n);
+    return n;
   } catch (...) {
     return 0;  // ends the transfer as failed
   }
@@ -96,9 +111,11 @@ void FtpClient::vResetOptions() {
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kTimeoutSeconds);
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, kTimeoutSeconds);
   curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, kTimeoutSeconds * 1000);
-  // A stalled data connection ends the transfer too.
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  // A stalled or trickling data connection ends the transfer too, and no
+  // transfer outlasts its deadline.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kTimeoutSeconds);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, kTransferSeconds);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 2048L);
   curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 16384L);  // libcurl's least
   // Active: the data connection comes to the control socket's own address, by PORT.
@@ -247,13 +264,20 @@ bool FtpClient::retr(const std::string& remote, const std::string& local) {
 bool FtpClient::nlst(std::vector<std::string>& names) {
   if (!m_poCurl || m_sHost.empty()) return false;
   try {
-    std::string text;
+    Listing listing;
     vResetOptions();
     CURL* c = handle(m_poCurl);
     curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 1L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeToString);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &text);
-    if (!bPerform(m_sFolder, false)) return false;
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeToListing);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &listing);
+    if (!bPerform(m_sFolder, false)) {
+      if (listing.over) {
+        m_sError = "listing beyond " + std::to_string(kListMaxNames) + " names or " +
+                   std::to_string(kListMaxBytes) + " bytes";
+      }
+      return false;
+    }
+    const std::string& text = listing.text;
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find('\n', start);

@@ -12,6 +12,14 @@ class FtpClient {
  public:
   // Each protocol exchange waits at most this long.
   static constexpr long kTimeoutSeconds = 10;
+  // A transfer slower than this for kTimeoutSeconds ends as failed, as does
+  // one that takes longer than kTransferSeconds in all: a server that trickles
+  // cannot hold its caller.
+  static constexpr long kLowSpeedBytesPerSecond = 1024;
+  static constexpr long kTransferSeconds = 60;
+  // A listing beyond either ends as failed, before more of it is kept.
+  static constexpr size_t kListMaxNames = 10000;
+  static constexpr size_t kListMaxBytes = 1024 * 1024;
 
   FtpClient();
   ~FtpClient();  // logs out when logged on
@@ -35,7 +43,8 @@ class FtpClient {
   // `remote` of the working folder to the local file `local` (RETR, TYPE I); the
   // local file is complete or absent.
   bool retr(const std::string& remote, const std::string& local);
-  // NLST of the working folder, appended to `names`.
+  // NLST of the working folder, appended to `names`; nothing is appended for a
+  // listing beyond the bounds above.
   bool nlst(std::vector<std::string>& names);
 
   // The last failure in words (never holds the password).

@@ -12,6 +12,7 @@
 #include "platform/idata/IDataImage.h"
 #include "platform/idata/IDataMod.h"
 #include "platform/idata/IDataModApplication.h"
+#include "platform/idata/IDataModOcr.h"
 #include "platform/idata/IDataModPatternMatchPointcloud.h"
 #include "platform/idata/IDataModThresh.h"
 #include "platform/idata/IDataRegionSet.h"
@@ -53,8 +54,9 @@ IData* evaluationModule() {
 
 // A deterministic BGRA gradient; "Byte Count" holds the channel's byte count and
 // the channel's "Size" is linked to it.
-IData* inputDevice() {
-  auto* device = new IDataDevInput("Device Input");
+IData* inputDevice(const std::string& name, const std::string& identifier) {
+  auto* device = new IDataDevInput(name);
+  device->vSetDeviceIdentifier(identifier);
   auto* image = new IDataImage("Image");
   auto* channel = new IDataImageChannel("Channel BGRA", E_IMG_CHANNEL_BGRA,
                                         DefaultTree::kImageWidth, DefaultTree::kImageHeight);
@@ -71,19 +73,51 @@ IData* inputDevice() {
                                   static_cast<int32_t>(channel->pixels().size()));
   image->vAppendChild(channel);
   image->vAppendChild(count);
+  image->vAppendChild(new IDataBasicInt(IDataDevInput::kGreyLevel, E_IO_TYPE_RESULT));
   channel->poGetSizeNode()->vSetDynamic(count);
   device->vAppendChild(image);
   return device;
 }
 
+// The digits 0 to 9, five by seven pixels, 255 ink on 0.
+IData* ocrModule() {
+  static const char* const kDigits[10][7] = {
+      {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."},
+      {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."},
+      {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"},
+      {"#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###."},
+      {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."},
+      {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."},
+      {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."},
+      {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."},
+      {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."},
+      {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}};
+  IDataOcrFont::Glyphs glyphs;
+  for (uint32_t digit = 0; digit < 10; ++digit) {
+    IDataOcrFont::Glyph& glyph = glyphs['0' + digit];
+    glyph.width = 5;
+    glyph.height = 7;
+    for (const char* row : kDigits[digit]) {
+      for (int x = 0; x < 5; ++x) glyph.pixels.push_back(row[x] == '#' ? 255 : 0);
+    }
+  }
+  auto* module = new IDataModOcr();
+  module->poGetFont()->vSetGlyphs(std::move(glyphs));
+  return module;
+}
+
 }  // namespace
 
-IData* DefaultTree::poBuild() {
+IData* DefaultTree::poBuild(const std::vector<std::string>& identifiers) {
   auto* root = new IDataModApplication();
   root->vAppendChild(evaluationModule());
-  root->vAppendChild(inputDevice());
+  root->vAppendChild(inputDevice("Device Input", identifiers.empty() ? std::string() : identifiers[0]));
+  for (size_t i = 1; i < identifiers.size(); ++i) {
+    root->vAppendChild(inputDevice("Device Input " + std::to_string(i + 1), identifiers[i]));
+  }
   root->vAppendChild(new IDataModThresh("Module Threshold"));
   root->vAppendChild(new IDataModPatternMatchPointcloud("Module Pattern Match"));
+  root->vAppendChild(ocrModule());
   if (IData* sheet = IData::poCreateIData(kSpreadsheetClass)) {
     sheet->oSetDescription(kSpreadsheetName);
     root->vAppendChild(sheet);

@@ -8,15 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/device/Frame.h"
+
 class DeviceDataCollection {
  public:
-  // The bytes of one record file, as the device library's readers take them;
-  // null when the index names no record.
-  using Sample = std::shared_ptr<const std::vector<uint8_t>>;
+  // Record n as the device library's readers make it; null when the index
+  // names no record or its file is no such sample.
+  using Image = std::shared_ptr<const Device::Image>;
+  using PointCloud = std::shared_ptr<const Device::PointCloud>;
 
   virtual ~DeviceDataCollection() = default;
-  virtual Sample getImage(uint32_t index) = 0;
-  virtual Sample getPcl(uint32_t index) = 0;
+  virtual Image getImage(uint32_t index) = 0;
+  virtual PointCloud getPcl(uint32_t index) = 0;
   // 1 image, 2 point cloud, 0 other.
   virtual int32_t collectionType() = 0;
   virtual uint32_t collectionSize() = 0;

@@ -4,19 +4,21 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/device/Manager.h"
 #include "platform/idata/DefaultTree.h"
 #include "platform/idata/IDataDevCom.h"
 #include "platform/idata/IDataDevCamera.h"
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataMod.h"
 #include "platform/idata/IDataModApplication.h"
+#include "platform/idata/IDataModOcr.h"
 
-IData* HelpersIData::poCreateDefaultTree(int kind, const std::vector<std::string>&) {
+IData* HelpersIData::poCreateDefaultTree(int kind, const std::vector<std::string>& identifiers) {
   if (kind < kFirstDefaultKind || kind > kLastDefaultKind) return nullptr;
   if (const char* ms = std::getenv("OMBREL_TREE_BUILD_MS")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(ms, nullptr, 10)));
   }
-  return DefaultTree::poBuild();
+  return DefaultTree::poBuild(identifiers);
 }
 
 uint64_t HelpersIData::u64GetRealRunCounter(const IData* root) {
@@ -24,21 +26,47 @@ uint64_t HelpersIData::u64GetRealRunCounter(const IData* root) {
   return application != nullptr ? application->u64GetRunWord() : 0;
 }
 
-int HelpersIData::deviceTrigger(IData*, const std::string&, const std::string&) { return 0; }
-
 namespace {
 
 template <typename T>
-T* firstOf(IData* node) {
+T* firstOf(IData* node, bool (*accept)(const T&, const std::string&) = nullptr,
+           const std::string& key = std::string()) {
   if (node == nullptr) return nullptr;
-  if (T* found = dynamic_cast<T*>(node)) return found;
+  if (T* found = dynamic_cast<T*>(node)) {
+    if (accept == nullptr || accept(*found, key)) return found;
+  }
   for (IData* child : node->children()) {
-    if (T* found = firstOf<T>(child)) return found;
+    if (T* found = firstOf<T>(child, accept, key)) return found;
   }
   return nullptr;
 }
 
+bool bNamed(const IDataDevInput& device, const std::string& name) {
+  return device.oGetDeviceName() == name;
+}
+
 }  // namespace
+
+int HelpersIData::deviceTrigger(IData* root, const std::string& name, const std::string&) {
+  IDataDevInput* device = name.empty() ? firstOf<IDataDevInput>(root)
+                                       : firstOf<IDataDevInput>(root, bNamed, name);
+  if (device == nullptr || !IData::bConnectToDevice() || IData::m_manager == nullptr) return 0;
+  return IData::m_manager->triggerDevice() ? 1 : 0;
+}
+
+IDataOcrFont* HelpersIData::poGetOcrFont(IData* root, const std::string& path) {
+  IData* node = root != nullptr ? root->poGetIDataByPath(path) : nullptr;
+  if (auto* module = dynamic_cast<IDataModOcr*>(node)) return module->poGetFont();
+  return dynamic_cast<IDataOcrFont*>(node);
+}
+
+bool HelpersIData::saveOcrFontBinaryToMemory(IData* root, const std::string& path,
+                                             std::vector<uint8_t>& bytes) {
+  const IDataOcrFont* font = poGetOcrFont(root, path);
+  if (font == nullptr) return false;
+  font->vSaveToBuffer(bytes);
+  return true;
+}
 
 bool HelpersIData::setDeviceAcquisition(IData* root, const std::string& name, const std::string& state) {
   if (state != "on" && state != "off") return false;
@@ -54,6 +82,22 @@ IDataDevInput* HelpersIData::poGetModInputDevice(IData* root) {
 
 IDataDevCamera* HelpersIData::poGetCameraDevice(IData* root) {
   return firstOf<IDataDevCamera>(root);
+}
+
+InputCollectionBase* HelpersIData::getInputCollection(IData* root) {
+  IDataDevInput* input = poGetModInputDevice(root);
+  return input != nullptr ? input->getInputCollection() : nullptr;
+}
+
+void HelpersIData::notifyProjectLoad(IData* root) {
+  if (root == nullptr) return;
+  IDataTreeIterator nodes(root);
+  for (IData* node = nodes.nextNode(); node != nullptr; node = nodes.nextNode()) {
+    if (auto* input = dynamic_cast<IDataDevInput*>(node)) {
+      input->connectToDevice(input->oGetDeviceIdentifier(), true);
+    }
+  }
+  if (auto* application = dynamic_cast<IDataModApplication*>(root)) application->vCountLoadNotice();
 }
 
 int HelpersIData::eStringToLevel(const std::string& text) {

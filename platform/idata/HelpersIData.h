@@ -8,6 +8,8 @@
 class IData;
 class IDataDevCamera;
 class IDataDevInput;
+class InputCollectionBase;
+class IDataOcrFont;
 
 class HelpersIData {
  public:
@@ -23,9 +25,18 @@ class HelpersIData {
   // Runs of the tree so far (the application module's run word); 0 without one.
   static uint64_t u64GetRealRunCounter(const IData* root);
 
-  // Non-zero when a device of the tree took the trigger; the tree has no
-  // triggerable device yet, so always 0. A null root is allowed.
+  // Triggers the input device of that name (the first one for an empty name):
+  // non-zero when its sensor took the trigger, so that the next device step
+  // delivers a frame. 0 without such a device, without a sensor, with the
+  // sensor lost or when the process does not connect to devices. The stand-in
+  // sensor has one trigger source: any selector reaches it. A null root is allowed.
   static int deviceTrigger(IData* root, const std::string& name, const std::string& selector);
+
+  // The font of the OCR module at the path (or the font node at the path), or null.
+  static IDataOcrFont* poGetOcrFont(IData* root, const std::string& path);
+  // Appends the font file of that font (IDataOcrFont); false without one.
+  static bool saveOcrFontBinaryToMemory(IData* root, const std::string& path,
+                                        std::vector<uint8_t>& bytes);
 
   // Starts ("on") or stops ("off") the acquisition of the device node named
   // `name`; false for another state, no such device or no tree.
@@ -35,8 +46,12 @@ class HelpersIData {
   static IDataDevInput* poGetModInputDevice(IData* root);
   // The tree's camera device (the first in the tree's order), or null; a null root is allowed.
   static IDataDevCamera* poGetCameraDevice(IData* root);
-  // The tree's input collection (its input device stands for it), or null.
-  static IDataDevInput* getInputCollection(IData* root) { return poGetModInputDevice(root); }
+  // The input collection of the tree's input device, or null (also before a
+  // playback load).
+  static InputCollectionBase* getInputCollection(IData* root);
+  // Tells a freshly loaded tree it was loaded: its input devices take up their
+  // devices. A null root is allowed.
+  static void notifyProjectLoad(IData* root);
   // The level named by a text ("Basic", "Advanced", "Expert" give 0 to 2); -1
   // for any other text.
   static int eStringToLevel(const std::string& text);

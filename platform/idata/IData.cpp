@@ -92,9 +92,11 @@ bool IData::bIsSelfOrAncestorOf(const IData* node) const {
   return false;
 }
 
-// A node is never moved into its own subtree.
+// A node is never moved into its own subtree. It leaves its place first: a
+// child of this node moves to the end.
 void IData::vAppendChild(IData* node) {
   if (node == nullptr || node->bIsSelfOrAncestorOf(this)) return;
+  node->vDetach();
   vAdopt(node, m_oChildren.end());
 }
 
@@ -167,6 +169,8 @@ void IData::vResetDynamic() {
 
 void IData::vRun(int mode) {
   m_bProcessed = true;
+  // A result reset by a load is available again once it has run.
+  if (m_eIoType == E_IO_TYPE_RESULT && m_s32State == kStateNotAvailable) m_s32State = kStateOk;
   for (IData* child : m_oChildren) {
     if (bAbortRequested()) break;
     child->vRun(mode);

@@ -43,6 +43,8 @@ class IData {
                              IData* (*make)(const std::string& description));
   // The name poCreateIData knows the node's own class by; empty for another class.
   static std::string oClassNameOf(const IData& node);
+  // Every class name poCreateIData knows, sorted.
+  static std::vector<std::string> oKnownClassNames();
   // A copy of this node and its subtree, outside any tree and without links;
   // null when the node's class is not known to poCreateIData.
   IData* poCopy() const;
@@ -114,6 +116,7 @@ class IData {
   static void setDeviceManager(Device::Manager& manager) { m_manager = &manager; }
   static void setIsOmbrel(bool on) { s_bIsOmbrel = on; }
   static void setConnectToDevice(bool on) { s_bConnectToDevice = on; }
+  static bool bConnectToDevice() { return s_bConnectToDevice; }
   static void setTeachPlusPlayMode(bool on) { s_bTeachPlusPlayMode = on; }
   static bool bIsTeachPlusPlayMode() { return s_bTeachPlusPlayMode; }
   static Device::Manager* m_manager;  // may be null

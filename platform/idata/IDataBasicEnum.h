@@ -18,6 +18,8 @@ class IDataBasicEnum : public IDataBasic {
   int64_t value() const { return m_s64Value; }
   void setValue(int64_t value) { m_s64Value = value; }
   const std::vector<Entry>& entries() const { return m_oEntries; }
+  // The names of a saved node; the value stays as it is.
+  void vSetEntries(std::vector<Entry> entries) { m_oEntries = std::move(entries); }
 
   // 0 when `candidate` is one of the entries.
   virtual int eCheckRange(int64_t candidate) const;

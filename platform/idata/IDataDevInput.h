@@ -4,16 +4,28 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/idata/ChunkMapping.h"
 #include "platform/idata/IData.h"
+
+namespace Device {
+class DeviceUse;
+}
+class InputCollectionBase;
 
 class IDataDevInput : public IData {
  public:
-  explicit IDataDevInput(const std::string& description = "Device Input") : IData(description) {}
+  // The result its image carries: the mean grey level of the current frame.
+  static constexpr const char* kGreyLevel = "Grey Level";
+
+  explicit IDataDevInput(const std::string& description = "Device Input");
+  // Lets go of its device.
+  ~IDataDevInput() override;
 
   // The next wait for a valid tree state is a long one (a slow device start).
   // Process-wide; any thread.
@@ -32,6 +44,8 @@ class IDataDevInput : public IData {
   IData* data() const;
   // What data() holds: 1 an image, 2 a point cloud, 0 nothing.
   int s32DataKind() const;
+  // 1 for a grey frame (or none), 2 for a colour one.
+  int colorType() const;
   // The device's name, the folder of its records in a teach-plus project.
   std::string oGetDeviceName() const { return oGetDescription(); }
   // The sample as a record file: an image as a bitmap (grey or BGRA, as its
@@ -39,9 +53,25 @@ class IDataDevInput : public IData {
   // accepted (0) and changes nothing. Nothing is appended without a sample.
   void saveMainDataToBuffer(std::vector<uint8_t>& bytes, int format);
 
-  // A run first takes the sensor's next frame when the sensor script names
-  // its shape (Device::Manager::scriptedSample), then runs the children.
+  // A run first takes its frame: during playback the sample its device holds
+  // (the state is an error while the device holds none), otherwise the sensor's
+  // next frame when the sensor script names its shape
+  // (Device::Manager::scriptedSample); then the grey level, then the children.
   void vRun(int mode) override;
+
+  // The identifier of the device of the device library the node uses; a node
+  // without one uses the device named like itself.
+  const std::string& oGetDeviceIdentifier() const { return m_oIdentifier; }
+  void vSetDeviceIdentifier(const std::string& identifier) { m_oIdentifier = identifier; }
+  // Takes up the device of that identifier from the device manager (made when
+  // missing and `create` is set) and lets go of the one before; the device
+  // plays the node's input collection. False without a manager or device.
+  bool connectToDevice(const std::string& identifier, bool create);
+  bool bConnected() const { return m_poUse != nullptr; }
+  // Teach-plus playback: the collection the node's device plays; the node
+  // owns it. Null before a playback load.
+  void setInputCollection(InputCollectionBase* collection);
+  InputCollectionBase* getInputCollection() const { return m_poCollection.get(); }
 
   // Reads the device's features again (after a connection change); 0.
   int nUpdateDevice(bool /*force*/) {
@@ -51,11 +81,8 @@ class IDataDevInput : public IData {
   // Takes the device identifiers of a reloaded registry.
   void refreshIDataDeviceIdentifiers() { m_u64Refreshes.fetch_add(1); }
 
-  // Teach-plus playback: the device also stands for the tree's input
-  // collection; the next fast step delivers the selected record.
+  // The chunk settings of the record played.
   using ChunkPairs = std::vector<std::pair<std::string, std::string>>;
-  void setSelected(int32_t index) { m_s32Selected.store(index); }
-  int32_t getSelected() const { return m_s32Selected.load(); }
   void setChunkData(const ChunkPairs& pairs) {
     std::lock_guard<std::mutex> lock(m_oChunkMutex);
     m_oChunk = pairs;
@@ -65,6 +92,13 @@ class IDataDevInput : public IData {
     return m_oChunk;
   }
 
+  // The chunk settings of the device, in the order they were mapped. A mapping
+  // names its node by its path below the device, so that a node removed from
+  // the subtree drops out of the list. Callers hold g_RunMutex.
+  // False, and nothing mapped, for a node outside the device's subtree.
+  bool bAddChunkMapping(const IData& node, Backup::State state);
+  std::vector<ChunkMapping> getChunkMappings();
+
   uint64_t u64Updates() const { return m_u64Updates.load(); }
   uint64_t u64IdentifierRefreshes() const { return m_u64Refreshes.load(); }
 
@@ -73,10 +107,17 @@ class IDataDevInput : public IData {
   std::atomic<bool> m_bAcquiring{true};    // atomic
   std::atomic<uint64_t> m_u64Updates{0};   // atomic
   std::atomic<uint64_t> m_u64Refreshes{0};  // atomic
-  std::atomic<int32_t> m_s32Selected{-1};    // atomic
+  std::string m_oIdentifier;                           // under the tree lock
+  std::shared_ptr<InputCollectionBase> m_poCollection;  // under the tree lock
+  std::unique_ptr<Device::DeviceUse> m_poUse;           // under the tree lock
   mutable std::mutex m_oChunkMutex;
   ChunkPairs m_oChunk;  // guarded by m_oChunkMutex
   uint64_t m_u64Frames = 0;  // run-engine thread, under the tree lock
+  struct MappedPath {
+    std::string below;  // the node's path after the device's own
+    Backup::State state;
+  };
+  std::vector<MappedPath> m_oChunkMappings;  // under the tree lock
 
   static inline std::atomic<bool> s_bDoLongWaitOnce{false};  // atomic
 };

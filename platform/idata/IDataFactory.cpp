@@ -18,6 +18,7 @@
 #include "platform/idata/IDataGeoShapes.h"
 #include "platform/idata/IDataMod.h"
 #include "platform/idata/IDataModApplication.h"
+#include "platform/idata/IDataModOcr.h"
 #include "platform/idata/IDataModPatternMatchPointcloud.h"
 #include "platform/idata/IDataModThresh.h"
 #include "platform/idata/IDataRegionSet.h"
@@ -80,6 +81,8 @@ Registry& registry() {
     r->add<IDataMod>("IDataMod");
     r->add<IDataModApplication>("IDataModApplication", makeApplication);
     r->add<IDataModThresh>("IDataModThresh");
+    r->add<IDataModOcr>("IDataModOcr");
+    r->add<IDataOcrFont>("IDataOcrFont");
     r->add<IDataModPatternMatchPointcloud>("IDataModPatternMatchPointcloud");
     r->add<IDataRegionSet>("IDataRegionSet");
     r->add<IDataPointcloudXYZI>("IDataPointcloudXYZI");
@@ -113,6 +116,14 @@ std::string IData::oClassNameOf(const IData& node) {
   std::lock_guard<std::mutex> lock(r.mutex);
   auto it = r.names.find(std::type_index(typeid(node)));
   return it == r.names.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> IData::oKnownClassNames() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  std::vector<std::string> out;
+  for (const auto& entry : r.byName) out.push_back(entry.first);
+  return out;
 }
 
 bool IData::bRegisterClass(const std::string& className, const std::type_info& type,

@@ -1,6 +1,7 @@
 #include "platform/idata/IDataImage.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/idata/IDataBasicInt.h"
 
@@ -24,6 +25,19 @@ IDataImage* IDataImageChannel::poGetImage() const {
 
 IDataBasicInt* IDataImageChannel::poGetSizeNode() const {
   return dynamic_cast<IDataBasicInt*>(poGetChild());
+}
+
+bool IDataImageChannel::bAssign(int channelType, int width, int height,
+                                std::vector<uint8_t> pixels) {
+  if (width < 0 || height < 0) return false;
+  const uint64_t size =
+      uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * s32BytesPerPixel(channelType);
+  if (pixels.size() != size) return false;
+  m_s32ChannelType = channelType;
+  m_s32Width = width;
+  m_s32Height = height;
+  m_oPixels = std::move(pixels);
+  return true;
 }
 
 IDataImage::IDataImage(const std::string& description, eI_IO_TYPE ioType)

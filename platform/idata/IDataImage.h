@@ -35,6 +35,8 @@ class IDataImageChannel : public IData {
   const std::vector<uint8_t>& pixels() const { return m_oPixels; }
   // The node linked to the byte count: "Size".
   IDataBasicInt* poGetSizeNode() const;
+  // Takes a whole picture; false, and nothing changes, when the pixels do not fill it.
+  bool bAssign(int channelType, int width, int height, std::vector<uint8_t> pixels);
 
  private:
   int m_s32ChannelType;
@@ -59,6 +61,8 @@ class IDataImage : public IData {
   // 1 for a grey first channel, 2 for a colour one, 0 without channel.
   int s32PixelFormat() const;
   void vSetPixelFormat(int format) { m_s32PixelFormat = format; }
+  // The pixel-format value as set; -1 while it follows the first channel.
+  int s32PixelFormatSetting() const { return m_s32PixelFormat; }
 
   // Writes a bottom-up BMP of the first channel in the layout of `channelType`
   // (1: 8-bit grey with a palette, 9: 32-bit BGRA) and returns its byte count;

@@ -32,6 +32,15 @@ class IDataModApplication : public IDataMod {
 
   void vRun(int mode) override;
 
+  // A load tells a tree once that it was loaded and resets its outputs once;
+  // the counts show it.
+  void vCountLoadNotice() { ++m_u32LoadNotices; }
+  void vCountOutputReset() { ++m_u32OutputResets; }
+  uint32_t u32LoadNotices() const { return m_u32LoadNotices; }
+  uint32_t u32OutputResets() const { return m_u32OutputResets; }
+
  private:
   uint64_t m_u64RunWord = 0;
+  uint32_t m_u32LoadNotices = 0;
+  uint32_t m_u32OutputResets = 0;
 };

@@ -16,6 +16,7 @@ class IDataModPatternMatchPointcloud : public IDataMod {
     return !m_oModel.empty();
   }
   const std::vector<IDataPointcloudXYZI::Point>& model() const { return m_oModel; }
+  void vSetModel(std::vector<IDataPointcloudXYZI::Point> model) { m_oModel = std::move(model); }
 
  private:
   std::vector<IDataPointcloudXYZI::Point> m_oModel;

@@ -21,6 +21,12 @@ class IDataModThresh : public IDataMod {
   unsigned u32Teaches() const { return m_u32Teaches; }
   int s32TaughtX() const { return m_s32TaughtX; }
   int s32TaughtY() const { return m_s32TaughtY; }
+  // What a saved module was taught.
+  void vRestoreTeach(int x, int y, unsigned teaches) {
+    m_s32TaughtX = x;
+    m_s32TaughtY = y;
+    m_u32Teaches = teaches;
+  }
 
  private:
   int m_s32TaughtX = -1;

@@ -2,20 +2,12 @@
 
 #include <tinyxml2.h>
 
-#include <cstdlib>
-#include <functional>
+#include <algorithm>
 
 #include "platform/archive/Archiver.h"
 #include "platform/idata/IData.h"
-#include "platform/idata/IDataBasicBool.h"
-#include "platform/idata/IDataBasicDouble.h"
-#include "platform/idata/IDataBasicEnum.h"
-#include "platform/idata/IDataBasicInt.h"
-#include "platform/idata/IDataBasicString.h"
-#include "platform/idata/IDataDevCom.h"
-#include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataMod.h"
-#include "platform/idata/IDataModApplication.h"
+#include "platform/serializer/NodeContent.h"
 
 namespace Transporter {
 
@@ -23,74 +15,16 @@ const char* const kTreeMember = "tree.xml";
 
 namespace {
 
-// Most derived first: the first class a node casts to is its class.
-template <typename T>
-bool is(const IData* node) {
-  return dynamic_cast<const T*>(node) != nullptr;
-}
-const std::pair<const char*, bool (*)(const IData*)> kClasses[] = {
-    {"IDataModApplication", is<IDataModApplication>},
-    {"IDataMod", is<IDataMod>},
-    {"IDataDevComFtp", is<IDataDevComFtp>},
-    {"IDataDevComTcpIp", is<IDataDevComTcpIp>},
-    {"IDataDevComUdp", is<IDataDevComUdp>},
-    {"IDataDevInput", is<IDataDevInput>},
-    {"IDataBasicBool", is<IDataBasicBool>},
-    {"IDataBasicDouble", is<IDataBasicDouble>},
-    {"IDataBasicEnum", is<IDataBasicEnum>},
-    {"IDataBasicInt64", is<IDataBasicInt64>},
-    {"IDataBasicInt", is<IDataBasicInt>},
-    {"IDataBasicString", is<IDataBasicString>},
-};
+// The format "tree.xml" is written in; files without it are of the first,
+// which kept texts unescaped and no content beyond the plain values.
+constexpr int kFormat = 2;
 
-// Classes outside the table keep their structure, name and links; their own
-// values (geometry, images, binaries) are not written.
+// A node is saved under the class the factory knows it by. A module of a class
+// of its own that the factory cannot make keeps its subtree as a plain module.
 std::string classOf(const IData* node) {
-  for (const auto& c : kClasses) {
-    if (c.second(node)) return c.first;
-  }
-  return IData::oClassNameOf(*node);
-}
-
-template <typename T>
-void writeRange(tinyxml2::XMLElement* e, const IDataBasicRange<T>& n) {
-  e->SetAttribute("min", n.minimum());
-  e->SetAttribute("max", n.maximum());
-  e->SetAttribute("step", n.step());
-}
-
-void writeValue(tinyxml2::XMLElement* e, const IData* node) {
-  e->SetAttribute("value", node->oValueAsText().c_str());
-  if (auto* n = dynamic_cast<const IDataBasicInt*>(node)) writeRange(e, *n);
-  if (auto* n = dynamic_cast<const IDataBasicInt64*>(node)) writeRange(e, *n);
-  if (auto* n = dynamic_cast<const IDataBasicDouble*>(node)) writeRange(e, *n);
-  if (auto* n = dynamic_cast<const IDataBasicEnum*>(node)) e->SetAttribute("value", n->value());
-}
-
-void readValue(const tinyxml2::XMLElement* e, IData* node) {
-  const char* text = e->Attribute("value");
-  if (!text) return;
-  if (auto* n = dynamic_cast<IDataBasicString*>(node)) n->assign(text);
-  if (auto* n = dynamic_cast<IDataBasicBool*>(node)) n->setValue(e->BoolAttribute("value"));
-  if (auto* n = dynamic_cast<IDataBasicEnum*>(node)) n->setValue(e->Int64Attribute("value"));
-  if (auto* n = dynamic_cast<IDataBasicInt*>(node)) {
-    n->setMinimum(e->IntAttribute("min", n->minimum()));
-    n->setMaximum(e->IntAttribute("max", n->maximum()));
-    n->setStep(e->IntAttribute("step", n->step()));
-    n->setValue(e->IntAttribute("value"));
-  }
-  if (auto* n = dynamic_cast<IDataBasicInt64*>(node)) {
-    n->setMinimum(e->Int64Attribute("min", n->minimum()));
-    n->setMaximum(e->Int64Attribute("max", n->maximum()));
-    n->setStep(e->Int64Attribute("step", n->step()));
-    n->setValue(e->Int64Attribute("value"));
-  }
-  if (auto* n = dynamic_cast<IDataBasicDouble*>(node)) {
-    n->setMinimum(e->DoubleAttribute("min", n->minimum()));
-    n->setMaximum(e->DoubleAttribute("max", n->maximum()));
-    n->setStep(e->DoubleAttribute("step", n->step()));
-    n->setValue(e->DoubleAttribute("value"));
-  }
+  std::string name = IData::oClassNameOf(*node);
+  if (name.empty() && dynamic_cast<const IDataMod*>(node) != nullptr) name = "IDataMod";
+  return name;
 }
 
 // Links are written as paths from the saved top, so that a module saved alone
@@ -104,14 +38,18 @@ void writeNode(tinyxml2::XMLElement* parent, const IData* node, const std::strin
   }
   tinyxml2::XMLElement* e = parent->InsertNewChildElement("node");
   e->SetAttribute("class", name.c_str());
-  e->SetAttribute("name", node->oGetDescription().c_str());
+  vSetText(*e, "name", node->oGetDescription());
   e->SetAttribute("io", static_cast<int>(node->eGetIoType()));
   if (node->bIsDynamic()) {
     std::string link = node->oGetDynamic(false)->oGetPath();
     if (link.compare(0, prefix.size(), prefix) == 0) link.erase(0, prefix.size());
-    e->SetAttribute("link", link.c_str());
+    vSetText(*e, "link", link);
   }
-  writeValue(e, node);
+  if (!node->bGuiVisible()) e->SetAttribute("visible", 0);
+  if (node->s32GuiLevel() != 0) e->SetAttribute("level", node->s32GuiLevel());
+  if (node->bUseForColorMarking()) e->SetAttribute("marking", 1);
+  if (!node->oGetOptions().empty()) vSetText(*e, "options", node->oGetOptions());
+  vWriteContent(*e, *node);
   for (const IData* child : node->children()) writeNode(e, child, prefix, errors);
 }
 
@@ -123,6 +61,7 @@ int save(ContainerAdapter& out, const IData* top, std::vector<std::string>& erro
   }
   tinyxml2::XMLDocument document;
   tinyxml2::XMLElement* root = document.NewElement("tree");
+  root->SetAttribute("format", kFormat);
   document.InsertEndChild(root);
   const IData* above = top->poGetParent();
   writeNode(root, top, above ? above->oGetPath() + "." : std::string(), errors);
@@ -140,45 +79,84 @@ struct Pending {
   std::string source;
 };
 
-// Builds element's node (or reuses the child of that class and name that its
-// parent's constructor made already) and its subtree.
-IData* readNode(const tinyxml2::XMLElement* e, IData* parent, std::vector<Pending>& links,
-                std::vector<std::string>& errors) {
+struct Load {
+  TextForm form;
+  std::vector<Pending> links;
+  std::vector<std::string>& errors;
+};
+
+// The child of that class and name that the parent's constructor made and no
+// element took yet, or null.
+IData* madeChild(IData* parent, const std::string& className, const std::string& name,
+                 const std::vector<IData*>& taken) {
+  if (!parent) return nullptr;
+  for (IData* child : parent->children()) {
+    if (child->oGetDescription() != name || classOf(child) != className) continue;
+    if (std::find(taken.begin(), taken.end(), child) == taken.end()) return child;
+  }
+  return nullptr;
+}
+
+IData* readNode(const tinyxml2::XMLElement* e, IData* parent, std::vector<IData*>& taken, Load& load);
+
+// The children in their saved order. Children of the class's own that the
+// content does not name stay, after them, with their defaults.
+void readChildren(const tinyxml2::XMLElement* e, IData* node, Load& load) {
+  std::vector<IData*> taken;
+  for (const auto* child = e->FirstChildElement("node"); child; child = child->NextSiblingElement("node")) {
+    readNode(child, node, taken, load);
+  }
+  for (IData* child : taken) node->vAppendChild(child);
+}
+
+IData* readNode(const tinyxml2::XMLElement* e, IData* parent, std::vector<IData*>& taken, Load& load) {
   const char* className = e->Attribute("class");
-  const char* name = e->Attribute("name");
-  if (!className || !name) {
-    errors.push_back("node without class or name left out");
+  std::string name;
+  if (!className || !bGetText(*e, "name", load.form, name)) {
+    load.errors.push_back("node without class or name left out");
     return nullptr;
   }
-  IData* node = nullptr;
-  if (parent) {
-    for (IData* child : parent->children()) {
-      if (child->oGetDescription() == name && classOf(child) == className) {
-        node = child;
-        break;
-      }
-    }
-  }
+  IData* node = madeChild(parent, className, name, taken);
   if (!node) {
     node = IData::poCreateIData(className);
     if (!node) {
-      errors.push_back(std::string("node of an unknown class left out: ") + className);
+      load.errors.push_back(std::string("node of an unknown class left out: ") + className);
       return nullptr;
     }
     node->oSetDescription(name);
     if (parent) parent->vAppendChild(node);
   }
+  taken.push_back(node);
   const int io = e->IntAttribute("io", node->eGetIoType());
   if (io >= E_IO_TYPE_INPUT && io <= E_IO_TYPE_RESULT) node->vSetIoType(static_cast<eI_IO_TYPE>(io));
-  readValue(e, node);
-  if (const char* link = e->Attribute("link")) links.push_back({node, link});
-  for (const auto* child = e->FirstChildElement("node"); child; child = child->NextSiblingElement("node")) {
-    readNode(child, node, links, errors);
+  node->vSetGuiVisible(e->BoolAttribute("visible", node->bGuiVisible()),
+                       e->IntAttribute("level", node->s32GuiLevel()));
+  node->vSetUseForColorMarking(e->BoolAttribute("marking", node->bUseForColorMarking()), false);
+  std::string text;
+  if (bGetText(*e, "options", load.form, text)) node->vSetOptions(text);
+  if (bGetText(*e, "link", load.form, text)) load.links.push_back({node, text});
+  readChildren(e, node, load);
+  std::string error;
+  if (!bReadContent(*e, *node, load.form, error)) {
+    load.errors.push_back("content of " + node->oGetPath() + " left in part: " + error);
   }
   return node;
 }
 
 }  // namespace
+
+void ProjectDeserializer::resetOutputs(IData* tree) {
+  auto* application = dynamic_cast<IDataModApplication*>(tree);
+  if (application == nullptr) return;
+  std::function<void(IData*)> reset = [&](IData* node) {
+    if (node->eGetIoType() == E_IO_TYPE_RESULT && !node->bIsDynamic()) {
+      node->vSetState(IData::kStateNotAvailable);
+    }
+    for (IData* child : node->children()) reset(child);
+  };
+  reset(tree);
+  application->vCountOutputReset();
+}
 
 void ProjectSerializer::saveToMemory(ContainerAdapter& out, IData* tree) { save(out, tree, m_oErrors); }
 
@@ -206,9 +184,10 @@ IData* ProjectDeserializer::loadFromMemory(const ContainerAdapter& in) {
     m_oErrors.push_back(std::string(kTreeMember) + " holds no tree");
     return nullptr;
   }
-  std::vector<Pending> links;
-  IData* tree = readNode(top, nullptr, links, m_oErrors);
-  for (const Pending& link : links) {
+  Load load{{document.FirstChildElement("tree")->IntAttribute("format", 1) >= kFormat}, {}, m_oErrors};
+  std::vector<IData*> taken;
+  IData* tree = readNode(top, nullptr, taken, load);
+  for (const Pending& link : load.links) {
     IData* source = tree ? tree->poGetIDataByPath(link.source) : nullptr;
     if (source && source != link.node) {
       link.node->vSetDynamic(source);

@@ -39,9 +39,9 @@ class ProjectDeserializer {
   IData* loadNodeFromMemory(const ContainerAdapter& in) { return loadFromMemory(in); }
   CompatibilityStatus getProjectCompatibilityStatus() const { return m_iStatus; }
   const std::vector<std::string>& getErrors() const { return m_oErrors; }
-  // The outputs of a freshly loaded tree start from their defaults: the stand-in
-  // keeps none, so there is nothing to reset.
-  static void resetOutputs(IData*) {}
+  // The outputs of a freshly loaded tree start from their defaults: the results
+  // it was saved with are not available (state 5) until its first run.
+  static void resetOutputs(IData* tree);
 
  private:
   std::vector<std::string> m_oErrors;

@@ -18,6 +18,11 @@ class Cell {
     m_s64ColumnOffset += columns;
   }
   void vSetExport(bool on) { m_bExport = on; }
+  // The offsets of a saved cell.
+  void vSetOffsets(int64_t rows, int64_t columns) {
+    m_s64RowOffset = rows;
+    m_s64ColumnOffset = columns;
+  }
 
   uint32_t u32TextColor() const { return m_u32TextColor; }
   uint32_t u32FillColor() const { return m_u32FillColor; }

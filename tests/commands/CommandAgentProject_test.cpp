@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "commands/EvaluationAccess.h"
+#include "environment/EnvLockGuard.h"
 #include "platform/idata/DefaultTree.h"
 #include "platform/idata/IDataBinary.h"
 #include "platform/idata/IDataModApplication.h"
+#include "tests/MessageQueue/CapturedLog.h"
 #include "tests/commands/AgentFixture.h"
 #include "tests/runtime/TestTree.h"
 
@@ -42,6 +50,33 @@ TEST_F(CommandAgentProjectTest, EveryLoadCommandReplacesTheTree) {
     EXPECT_EQ(test_tree::root()->poGetIDataByPath(oldModule), nullptr) << toStringECmd(cmd);
     EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bHeldForLoad()) << toStringECmd(cmd);
   }
+}
+
+// The play semaphore is taken and given back by the one mode the load read at
+// its start, whatever TeachPlusPlay does while the tree is slow to build.
+TEST_F(CommandAgentProjectTest, ThePlaySemaphoreStaysOneUnitAcrossAModeChangeDuringALoad) {
+  auto setPlay = [](bool on) {
+    EnvLockGuard lock(g_oEnvEntry);
+    g_oEnvEntry.setValue("TeachPlusPlay", on ? "1" : "0");
+  };
+  ::setenv("OMBREL_TREE_BUILD_MS", "300", 1);
+  for (bool before : {true, false}) {
+    setPlay(before);
+    side.stopRunEngineAtProjectLoad.holdForLoad();
+    MessagePtr m = forwarded(E_CMD_PROJECT_CLEAR);
+    evaluation_test::asNewProject(m);
+    std::thread load([&] { EXPECT_EQ(run(m), E_TCP_OK); });
+    // The load is inside the tree build now, holding what it took.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    setPlay(!before);
+    load.join();
+    cSemaphore& play = side.myCATP_Play.m_oPlaySemaphore;
+    EXPECT_TRUE(play.waitFor(0)) << "from mode " << before;
+    EXPECT_FALSE(play.waitFor(0)) << "from mode " << before;
+    play.post();
+  }
+  ::unsetenv("OMBREL_TREE_BUILD_MS");
+  setPlay(false);
 }
 
 // A load that did not stop the run engine must not open a gate held for another.
@@ -159,6 +194,82 @@ TEST_F(CommandAgentProjectNodesTest, CellRangesAreBoundedByTheSheet) {
   MessagePtr other = forwarded(E_CMD_PROJECT_SPREADSHEET_DELETE_CELLS,
                                " PATH=\"Module Application.Module Evaluation.Int\" CELLS=\"1@1\"");
   EXPECT_EQ(run(other), E_TCP_IDATA_EXECUTION);
+}
+
+// A read of the project or a subtree and the run engine's next run.
+class CommandAgentProjectReadTest : public CommandAgentProjectNodesTest {
+ protected:
+  void SetUp() override {
+    CommandAgentProjectNodesTest::SetUp();
+    runOnce();
+    runOnce();
+  }
+  void TearDown() override {
+    if (engine.joinable()) engine.join();
+    EnvLockGuard lock(g_oEnvEntry);
+    g_oEnvEntry.setValue("TeachPlusPlay", "0");
+    CommandAgentProjectNodesTest::TearDown();
+  }
+  void runOnce() {
+    test_tree::root()->vRun(IData::kRunModeNormal);
+    test_tree::root()->vPostRun(IData::kRunModeNormal);
+  }
+  // One run a while from now, under the tree; `ran` is set before the tree is free.
+  void runLater() {
+    engine = std::thread([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      ePendOnIDataSemaphore();
+      runOnce();
+      ran.store(true);
+      vReleaseIDataSemaphore();
+    });
+  }
+  std::thread engine;
+  std::atomic<bool> ran{false};
+};
+
+// After a trigger the project read waits for the run the trigger caused.
+TEST_F(CommandAgentProjectReadTest, AGetAfterATriggerReadsTheTriggeredRun) {
+  side.validState.preferNewData = true;
+  side.validState.triggerRunCounter = runs();
+  runLater();
+  CapturedLog log;
+  MessagePtr m = forwarded(E_CMD_PROJECT_GET);
+  EXPECT_EQ(run(m), E_TCP_OK);
+  EXPECT_TRUE(ran.load());
+  EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
+  EXPECT_FALSE(side.validState.preferNewData);
+  EXPECT_TRUE(log.contains("[pendOnValidState] Waited")) << log.text();
+}
+
+// The subtree read asks for a run after its own moment, even when the counter
+// moved since the trigger.
+TEST_F(CommandAgentProjectReadTest, ASubtreeReadWaitsForARunAfterItself) {
+  side.validState.preferNewData = true;
+  side.validState.triggerRunCounter = 0;  // the counter moved since
+  runLater();
+  MessagePtr m =
+      forwarded(E_CMD_PROJECT_GET_SUBTREE, " PATH=\"Module Application.Module Evaluation\"");
+  EXPECT_EQ(run(m), E_TCP_OK);
+  EXPECT_TRUE(ran.load());
+  EXPECT_EQ(side.validState.triggerRunCounter, 2u);
+  EXPECT_FALSE(side.validState.preferNewData);
+}
+
+// In teach-plus playback the reads take the tree as it is: the wait's request stays.
+TEST_F(CommandAgentProjectReadTest, PlaybackReadsTakeTheTreeDirectly) {
+  {
+    EnvLockGuard lock(g_oEnvEntry);
+    g_oEnvEntry.setValue("TeachPlusPlay", "1");
+  }
+  for (EnumMsgCmd cmd : {E_CMD_PROJECT_GET, E_CMD_PROJECT_GET_SUBTREE}) {
+    side.validState.preferNewData = true;
+    side.validState.preferValidData = true;
+    MessagePtr m = forwarded(cmd, " PATH=\"Module Application\"");
+    EXPECT_EQ(run(m), E_TCP_OK) << toStringECmd(cmd);
+    EXPECT_TRUE(side.validState.preferNewData);
+    EXPECT_TRUE(side.validState.preferValidData);
+  }
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 
 #include "commands/EvaluationAccess.h"
 #include "environment/Report.h"
+#include "platform/device/Manager.h"
+#include "platform/idata/DefaultTree.h"
 #include "platform/idata/IDataModApplication.h"
 #include "platform/idata/ProcessGlobals.h"
 #include "runtime/DeviceState.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/commands/AgentFixture.h"
+#include "tests/platform/device/ScriptedManager.h"
 #include "tests/runtime/TestTree.h"
 
 namespace {
@@ -102,6 +105,29 @@ TEST_F(CommandAgentTest, ATriggerNoDeviceTakesIsNotAvailableButAsksForFreshData)
   EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
   EXPECT_TRUE(side.validState.preferNewData);
   EXPECT_EQ(side.validState.triggerRunCounter, 1u);
+}
+
+// With a sensor the trigger is taken: the next device step delivers a frame,
+// and the next read waits for the run after the counter noted here.
+TEST_F(CommandAgentTest, ATriggerTheSensorTakesAnswersOk) {
+  ScriptedManager sensor("period 1\nthen idle\n");
+  Device::Manager& manager = sensor.manager();
+  test_tree::vSet(DefaultTree::poBuild());
+  test_tree::root()->vRun(IData::kRunModeNormal);
+  test_tree::root()->vRun(IData::kRunModeNormal);
+  for (const char* attributes : {"", " NAME=\"Device Input\" SELECTOR=\"FrameStart\""}) {
+    side.validState.preferNewData = false;
+    MessagePtr m = forwarded(E_CMD_TRIGGER, attributes);
+    EXPECT_EQ(run(m), E_TCP_OK) << attributes;
+    EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
+    EXPECT_TRUE(side.validState.preferNewData);
+    EXPECT_EQ(side.validState.triggerRunCounter, 2u);
+    EXPECT_EQ(manager.stepDevices(), Device::StepCodes::kNewData);
+    EXPECT_EQ(manager.stepDevices(), Device::StepCodes::kIdle);
+  }
+  MessagePtr other = forwarded(E_CMD_TRIGGER, " NAME=\"Other Camera\"");
+  EXPECT_EQ(run(other), E_TCP_DEVICE_NOT_AVAILABLE);
+  EXPECT_EQ(manager.stepDevices(), Device::StepCodes::kIdle);
 }
 
 TEST_F(CommandAgentTest, TheRunEngineStopHoldsTheGateAndASecondReturnsAtOnce) {

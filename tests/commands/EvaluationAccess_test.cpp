@@ -225,18 +225,22 @@ TEST_F(EvaluationAccessTest, AnImmediateRunRunsOnceWithTheRunFlagsCleared) {
 }
 
 TEST_F(EvaluationAccessTest, PlaybackSharesItsResultsAndSemaphore) {
-  EXPECT_FALSE(isTeachPlusModeActive());
-  EXPECT_NE(&pointureResults(side.myCATP_Play), &side.myCATP_Play.m_oResults);
-  EXPECT_TRUE(pointureResults(side.myCATP_Play).empty());
-  teachPlusWait(side.myCATP_Play);  // returns at once outside playback
-  teachPlusNotify(side.myCATP_Play);
-
+  {
+    PlayHold outside(side.myCATP_Play);  // holds nothing outside playback
+    EXPECT_FALSE(outside.bHeld());
+    EXPECT_NE(&outside.results(), &side.myCATP_Play.m_oResults);
+    // Its own map: what a load writes into it reaches nobody else.
+    outside.results()[7] = 1;
+    PlayHold second(side.myCATP_Play);
+    EXPECT_TRUE(second.results().empty());
+  }
   setPlayMode(true);
-  EXPECT_TRUE(isTeachPlusModeActive());
-  EXPECT_EQ(&pointureResults(side.myCATP_Play), &side.myCATP_Play.m_oResults);
-  teachPlusWait(side.myCATP_Play);  // takes the one unit
-  EXPECT_FALSE(side.myCATP_Play.m_oPlaySemaphore.waitFor(0));
-  teachPlusNotify(side.myCATP_Play);
+  {
+    PlayHold play(side.myCATP_Play);  // takes the one unit
+    EXPECT_TRUE(play.bHeld());
+    EXPECT_EQ(&play.results(), &side.myCATP_Play.m_oResults);
+    EXPECT_FALSE(side.myCATP_Play.m_oPlaySemaphore.waitFor(0));
+  }
   EXPECT_TRUE(side.myCATP_Play.m_oPlaySemaphore.waitFor(0));
   side.myCATP_Play.m_oPlaySemaphore.post();
 }

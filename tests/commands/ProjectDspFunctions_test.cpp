@@ -8,13 +8,21 @@
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
 #include "platform/archive/MultiVectorAdapter.h"
+#include "platform/device/Manager.h"
 #include "platform/idata/DefaultTree.h"
+#include "platform/idata/HelpersIData.h"
+#include "platform/idata/IDataBasicInt.h"
+#include "platform/idata/IDataDevInput.h"
+#include "platform/idata/InputCollectionBase.h"
+#include "platform/idata/ProcessGlobals.h"
 #include "platform/idata/IDataBasicString.h"
 #include "platform/idata/IDataModApplication.h"
 #include "platform/tavo/TavoHeader.h"
+#include "project/ProjectOpenMode.h"
 #include "project/TransferRecords.h"
 #include "runtime/DeviceState.h"
 #include "tests/commands/EvaluationSupport.h"
+#include "tests/platform/idata/LevelCollection.h"
 #include "tests/runtime/TestTree.h"
 #include "visualization/VisualizationDSPImpl.h"
 
@@ -40,7 +48,8 @@ class ProjectDspFunctionsTest : public testing::Test {
 
   // A load request: `content` as vector 0, a record of `kind` as vector 1.
   static std::vector<uint8_t> loadPayload(int kind, const std::vector<uint8_t>& content,
-                                          const std::string& fileName) {
+                                          const std::string& fileName,
+                                          const std::vector<std::string>& identifiers = {}) {
     std::vector<uint8_t> payload;
     VectorAdapter base(payload);
     MultiVectorAdapter vectors(base, MultiVectorAdapter::kBuild);
@@ -49,16 +58,19 @@ class ProjectDspFunctionsTest : public testing::Test {
     record.kind = kind;
     record.fileName = fileName;
     record.results = {{2, 1}};
+    record.identifiers = identifiers;
     vectors.nextVector();
     BinarySerializer::serialize(record, vectors);
     return payload;
   }
 
-  eTCP_RESULT load(const std::vector<uint8_t>& payload, EnumMsgCmd cmd = E_CMD_PROJECT_LOAD) {
+  eTCP_RESULT load(const std::vector<uint8_t>& payload, EnumMsgCmd cmd = E_CMD_PROJECT_LOAD,
+                   const boost::any& attachment = boost::any(),
+                   const Q_P_ProjectDspFunctions::ChunkPairs& chunks = {}) {
     MessagePtr m = evaluation_test::forwarded(cmd);
     eTCP_RESULT result = E_TCP_OK;
-    Q_P_ProjectDspFunctions::onProjectLoad(evaluation, payload, boost::any(), result, *m,
-                                           results, {}, *dsp);
+    Q_P_ProjectDspFunctions::onProjectLoad(evaluation, payload, attachment, result, *m,
+                                           results, chunks, *dsp);
     lastDirection = m->m_stThreadMsg.eDir;
     return result;
   }
@@ -114,6 +126,119 @@ TEST_F(ProjectDspFunctionsTest, AFailedLoadFallsBackAndTheNextGoodOneClearsTheBi
   }
   EXPECT_EQ(load(loadPayload(0, {}, "new.q_p")), E_TCP_OK);
   EXPECT_EQ(g_stDeviceState.load() & kFailed, 0u);
+}
+
+class ProjectChangeDevicesTest : public ProjectDspFunctionsTest {
+ protected:
+  void SetUp() override {
+    ProjectDspFunctionsTest::SetUp();
+    IData::setDeviceManager(manager);
+  }
+  void TearDown() override {
+    ProjectDspFunctionsTest::TearDown();
+    IData::m_manager = nullptr;
+  }
+  IDataDevInput* input() const { return HelpersIData::poGetModInputDevice(test_tree::root()); }
+  Device::Manager manager;
+};
+
+// Two devices in use by the old tree: the one the new tree uses is the same
+// device afterwards, the other is gone.
+TEST_F(ProjectChangeDevicesTest, AUsedDeviceSurvivesTheChangeAndAFreeOneIsDeleted) {
+  test_tree::vSet(DefaultTree::poBuild({"cam-1", "cam-2"}));
+  HelpersIData::notifyProjectLoad(test_tree::root());
+  const std::shared_ptr<Device::InputDevice> kept = manager.inputDevices().find("cam-1");
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(manager.inputDevices().identifiers(), (std::vector<std::string>{"cam-1", "cam-2"}));
+  ASSERT_EQ(load(loadPayload(0, {}, "new.q_p", {"cam-1"})), E_TCP_OK);
+  EXPECT_EQ(manager.inputDevices().identifiers(), std::vector<std::string>{"cam-1"});
+  EXPECT_EQ(manager.inputDevices().find("cam-1"), kept);
+  EXPECT_TRUE(input()->bConnected());
+}
+
+TEST_F(ProjectChangeDevicesTest, ADefaultTreeTakesOverTheReplacedTreesIdentifiers) {
+  const struct {
+    std::vector<std::string> before;
+    std::vector<std::string> asked;
+    std::vector<std::string> after;
+  } cases[] = {
+      {{"cam-7"}, {}, {"cam-7"}},
+      {{"cam-7", "cam-8"}, {}, {"cam-7", "cam-8"}},
+      {{"cam-7"}, {"cam-9"}, {"cam-9"}},
+  };
+  for (const auto& c : cases) {
+    test_tree::vSet(DefaultTree::poBuild(c.before));
+    for (EnumMsgCmd cmd : {E_CMD_PROJECT_CLEAR, E_CMD_PROJECT_CREATE_DEFAULT_TREE}) {
+      ASSERT_EQ(load(loadPayload(0, {}, "", c.asked), cmd), E_TCP_OK);
+      std::vector<std::string> identifiers;
+      HelpersIData::IDataTreeIterator nodes(test_tree::root());
+      for (IData* node = nodes.nextNode(); node != nullptr; node = nodes.nextNode()) {
+        if (auto* device = dynamic_cast<IDataDevInput*>(node)) identifiers.push_back(device->oGetDeviceIdentifier());
+      }
+      EXPECT_EQ(identifiers, c.after) << toStringECmd(cmd);
+      EXPECT_EQ(manager.inputDevices().identifiers(), c.after) << toStringECmd(cmd);
+    }
+  }
+}
+
+// Every load that keeps its tree tells it once that it was loaded and resets
+// its outputs once; the results it was saved with are not available until it runs.
+TEST_F(ProjectChangeDevicesTest, ALoadedTreeIsNotifiedAndItsOutputsResetOncePerLoad) {
+  test_tree::vSet(DefaultTree::poBuild());
+  const std::vector<uint8_t> content = saved();
+  for (int kind : {0, 1}) {
+    ASSERT_EQ(load(loadPayload(kind, content, "x.q_p")), E_TCP_OK) << kind;
+    auto* application = dynamic_cast<IDataModApplication*>(test_tree::root());
+    EXPECT_EQ(application->u32LoadNotices(), 1u) << kind;
+    EXPECT_EQ(application->u32OutputResets(), 1u) << kind;
+    IData* level = test_tree::root()->poGetIDataByPath("Module Application.Device Input.Image.Grey Level");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->s32GetState(), IData::kStateNotAvailable) << kind;
+    test_tree::root()->vRun(IData::kRunModeNormal);
+    EXPECT_EQ(level->s32GetState(), IData::kStateOk) << kind;
+  }
+  // The fallback tree of a failed load gets none of it.
+  ASSERT_EQ(load(loadPayload(1, {}, "x.q_p")), E_TCP_IDATA_EXECUTION);
+  EXPECT_EQ(dynamic_cast<IDataModApplication*>(test_tree::root())->u32LoadNotices(), 0u);
+  EXPECT_EQ(dynamic_cast<IDataModApplication*>(test_tree::root())->u32OutputResets(), 0u);
+}
+
+// The collections of a playback load reach the input device, whose device then
+// plays them; the visualization gets one tick for the bound tree.
+TEST_F(ProjectChangeDevicesTest, PlaybackCollectionsAreBoundAndTheVisualizationTicksOnce) {
+  test_tree::vSet(DefaultTree::poBuild({"cam-1"}));
+  const std::vector<uint8_t> content = saved();
+  IpcOnlyParams params;
+  params.collections = std::make_shared<DeviceDataCollectionList>();
+  params.collections->push_back(std::make_shared<LevelCollection>(std::vector<int>{1, 2}));
+  auto last = std::make_shared<LevelCollection>(std::vector<int>{30, 40, 50});
+  params.collections->push_back(last);
+  globals().au8RunFlags[1].store(1);
+  const Q_P_ProjectDspFunctions::ChunkPairs chunks{{"Gain", "3"}};
+  ASSERT_EQ(load(loadPayload(1, content, "tp.q_p"), E_CMD_PROJECT_LOAD, params, chunks), E_TCP_OK);
+  EXPECT_EQ(dsp->u64Ticks(), 1u);
+  EXPECT_EQ(globals().au8RunFlags[1].load(), 0);
+  ASSERT_NE(input()->getInputCollection(), nullptr);
+  EXPECT_EQ(&input()->getInputCollection()->collection(), last.get());  // the later one wins
+  EXPECT_EQ(input()->chunkData(), chunks);
+  input()->getInputCollection()->setSelected(2);
+  manager.stepDevicesFastMode();
+  test_tree::root()->vRun(IData::kRunModeNormal);
+  EXPECT_EQ(dynamic_cast<IDataBasicInt*>(test_tree::root()->poGetIDataByPath(
+                "Module Application.Device Input.Image.Grey Level"))->value(), 50);
+
+  // No collections: no binding and no tick; an empty list: the tick alone.
+  const struct {
+    boost::any attachment;
+    uint64_t ticks;
+  } others[] = {{boost::any(), 0}, {IpcOnlyParams{}, 0},
+                {IpcOnlyParams{std::make_shared<DeviceDataCollectionList>()}, 1}};
+  for (const auto& other : others) {
+    const uint64_t before = dsp->u64Ticks();
+    ASSERT_EQ(load(loadPayload(1, content, "n.q_p"), E_CMD_PROJECT_LOAD, other.attachment), E_TCP_OK);
+    EXPECT_EQ(dsp->u64Ticks() - before, other.ticks);
+    EXPECT_EQ(input()->getInputCollection(), nullptr);
+  }
 }
 
 TEST_F(ProjectDspFunctionsTest, TheStartUpLoadAnnouncesNothing) {

@@ -56,16 +56,22 @@ class Signer:
 
 
 class FtpServer:
-    """pyftpdlib on 127.0.0.1:21 inside the device's network namespace."""
+    """pyftpdlib on 127.0.0.1:21 inside the device's network namespace; with a
+    `slow` mode, the slow server of slow_ftp_server.py."""
 
-    def __init__(self, dev, folder, user="fwuser", password="Pw-7788secret"):
+    def __init__(self, dev, folder, user="fwuser", password="Pw-7788secret", slow=None):
         self.folder = Path(folder)
         self.user, self.password = user, password
         self.log = Path(folder).parent / "ftp.log"
+        if slow is None:
+            server = ["-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "21", "-w",
+                      "-d", str(folder), "-u", user, "-P", password, "-D"]
+        else:
+            server = [str(Path(__file__).resolve().parent / "slow_ftp_server.py"),
+                      str(folder), user, password, slow]
         self.proc = subprocess.Popen(
             ["nsenter", "-t", str(dev.pid), "-U", "-n", "--preserve-credentials",
-             "/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "21", "-w",
-             "-d", str(folder), "-u", user, "-P", password, "-D"],
+             "/usr/bin/python3", *server],
             stdout=subprocess.DEVNULL, stderr=open(self.log, "wb"))
         deadline = time.monotonic() + 10
         while b"starting FTP server" not in self.log.read_bytes():

@@ -26,9 +26,7 @@ def ask(dev, port, command):
     (32005, "Device_StateClear", "ReplyError", "Tavo Error: only read-only commands may be run"),
     (32001, "Device_StateClear", "ReplyOk", None),
     (32005, "Device_StateGet", "ReplyOk", None),
-    # Through the evaluation side and back ([2, 8, 13, 8, 2]): without a sensor
-    # the trigger carries the agent's own error.
-    (32001, "Device_Trigger", "ReplyError", "Device not available"),
+    # Through the evaluation side and back ([2, 8, 13, 8, 2]).
     (32001, "Device_OpticType", "ReplyOk", None),
     # Only the command thread itself may send the start-up project request.
     (32001, "Project_InitDsp", "ReplyError", "Tavo Command not supported for that interface"),

@@ -3,6 +3,7 @@ set, clear and the default tree, on the card and over FTP; names that would
 leave their folder are refused and leave nothing behind."""
 import os
 import shutil
+import struct
 import sys
 from pathlib import Path
 
@@ -13,6 +14,7 @@ from tavo_client import ask, attr, connect, flash_xml, header_of, ok  # noqa: E4
 from device_peer import FtpServer  # noqa: E402
 
 INT = "Module Application.Module Evaluation.Int"
+OCR = "Module Application.Module OCR"
 FILE_WRITE = "Tavo Error on File Write"
 FILE_READ = "Tavo Error on File Read"
 
@@ -152,7 +154,7 @@ def test_save_and_load_over_ftp(dev, peer, tmp_path):
     ("Project_OcrLoadFont", {"FILE": "missing.q_bf"}, FILE_READ),
     ("Project_OcrLoadFont", {"FILE": "../fonts/f.q_bf"}, FILE_READ),
     ("Project_OcrLoadFont", {"FILE": "notes.txt"}, FILE_READ),
-    # Read from the card and handed on: the evaluation side has no OCR to take it.
+    # Read from the card and handed on: without PATH no OCR module takes it.
     ("Project_OcrLoadFont", {"FILE": "f.q_bf"}, "Tavo IData Error: Execution"),
 ])
 def test_font_files_stay_in_the_font_folder(dev, peer, cmd, attributes, error):
@@ -162,3 +164,61 @@ def test_font_files_stay_in_the_font_folder(dev, peer, cmd, attributes, error):
     assert attr(ask(peer, cmd, **attributes), "Error") == error
     assert [p.relative_to(dev.media) for p in dev.root.rglob("f.q_bf")] == [Path("card/fonts/f.q_bf")]
     assert ok(ask(peer, "Project_GetName"))
+
+
+def font_file(glyphs):
+    """A font file: "QBF1", the glyph count, then code, width, height and pixels."""
+    data = b"QBF1" + struct.pack("<I", len(glyphs))
+    for code, width, height, pixels in glyphs:
+        data += struct.pack("<IBB", code, width, height) + bytes(pixels)
+    return data
+
+
+def glyphs_of(data):
+    assert data[:4] == b"QBF1", data[:16]
+    (count,), at, glyphs = struct.unpack_from("<I", data, 4), 8, {}
+    for _ in range(count):
+        code, width, height = struct.unpack_from("<IBB", data, at)
+        at += 6
+        glyphs[chr(code)] = (width, height, data[at:at + width * height])
+        at += width * height
+    assert at == len(data)
+    return glyphs
+
+
+def test_a_saved_font_loads_back_into_the_ocr_module(dev, peer):
+    fonts = dev.media / "card" / "fonts"
+    assert ok(ask(peer, "Project_CreateDefaultTree"))
+
+    def save(name):
+        reply = ask(peer, "Project_OcrSaveFont", FILE=name, PATH=OCR)
+        assert ok(reply), reply
+        return (fonts / name).read_bytes()
+
+    digits = save("digits.q_bf")
+    glyphs = glyphs_of(digits)
+    assert sorted(glyphs) == list("0123456789")
+    assert all(w == 5 and h == 7 and set(px) <= {0, 255} for w, h, px in glyphs.values())
+    assert len({px for _, _, px in glyphs.values()}) == 10
+
+    other = font_file([(ord("A"), 2, 2, [1, 2, 3, 4]), (0x20AC, 1, 3, [7, 8, 9])])
+    (fonts / "other.q_bf").write_bytes(other)
+    assert ok(ask(peer, "Project_OcrLoadFont", FILE="other.q_bf", PATH=OCR))
+    assert save("back.q_bf") == other
+
+    # A broken file, or one for a node without font, changes nothing.
+    (fonts / "broken.q_bf").write_bytes(other[:-1])
+    for attributes, error in (({"FILE": "broken.q_bf", "PATH": OCR}, "Tavo IData Error: Invalid Value"),
+                              ({"FILE": "digits.q_bf", "PATH": INT}, "Tavo IData Error: Execution")):
+        assert attr(ask(peer, "Project_OcrLoadFont", **attributes), "Error") == error
+    assert save("again.q_bf") == other
+
+    # Back to the first font, saved into a folder below the fonts.
+    assert ok(ask(peer, "Project_OcrLoadFont", FILE="digits.q_bf", PATH=OCR))
+    (fonts / "sub").mkdir(exist_ok=True)
+    assert save("sub/digits.q_bf") == digits
+    assert not [p for p in dev.root.rglob("*.q_bf") if fonts not in p.parents]
+
+    reply = ask(peer, "Project_OcrSaveFont", FILE="none.q_bf", PATH=INT)
+    assert attr(reply, "Error") == "Tavo IData Error: System out of memory", reply
+    assert not (fonts / "none.q_bf").exists()

@@ -98,7 +98,9 @@ def test_a_hundred_triggers_over_udp_and_tcp_during_a_slow_load(slow_device):
 
     trigger_udp = [r for r in udp_replies if attr(r, "CMD") == "Device_Trigger"]
     assert trigger_udp, "no UDP trigger was answered"
-    assert all(attr(r, "DIR") == "ReplyError" for r in trigger_udp)
+    # The sensor takes every trigger the evaluation side gets; the rest are turned away.
+    assert all(attr(r, "DIR") == "ReplyOk" or attr(r, "Error") == BUSY for r in trigger_udp), \
+        {(attr(r, "DIR"), attr(r, "Error")) for r in trigger_udp}
     # More requests than the evaluation side takes at once: some are turned away.
     assert any(attr(r, "Error") == BUSY for r in trigger_udp), {attr(r, "Error") for r in trigger_udp}
     for replies in tcp_replies:

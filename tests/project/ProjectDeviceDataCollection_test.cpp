@@ -9,16 +9,15 @@
 #include <thread>
 
 #include "project/ProjectLifetimeOwner.h"
+#include "tests/platform/idata/RecordBitmap.h"
 
 namespace {
-
-std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
 TEST(ProjectDeviceDataCollection, ReadsStaySafeWhileTheCommandSideChangesAndClosesTheProject) {
   ProjectLifetimeOwner owner;
   ASSERT_TRUE(owner.newNormalProject());
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(owner.getTeachPlus().addData("cam", i, bytesOf("s" + std::to_string(i)),
+    ASSERT_TRUE(owner.getTeachPlus().addData("cam", i, greyRecord(8, 4, static_cast<uint8_t>(i)),
                                              ImagePclType::IMAGE));
   }
   std::shared_ptr<DeviceDataCollectionList> collections = owner.filter().getDeviceDataCollectionVector();
@@ -38,7 +37,7 @@ TEST(ProjectDeviceDataCollection, ReadsStaySafeWhileTheCommandSideChangesAndClos
     }
   });
   for (int round = 0; round < 100; ++round) {
-    owner.getTeachPlus().insertData(0, bytesOf("new"));
+    owner.getTeachPlus().insertData(0, greyRecord(8, 4, 0xEE));
     owner.getTeachPlus().removeData(2);
     if (round % 10 == 0) owner.getProject()->setFile("filter.xml", filterXml);
   }
@@ -48,7 +47,8 @@ TEST(ProjectDeviceDataCollection, ReadsStaySafeWhileTheCommandSideChangesAndClos
   EXPECT_GT(reads.load(), 0);
   // The collection outlived the project and still reads its own entry.
   EXPECT_GT((*collections)[0]->collectionSize(), 0u);
-  EXPECT_TRUE((*collections)[0]->getImage(0));
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(static_cast<ProjectDeviceDataCollection&>(*(*collections)[0]).getDataAtIndex(0, bytes));
 }
 
 TEST(ProjectDeviceDataCollection, TypesSizesAndOutOfRangeIndexes) {

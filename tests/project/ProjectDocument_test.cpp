@@ -10,6 +10,7 @@
 #include "environment/EnvironmentFactory.h"
 #include "platform/archive/Archiver.h"
 #include "platform/archive/MultiVectorAdapter.h"
+#include "tests/platform/idata/RecordBitmap.h"
 #include "project/ProjectLifetimeOwner.h"
 #include "project/TransferRecords.h"
 
@@ -152,7 +153,7 @@ TEST_F(ProjectDocument, ATeachPlusPlayProjectKeepsItsRecordsAndItsGetAddsTheResu
   ProjectLifetimeOwner recorder;
   ASSERT_TRUE(recorder.newNormalProject());
   recorder.onProjectSave(reply({{"tree.xml", "t"}}, "cam", 0), m_oEnvironment, nullptr);
-  recorder.getTeachPlus().insertData(1, bytesOf("second"));
+  recorder.getTeachPlus().insertData(1, greyRecord(4, 3, 0x22));
   const fs::path target = m_oRoot / "tp.q_p";
   ASSERT_TRUE(recorder.saveTo(target.string()));
 
@@ -171,15 +172,20 @@ TEST_F(ProjectDocument, ATeachPlusPlayProjectKeepsItsRecordsAndItsGetAddsTheResu
   ASSERT_EQ(collections->size(), 1u);
   EXPECT_EQ((*collections)[0]->collectionSize(), 2u);
   EXPECT_EQ((*collections)[0]->collectionType(), 1);
+  // The device library's image of the record file, not its bytes.
   auto sample = (*collections)[0]->getImage(1);
   ASSERT_TRUE(sample);
-  EXPECT_EQ(*sample, bytesOf("second"));
+  EXPECT_EQ(sample->width, 4);
+  EXPECT_EQ(sample->height, 3);
+  EXPECT_EQ(sample->pixels, std::vector<uint8_t>(12, 0x22));
   EXPECT_FALSE((*collections)[0]->getImage(2));
+  // Record 0 holds the save reply's bytes, which are no bitmap.
+  EXPECT_FALSE((*collections)[0]->getImage(0));
 
   // The project goes; the collection keeps its entry and its files.
   owner.close();
   EXPECT_EQ((*collections)[0]->collectionSize(), 2u);
-  ASSERT_TRUE((*collections)[0]->getImage(0));
+  ASSERT_TRUE((*collections)[0]->getImage(1));
 
   Q_P_Project normal;
   std::vector<uint8_t> plain = reply({{"a", "1"}}, "cam", 0);

@@ -6,10 +6,16 @@
 
 #include "MessageQueue/Message.h"
 #include "platform/idata/IData.h"
-#include "platform/idata/IDataBasicBool.h"
+#include "platform/device/Manager.h"
+#include "platform/idata/DefaultTree.h"
+#include "platform/idata/HelpersIData.h"
+#include "platform/idata/IDataBasicInt.h"
 #include "platform/idata/IDataDevInput.h"
+#include "platform/idata/IDataImage.h"
+#include "platform/idata/InputCollectionBase.h"
 #include "project/TransferRecords.h"
 #include "runtime/GlobalSemaphores.h"
+#include "tests/platform/idata/LevelCollection.h"
 #include "tests/runtime/TestTree.h"
 
 namespace {
@@ -39,61 +45,107 @@ TEST(CommandAgentTeachPlusPlay, StopAndUnknownCommands) {
   EXPECT_FALSE(agent.m_bArmed.load());
 }
 
-// Arm with no positions stays unarmed; the fast run stores one result per record:
-// 1 in range, 2 out of range, 3 node in error, 4 no node.
-TEST(CommandAgentTeachPlusPlay, FastRunStoresOneResultPerRecord) {
-  // The tree is free: exactly one unit.
-  while (g_RunMutex.waitFor(0)) {
+class FastRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The tree is free: exactly one unit.
+    while (g_RunMutex.waitFor(0)) {
+    }
+    g_RunMutex.post();
+    IData::setDeviceManager(manager);
+    IData::setTeachPlusPlayMode(true);
+    test_tree::vSet(DefaultTree::poBuild({"cam-1"}));
+    input = HelpersIData::poGetModInputDevice(test_tree::root());
+    level = dynamic_cast<IDataBasicInt*>(test_tree::root()->poGetIDataByPath(kLevel));
+    ASSERT_NE(level, nullptr);
+    level->setMinimum(10);
+    level->setMaximum(20);
+    input->setInputCollection(new InputCollectionBase(collection, false));
+    ASSERT_TRUE(input->connectToDevice("cam-1", true));
   }
-  g_RunMutex.post();
-  auto* root = new IData("Root");
-  auto* input = new IDataDevInput();
-  root->vAppendChild(input);
-  auto* flag = new IDataBasicBool("Flag");
-  root->vAppendChild(flag);
-  test_tree::vSet(root);
+  void TearDown() override {
+    test_tree::vSet(nullptr);
+    IData::setTeachPlusPlayMode(false);
+    IData::m_manager = nullptr;
+  }
+  eTCP_RESULT send(EnumMsgCmd cmd, const RunFastData& data) {
+    Message m;
+    vFill(m, cmd, data);
+    return agent.Execute(m);
+  }
+  const uint8_t* shownPixels() const {
+    auto* image = dynamic_cast<IDataImage*>(input->data());
+    return image->poIterateImageChannelChilds(nullptr)->pu8GetImgPointer();
+  }
+
+  static constexpr const char* kLevel = "Module Application.Device Input.Image.Grey Level";
+  Device::Manager manager;
+  // In range (10..20), out of range, unreadable, in range, out of range.
+  std::shared_ptr<LevelCollection> collection = std::make_shared<LevelCollection>(std::vector<int>{15, 40, -1, 12, 5});
+  IDataDevInput* input = nullptr;
+  IDataBasicInt* level = nullptr;
   CommandAgentTeachPlusPlay agent;
+};
 
+// Each record's result comes from evaluating that record: 1 in range, 2 out of
+// range, 3 for a record its device could not deliver; the run goes on past it.
+TEST_F(FastRun, EachRecordIsDeliveredAndJudgedOnItsOwnSample) {
   RunFastData data;
-  data.linkResult = flag->oGetPath();
-  Message none;
-  vFill(none, E_CMD_TEACH_PLUS_ARM_AND_RUN, data);
-  EXPECT_EQ(agent.Execute(none), E_TCP_OK);
-  EXPECT_FALSE(agent.m_bArmed.load());
+  data.linkResult = kLevel;
+  EXPECT_EQ(send(E_CMD_TEACH_PLUS_ARM_AND_RUN, data), E_TCP_OK);
+  EXPECT_FALSE(agent.m_bArmed.load());  // no positions: nothing to play
 
-  data.positions = {0, 2, 5};
-  data.chunkData.resize(1);
-  data.chunkData[0].pairs.push_back({"Gain", "7"});
-  Message arm;
-  vFill(arm, E_CMD_TEACH_PLUS_ARM_AND_RUN, data);
-  EXPECT_EQ(agent.Execute(arm), E_TCP_OK);
+  data.positions = {4, 1, 0, 2, 3};
+  data.chunkData.resize(4);
+  data.chunkData[3].pairs.push_back({"Gain", "7"});
+  EXPECT_EQ(send(E_CMD_TEACH_PLUS_ARM_AND_RUN, data), E_TCP_OK);
   EXPECT_TRUE(agent.m_bArmed.load());
-  flag->setValue(true);
   EXPECT_TRUE(agent.armAndRunFastRunEngine());
   EXPECT_FALSE(agent.m_bArmed.load());
-  EXPECT_EQ(agent.m_oResults, (std::map<uint32_t, uint32_t>{{0, 1}, {2, 1}, {5, 1}}));
-  EXPECT_EQ(input->getSelected(), 5);
+  EXPECT_EQ(agent.m_oResults,
+            (std::map<uint32_t, uint32_t>{{0, 1}, {1, 2}, {2, 3}, {3, 1}, {4, 2}}));
+  // The last record played is the one the device shows, with its chunk settings.
+  EXPECT_EQ(HelpersIData::getInputCollection(test_tree::root())->getSelected(), 3);
+  EXPECT_EQ(level->value(), 12);
   EXPECT_EQ(input->chunkData(), (IDataDevInput::ChunkPairs{{"Gain", "7"}}));
+}
 
-  // Load image empties the results and evaluates its one record.
-  flag->setValue(false);
-  data.positions = {3};
-  Message load;
-  vFill(load, E_CMD_TEACH_PLUS_LOAD_IMAGE, data);
-  EXPECT_EQ(agent.Execute(load), E_TCP_OK);
-  EXPECT_EQ(agent.m_oResults, (std::map<uint32_t, uint32_t>{{3, 2}}));
-  flag->vSetState(IData::kStateError);
-  data.positions = {1};
-  Message error;
-  vFill(error, E_CMD_TEACH_PLUS_LOAD_IMAGE, data);
-  agent.Execute(error);
-  EXPECT_EQ(agent.m_oResults, (std::map<uint32_t, uint32_t>{{1, 3}}));
-  data.linkResult = "/No/Such";
-  Message missing;
-  vFill(missing, E_CMD_TEACH_PLUS_LOAD_IMAGE, data);
-  agent.Execute(missing);
-  EXPECT_EQ(agent.m_oResults, (std::map<uint32_t, uint32_t>{{1, 4}}));
-  test_tree::vSet(nullptr);
+// Load image delivers exactly its record, in any order, and keeps only its result.
+TEST_F(FastRun, LoadImageShowsTheSelectedRecordsPixels) {
+  RunFastData data;
+  data.linkResult = kLevel;
+  for (uint32_t record : {3u, 0u, 1u}) {
+    data.positions = {record};
+    EXPECT_EQ(send(E_CMD_TEACH_PLUS_LOAD_IMAGE, data), E_TCP_OK);
+    const std::vector<uint8_t>& expected = collection->getImage(record)->pixels;
+    EXPECT_EQ(std::vector<uint8_t>(shownPixels(), shownPixels() + expected.size()), expected);
+    EXPECT_EQ(agent.m_oResults.size(), 1u);
+    EXPECT_EQ(agent.m_oResults.count(record), 1u);
+  }
+  // A record beyond the collection is no sample: an error for that record.
+  data.positions = {9};
+  EXPECT_EQ(send(E_CMD_TEACH_PLUS_LOAD_IMAGE, data), E_TCP_OK);
+  EXPECT_EQ(agent.m_oResults, (std::map<uint32_t, uint32_t>{{9, 3}}));
+}
+
+TEST_F(FastRun, ResultCodesOfTheLinkedNode) {
+  struct Case {
+    const char* link;
+    int state;
+    uint32_t code;
+  } const cases[] = {
+      {kLevel, IData::kStateOk, 1},
+      {kLevel, IData::kStateError, 3},
+      {"Module Application.No Such", IData::kStateOk, 4},
+  };
+  for (const Case& c : cases) {
+    RunFastData data;
+    data.linkResult = c.link;
+    data.positions = {0};
+    level->vSetState(c.state);
+    EXPECT_EQ(send(E_CMD_TEACH_PLUS_LOAD_IMAGE, data), E_TCP_OK);
+    EXPECT_EQ(agent.m_oResults, (std::map<uint32_t, uint32_t>{{0, c.code}})) << c.link << " " << c.state;
+  }
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "MessageQueue/Message.h"
+#include "platform/device/Manager.h"
+#include "platform/idata/IDataDevInput.h"
+#include "platform/idata/InputCollectionBase.h"
 #include "platform/tavo/TavoHeader.h"
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
+#include "tests/platform/idata/RecordBitmap.h"
 
 namespace {
-
-std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
 // A client's request: its header text, then `data`; the header parsed from it.
 int execute(CommandHandlerTeachPlusPlay& play, EnumMsgCmd cmd, const std::string& attributes,
@@ -40,7 +42,7 @@ TEST(RecordListChanges, EvaluationReadsStaySafeWhileTheListChangesAndRecordsAreR
     auto o = owner.synchronize();
     ASSERT_TRUE(o->newNormalProject());
     for (int i = 0; i < 8; ++i) {
-      ASSERT_TRUE(o->getTeachPlus().addData("cam", i, bytesOf("sample " + std::to_string(i)),
+      ASSERT_TRUE(o->getTeachPlus().addData("cam", i, greyRecord(16, 8, static_cast<uint8_t>(i)),
                                             ImagePclType::IMAGE));
     }
     ASSERT_TRUE(o->getProject()->getFile("filter.xml", filterXml));
@@ -50,21 +52,32 @@ TEST(RecordListChanges, EvaluationReadsStaySafeWhileTheListChangesAndRecordsAreR
   ASSERT_FALSE(collections->empty());
   CommandHandlerTeachPlusPlay play(owner);
 
+  // The evaluation side plays through the tree's input device, as a fast run does.
+  Device::Manager manager;
+  IData::setDeviceManager(manager);
+  IData::setTeachPlusPlayMode(true);
+  IDataDevInput input;
+  input.setInputCollection(new InputCollectionBase((*collections)[0], false));
+  ASSERT_TRUE(input.connectToDevice("cam-1", true));
+
   std::atomic<bool> done{false};
   std::atomic<int> reads{0};
   std::thread evaluation([&] {
-    auto collection = (*collections)[0];
+    InputCollectionBase& collection = *input.getInputCollection();
     for (uint32_t i = 0; !done.load() || i < 100; ++i) {
-      const uint32_t size = collection->collectionSize();
-      // One index beyond the end as well: refused, never thrown.
-      if (collection->getImage(size == 0 ? 0 : i % (size + 1))) reads.fetch_add(1);
-      collection->deviceName();
+      const uint32_t size = collection.collection().collectionSize();
+      // One index beyond the end as well: no sample, never thrown.
+      collection.setSelected(static_cast<int32_t>(size == 0 ? 0 : i % (size + 1)));
+      manager.stepDevicesFastMode();
+      input.vRun(IData::kRunModeNormal);
+      if (input.s32GetState() == IData::kStateOk) reads.fetch_add(1);
+      collection.collection().deviceName();
     }
   });
   for (int round = 0; round < 40; ++round) {
-    EXPECT_EQ(execute(play, E_CMD_TEACH_PLUS_INSERT_FILE, " POSITION=\"0\"", bytesOf("new")), 0);
+    EXPECT_EQ(execute(play, E_CMD_TEACH_PLUS_INSERT_FILE, " POSITION=\"0\"", greyRecord(16, 8, 0x40)), 0);
     // Each removal joins the one before, then runs on its own thread.
-    EXPECT_EQ(execute(play, E_CMD_TEACH_PLUS_REMOVE_FILE, "", bytesOf("0101")), 0);
+    EXPECT_EQ(execute(play, E_CMD_TEACH_PLUS_REMOVE_FILE, "", std::vector<uint8_t>{'0', '1', '0', '1'}), 0);
     if (round % 8 == 0) {
       EXPECT_EQ(execute(play, E_CMD_TEACH_PLUS_SEND_FILE, " FILE=\"filter.xml\"", filterXml), 0);
     }
@@ -74,6 +87,8 @@ TEST(RecordListChanges, EvaluationReadsStaySafeWhileTheListChangesAndRecordsAreR
   evaluation.join();
   EXPECT_GT(reads.load(), 0);
   ASSERT_NE(play.removal(), nullptr);
+  IData::setTeachPlusPlayMode(false);
+  IData::m_manager = nullptr;
 }
 
 }  // namespace

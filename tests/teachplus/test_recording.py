@@ -117,11 +117,15 @@ def test_start_without_a_positive_count_is_refused_and_writes_nothing(dev, peer,
 
 
 def test_five_samples_are_recorded_in_order_and_the_tree_keeps_running(dev, peer):
+    logged = len(dev.output().splitlines())
     dev.sensor.write("period 5\nthen new-data\nsample 160 120 1\n")
     reply = ask(peer, "TeachPlus_Start", IMAGECOUNT=5)
     assert attr(reply, "DIR") == "ReplyOk", reply
     assert attr(reply, "IMAGECOUNT") == "5"
     wait_state(peer, ("off", None))
+    # The start confirmation and the samples' credit returns are routine.
+    lines = dev.output().splitlines()[logged:]
+    assert [line for line in lines if "Unknown Command" in line or "[Error]" in line] == []
     names, records, items = archive(dev)
     assert items == [(i, record_name(i)) for i in range(5)]
     assert [n for n in names if n in records] == [record_name(i) for i in range(5)]
@@ -132,7 +136,7 @@ def test_five_samples_are_recorded_in_order_and_the_tree_keeps_running(dev, peer
         assert struct.unpack_from("<iiHH", bmp, 18) == (160, 120, 1, 8), name
         frames.add(bmp)
     assert len(frames) == 5  # five different runs
-    assert {"meta.xml", "filter.xml", "settings.xml"} <= set(names)
+    assert {"meta.xml", "filter.xml", "settings.xml", "Visualization.xml"} <= set(names)
     assert any(n.startswith("content/") for n in names)
     before = counter(peer)
     deadline = time.monotonic() + 5

@@ -92,7 +92,7 @@ def test_page_state_and_a_failed_trigger(host):
     assert state.Valid()
     assert state.Language().decode() == "English"
     assert not state.NotificationsIsNone() and state.NotificationsLength() == 0
-    # The sensor stand-in has no device to trigger: the trigger fails.
+    # The device runs without a sensor script: no sensor takes the trigger.
     assert vis.ask("TriggerCommand") == b""
     assert ("ERR_TRIGGER_ERROR", True) in notifications(vis.page_state())
     deadline = time.monotonic() + 10
@@ -146,6 +146,33 @@ def test_logo_image_survives_save_and_open(host):
     assert both.OkImage() is None
     assert image_of(both.NokImage()) == ("logo.bin", data)
     assert logo(vis, "none.png") == ("none.png", b"")
+
+
+def test_user_images_are_bounded_in_count_and_bytes():
+    with start() as dev:
+        wait_listening(dev)
+        wait_web(dev)
+        vis = WebVis(dev)
+        try:
+            def store(name, size):
+                saved = root("SaveImageResult", vis.ask("SetLogoImage", image=(name, b"x" * size)))
+                return saved.Success()
+
+            mib = 1024 * 1024
+            assert store("a.png", 7 * mib) and store("b.png", 7 * mib)
+            assert not store("c.png", 3 * mib)
+            assert "Error: user image (c.png) refused: more than 16777216 bytes" in dev.output()
+            assert store("c.png", 2 * mib - 100)
+            assert store("a.png", 7 * mib)  # in the place of the one of that name
+            for i in range(13):
+                assert store(f"small-{i}.png", 1), i
+            assert not store("one-more.png", 1)
+            assert "Error: user image (one-more.png) refused: more than 16 user images" in dev.output()
+            assert logo(vis, "one-more.png") == ("one-more.png", b"")
+            assert logo(vis, "small-12.png") == ("small-12.png", b"x")
+        finally:
+            vis.close()
+        assert dev.stop() == 0
 
 
 def test_user_image_names_stay_in_the_image_folder(host):

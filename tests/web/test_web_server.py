@@ -2,6 +2,8 @@
 pages and the visualization endpoint, against the real `core` in its sandbox."""
 import subprocess
 import sys
+import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -25,6 +27,42 @@ def dev(root):
         wait_web(d)
         yield d
         assert d.stop() == 0
+
+
+# The server's request time-out: a request must have arrived whole by then.
+REQUEST_TIMEOUT = 3.0
+
+
+def test_silent_and_dribbling_connections_free_their_threads_within_the_request_timeout(dev):
+    # Five silent connections hold the five request threads, a sixth dribbles a
+    # header, one byte a second.
+    silent = [dev.connect(8080) for _ in range(5)]
+    dribbler = dev.connect(8080)
+    stop = threading.Event()
+
+    def dribble():
+        for byte in b"GET /index.htm HTTP/1.1\r\nHost: device\r\nX-Slow: " + b"y" * 60:
+            if stop.wait(1.0):
+                return
+            try:
+                dribbler.sendall(bytes([byte]))
+            except OSError:
+                return
+
+    thread = threading.Thread(target=dribble)
+    thread.start()
+    try:
+        time.sleep(0.5)
+        start = time.monotonic()
+        a = curl(dev, "/index.htm")
+        took = time.monotonic() - start
+        assert a.status == 200
+        assert took < REQUEST_TIMEOUT + 1.0, took
+    finally:
+        stop.set()
+        thread.join()
+        for s in silent + [dribbler]:
+            s.close()
 
 
 def test_root_redirects_to_the_visualization(dev):

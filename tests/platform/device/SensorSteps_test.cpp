@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,80 @@ TEST(SensorSteps, ASlowCallerGetsOneReadyFrameNotABacklog) {
   const auto start = Clock::now();
   take(steps, 3);  // one ready, two more periods
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(35));
+}
+
+// Frames a test can tell apart: the level word, before or after the sample line.
+TEST(SensorSteps, TheLevelWordChoosesFramesOfTheirOwnNumber) {
+  const struct {
+    const char* text;
+    bool frameLevel;
+  } cases[] = {
+      {"sample 4 2 1\nlevel frame\n", true},
+      {"level frame\nsample 4 2 1\n", true},
+      {"sample 4 2 1\nlevel gradient\n", false},
+      {"sample 4 2 1\nlevel sometimes\n", false},
+      {"sample 4 2 1\nlevel frame extra\n", false},
+      {"sample 4 2 1\n", false},
+  };
+  for (const auto& c : cases) {
+    TempScript script;
+    script.write(c.text);
+    SensorSteps steps(script.path());
+    Device::SensorScript::Sample sample;
+    ASSERT_TRUE(steps.sample(sample)) << c.text;
+    EXPECT_EQ(sample.width, 4) << c.text;
+    EXPECT_EQ(sample.frameLevel, c.frameLevel) << c.text;
+  }
+}
+
+// The script's steps and triggers in between: "T+" a trigger the sensor takes,
+// "T-" one it refuses, a number the code of the next step.
+struct TriggerCase {
+  const char* name;
+  const char* script;  // null: no script file
+  const char* actions;
+};
+
+class TriggeredSteps : public testing::TestWithParam<TriggerCase> {};
+
+TEST_P(TriggeredSteps, PlayAsTheSensorWouldDeliver) {
+  const TriggerCase& c = GetParam();
+  TempScript script;
+  if (c.script != nullptr) script.write(c.script);
+  SensorSteps steps(script.path());
+  std::istringstream actions(c.actions);
+  std::string action;
+  int at = 0;
+  while (actions >> action) {
+    if (action == "T+" || action == "T-") {
+      EXPECT_EQ(steps.trigger(), action == "T+") << "action " << at;
+    } else {
+      EXPECT_EQ(steps.step(), std::stoi(action)) << "action " << at;
+    }
+    ++at;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TriggeredSteps,
+    testing::Values(
+        TriggerCase{"AnIdleStepDeliversOneFrame", "period 1\nthen idle\n", "7 T+ 1 7 7"},
+        TriggerCase{"TwoTriggersBeforeTheStepAreOneFrame", "period 1\nthen idle\n", "T+ T+ 1 7"},
+        TriggerCase{"ANewDataStepTakesIt", "period 1\nsteps new-data idle\n", "T+ 1 7"},
+        TriggerCase{"OtherStepsLeaveItWaiting",
+                    "period 1\nsteps connected output-ready 42\nthen idle\n", "T+ 2 4 42 1 7"},
+        TriggerCase{"ALostSensorDropsItAndRefusesMore", "period 1\nsteps lost\nthen idle\n",
+                    "T+ 3 7 T- 7"},
+        TriggerCase{"AQuietLossCountsToo", "period 1\nsteps 6 5\nthen idle\n", "6 T- 5 T+ 1"},
+        TriggerCase{"AReconnectedSensorTakesItAgain",
+                    "period 1\nsteps lost connected\nthen idle\n", "3 T- 2 T+ 1 7"},
+        TriggerCase{"NoScriptNoSensor", nullptr, "T- 7"}),
+    [](const testing::TestParamInfo<TriggerCase>& info) { return info.param.name; });
+
+TEST(SensorSteps, NoScriptPathNoTrigger) {
+  SensorSteps none("");
+  EXPECT_FALSE(none.trigger());
+  EXPECT_EQ(none.step(), SensorSteps::kIdle);
 }
 
 }  // namespace

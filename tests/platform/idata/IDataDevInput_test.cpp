@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/idata/HelpersIData.h"
+#include "platform/idata/IDataBasicInt.h"
 #include "platform/idata/IDataModApplication.h"
 
 namespace {
@@ -37,6 +38,43 @@ TEST(IDataDevInput, CountsWhatItIsAskedFor) {
   EXPECT_EQ(input.u64Updates(), 1u);
   EXPECT_EQ(input.u64IdentifierRefreshes(), 2u);
   EXPECT_EQ(input.u32GetBusy(), 0u);
+}
+
+// A mapping follows its node by path: a node renamed or removed drops out, one
+// outside the device is never mapped.
+TEST(IDataDevInput, ChunkMappingsKeepTheirOrderAndFollowTheirNodes) {
+  IDataModApplication root;
+  auto* input = new IDataDevInput();
+  root.vAppendChild(input);
+  auto* controller = new IDataMod("Chunk Controller");
+  input->vAppendChild(controller);
+  auto* exposure = new IDataBasicInt("Chunk Exposure", E_IO_TYPE_INPUT, 100);
+  auto* width = new IDataBasicInt("Chunk Width", E_IO_TYPE_INPUT, 64);
+  auto* gain = new IDataBasicInt("Chunk Gain", E_IO_TYPE_INPUT, 3);
+  controller->vAppendChild(exposure);
+  controller->vAppendChild(width);
+  controller->vAppendChild(gain);
+  auto* outside = new IDataBasicInt("Outside");
+  root.vAppendChild(outside);
+
+  EXPECT_TRUE(input->bAddChunkMapping(*gain, Backup::State(2)));
+  EXPECT_TRUE(input->bAddChunkMapping(*exposure, Backup::State(1)));
+  EXPECT_TRUE(input->bAddChunkMapping(*width, Backup::State(0)));
+  EXPECT_FALSE(input->bAddChunkMapping(*outside, Backup::State(1)));
+  EXPECT_FALSE(input->bAddChunkMapping(*input, Backup::State(1)));
+
+  std::vector<ChunkMapping> mappings = input->getChunkMappings();
+  ASSERT_EQ(mappings.size(), 3u);
+  EXPECT_EQ(mappings[0].node, gain);
+  EXPECT_EQ(mappings[0].state.getAccessMode(), 2);
+  EXPECT_EQ(mappings[1].node, exposure);
+  EXPECT_EQ(mappings[2].state.getAccessMode(), 0);
+
+  delete gain;
+  width->oSetDescription("Chunk Height");
+  mappings = input->getChunkMappings();
+  ASSERT_EQ(mappings.size(), 1u);
+  EXPECT_EQ(mappings[0].node, exposure);
 }
 
 }  // namespace

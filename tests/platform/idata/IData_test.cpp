@@ -58,6 +58,12 @@ TEST(IData, SiblingsAndInsertion) {
     names.push_back(n->oGetDescription());
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Module A", "Before", "Module B", "After"}));
+  // Appended again, a child moves to the end of its own parent.
+  t.root->vAppendChild(t.a);
+  names.clear();
+  for (IData* n : t.root->children()) names.push_back(n->oGetDescription());
+  EXPECT_EQ(names, (std::vector<std::string>{"Before", "Module B", "After", "Module A"}));
+  EXPECT_EQ(t.a->poGetParent(), t.root.get());
   EXPECT_EQ(t.value->poGetModule(), t.a);
   EXPECT_EQ(t.root->poGetModule(), nullptr);
 }

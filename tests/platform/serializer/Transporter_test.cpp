@@ -2,15 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 
 #include "platform/archive/Archiver.h"
 #include "platform/idata/IDataBasicBool.h"
 #include "platform/idata/IDataBasicDouble.h"
+#include "platform/idata/IDataBasicEnum.h"
 #include "platform/idata/IDataBasicInt.h"
 #include "platform/idata/IDataBasicString.h"
+#include "platform/idata/IDataBinary.h"
+#include "platform/idata/IDataDevCom.h"
+#include "platform/idata/IDataDevInput.h"
+#include "platform/idata/IDataGeoPolygon.h"
+#include "platform/idata/IDataGeoShapes.h"
+#include "platform/idata/IDataImage.h"
 #include "platform/idata/IDataMod.h"
 #include "platform/idata/IDataModApplication.h"
+#include "platform/idata/IDataModPatternMatchPointcloud.h"
+#include "platform/idata/IDataModThresh.h"
+#include "platform/idata/IDataPointcloudXYZI.h"
+#include "platform/idata/IDataRegionSet.h"
+#include "platform/spreadsheet/IDataModSpreadSheet.h"
 
 namespace {
 
@@ -20,6 +36,15 @@ void describe(const IData* node, std::vector<std::string>& out) {
                 std::to_string(node->eGetIoType()) + "|" +
                 (node->bIsDynamic() ? node->oGetDynamic(false)->oGetPath() : ""));
   for (const IData* child : node->children()) describe(child, out);
+}
+
+// An archive holding `tree` as its tree member.
+std::unique_ptr<VectorAdapter> archiveOf(const std::string& tree) {
+  auto content = std::make_unique<VectorAdapter>();
+  Archive::Archiver writer(*content, 0);
+  writer.push_back(Transporter::kTreeMember, std::vector<uint8_t>(tree.begin(), tree.end()));
+  writer.close();
+  return content;
 }
 
 std::unique_ptr<IData> sampleTree() {
@@ -85,29 +110,288 @@ TEST(Transporter, AModuleSavesAlone) {
 TEST(Transporter, ContentItCannotReadGivesNoTreeAndAnError) {
   const std::vector<std::string> trees = {"", "<tree/>", "<tree><node name=\"x\"/></tree>", "<tree><node"};
   for (const std::string& text : trees) {
-    VectorAdapter content;
-    {
-      Archive::Archiver writer(content, 0);
-      writer.push_back(Transporter::kTreeMember, std::vector<uint8_t>(text.begin(), text.end()));
-    }
     Transporter::ProjectDeserializer deserializer;
-    std::unique_ptr<IData> back(deserializer.loadFromMemory(content));
+    std::unique_ptr<IData> back(deserializer.loadFromMemory(*archiveOf(text)));
     EXPECT_FALSE(back) << text;
     EXPECT_FALSE(deserializer.getErrors().empty()) << text;
   }
   const std::string unknown =
       "<tree><node class=\"IDataMod\" name=\"M\"><node class=\"Nope\" name=\"n\"/>"
       "<node class=\"IDataBasicInt\" name=\"i\" link=\"M.missing\"/></node></tree>";
-  VectorAdapter content;
-  {
-    Archive::Archiver writer(content, 0);
-    writer.push_back(Transporter::kTreeMember, std::vector<uint8_t>(unknown.begin(), unknown.end()));
-  }
   Transporter::ProjectDeserializer deserializer;
-  std::unique_ptr<IData> back(deserializer.loadFromMemory(content));
+  std::unique_ptr<IData> back(deserializer.loadFromMemory(*archiveOf(unknown)));
   ASSERT_TRUE(back);
   EXPECT_EQ(deserializer.getErrors().size(), 2u);
   EXPECT_EQ(deserializer.getProjectCompatibilityStatus(), 1);
+}
+
+// ---- every class of the factory, with its whole content --------------------------
+
+std::string points(const std::vector<IDataPointcloudXYZI::Point>& list) {
+  std::ostringstream out;
+  out.precision(9);
+  for (const auto& p : list) out << p.x << "," << p.y << "," << p.z << "," << p.intensity << ";";
+  return out.str();
+}
+
+template <typename T>
+bool range(const IData* node, std::ostream& out) {
+  const auto* n = dynamic_cast<const T*>(node);
+  if (n == nullptr) return false;
+  out.precision(17);
+  out << +n->value() << " [" << +n->minimum() << "," << +n->maximum() << "] step " << +n->step();
+  return true;
+}
+
+// What a node holds, read through the classes' own accessors.
+std::string content(const IData* node) {
+  std::ostringstream out;
+  if (range<IDataBasicInt>(node, out) || range<IDataBasicInt64>(node, out) ||
+      range<IDataBasicDouble>(node, out)) {
+    return out.str();
+  }
+  if (const auto* n = dynamic_cast<const IDataBasicBool*>(node)) out << n->value() << " " << n->text();
+  if (const auto* n = dynamic_cast<const IDataBasicEnum*>(node)) {
+    out << n->value() << " of";
+    for (const auto& [value, name] : n->entries()) out << " " << value << "=" << name;
+  }
+  if (const auto* n = dynamic_cast<const IDataBasicString*>(node)) out << n->value();
+  if (const auto* n = dynamic_cast<const IDataBinary*>(node)) {
+    for (uint8_t b : n->bytes()) out << int{b} << ".";
+  }
+  if (const auto* n = dynamic_cast<const IDataImage*>(node)) out << "format " << n->s32PixelFormatSetting();
+  if (const auto* n = dynamic_cast<const IDataImageChannel*>(node)) {
+    out << n->s32GetChannelType() << " " << n->s32Width() << "x" << n->s32Height() << ":";
+    for (uint8_t b : n->pixels()) out << int{b} << ".";
+  }
+  if (const auto* n = dynamic_cast<const IDataPointcloudXYZI*>(node)) {
+    out << n->u32Width << "x" << n->u32Height << " " << points(n->points());
+  }
+  if (const auto* n = dynamic_cast<const IDataModThresh*>(node)) {
+    out << n->s32TaughtX() << "," << n->s32TaughtY() << " x" << n->u32Teaches();
+  }
+  if (const auto* n = dynamic_cast<const IDataModPatternMatchPointcloud*>(node)) out << points(n->model());
+  if (const auto* n = dynamic_cast<const IDataRegionSet*>(node)) {
+    for (const auto& [geometry, operation] : n->operations()) out << geometry->oGetDescription() << " " << operation << ";";
+  }
+  if (auto* n = dynamic_cast<IDataModSpreadSheet*>(const_cast<IData*>(node))) {
+    for (const auto& [key, cell] : n->collection().cells()) {
+      out << std::get<0>(key) << "/" << std::get<1>(key) << "/" << std::get<2>(key) << " " << cell.text() << " "
+          << cell.u32TextColor() << " " << cell.u32FillColor() << " " << cell.bExport() << " "
+          << cell.s64RowOffset() << " " << cell.s64ColumnOffset() << ";";
+    }
+  }
+  return out.str();
+}
+
+// Every node: class, path, access, link, display settings and content, depth first.
+void describeAll(const IData* node, std::vector<std::string>& out) {
+  out.push_back(IData::oClassNameOf(*node) + " " + node->oGetPath() + " io" +
+                std::to_string(node->eGetIoType()) + " link " +
+                (node->bIsDynamic() ? node->oGetDynamic(false)->oGetPath() : "-") + " gui " +
+                std::to_string(node->bGuiVisible()) + "/" + std::to_string(node->s32GuiLevel()) + "/" +
+                std::to_string(node->bUseForColorMarking()) + " opt " + node->oGetOptions() + " | " +
+                content(node));
+  for (const IData* child : node->children()) describeAll(child, out);
+}
+
+using Fill = std::function<void(IData&)>;
+
+template <typename T>
+Fill as(std::function<void(T&)> f) {
+  return [f](IData& node) { f(dynamic_cast<T&>(node)); };
+}
+
+// Gives each double below the node a value of its own.
+void numberDoubles(IData& node, double& next) {
+  if (auto* d = dynamic_cast<IDataBasicDouble*>(&node)) d->setValue(next += 1.25);
+  for (IData* child : node.children()) numberDoubles(*child, next);
+}
+
+IDataImageChannel* channel(int type, int width, int height, uint8_t seed) {
+  auto* c = new IDataImageChannel("Channel", 0, 0, 0);
+  std::vector<uint8_t> pixels(static_cast<size_t>(width * height * IDataImageChannel::s32BytesPerPixel(type)));
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(seed + i * 7);
+  EXPECT_TRUE(c->bAssign(type, width, height, pixels));
+  return c;
+}
+
+// A content of its own for each class the factory makes; a class missing here
+// fails the test below, so a new class cannot be saved without its content.
+const std::map<std::string, Fill>& fills() {
+  static const std::map<std::string, Fill> table = {
+      {"IDataBasicBool", as<IDataBasicBool>([](auto& n) {
+         n.setValue(true);
+         n.setText("pass\r\n100% <ok>");
+       })},
+      {"IDataBasicInt", as<IDataBasicInt>([](auto& n) {
+         n.setMinimum(-5);
+         n.setMaximum(100);
+         n.setStep(3);
+         n.setValue(42);
+       })},
+      {"IDataBasicInt64", as<IDataBasicInt64>([](auto& n) {
+         n.setMinimum(INT64_MIN);
+         n.setValue(INT64_MAX - 1);
+         n.setStep(1000000000007);
+       })},
+      {"IDataBasicDouble", as<IDataBasicDouble>([](auto& n) {
+         n.setMinimum(-1.5);
+         n.setMaximum(1e300);
+         n.setStep(0.1);
+         n.setValue(0.1 + 0.2);
+       })},
+      {"IDataBasicEnum", as<IDataBasicEnum>([](auto& n) {
+         n.vSetEntries({{0, "Off"}, {2, "Auto"}, {-7, "Far \"away\""}});
+         n.setValue(2);
+       })},
+      {"IDataBasicString", as<IDataBasicString>([](auto& n) { n.assign("a \"q\" <x> &amp;\r\n\t%41\x01 end"); })},
+      {"IDataBinary", as<IDataBinary>([](auto& n) {
+         std::vector<uint8_t> bytes(256);
+         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(255 - i);
+         n.vSetBytes(bytes.data(), bytes.size());
+       })},
+      {"IDataImage", as<IDataImage>([](auto& n) {
+         n.vSetPixelFormat(5);
+         n.vAppendChild(channel(E_IMG_CHANNEL_BGRA, 3, 2, 11));
+         n.vAppendChild(channel(E_IMG_CHANNEL_GREY8, 3, 2, 99));
+       })},
+      {"IDataImageChannel", as<IDataImageChannel>([](auto& n) {
+         std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+         EXPECT_TRUE(n.bAssign(E_IMG_CHANNEL_GREY, 5, 2, pixels));
+       })},
+      {"IDataDevComFtp", as<IDataDevComFtp>([](auto& n) {
+         dynamic_cast<IDataBasicString*>(n.poGetChildNamed(IDataDevComFtp::kBaseName))->assign("out");
+       })},
+      {"IDataDevComTcpIp", as<IDataDevComTcpIp>([](auto& n) {
+         dynamic_cast<IDataBasicInt*>(n.poGetChildNamed(IDataDevComTcpIp::kPort))->setValue(4711);
+       })},
+      {"IDataDevComUdp", as<IDataDevComUdp>([](auto& n) {
+         dynamic_cast<IDataBasicString*>(n.poGetChildNamed(IDataDevComUdp::kText))->assign("udp");
+       })},
+      {"IDataDevInput", as<IDataDevInput>([](auto& n) {
+         auto* image = new IDataImage("Image");
+         image->vAppendChild(channel(E_IMG_CHANNEL_BGRA, 2, 2, 1));
+         n.vAppendChild(image);
+       })},
+      {"IDataGeoPoint", [](IData&) {}},
+      {"IDataGeoLine", [](IData&) {}},
+      {"IDataGeoCoordinate", [](IData&) {}},
+      {"IDataGeoRectangle", [](IData&) {}},
+      {"IDataGeoCircle", [](IData&) {}},
+      {"IDataGeoArc", [](IData&) {}},
+      {"IDataGeoBox", [](IData&) {}},
+      {"IDataGeoPolygon", as<IDataGeoPolygon>([](auto& n) {
+         n.assign({{1, 2, 3}, {4, 5, 6}, {-7, 8.5, 0}});
+       })},
+      {"IDataMod", as<IDataMod>([](auto& n) {
+         // Two siblings share class and name.
+         n.vAppendChild(new IDataBasicInt("Twin", E_IO_TYPE_INPUT, 1));
+         n.vAppendChild(new IDataBasicInt("Twin", E_IO_TYPE_RESULT, 2));
+       })},
+      {"IDataModApplication", [](IData&) {}},
+      {"IDataModThresh", as<IDataModThresh>([](auto& n) {
+         n.teach(3, 4);
+         n.teach(30, 40);
+       })},
+      {"IDataModPatternMatchPointcloud", as<IDataModPatternMatchPointcloud>([](auto& n) {
+         IDataPointcloudXYZI cloud;
+         cloud.points() = {{1.5f, -2.25f, 3.0f, 0.5f}, {0.1f, 0.2f, 0.3f, 0.4f}};
+         EXPECT_TRUE(n.teach(cloud));
+       })},
+      {"IDataModSpreadSheet", as<IDataModSpreadSheet>([](auto& n) {
+         EXPECT_TRUE(n.vSetCell(0, 5, 7, "=A1+1", 0xFF112233u, 0x00445566u));
+         EXPECT_TRUE(n.vSetCell(3, 999, 99, "last\r\nline", 1, 2));
+         EXPECT_TRUE(n.vExportCellByState(0, 5, 7, true));
+         EXPECT_TRUE(n.offsetCellReferences(3, 999, 99, -4, 9));
+       })},
+      {"IDataRegionSet", as<IDataRegionSet>([](auto& n) {
+         auto* circle = new IDataGeoCircle("Circle");
+         n.vAppend(circle, 1);
+         n.vAppend(new IDataGeoRectangle("Rectangle"), 2);
+         n.vAppend(circle, 3);
+       })},
+      {"IDataPointcloudXYZI", as<IDataPointcloudXYZI>([](auto& n) {
+         n.u32Width = 2;
+         n.u32Height = 1;
+         n.points() = {{1, 2, 3, 4}, {-1e-7f, 3.5e9f, 0, 1}};
+       })},
+  };
+  return table;
+}
+
+TEST(Transporter, EveryClassOfTheFactoryComesBackAsItselfWithItsWholeContent) {
+  IDataModSpreadSheet::bRegister();
+  auto root = std::make_unique<IDataModApplication>();
+  root->poGetStringNode(IDataModApplication::kVersionName)->assign("2.6");
+  for (const std::string& name : IData::oKnownClassNames()) {
+    ASSERT_EQ(fills().count(name), 1u) << name << " has no content in this test";
+    if (name == "IDataModApplication") continue;  // the root
+    IData* node = IData::poCreateIData(name);
+    ASSERT_NE(node, nullptr) << name;
+    node->oSetDescription("Node " + name);
+    root->vAppendChild(node);
+    fills().at(name)(*node);
+  }
+  double next = 0;
+  numberDoubles(*root, next);
+  // Display settings, options and links of the base.
+  IData* level = root->poGetIDataByPath("Module Application.Node IDataBasicInt");
+  level->vSetGuiVisible(false, 3);
+  level->vSetUseForColorMarking(true, false);
+  level->vSetOptions("NAME:Hide%");
+  root->poGetIDataByPath("Module Application.Node IDataMod.Twin")->vSetDynamic(level);
+  root->poGetIDataByPath("Module Application.Node IDataGeoPoint.X")
+      ->vSetDynamic(root->poGetIDataByPath("Module Application.Node IDataBasicDouble"));
+  // A plain node placed before a child its parent's constructor made.
+  root->poGetIDataByPath("Module Application.Node IDataDevComUdp.Text")
+      ->vInsert(new IDataBasicString("Before", E_IO_TYPE_INPUT, "b"), true);
+
+  VectorAdapter content;
+  Transporter::ProjectSerializer serializer;
+  serializer.saveToMemory(content, root.get());
+  ASSERT_TRUE(serializer.getErrors().empty()) << serializer.getErrors().front();
+  Transporter::ProjectDeserializer deserializer;
+  std::unique_ptr<IData> back(deserializer.loadFromMemory(content));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(deserializer.getErrors().empty()) << deserializer.getErrors().front();
+  EXPECT_EQ(deserializer.getProjectCompatibilityStatus(), 0);
+  std::vector<std::string> before, after;
+  describeAll(root.get(), before);
+  describeAll(back.get(), after);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]);
+  // The loaded spreadsheet is one: it takes an edit.
+  auto* sheet = dynamic_cast<IDataModSpreadSheet*>(
+      back->poGetIDataByPath("Module Application.Node IDataModSpreadSheet"));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->vSetCell(1, 0, 0, "x", 0, 0));
+}
+
+TEST(Transporter, ContentThatDoesNotFitItsNodeIsAnErrorAndTheRestIsKept) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<node class=\"IDataBasicInt\" name=\"i\" value=\"12x\"/>", "bad number"},
+      {"<node class=\"IDataBasicInt\" name=\"i\" value=\"4294967296\"/>", "bad number"},
+      {"<node class=\"IDataImageChannel\" name=\"c\" type=\"1\" width=\"2\" height=\"2\"><pixels>AAE=</pixels></node>",
+       "do not fill"},
+      {"<node class=\"IDataBinary\" name=\"b\"><bytes>A*==</bytes></node>", "bad bytes"},
+      {"<node class=\"IDataModSpreadSheet\" name=\"s\"><cell table=\"4\" row=\"0\" column=\"0\"/></node>",
+       "outside the tables"},
+      {"<node class=\"IDataRegionSet\" name=\"r\"><operation child=\"0\" value=\"1\"/></node>",
+       "missing geometry"},
+  };
+  IDataModSpreadSheet::bRegister();
+  for (const auto& [inner, error] : cases) {
+    const std::string text = "<tree format=\"2\"><node class=\"IDataMod\" name=\"M\">" + inner +
+                             "<node class=\"IDataBasicString\" name=\"kept\" value=\"yes\"/></node></tree>";
+    Transporter::ProjectDeserializer deserializer;
+    std::unique_ptr<IData> back(deserializer.loadFromMemory(*archiveOf(text)));
+    ASSERT_TRUE(back) << inner;
+    ASSERT_EQ(deserializer.getErrors().size(), 1u) << inner;
+    EXPECT_NE(deserializer.getErrors().front().find(error), std::string::npos) << deserializer.getErrors().front();
+    EXPECT_EQ(deserializer.getProjectCompatibilityStatus(), 1);
+    EXPECT_EQ(back->poGetIDataByPath("M.kept")->oValueAsText(), "yes");
+  }
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // Project files a client can hand the device: the first byte picks the reader
 // (0 tar archive, 1 "filter.xml", 2 "meta.xml", 3 a two-vector payload with a
-// project record), the rest is its input.
+// project record, 4 an image record file, 5 a point-cloud record file, as
+// playback reads them, 6 an OCR font file), the rest is its input. A font
+// file that reads must save back to the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/archive/Archiver.h"
 #include "platform/archive/MultiVectorAdapter.h"
+#include "platform/device/SampleReaders.h"
+#include "platform/idata/IDataOcrFont.h"
 #include "project/Metadata.h"
 #include "project/TeachPlusFilter.h"
 #include "project/TransferRecords.h"
@@ -14,7 +19,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::vector<uint8_t> input(data + 1, data + size);
-  switch (data[0] % 4) {
+  switch (data[0] % 7) {
     case 0: {
       const VectorAdapter in(input);
       Archive::Archiver reader(in, 0);
@@ -38,6 +43,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       model.setTitleIfNotExistent("t");
       std::vector<uint8_t> back;
       model.toXmlData(back);
+      break;
+    }
+    case 4: {
+      auto image = Device::ImageReader::loadImage(input);
+      // Every pixel the reader claims is there is read.
+      if (image) {
+        volatile uint8_t sum = 0;
+        for (uint8_t byte : image->pixels) sum = static_cast<uint8_t>(sum + byte);
+        if (image->pixels.size() !=
+            static_cast<size_t>(image->width) * image->height * image->bytesPerPixel) {
+          __builtin_trap();
+        }
+      }
+      break;
+    }
+    case 5:
+      Device::PointCloudReader::loadPointcloud(input);
+      break;
+    case 6: {
+      IDataOcrFont font;
+      if (font.bLoadFromBuffer(input.data(), input.size())) {
+        std::vector<uint8_t> back;
+        font.vSaveToBuffer(back);
+        if (back != input) std::abort();
+      }
       break;
     }
     default: {

@@ -1,0 +1,143 @@
+"""The software trigger of the real `core` with its scripted sensor: the trigger
+runs the evaluation once, and a read right after it holds that run's results."""
+import io
+import re
+import sys
+import tarfile
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+import pytest
+
+from sandbox import Sandbox
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
+from tavo_client import DEVICE, ask, attr, connect, header_of, ok, wait_listening  # noqa: E402
+
+NOT_AVAILABLE = "Device not available"
+LOST = "State: The device connection was lost!"
+RECONNECTED = "State: Device reconnected."
+REPETITIONS = 50
+
+
+@pytest.fixture(scope="module")
+def sensor(tmp_path_factory):
+    """The sensor script of the module's device: idle, so only triggers bring frames."""
+    script = tmp_path_factory.mktemp("sensor") / "script"
+    script.write_text("period 10\nthen idle\n")
+    return script
+
+
+@pytest.fixture(scope="module")
+def dev(root, sensor):
+    mp = pytest.MonkeyPatch()
+    mp.setenv("OMBREL_SENSOR_SCRIPT", str(sensor))
+    try:
+        with Sandbox(DEVICE, root=root) as d:
+            wait_listening(d)
+            yield d
+            assert d.stop() == 0
+    finally:
+        mp.undo()
+
+
+@pytest.fixture
+def peer(dev):
+    p = connect(dev, 32001)
+    yield p
+    p.close()
+
+
+def run_counter(archive):
+    """The run counter held by a project archive's tree."""
+    tar = tarfile.open(fileobj=io.BytesIO(archive))
+    name = next(n for n in tar.getnames() if n.endswith("tree.xml"))
+    top = ET.fromstring(tar.extractfile(name).read()).find("node")
+    counter = next(n for n in top.findall("node") if n.get("name") == "Run Counter")
+    return int(counter.get("value"))
+
+
+def project_counter(peer):
+    reply = ask(peer, "Project_Get")
+    assert ok(reply), reply
+    return run_counter(reply[len(header_of(reply)):])
+
+
+def node_counter(peer):
+    return int(ask(peer, "Project_GetNode", PATH="Module Application.Run Counter").split(b'VALUE="')[1]
+               .split(b'"')[0])
+
+
+def binary_trigger(peer):
+    reply = peer.ask(b"<TRG/>")
+    assert reply is not None
+    return header_of(reply)
+
+
+def test_a_trigger_runs_the_evaluation_once(dev, peer):
+    before = project_counter(peer)
+    assert node_counter(peer) == before  # the idle sensor brings no run of its own
+    for attributes in ({}, {"NAME": "Device Input", "SELECTOR": "FrameStart"}):
+        reply = ask(peer, "Device_Trigger", **attributes)
+        assert ok(reply), reply
+        assert attr(reply, "Error") is None
+        assert project_counter(peer) == before + 1
+        before += 1
+    assert binary_trigger(peer) == b"<TOk/>"
+    assert project_counter(peer) == before + 1
+    assert node_counter(peer) == before + 1
+
+
+def test_a_trigger_for_another_device_is_not_available(dev, peer):
+    before = node_counter(peer)
+    reply = ask(peer, "Device_Trigger", NAME="Camera 2")
+    assert attr(reply, "Error") == NOT_AVAILABLE, reply
+    assert node_counter(peer) == before
+
+
+def test_every_read_right_after_a_trigger_holds_the_triggered_run(dev, peer):
+    lines = len(dev.lines)
+    counter = project_counter(peer)
+    for i in range(REPETITIONS):
+        assert ok(ask(peer, "Device_Trigger")), i
+        now = project_counter(peer)
+        assert now == counter + 1, (i, counter, now)
+        counter = now
+    waits = [line for line in dev.lines[lines:] if "[pendOnValidState] Waited (" in line]
+    assert len(waits) >= REPETITIONS, waits[-3:]
+    assert re.search(r"tried \(\d+\) times, timeout \(700\) ms\.$", waits[-1]), waits[-1]
+
+
+def test_a_lost_sensor_takes_no_trigger_until_it_is_back(dev, sensor):
+    lines = len(dev.lines)
+    sensor.write_text("period 10\nsteps lost\nthen idle\n")
+    dev.wait_for(re.escape(LOST), start=lines)
+    peer = connect(dev, 32001)  # after the loss: no notice in its way
+    try:
+        before = node_counter(peer)
+        assert attr(ask(peer, "Device_Trigger"), "Error") == NOT_AVAILABLE
+        assert binary_trigger(peer) == b"<TErr/>"
+        assert node_counter(peer) == before
+
+        lines = len(dev.lines)
+        sensor.write_text("period 10\nsteps connected\nthen idle\n")
+        dev.wait_for(re.escape(RECONNECTED), start=lines)
+        assert ok(ask(peer, "Device_Trigger"))
+        assert project_counter(peer) == before + 1
+    finally:
+        peer.close()
+
+
+def test_without_a_sensor_no_device_takes_the_trigger(tmp_path, monkeypatch):
+    monkeypatch.delenv("OMBREL_SENSOR_SCRIPT", raising=False)
+    with Sandbox(DEVICE, root=tmp_path) as d:
+        wait_listening(d)
+        peer = connect(d, 32001)
+        try:
+            reply = ask(peer, "Device_Trigger")
+            assert attr(reply, "DIR") == "ReplyError", reply
+            assert attr(reply, "Error") == NOT_AVAILABLE, reply
+            assert binary_trigger(peer) == b"<TErr/>"
+        finally:
+            peer.close()
+        assert d.stop() == 0
