@@ -7,6 +7,7 @@
 #include "platform/archive/Archiver.h"
 #include "platform/idata/IData.h"
 #include "platform/idata/IDataMod.h"
+#include "platform/idata/IDataModApplication.h"
 #include "platform/serializer/NodeContent.h"
 
 namespace Transporter {
