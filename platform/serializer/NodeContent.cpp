@@ -20,6 +20,7 @@
 #include "platform/idata/IDataImage.h"
 #include "platform/idata/IDataModPatternMatchPointcloud.h"
 #include "platform/idata/IDataModThresh.h"
+#include "platform/idata/IDataOcrFont.h"
 #include "platform/idata/IDataPointcloudXYZI.h"
 #include "platform/idata/IDataRegionSet.h"
 #include "platform/idata/IDataText.h"
@@ -284,6 +285,21 @@ bool readPatternMatch(const Reader& r, IDataModPatternMatchPointcloud& n) {
   return true;
 }
 
+// A font as its font file.
+void writeFont(XMLElement& e, const IDataOcrFont& n) {
+  std::vector<uint8_t> file;
+  n.vSaveToBuffer(file);
+  putBytes(e, "font", file.data(), file.size());
+}
+bool readFont(const Reader& r, IDataOcrFont& n) {
+  if (r.e.FirstChildElement("font") == nullptr) return true;
+  std::vector<uint8_t> file;
+  if (!r.bytes("font", file)) return false;
+  if (n.bLoadFromBuffer(file.data(), file.size())) return true;
+  r.error = "a font that is no font file";
+  return false;
+}
+
 // Each operation names its geometry by the geometry's place among the children.
 void writeRegionSet(XMLElement& e, const IDataRegionSet& n) {
   for (const auto& [geometry, operation] : n.operations()) {
@@ -388,6 +404,7 @@ const Row kRows[] = {
     row<IDataPointcloudXYZI, writeCloud, readCloud>(),
     row<IDataModThresh, writeThreshold, readThreshold>(),
     row<IDataModPatternMatchPointcloud, writePatternMatch, readPatternMatch>(),
+    row<IDataOcrFont, writeFont, readFont>(),
     row<IDataRegionSet, writeRegionSet, readRegionSet>(),
     row<IDataModSpreadSheet, writeSpreadsheet, readSpreadsheet>(),
 };

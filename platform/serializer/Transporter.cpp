@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/archive/Archiver.h"
 #include "platform/idata/IData.h"

@@ -23,7 +23,9 @@
 #include "platform/idata/IDataMod.h"
 #include "platform/idata/IDataModApplication.h"
 #include "platform/idata/IDataModPatternMatchPointcloud.h"
+#include "platform/idata/IDataModOcr.h"
 #include "platform/idata/IDataModThresh.h"
+#include "platform/idata/IDataOcrFont.h"
 #include "platform/idata/IDataPointcloudXYZI.h"
 #include "platform/idata/IDataRegionSet.h"
 #include "platform/spreadsheet/IDataModSpreadSheet.h"
@@ -171,6 +173,13 @@ std::string content(const IData* node) {
     out << n->s32TaughtX() << "," << n->s32TaughtY() << " x" << n->u32Teaches();
   }
   if (const auto* n = dynamic_cast<const IDataModPatternMatchPointcloud*>(node)) out << points(n->model());
+  if (const auto* n = dynamic_cast<const IDataOcrFont*>(node)) {
+    for (const auto& [code, glyph] : n->glyphs()) {
+      out << code << ":" << int{glyph.width} << "x" << int{glyph.height} << "=";
+      for (uint8_t b : glyph.pixels) out << int{b} << ".";
+      out << ";";
+    }
+  }
   if (const auto* n = dynamic_cast<const IDataRegionSet*>(node)) {
     for (const auto& [geometry, operation] : n->operations()) out << geometry->oGetDescription() << " " << operation << ";";
   }
@@ -299,6 +308,10 @@ const std::map<std::string, Fill>& fills() {
          cloud.points() = {{1.5f, -2.25f, 3.0f, 0.5f}, {0.1f, 0.2f, 0.3f, 0.4f}};
          EXPECT_TRUE(n.teach(cloud));
        })},
+      {"IDataModOcr", as<IDataModOcr>([](auto& n) {
+         n.poGetFont()->vSetGlyphs({{65, {2, 1, {10, 200}}}, {0x263A, {1, 2, {0, 255}}}});
+       })},
+      {"IDataOcrFont", as<IDataOcrFont>([](auto& n) { n.vSetGlyphs({{48, {1, 1, {77}}}}); })},
       {"IDataModSpreadSheet", as<IDataModSpreadSheet>([](auto& n) {
          EXPECT_TRUE(n.vSetCell(0, 5, 7, "=A1+1", 0xFF112233u, 0x00445566u));
          EXPECT_TRUE(n.vSetCell(3, 999, 99, "last\r\nline", 1, 2));
@@ -375,6 +388,7 @@ TEST(Transporter, ContentThatDoesNotFitItsNodeIsAnErrorAndTheRestIsKept) {
       {"<node class=\"IDataImageChannel\" name=\"c\" type=\"1\" width=\"2\" height=\"2\"><pixels>AAE=</pixels></node>",
        "do not fill"},
       {"<node class=\"IDataBinary\" name=\"b\"><bytes>A*==</bytes></node>", "bad bytes"},
+      {"<node class=\"IDataOcrFont\" name=\"f\"><font>AAE=</font></node>", "no font file"},
       {"<node class=\"IDataModSpreadSheet\" name=\"s\"><cell table=\"4\" row=\"0\" column=\"0\"/></node>",
        "outside the tables"},
       {"<node class=\"IDataRegionSet\" name=\"r\"><operation child=\"0\" value=\"1\"/></node>",
