@@ -20,8 +20,14 @@ bool BoundedChannel::sendOrDiscardMessage(MessagePtr& message) {
       return false;
     }
   } while (!m_u32Credits.compare_exchange_weak(credits, credits - 1));
+  if (!m_poChannel->trySendMessage(message)) {
+    // A full or closed inbox: no receiver will return this credit.
+    replyReceived();
+    m_u32Dropped.fetch_add(1);
+    message.reset();
+    return false;
+  }
   m_u32Sent.fetch_add(1);
-  m_poChannel->sendMessage(message);
   return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // A credit-limited sender in front of a channel: each message costs a credit, the
 // receiver's feedback notice returns it, and a message without credit is dropped and
-// counted. Safe for any number of sending and returning threads.
+// counted. A send never waits for room at the next hop: its senders (the run engine,
+// the message agent) may hold the data tree that the receiver waits for. Safe for any
+// number of sending and returning threads.
 
 #include <atomic>
 #include <cstdint>
@@ -25,7 +27,8 @@ class BoundedChannel {
   BoundedChannel(std::shared_ptr<Channel> channel, uint32_t capacity);
 
   bool canSendMessage() const;
-  // Sends when a credit is left (true); otherwise deletes the message and counts it.
+  // Sends when a credit is left and the next hop has room at once (true); otherwise
+  // deletes the message and counts it, and a credit taken for it comes back.
   bool sendOrDiscardMessage(MessagePtr& message);
   bool sendMessage(MessagePtr& message) { return sendOrDiscardMessage(message); }
   // For senders that test canSendMessage() and discard on their own.

@@ -54,7 +54,7 @@ enum EnumMsgFormat : int32_t {
 
 enum EnumMsgCmd : int32_t {
 #define OMBREL_CMD(name, value, text, flags) name = value,
-#include "MessageQueue/CommandTable.def"
+#include "platform/tavo/CommandTable.def"
 #undef OMBREL_CMD
   E_CMD_ALL = 0xFFFF,
 };

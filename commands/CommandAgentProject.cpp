@@ -24,6 +24,7 @@ namespace {
 
 eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel,
                        WebVisualization::VisualizationDSPImpl& dsp, EvaluationSide& side) {
+  std::vector<MessagePtr> notices;
   TreeLock tree;
   // The run engine's next cycle drops what the devices hold for the old project.
   side.bIsProjectLoadAction.store(true);
@@ -34,13 +35,16 @@ eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel
   {
     PlayHold play(side.myCATP_Play);
     Q_P_ProjectDspFunctions::onProjectLoad(channel, payload, message.m_oAttachment, result,
-                                           message, play.results(), chunks, dsp);
+                                           message, play.results(), chunks, dsp, notices);
   }
   // The request's project is in the tree now; the reply carries none of it.
   message.clearData();
   // Opens the gate only when the start or a run-engine stop holds it, so a load
   // that did not stop the run engine cannot let it through twice.
   side.stopRunEngineAtProjectLoad.releaseAfterLoad();
+  // The TCP servers' inboxes are never waited on with the tree held.
+  tree.vRelease();
+  Q_P_ProjectDspFunctions::vSendNotices(channel, notices);
   return result;
 }
 

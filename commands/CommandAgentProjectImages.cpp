@@ -76,7 +76,7 @@ bool bJpeg(IDataImage& image, std::vector<uint8_t>& jpeg) {
   if (type == E_IMG_CHANNEL_BGRA) {
     HelpersIDataImage::convertBGRAtoJPEG(first->pu8GetImgPointer(), first->s32Width(),
                                          first->s32Height(), jpeg);
-  } else if (type == E_IMG_CHANNEL_GREY8) {
+  } else if (type == E_IMG_CHANNEL_GREY || type == E_IMG_CHANNEL_GREY8) {
     HelpersIDataImage::convertGreyToJPEG(first->pu8GetImgPointer(), first->s32Width(),
                                          first->s32Height(), jpeg);
   }

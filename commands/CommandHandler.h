@@ -6,6 +6,7 @@
 // the reply once the answer is back. Only the command thread uses it.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -46,6 +47,8 @@ class CommandHandler {
   // inbox holds, so the other senders there find room; one more is answered
   // "Tavo Device Busy". A credit comes back with the request's answer.
   static constexpr size_t kEvaluationCredits = 16;
+  // The longest wait for the run engine's stop before a project load.
+  static constexpr std::chrono::seconds kRunEngineStopWait{10};
 
   CommandHandler(WebVisualization::VisualizationARMImpl& visualization,
                  std::shared_ptr<Channel> commandChannel,

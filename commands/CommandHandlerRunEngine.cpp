@@ -1,5 +1,6 @@
 // Holding and releasing the run engine around project loads.
 
+#include <chrono>
 #include <exception>
 
 #include "commands/CommandHandler.h"
@@ -13,12 +14,26 @@ bool CommandHandler::bStopRunEngine() {
                                   {E_THREAD_DSP_CORE, E_THREAD_SOURCE});
   // A lost message is only logged: without an evaluation side no answer would come.
   if (!g_exchange || !g_exchange->findChannel(E_THREAD_DSP_CORE)) return false;
+  const uint32_t id = stop->m_stThreadMsg.u32MsgID;
   m_poProjectChangeChannel->sendMessage(stop);
-  // The evaluation side holds the gate once it answers.
-  MessagePtr answer = m_poProjectChangeChannel->receiveMessageBlocking();
-  if (!answer) return false;
-  m_bRunEngineHeld = true;
-  return true;
+  // The evaluation side holds the gate once it answers. The wait is bounded: the
+  // command thread must not hang on an evaluation side that cannot answer; the
+  // load goes on behind the stop, which the evaluation side still takes first.
+  const auto deadline = std::chrono::steady_clock::now() + kRunEngineStopWait;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        deadline - std::chrono::steady_clock::now());
+    MessagePtr answer = left.count() > 0 ? m_poProjectChangeChannel->receiveMessageFor(left)
+                                         : MessagePtr();
+    if (!answer) {
+      debugPrintf("Warning: the run engine did not stop in time; the load goes on");
+      return false;
+    }
+    // A late answer belongs to an earlier stop that gave up.
+    if (answer->m_stThreadMsg.u32MsgID != id) continue;
+    m_bRunEngineHeld = true;
+    return true;
+  }
 }
 
 // After a failed load the evaluation side would wait at its gate for a project that

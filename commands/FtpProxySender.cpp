@@ -39,14 +39,18 @@ void FtpProxySender::sendHeaderData(unsigned destination, unsigned errorBitSelec
 
 void FtpProxySender::vReleaseImage() { std::vector<uint8_t>().swap(m_oRecord.image); }
 
+void FtpProxySender::vMarkLost() {
+  uint32_t bits = m_oRecord.errorBitSelector != 0 ? DEVICE_STATE_ERROR : DEVICE_STATE_WARNING;
+  if (m_oRecord.destination == FtpDspToArmData::kToFtpServer) bits |= DEVICE_STATE_FTP_OUTPUT;
+  if (m_oRecord.destination == FtpDspToArmData::kToSdCard) bits |= DEVICE_STATE_SD_CARD;
+  setDeviceStateBits(bits);
+}
+
 void FtpProxySender::runStateMachine() {
   if (!m_oChannel.canSendMessage()) {
     // The previous file is still being saved: this one is lost.
     vReleaseImage();
-    uint32_t bits = m_oRecord.errorBitSelector != 0 ? DEVICE_STATE_ERROR : DEVICE_STATE_WARNING;
-    if (m_oRecord.destination == FtpDspToArmData::kToFtpServer) bits |= DEVICE_STATE_FTP_OUTPUT;
-    if (m_oRecord.destination == FtpDspToArmData::kToSdCard) bits |= DEVICE_STATE_SD_CARD;
-    setDeviceStateBits(bits);
+    vMarkLost();
     m_oChannel.notifyDiscarded();
     return;
   }
@@ -54,7 +58,8 @@ void FtpProxySender::runStateMachine() {
                                      E_CMD_PROCESS_DATA_SAVE_BINARY_SE, {E_THREAD_COMMAND});
   message->setData(serializeRecord(m_oRecord));
   vReleaseImage();
-  m_oChannel.sendMessage(message);
+  // The command thread's inbox full: lost as well, the run does not wait for it.
+  if (!m_oChannel.sendMessage(message)) vMarkLost();
 }
 
 void FtpProxySender::replyReceived(unsigned code) {

@@ -37,6 +37,8 @@ class FtpProxySender : public IFtp, public ICreditSender {
 
  private:
   void vReleaseImage();
+  // The device-state bits of a file that was not handed on.
+  void vMarkLost();
 
   BoundedChannel m_oChannel;           // one credit; atomic
   FtpDspToArmData m_oRecord;           // evaluation side only

@@ -174,16 +174,28 @@ MessagePtr createProjectChangedMsg(const Message& request, const std::string& fi
   return notice;
 }
 
-void Q_P_ProjectDspFunctions::onProjectChangeNotify(const std::shared_ptr<Channel>& channel,
+void Q_P_ProjectDspFunctions::onProjectChangeNotify(std::vector<MessagePtr>& notices,
                                                     const std::string& fileName,
                                                     const Message& request) {
-  if (request.m_stThreadMsg.eMsgCmd == E_CMD_PROJECT_INIT_DSP_SE || !channel) return;
+  if (request.m_stThreadMsg.eMsgCmd == E_CMD_PROJECT_INIT_DSP_SE) return;
   // The program has no serial endpoint: a notice for E_THREAD_UART would only be
   // logged as undeliverable at every load.
   for (EnumThreadID target : {E_THREAD_TCP, E_THREAD_TCP_MULTI}) {
-    MessagePtr notice = createProjectChangedMsg(request, fileName, target);
-    channel->sendMessage(notice);
+    notices.push_back(createProjectChangedMsg(request, fileName, target));
   }
+}
+
+void Q_P_ProjectDspFunctions::vSendNotices(const std::shared_ptr<Channel>& channel,
+                                           std::vector<MessagePtr>& notices) {
+  for (MessagePtr& notice : notices) {
+    if (!notice || !channel) continue;
+    const EnumThreadID target = notice->nextDestination();
+    if (!channel->trySendMessage(notice)) {
+      debugPrintf("Warning: Project_Changed for %s dropped, its inbox is full",
+                  Message::pcGetThreadName(target));
+    }
+  }
+  notices.clear();
 }
 
 void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& channel,
@@ -191,7 +203,8 @@ void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& chan
                                             const boost::any& attachment, eTCP_RESULT& result,
                                             Message& message, Results& results,
                                             const ChunkPairs& chunks,
-                                            WebVisualization::VisualizationDSPImpl& dsp) {
+                                            WebVisualization::VisualizationDSPImpl& dsp,
+                                            std::vector<MessagePtr>& notices) {
   VectorAdapter base(payload);  // a copy: the payload stays as it came
   MultiVectorAdapter vectors(base, MultiVectorAdapter::kRead);
   ProjectArmToDspData record(vectors);
@@ -234,7 +247,7 @@ void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& chan
     g_oDataTree.exchange(root);
   }
   setDeviceStateAfterLoad(fallback, status);
-  onProjectChangeNotify(channel, getFilenamePathInProject(root), message);
+  onProjectChangeNotify(notices, getFilenamePathInProject(root), message);
   if (root != nullptr) dsp.nodesListsUpdateRequiered();
   if (IData::m_manager != nullptr) IData::m_manager->deleteFreeDevices();
 }

@@ -29,12 +29,13 @@ class Q_P_ProjectDspFunctions {
   using ChunkPairs = std::vector<std::pair<std::string, std::string>>;
 
   // Replaces the tree; a failed load leaves a default tree, sets the failed-load
-  // state bits and still announces the change.
+  // state bits and still announces the change: `notices` takes the announcements,
+  // for the caller to send once it has given the tree back (vSendNotices).
   static void onProjectLoad(const std::shared_ptr<Channel>& channel,
                             const std::vector<uint8_t>& payload, const boost::any& attachment,
                             eTCP_RESULT& result, Message& message, Results& results,
-                            const ChunkPairs& chunks, WebVisualization::VisualizationDSPImpl& dsp)
-      REQUIRES(g_RunMutex);
+                            const ChunkPairs& chunks, WebVisualization::VisualizationDSPImpl& dsp,
+                            std::vector<MessagePtr>& notices) REQUIRES(g_RunMutex);
   static void onProjectSave(std::vector<uint8_t>& payload, const std::string& fileName,
                             eTCP_RESULT& result, Message* message) REQUIRES(g_RunMutex);
   static void onProjectGet(std::vector<uint8_t>& payload, eTCP_RESULT& result, Message& message,
@@ -42,10 +43,14 @@ class Q_P_ProjectDspFunctions {
   static void onProjectGetSubtree(const std::string& path, std::vector<uint8_t>& payload,
                                   eTCP_RESULT& result, Message& message, const Results& results)
       REQUIRES(g_RunMutex);
-  // "Project_Changed" to both TCP servers (and the UART when there is one),
-  // except for the start-up load.
-  static void onProjectChangeNotify(const std::shared_ptr<Channel>& channel,
-                                    const std::string& fileName, const Message& request);
+  // "Project_Changed" for both TCP servers (and the UART when there is one),
+  // except for the start-up load, appended to `notices`.
+  static void onProjectChangeNotify(std::vector<MessagePtr>& notices, const std::string& fileName,
+                                    const Message& request);
+  // Sends the notices without waiting: a server whose inbox is full misses its
+  // notice (logged) rather than hold the evaluation side. Not with the tree held.
+  static void vSendNotices(const std::shared_ptr<Channel>& channel,
+                           std::vector<MessagePtr>& notices) EXCLUDES(g_RunMutex);
 };
 
 // The notice for one destination; the name is written through the header writer,

@@ -79,12 +79,16 @@ void updateDeviceFeatures(IData* root) {
 }
 
 bool checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interval,
-                              Device::Manager& manager, const std::atomic<bool>& stopping) {
+                              Device::Manager& manager) {
   if (msSince(last) < interval) return false;
   ReportLock lock;
   interval = g_oReport.m_s32Interval;
   bool refreshed = false;
-  if (g_oReport.m_bEnabled && bPendOnIDataSemaphoreUnless(stopping)) {
+  if (g_oReport.m_bEnabled) {
+    // The report is never held while the tree is waited for (a client's
+    // disconnection stops the report): a busy tree, a load, puts the refresh
+    // off to the next pass.
+    if (!g_RunMutex.waitFor(0)) return false;
     TreeLock tree(TreeLock::Adopt{});
     // Marks the figures new, so the message agent sends them.
     g_oReport.readMemData(g_oDataTree.root());
@@ -108,6 +112,10 @@ void handleIDataRun(bool newData, bool idle, bool connectionChanged,
                     WebVisualization::VisualizationDSPImpl& dsp,
                     RunEngineClock::time_point& lastTcpCheck, int32_t tcpCheckIntervalMs,
                     const std::atomic<bool>& stopping, EvaluationSide& side) {
+  Device::SharedState& device = Device::globals();
+  const uint8_t readyPin = connectionChanged ? device.u8ReadyPinAfterConnect.load() : 0;
+  // The pins' settling pause is waited out before the tree is taken, not with it held.
+  if (readyPin != 0) this_thread::usleep(kReadyPinSettleUs);
   if (!bPendOnIDataSemaphoreUnless(stopping)) return;
   TreeLock tree(TreeLock::Adopt{});
   IData* const root = g_oDataTree.root();
@@ -116,11 +124,8 @@ void handleIDataRun(bool newData, bool idle, bool connectionChanged,
   // The flag stays for the next cycle, which drops the devices' data.
   if (side.bIsProjectLoadAction.load()) newData = false;
   cTeachPlusRecord& record = *getTPRecord();
-  Device::SharedState& device = Device::globals();
   if (connectionChanged) {
     updateDeviceFeatures(root);
-    const uint8_t readyPin = device.u8ReadyPinAfterConnect.load();
-    if (readyPin != 0) this_thread::usleep(kReadyPinSettleUs);
     HelpersIDataDigitalIO::vSetOutputReadyPins(readyPin != 0);
   }
   if (outputReady) {

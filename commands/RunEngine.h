@@ -39,10 +39,11 @@ void updateDeviceFeatures(IData* root) REQUIRES(g_RunMutex);
 
 // At the report's interval: refreshes the figures of a running report stream
 // (under the tree lock) and checks the free memory. `interval` takes the report's.
-// Gives up waiting for the tree once `stopping` is set. True when the figures
-// were refreshed, so the message agent has a report to send.
+// Never waits for the tree: while another holds it the refresh waits for a later
+// pass. True when the figures were refreshed, so the message agent has a report
+// to send.
 bool checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interval,
-                              Device::Manager& manager, const std::atomic<bool>& stopping);
+                              Device::Manager& manager);
 
 // At most every `interval` ms: the tree's TCP output checks its clients.
 void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval, bool notIdle)

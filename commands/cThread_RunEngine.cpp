@@ -56,12 +56,12 @@ void cThread_RunEngine::loop() {
     // is addressed to this channel: whatever comes is dropped.
     m_channel->receiveMessageFor(std::chrono::microseconds(kPassWithoutDevicesUs));
     reportRefreshed =
-        checkIfReportHasToBeSent(m_lastReportCheck, m_reportIntervalMs, m_deviceManager, m_stopping);
+        checkIfReportHasToBeSent(m_lastReportCheck, m_reportIntervalMs, m_deviceManager);
     updateArticleSerialNumber(m_deviceManager, m_articleSerialToRead);
   } else {
     const int code = m_deviceManager.stepDevices();
     reportRefreshed =
-        checkIfReportHasToBeSent(m_lastReportCheck, m_reportIntervalMs, m_deviceManager, m_stopping);
+        checkIfReportHasToBeSent(m_lastReportCheck, m_reportIntervalMs, m_deviceManager);
     updateArticleSerialNumber(m_deviceManager, m_articleSerialToRead);
     using Steps = Device::SensorSteps;
     if (code == Steps::kConnected || code == Steps::kConnectedQuiet) {
@@ -113,7 +113,11 @@ void cThread_RunEngine::onCloseEvent() {
 void cThread_RunEngine::notifyDeviceDisconnected() {
   for (EnumThreadID server : {E_THREAD_TCP, E_THREAD_TCP_MULTI}) {
     MessagePtr notice = createDeviceDisconnectedMsg(server);
-    m_channel->sendMessage(notice);
+    // A server that cannot take it at once misses it: the run engine waits for no inbox.
+    if (!m_channel->trySendMessage(notice)) {
+      debugPrintf("Warning: Device_Disconnected for %s dropped, its inbox is full",
+                  Message::pcGetThreadName(server));
+    }
   }
 }
 

@@ -35,18 +35,22 @@ CommandLineResult parseCommandLine(int argc, char** argv, OmbrelArguments& argum
   // clang-format off
   description.add_options()
     ("help,h", po::bool_switch(&arguments.help), "display information about the allowed arguments")
-    ("l", po::bool_switch(&arguments.localhost), "start the Ombrel as localhost")
-    ("d", po::value<std::string>(&arguments.deviceFolder), "start the Ombrel as an application device")
+    ("l", po::bool_switch(&arguments.localhost),
+     "PC-hosted mode: no connection to the sensor; device folder \"control-unit\" unless -d names one")
+    ("d", po::value<std::string>(&arguments.deviceFolder),
+     "device folder below /var/opt/ombrel holding flash.xml (default \"application\")")
     ("di", po::value<std::vector<std::string>>(&arguments.deviceIdentifiers)->multitoken(),
      "one or more Device Identifiers (one of: Article number, Serial number or MAC address)")
-    ("ip", po::value<std::string>(&arguments.ip), "IP of this instance")
+    ("ip", po::value<std::string>(&arguments.ip),
+     "IP address of this instance; one no interface has is refused")
     ("netmask", po::value<std::string>(&arguments.netmask), "netmask of this instance")
-    ("uart", po::bool_switch(&arguments.uart)->default_value(true), "Enables UART")
-    ("NO_DISPLAY", po::bool_switch(&noDisplay), "Enables Vexalo display")
+    ("uart", po::bool_switch(&arguments.uart)->default_value(true),
+     "UART interface (always on; the switch changes nothing)")
+    ("NO_DISPLAY", po::bool_switch(&noDisplay), "Disables the Vexalo display")
     ("noscanner", po::bool_switch(&arguments.noscanner),
-     "Enables debug (connecting to scanner is not possible)")
+     "Debugging without a scanner: the device does not connect to it")
     ("teachplusplay", po::bool_switch(&arguments.teachplusplay),
-     "Enables teach plus play mode for this Ombrel.");
+     "Teach-plus play mode: the evaluation runs on recorded samples, not live ones");
   // clang-format on
 
   po::variables_map options;

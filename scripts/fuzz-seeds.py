@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the header and framing fuzz targets into OUT/header
-and OUT/framing: a request per command of MessageQueue/CommandTable.def, the
+and OUT/framing: a request per command of platform/tavo/CommandTable.def, the
 header examples of docs/protocol.md, and a few edge forms (binary triggers,
 entities, a name with "/", DATALEN with payload, requests back to back, the
 attribute bound)."""
@@ -11,7 +11,7 @@ import sys
 root = pathlib.Path(__file__).resolve().parent.parent
 out = pathlib.Path(sys.argv[1])
 
-commands = re.findall(r'^OMBREL_CMD\(\w+, 0x[0-9A-F]+, "([^"]+)"', (root / "MessageQueue/CommandTable.def").read_text(), re.M)
+commands = re.findall(r'^OMBREL_CMD\(\w+, 0x[0-9A-F]+, "([^"]+)"', (root / "platform/tavo/CommandTable.def").read_text(), re.M)
 docs = re.findall(r'<T(?:AVO|RG|Ok|Err)\b[^`\n]*?/>', (root / "docs/protocol.md").read_text())
 
 headers = [f'<TAVO DIR="Request" CMD="{c}"/>' for c in commands] + docs + [

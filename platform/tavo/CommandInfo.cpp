@@ -9,7 +9,7 @@ namespace {
 
 constexpr CommandInfo kCommands[] = {
 #define OMBREL_CMD(name, value, text, flags) {static_cast<EnumMsgCmd>(value), #name, text, flags},
-#include "TavoCommandTable.def"
+#include "platform/tavo/CommandTable.def"
 #undef OMBREL_CMD
 };
 constexpr size_t kCount = sizeof kCommands / sizeof kCommands[0];

@@ -117,15 +117,36 @@ TEST_F(BoundedChannelTest, ConcurrentSendersAndReturnersNeverExceedTheCredits) {
   EXPECT_LE(maxInFlight.load(), 3);
 }
 
-TEST(BoundedChannel, MessageRefusedByAClosedQueueStaysWithTheCaller) {
+// A send never waits for the receiver: a full or closed inbox drops the message,
+// counts it and gives the credit back, as no receiver will return it.
+TEST(BoundedChannel, AFullOrClosedInboxDropsAtOnceAndKeepsTheCredit) {
   auto queue = std::make_shared<BoostQueue>(2);
-  BoundedChannel bounded(queue, 1);
+  BoundedChannel bounded(queue, 5);
+  for (int i = 0; i < 2; ++i) {
+    MessagePtr m(new Message());
+    EXPECT_TRUE(bounded.sendOrDiscardMessage(m)) << i;
+  }
+  MessagePtr full(new Message());
+  EXPECT_FALSE(bounded.sendOrDiscardMessage(full));  // would block on the push
+  EXPECT_FALSE(full);
+  BoundedChannelStats s = bounded.stats();
+  EXPECT_EQ(s.sent, 2u);
+  EXPECT_EQ(s.dropped, 1u);
+  EXPECT_EQ(s.credits, 3u);
+  // Room again: the next send goes through.
+  EXPECT_TRUE(queue->receiveMessageNonBlocking());
+  MessagePtr next(new Message());
+  EXPECT_TRUE(bounded.sendOrDiscardMessage(next));
+
   queue->close();
   CapturedLog log;
-  MessagePtr m(new Message());
-  EXPECT_TRUE(bounded.sendOrDiscardMessage(m));
-  EXPECT_TRUE(m);
+  MessagePtr closed(new Message());
+  EXPECT_FALSE(bounded.sendOrDiscardMessage(closed));
+  EXPECT_FALSE(closed);
   EXPECT_TRUE(log.contains("Queue closed"));
+  s = bounded.stats();
+  EXPECT_EQ(s.dropped, 2u);
+  EXPECT_EQ(s.credits, 2u);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST(EnumsTest, EveryTableCommandHasItsOwnName) {
   };
   const Row rows[] = {
 #define OMBREL_CMD(name, value, text, flags) {name, #name},
-#include "MessageQueue/CommandTable.def"
+#include "platform/tavo/CommandTable.def"
 #undef OMBREL_CMD
   };
   EXPECT_EQ(178u, sizeof rows / sizeof rows[0]);

@@ -21,6 +21,7 @@
 #include "project/ProjectOpenMode.h"
 #include "project/TransferRecords.h"
 #include "runtime/DeviceState.h"
+#include "tests/MessageQueue/CapturedLog.h"
 #include "tests/commands/EvaluationSupport.h"
 #include "tests/platform/idata/LevelCollection.h"
 #include "tests/runtime/TestTree.h"
@@ -69,8 +70,10 @@ class ProjectDspFunctionsTest : public testing::Test {
                    const Q_P_ProjectDspFunctions::ChunkPairs& chunks = {}) {
     MessagePtr m = evaluation_test::forwarded(cmd);
     eTCP_RESULT result = E_TCP_OK;
+    std::vector<MessagePtr> notices;
     Q_P_ProjectDspFunctions::onProjectLoad(evaluation, payload, attachment, result, *m,
-                                           results, chunks, *dsp);
+                                           results, chunks, *dsp, notices);
+    Q_P_ProjectDspFunctions::vSendNotices(evaluation, notices);
     lastDirection = m->m_stThreadMsg.eDir;
     return result;
   }
@@ -246,6 +249,31 @@ TEST_F(ProjectDspFunctionsTest, TheStartUpLoadAnnouncesNothing) {
   EXPECT_FALSE(tcp->receiveMessageNonBlocking());
   EXPECT_EQ(load(loadPayload(0, {}, "")), E_TCP_OK);
   EXPECT_TRUE(tcp->receiveMessageNonBlocking());
+}
+
+// A TCP server whose inbox is full misses its notice: the load never waits for it
+// (the caller would wait with the tree just given back, the server for the
+// command thread), and what the inbox held stays as it was.
+TEST_F(ProjectDspFunctionsTest, AFullServerInboxMissesItsNoticeAndTheLoadGoesOn) {
+  size_t held = 0;
+  for (;;) {
+    MessagePtr filler =
+        Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_TAVO, E_CMD_STATE_GET, {E_THREAD_TCP});
+    if (!evaluation->trySendMessage(filler)) break;
+    ++held;
+  }
+  ASSERT_GT(held, 0u);
+  CapturedLog log;
+  EXPECT_EQ(load(loadPayload(0, {}, "")), E_TCP_OK);
+  EXPECT_TRUE(log.contains(std::string("Project_Changed for ") +
+                           Message::pcGetThreadName(E_THREAD_TCP) + " dropped"))
+      << log.text();
+  for (size_t i = 0; i < held; ++i) {
+    MessagePtr m = tcp->receiveMessageNonBlocking();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->m_stThreadMsg.eMsgCmd, E_CMD_STATE_GET);
+  }
+  EXPECT_FALSE(tcp->receiveMessageNonBlocking());
 }
 
 TEST_F(ProjectDspFunctionsTest, TheNoticeNameCannotAddAttributes) {

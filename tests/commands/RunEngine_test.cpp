@@ -313,7 +313,7 @@ class ReportCheckTest : public HandleRunTest {
     g_oReport.m_bNewData = false;
     return fresh;
   }
-  bool check() { return checkIfReportHasToBeSent(last, interval, manager, stopping); }
+  bool check() { return checkIfReportHasToBeSent(last, interval, manager); }
 
   Device::Manager manager;
   RunEngineClock::time_point last{};
@@ -350,6 +350,22 @@ TEST_F(ReportCheckTest, AnActiveReportIsRefreshedAtItsInterval) {
     check();
     EXPECT_TRUE(takeNewData()) << i;  // interval 0: every pass
   }
+}
+
+// A refresh never waits for the tree with the report held: while another holds
+// the tree (a load) the check gives up at once, and the report stays free for a
+// client's disconnection; the next pass refreshes once the tree is back.
+TEST_F(ReportCheckTest, ABusyTreePutsTheRefreshOffWithoutHoldingTheReport) {
+  {
+    ReportLock lock;
+    g_oReport.m_bEnabled = true;
+  }
+  ePendOnIDataSemaphore();
+  EXPECT_FALSE(check());
+  EXPECT_FALSE(takeNewData());
+  vReleaseIDataSemaphore();
+  EXPECT_TRUE(check());
+  EXPECT_TRUE(takeNewData());
 }
 
 }  // namespace

@@ -121,16 +121,21 @@ def camera(peer, content):
     return attr(reply, "CONTENT_TYPE"), data
 
 
-def decodes(jpeg, tmp_path):
-    """The picture's size as djpeg reads it."""
+def djpeg(jpeg, tmp_path):
+    """The picture as djpeg reads it: PNM kind (P5 grey, P6 colour), width, height."""
     djpeg = shutil.which("djpeg")
     if djpeg is None:
         pytest.skip("djpeg (libjpeg-turbo-progs) is not installed")
     source = tmp_path / "camera.jpg"
     source.write_bytes(jpeg)
     out = subprocess.run([djpeg, "-pnm", str(source)], capture_output=True, check=True).stdout
-    width, height = out.split(b"\n")[1].split()
-    return int(width), int(height)
+    magic, size = out.split(b"\n")[:2]
+    width, height = size.split()
+    return magic.decode(), int(width), int(height)
+
+
+def decodes(jpeg, tmp_path):
+    return djpeg(jpeg, tmp_path)[1:]
 
 
 def test_camera_images(peer, tmp_path):
@@ -149,6 +154,32 @@ def test_camera_images(peer, tmp_path):
 
     reply = ask(peer, "Project_GetCameraImage", CONTENT_TYPE="png")
     assert attr(reply, "Error") == "Tavo Wrong Parameter"
+
+
+def test_grey_camera_frames_as_jpeg(tmp_path, monkeypatch):
+    script = tmp_path / "sensor"
+    script.write_text("period 50\nthen new-data\nsample 320 240 1\n")
+    monkeypatch.setenv("OMBREL_SENSOR_SCRIPT", str(script))
+    with Sandbox(DEVICE) as device:
+        wait_listening(device)
+        p = connect(device, 32001)
+        try:
+            deadline = time.monotonic() + 10
+            while True:  # until the frame of the new-data step has arrived
+                reply = ask(p, "Project_GetCameraImage", CONTENT_TYPE="bmp")
+                bmp = payload(reply)
+                if ok(reply) and int.from_bytes(bmp[18:22], "little") == 320:
+                    break
+                assert time.monotonic() < deadline, reply
+                time.sleep(0.05)
+            assert int.from_bytes(bmp[28:30], "little") == 8  # the grey frame is an 8-bit bitmap
+            for content, unpack in (("jpg", bytes), ("jpg/base64", base64.b64decode)):
+                kind, data = camera(p, content)
+                assert kind == content
+                assert djpeg(unpack(data), tmp_path) == ("P5", 320, 240)
+        finally:
+            p.close()
+        assert device.stop() == 0
 
 
 def test_raw_bytes_stay_inside_the_channel(peer):

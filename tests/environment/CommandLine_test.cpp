@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +96,34 @@ TEST(CommandLine, HelpPrintsTheUsage) {
     EXPECT_NE(p.output.find("\n\nAvailable options:\n"), std::string::npos);
     EXPECT_NE(p.output.find("--di arg"), std::string::npos);
     EXPECT_NE(p.output.find("display information about the allowed arguments"), std::string::npos);
+  }
+}
+
+// Each help line says what its option does, not the opposite of its name.
+TEST(CommandLine, HelpLinesMatchWhatTheOptionsDo) {
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"--NO_DISPLAY", "Disables the Vexalo display"},
+      {"--noscanner", "the device does not connect to it"},
+      {"--teachplusplay", "recorded samples"},
+      {"-l ", "no connection to the sensor"},
+      {"-d arg", "device folder"},
+      {"--uart", "always on"},
+  };
+  Parsed p = parse({"-h"});
+  const size_t options = p.output.find("Available options:");
+  ASSERT_NE(options, std::string::npos);
+  for (const auto& [option, words] : lines) {
+    SCOPED_TRACE(option);
+    const size_t at = p.output.find(option, options);
+    ASSERT_NE(at, std::string::npos);
+    // A long help text wraps onto the next line of the option column.
+    std::string entry;
+    for (char c : p.output.substr(at, p.output.find("\n  -", at) - at)) {
+      if (!std::isspace(static_cast<unsigned char>(c))) entry += c;
+      else if (!entry.empty() && entry.back() != ' ') entry += ' ';
+    }
+    EXPECT_NE(entry.find(words), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("Enables debug"), std::string::npos);
   }
 }
 

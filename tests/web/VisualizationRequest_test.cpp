@@ -3,6 +3,11 @@
 #include <flatbuffers/flatbuffers.h>
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
+#include "visualization_generated.h"
+
 namespace {
 
 // A Request {content_type, content} as the browser builds it; an Echo carries
@@ -25,17 +30,28 @@ std::vector<uint8_t> request(uint8_t kind, const std::string* echoText = nullptr
 
 }  // namespace
 
-TEST(VisualizationRequest, KindsThatChangeTheDeviceNeedTheLogin) {
-  const struct {
-    uint8_t kind;
-    bool changing;
-  } cases[] = {{1, false}, {2, false}, {3, false}, {4, false}, {5, true},   {6, false},
-               {7, false}, {8, true},  {10, true}, {14, true}, {15, false}, {16, true},
-               {17, true}, {18, false}, {19, true}, {20, false}, {21, false}, {0, false}};
-  for (const auto& c : cases) {
-    const int kind = s32RequestKind(request(c.kind));
-    EXPECT_EQ(kind, c.kind);
-    EXPECT_EQ(bIsChangingKind(kind), c.changing) << int(c.kind);
+// Every kind the schema has, read back from a body: the read-only ones go
+// without the login, every other one needs it. A kind added to the schema is not
+// in this list, so it needs the login until someone decides otherwise.
+TEST(VisualizationRequest, OnlyTheReadOnlyKindsOfTheSchemaGoWithoutTheLogin) {
+  using namespace WebVisualization::Fbs;
+  const std::set<std::string> readOnly = {"GetResultNodes", "GetTreeData",    "GetPageState",
+                                          "GetLayout",      "GetProjectFiles", "Echo",
+                                          "GetLogoImage",   "GetOKNOKImages", "GetOverlayNodes"};
+  size_t open = 0;
+  for (RequestContent value : EnumValuesRequestContent()) {
+    const std::string name = EnumNameRequestContent(value);
+    const int kind = s32RequestKind(request(static_cast<uint8_t>(value)));
+    EXPECT_EQ(kind, static_cast<int>(value)) << name;
+    const bool listed = readOnly.count(name) != 0;
+    EXPECT_EQ(bIsChangingKind(kind), !listed) << name;
+    open += listed ? 1 : 0;
+  }
+  EXPECT_EQ(open, readOnly.size());  // every listed name is a kind of the schema
+  // Kinds this build does not know: the reserved numbers and those beyond the last.
+  for (int unknown : {9, 11, 12, 13, static_cast<int>(RequestContent_MAX) + 1, 255}) {
+    EXPECT_TRUE(bIsChangingKind(s32RequestKind(request(static_cast<uint8_t>(unknown)))))
+        << unknown;
   }
 }
 

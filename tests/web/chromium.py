@@ -14,6 +14,8 @@ import time
 class Chromium:
     def __init__(self, dev, profile, credentials=None):
         self.credentials = credentials
+        self.dialogs = []  # the messages of the dialogs (confirm, alert) the pages opened
+        self.accept_dialogs = False
         to_browser_r, self._to_browser = os.pipe()
         self._from_browser, from_browser_w = os.pipe()
         cmd = (f"exec {shutil.which('chromium')} --headless=new --no-sandbox --disable-gpu "
@@ -59,6 +61,10 @@ class Chromium:
         session = msg.get("sessionId")
         if method == "Fetch.requestPaused":
             self._send("Fetch.continueRequest", session, requestId=params["requestId"])
+        elif method == "Page.javascriptDialogOpening":
+            with self._cond:
+                self.dialogs.append(params.get("message"))
+            self._send("Page.handleJavaScriptDialog", session, accept=self.accept_dialogs)
         elif method == "Fetch.authRequired":
             user, _, password = (self.credentials or ":").partition(":")
             answer = ({"response": "ProvideCredentials", "username": user, "password": password}

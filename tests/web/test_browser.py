@@ -3,6 +3,7 @@ sandbox, logs in, reads the state page and the live image, changes a setting.
 The screenshot of the state page is kept in <build>/test-artifacts/."""
 import shutil
 import sys
+import time
 from pathlib import Path
 
 import pytest
@@ -83,3 +84,67 @@ def test_without_credentials_the_protected_page_stays_closed(site, tmp_path):
         assert "Start teach-plus" not in text
     finally:
         stranger.close()
+
+
+PAGES = ["/index.htm", "/device.htm", "/projects.htm", "/teach.htm", "/visualization/"]
+
+
+@pytest.mark.parametrize("page", PAGES)
+def test_pages_show_only_what_the_device_type_has(site, page):
+    _, _, browser = site
+    browser.open(BASE + page)
+    assert browser.wait_until("document.body && document.body.dataset.infoRead")  # every value has come
+    text = browser.evaluate("document.body.innerText")
+    assert "environment read error" not in text
+    icon = browser.evaluate("fetch(document.querySelector('link[rel=icon]').href)"
+                            ".then((a) => a.ok && a.headers.get('content-type'))")
+    assert icon == "image/svg+xml"
+
+
+def test_settings_page_hides_the_display_section(site):
+    _, _, browser = site
+    browser.open(BASE + "/device.htm")
+    shown = browser.wait_until("document.body && document.body.dataset.infoRead && [...document.querySelectorAll('h2')]"
+                               ".filter((h) => h.offsetParent !== null).map((h) => h.textContent)")
+    assert shown == ["Network", "Device"]
+
+
+def submit(browser, page):
+    browser.evaluate(f"document.querySelector(\"form[data-set='{page}']\").requestSubmit()")
+
+
+def test_reboot_and_network_reset_ask_before_they_act(tmp_path):
+    with Sandbox(DEVICE, root=tmp_path / "device") as dev:
+        wait_web(dev)
+        browser = Chromium(dev, tmp_path / "profile", f"admin:{WEB_PASSWORD}")
+        try:
+            browser.open(BASE + "/device.htm")
+            assert browser.wait_until("document.body && document.body.dataset.infoRead")
+            gateway = flash_value(dev.root, "gatewayip")
+            browser.evaluate("document.querySelector(\"form[data-set='/std_gateway.set'] input\").value = '10.1.1.1'")
+            submit(browser, "/std_gateway.set")  # no question for an ordinary setting
+            assert browser.wait_until("document.querySelector(\"form[data-set='/std_gateway.set'] .result\")"
+                                      ".textContent") == "10.1.1.1"
+            assert browser.dialogs == []
+
+            # Declined: nothing is sent.
+            for page in ("/net_reset.set", "/reboot.set"):
+                submit(browser, page)
+            deadline = time.monotonic() + 10
+            while len(browser.dialogs) < 2 and time.monotonic() < deadline:
+                time.sleep(0.05)
+            assert "Reset the network" in browser.dialogs[0] and "Reboot" in browser.dialogs[1]
+            time.sleep(0.5)  # a request the page would have sent has reached the server by now
+            assert not dev.reboot_log.exists()
+            assert flash_value(dev.root, "gatewayip") == "10.1.1.1" != gateway
+            assert browser.evaluate("[...document.querySelectorAll('.result')].map((r) => r.textContent)"
+                                    ".filter((t) => t).length") == 1
+
+            # Agreed: the reboot is carried out.
+            browser.accept_dialogs = True
+            submit(browser, "/reboot.set")
+            assert dev.wait(20) == 0
+            assert dev.reboot_log.read_text().startswith("reboot")
+            assert len(browser.dialogs) == 3
+        finally:
+            browser.close()

@@ -1,0 +1,94 @@
+"""Reads docs/protocol.md's command reference and MessageQueue/CommandTable.def, for
+the tests that keep the two, and the device, in step."""
+import re
+from dataclasses import dataclass, field
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+DOC = REPO / "docs" / "protocol.md"
+TABLE = REPO / "MessageQueue" / "CommandTable.def"
+ROW = re.compile(r'^OMBREL_CMD\((\w+),\s*(0x[0-9A-Fa-f]+),\s*"([^"]+)",\s*([\w |]+)\)\s*$')
+REFERENCE = "## Command reference"
+NOWHERE = "### Commands no interface accepts"
+
+
+def commands(text=None):
+    """(CMD text, value, flags) of every row of the command table."""
+    out = []
+    for line in (TABLE.read_text() if text is None else text).splitlines():
+        m = ROW.match(line)
+        if m:
+            out.append((m.group(3), int(m.group(2), 16), {f.strip() for f in m.group(4).split("|")}))
+    return out
+
+
+def interfaces(flags):
+    """The interfaces a row's flags open, as the reference names them."""
+    names = []
+    if "ON_TCP" in flags:
+        names.append("TCP")
+        if "READ_ONLY" in flags:
+            names.append("read-only TCP")
+    if "ON_UDP" in flags:
+        names.append("UDP")
+    if "ON_UART" in flags:
+        names.append("UART")
+    return names
+
+
+@dataclass
+class Entry:
+    name: str
+    interfaces: list  # as written, without "web"
+    examples: list = field(default_factory=list)  # [(transport, [(">"|"<", text)])]
+
+
+def reference(text=None):
+    """Entries of the reference ("#### `CMD`") and the names of the table of commands
+    no interface accepts, with that table's rows."""
+    doc = DOC.read_text() if text is None else text
+    start = doc.index(REFERENCE)
+    body = doc[start:]
+    entries = {}
+    nowhere = {}
+    current = None
+    block = None
+    in_nowhere = False
+    for line in body.splitlines():
+        if line.startswith("#### `"):
+            current = Entry(re.match(r"#### `([^`]+)`", line).group(1), None)
+            entries[current.name] = current
+            in_nowhere = False
+            block = None
+            continue
+        if line.startswith("### ") or line.startswith("## ") and line != REFERENCE:
+            in_nowhere = line.startswith(NOWHERE)
+            current = None
+            block = None
+            continue
+        if in_nowhere:
+            m = re.match(r"\| `([^`]+)` \| (0x[0-9A-F]{4}) \| (.*) \|$", line)
+            if m:
+                nowhere[m.group(1)] = m.group(3)
+            continue
+        if current is None:
+            continue
+        if line.startswith("Interfaces: "):
+            listed = re.sub(r"\s*\([^)]*\)", "", line[len("Interfaces: "):]).rstrip(".")
+            items = [i.strip() for i in listed.split(", ")]
+            current.interfaces = [i for i in items if not i.startswith("web")]
+            if current.interfaces == ["none"]:
+                current.interfaces = []
+        m = re.match(r"    ([#><]) (.*)$", line)
+        if m:
+            kind, text_ = m.groups()
+            if block is None:
+                block = ["TCP 32001", []]
+                current.examples.append(block)
+            if kind == "#":
+                block[0] = text_
+            else:
+                block[1].append((kind, text_))
+        else:
+            block = None
+    return entries, nowhere
