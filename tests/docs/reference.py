@@ -1,4 +1,4 @@
-"""Reads docs/protocol.md's command reference and MessageQueue/CommandTable.def, for
+"""Reads docs/protocol.md's command reference and platform/tavo/CommandTable.def, for
 the tests that keep the two, and the device, in step."""
 import re
 from dataclasses import dataclass, field
@@ -6,7 +6,7 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 DOC = REPO / "docs" / "protocol.md"
-TABLE = REPO / "MessageQueue" / "CommandTable.def"
+TABLE = REPO / "platform" / "tavo" / "CommandTable.def"
 ROW = re.compile(r'^OMBREL_CMD\((\w+),\s*(0x[0-9A-Fa-f]+),\s*"([^"]+)",\s*([\w |]+)\)\s*$')
 REFERENCE = "## Command reference"
 NOWHERE = "### Commands no interface accepts"
