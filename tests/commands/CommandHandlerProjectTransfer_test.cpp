@@ -10,6 +10,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "MessageQueue/Channels/ChannelFactory.h"
+#include "platform/archive/Archiver.h"
 #include "platform/device/DeviceGlobals.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/commands/CommandHandlerFixture.h"
@@ -49,10 +50,28 @@ TEST_F(LoadByNumberTest, RefusedWithoutAFileOfThatNumber) {
   boost::filesystem::remove_all(FileSystem::projectsPath());
 }
 
+// Opened before anything stops: a file that is no whole project leaves the
+// running one and its run engine alone.
+TEST_F(LoadByNumberTest, AFileThatIsNoArchiveIsRefusedBeforeTheRunEngineStops) {
+  OMBREL_REQUIRE_FAKE_ROOTS();
+  ASSERT_TRUE(FileSystem::createDirIfMissing(FileSystem::projectsPath()));
+  std::ofstream((FileSystem::projectsPath() / "5_five.q_p").string()) << "not an archive";
+  MessagePtr reply = exchange(*api, byNumber(5), *api);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
+  EXPECT_FALSE(evaluation->receiveMessageNonBlocking());  // no stop, no load
+  boost::filesystem::remove_all(FileSystem::projectsPath());
+}
+
 TEST_F(LoadByNumberTest, AFoundFileStopsTheRunEngineAndGoesToTheEvaluationSide) {
   OMBREL_REQUIRE_FAKE_ROOTS();
   ASSERT_TRUE(FileSystem::createDirIfMissing(FileSystem::projectsPath()));
-  std::ofstream((FileSystem::projectsPath() / "3_three.q_p").string()) << "not an archive";
+  {
+    // A project archive: one that cannot be opened whole stops nothing.
+    Archive::Archiver writer((FileSystem::projectsPath() / "3_three.q_p").string(), "w", 0);
+    ASSERT_TRUE(writer.push_back("meta.xml", std::vector<uint8_t>{'<', 'm', '/', '>'}));
+    ASSERT_TRUE(writer.close());
+  }
   // The evaluation side answers the run-engine stop.
   std::thread side([this] {
     MessagePtr stop = evaluation->receiveMessageBlocking();

@@ -25,6 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Archive::Archiver reader(in, 0);
       VectorAdapter out;
       for (const std::string& name : reader.list(Archive::NoFilter())) reader.extract(out, name);
+      // The one walk, within small bounds: the fuzzer also finds headers beyond them.
+      Archive::Archiver walker(in, 0);
+      walker.setBounds({1u << 20, 4u << 20, 256});
+      std::size_t total = 0;
+      walker.forEach([&](const Archive::Member& member) {
+        total += member.bytes.size();
+        return true;
+      });
       break;
     }
     case 1: {
