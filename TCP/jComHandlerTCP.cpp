@@ -58,12 +58,16 @@ eResult jComHandlerTCP::eSetIPToConnect(const std::string& ip) {
   return E_TCP_OK;
 }
 
+// Only the evaluation side's single-ended notice goes to every client: a client
+// may send the same command as a request, and its answer is that client's alone.
 bool jComHandlerTCP::isProjectChangedMessage(const MessagePtr& message) {
-  return message && message->m_stThreadMsg.eMsgCmd == E_CMD_PROJECT_CHANGED;
+  return message && message->m_stThreadMsg.eMsgCmd == E_CMD_PROJECT_CHANGED &&
+         message->m_stThreadMsg.eDir == E_DIR_SINGLE_ENDED;
 }
 
 bool jComHandlerTCP::isDeviceDisconnectedMessage(const MessagePtr& message) {
-  return message && message->m_stThreadMsg.eMsgCmd == E_CMD_DEVICE_DISCONNECTED;
+  return message && message->m_stThreadMsg.eMsgCmd == E_CMD_DEVICE_DISCONNECTED &&
+         message->m_stThreadMsg.eDir == E_DIR_SINGLE_ENDED;
 }
 
 void jComHandlerTCP::notifyClients(jComHandlerConnection& connection, const MessagePtr& notice) {

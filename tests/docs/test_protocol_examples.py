@@ -125,9 +125,7 @@ def test_commands_no_interface_accepts_are_refused():
         wait_listening(d)
         link = Transport(d)
         wrong = []
-        for name, why in nowhere.items():
-            if "no reply" in why:
-                continue
+        for name in nowhere:
             got = link.exchange("TCP 32001", request(name), name)
             want = f'<TAVO DIR="ReplyError" CMD="{name}" Error="Tavo Command not supported for that interface"/>'
             if got != want.encode():
