@@ -63,7 +63,7 @@ class Server : public ::testing::Test {
   }
   void notice(EnumMsgCmd command, const std::string& text, const std::string& ip, uint16_t port) {
     MessagePtr message(new Message());
-    message->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
+    message->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
     message->m_stThreadMsg.eMsgCmd = command;
     message->setData(text);
     message->setSourceIpPortStr(ip, port);
@@ -162,6 +162,27 @@ TEST_F(Server, NoticesReachEveryOtherConnection) {
   std::this_thread::sleep_for(30ms);
   const std::string log = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(log.find("TCP message no output socket available for:(0.0.0.0:0)"), std::string::npos) << log;
+}
+
+// A client may send a notice's command itself: the answer is its own, and the
+// connection is free again afterwards.
+TEST_F(Server, ARequestNamingANoticeGetsItsOwnAnswer) {
+  start(2, 41011);
+  TcpTestClient asker(41011), other(41011);
+  ASSERT_TRUE(waitFor([&] { return m_server->device().connections().size() == 2; }));
+  for (const char* name : {"Project_Changed", "Device_Disconnected"}) {
+    asker.sendText(std::string(R"(<TAVO DIR="Request" CMD=")") + name + R"("/>)");
+    MessagePtr request = nextRequest();
+    ASSERT_TRUE(request) << name;
+    const std::string refusal = std::string(R"(<TAVO DIR="ReplyError" CMD=")") + name +
+                                R"(" Error="Tavo Command not supported for that interface"/>)";
+    reply(request, refusal);
+    EXPECT_EQ(asker.readReply(), refusal) << name;
+  }
+  other.setReceiveTimeout(200ms);
+  EXPECT_EQ(other.readReply(), "") << "an answer is no notice";
+  asker.sendText(kStateGet);
+  EXPECT_TRUE(nextRequest()) << "the connection is free again";
 }
 
 TEST_F(Server, AReplyForAClientThatLeftIsDropped) {
