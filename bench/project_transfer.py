@@ -34,14 +34,9 @@ import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
-MARK = "OMBREL_BENCH_IN_NETNS"
 
-
-def reexec_in_namespace():
-    os.environ[MARK] = "1"
-    cmd = ["unshare", "--user", "--map-root-user", "--net", "--fork", "bash", "-c",
-           'ip link set lo up && exec "$0" "$@"', sys.executable, *sys.argv]
-    os.execvp(cmd[0], cmd)
+# The round-trip bench's namespace re-entry and reply reader, shared.
+from tcp_roundtrip import MARK, reexec_in_namespace, read_reply as read_whole_reply  # noqa: E402
 
 
 def request(cmd, data=b"", **attributes):
@@ -52,19 +47,9 @@ def request(cmd, data=b"", **attributes):
 
 
 def read_reply(sock):
-    data = b""
-    while b"/>" not in data:
-        chunk = sock.recv(1 << 20)
-        if not chunk:
-            raise RuntimeError("connection closed")
-        data += chunk
-    header = data[:data.find(b"/>") + 2]
-    marker = header.find(b'DATALEN="')
-    if marker >= 0:
-        total = len(header) + int(header[marker + 9:header.find(b'"', marker + 9)])
-        while len(data) < total:
-            data += sock.recv(1 << 20)
-    return header.decode(errors="replace"), data[len(header):]
+    data = read_whole_reply(sock)
+    end = data.find(b"/>") + 2
+    return data[:end].decode(errors="replace"), data[end:]
 
 
 def ask(sock, data):
