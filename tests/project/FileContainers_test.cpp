@@ -25,9 +25,11 @@ namespace fs = boost::filesystem;
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
+// Commands start in "/": the build folder may lie below the /tmp these tests
+// cover, and a python3 shim (pyenv) that enters its working folder would fail.
 std::string run(const std::string& command) {
   std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
+  FILE* pipe = ::popen(("cd / && " + command).c_str(), "r");
   if (!pipe) return out;
   char buffer[4096];
   size_t n;
@@ -115,7 +117,7 @@ TEST_F(FileContainers, AHostileArchiveExtractsOnlyItsRegularFilesInside) {
       "add('ok',b'fine')\n"
       "t.close()\n";
   std::ofstream(m_oRoot.string() + "/make.py") << script;
-  ASSERT_EQ(std::system(("python3 " + m_oRoot.string() + "/make.py").c_str()), 0);
+  ASSERT_EQ(run("python3 " + m_oRoot.string() + "/make.py && echo made"), "made\n");
 
   ExtractedArchiveTemporaryProject container(archive);
   const PathList files = container.listFiles();
