@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "project/FileContainerInterface.h"
 #include "utils/TempFiles.h"
@@ -19,14 +20,16 @@ class ExtractedArchiveTemporaryProject : public FileContainerInterface {
   // folder removed again, when the archive is beyond its bounds, cannot be
   // read to its end, or a member cannot be written whole (a full disk).
   explicit ExtractedArchiveTemporaryProject(const path& archive);
+  ~ExtractedArchiveTemporaryProject() override;
 
   bool getFile(const path& relative, std::vector<uint8_t>& bytes) override;
   bool setFile(const path& relative, const std::vector<uint8_t>& bytes) override;
   bool removeFile(const path& relative) override;
   bool removeDirectory(const path& relative) override;
-  PathList listFiles() override;
-  // Through target + ".tmp" and a move: on failure the target is unchanged.
-  // Fails when any member cannot be read whole.
+  const PathList& listFiles() override;
+  // Through target + ".tmp" (flushed), a move and a flush of target's folder:
+  // on failure the target is unchanged and no ".tmp" is left. Fails when any
+  // member cannot be read whole.
   bool saveArchiveTo(const path& target) override;
   bool projectFileExists() override { return true; }
   // Extracted straight into the folder.
@@ -35,7 +38,11 @@ class ExtractedArchiveTemporaryProject : public FileContainerInterface {
   const path& folder() const { return m_oTemp.tempFolderPath(); }
 
  private:
+  // Every member into a new archive at temporary, flushed to disk.
+  bool writeArchive(const path& temporary);
+
   TempFiles m_oTemp;
   std::string m_sArchivePath;
   PathList m_oMembers;
+  std::thread m_oRelease;  // closes the archive the last save replaced
 };

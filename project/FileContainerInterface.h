@@ -24,7 +24,8 @@ class FileContainerInterface {
   virtual bool setFile(const path& relative, const std::vector<uint8_t>& bytes) = 0;
   virtual bool removeFile(const path& relative) = 0;
   virtual bool removeDirectory(const path& relative) = 0;
-  virtual PathList listFiles() = 0;
+  // Valid until the next change made through the container.
+  virtual const PathList& listFiles() = 0;
   // Writes every member as one archive at target (absolute).
   virtual bool saveArchiveTo(const path& target) = 0;
   virtual bool projectFileExists() = 0;

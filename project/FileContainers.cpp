@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <system_error>
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include "platform/archive/Archiver.h"
@@ -10,6 +14,8 @@
 #include "project/WriteOnlyFilesystemArchiveProject.h"
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
+#include "utils/FolderReadAhead.h"
+#include "utils/UniqueFd.h"
 
 namespace fs = boost::filesystem;
 
@@ -22,6 +28,14 @@ bool isMemberPath(const fs::path& relative) {
 }
 
 bool isTeachPlusImage(const std::string& name) { return name.rfind("IDataDevCamera", 0) == 0; }
+
+namespace {
+
+// What a crash-safe write that failed half-way may leave ("x.new"): never a
+// member. By its text: the path's own extension() walks the whole path.
+bool isLeftTemporary(const fs::path& relative) { return boost::ends_with(relative.native(), ".new"); }
+
+}  // namespace
 
 bool FileContainerInterface::setFilesFrom(Archive::Archiver& reader) {
   return reader.forEach([this](const Archive::Member& member) {
@@ -38,6 +52,10 @@ void makePrivate(const fs::path& folder) {
 }
 
 }  // namespace
+
+ExtractedArchiveTemporaryProject::~ExtractedArchiveTemporaryProject() {
+  if (m_oRelease.joinable()) m_oRelease.join();
+}
 
 ExtractedArchiveTemporaryProject::ExtractedArchiveTemporaryProject()
     : m_oTemp(ProjectWorkFolders::fresh()) {
@@ -60,9 +78,10 @@ bool ExtractedArchiveTemporaryProject::setFilesFrom(Archive::Archiver& reader) {
   std::vector<path> written;
   const bool whole = reader.extract(folder(), Archive::NoFilter(), &written);
   // What was written is there, whole or not: the list names it either way.
-  for (const path& member : written) {
-    if (member.extension() != ".new") m_oMembers.add(member);
-  }
+  written.erase(std::remove_if(written.begin(), written.end(),
+                               [](const path& member) { return isLeftTemporary(member); }),
+                written.end());
+  m_oMembers.add(written.begin(), written.end());
   return whole;
 }
 
@@ -74,8 +93,7 @@ bool ExtractedArchiveTemporaryProject::getFile(const path& relative, std::vector
 bool ExtractedArchiveTemporaryProject::setFile(const path& relative,
                                                const std::vector<uint8_t>& bytes) {
   if (!isMemberPath(relative) || !m_oTemp.setFile(relative, bytes)) return false;
-  // A crash-safe write that failed half-way may leave "x.new": never a member.
-  if (relative.extension() != ".new") m_oMembers.add(relative);
+  if (!isLeftTemporary(relative)) m_oMembers.add(relative);
   return true;
 }
 
@@ -87,40 +105,60 @@ bool ExtractedArchiveTemporaryProject::removeFile(const path& relative) {
 
 bool ExtractedArchiveTemporaryProject::removeDirectory(const path& relative) {
   if (!isMemberPath(relative) || !m_oTemp.removeDirectory(relative)) return false;
-  m_oMembers = m_oMembers - m_oMembers.below(relative);
+  m_oMembers.removeBelow(relative);
   return true;
 }
 
-PathList ExtractedArchiveTemporaryProject::listFiles() { return m_oMembers; }
+const PathList& ExtractedArchiveTemporaryProject::listFiles() { return m_oMembers; }
 
 bool ExtractedArchiveTemporaryProject::saveArchiveTo(const path& target) {
   FileSystem::createDirIfMissing(target.parent_path());
   const path temporary = target.string() + ".tmp";
-  {
-    // Blocked: the writer's errors are looked at member by member and at close.
-    Archive::Archiver writer(temporary.string(), "w", 0, Archive::Archiver::Writes::Blocked);
-    if (!writer.getErrorMessage().empty()) {
-      debugPrintf("Error: project archive (%s): %s", temporary.c_str(),
-                  writer.getErrorMessage().c_str());
-      return false;
-    }
-    std::vector<uint8_t> bytes;
-    for (const path& member : listFiles()) {
-      const bool read = getFile(member, bytes);
-      writer.push_back(member.generic_string(), bytes);
-      if (!read || !writer.getErrorMessage().empty()) {
-        debugPrintf("Error: project archive (%s) at (%s): %s", temporary.c_str(), member.c_str(),
-                    read ? writer.getErrorMessage().c_str() : "member unreadable");
-        return false;
-      }
-    }
-    if (!writer.close()) {
-      debugPrintf("Error: project archive (%s): %s", temporary.c_str(),
-                  writer.getErrorMessage().c_str());
+  if (!writeArchive(temporary)) {
+    // Nothing half-written stays on the card.
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  // Held open over the rename, the replaced archive's pages and blocks are
+  // freed when it is closed, on a thread of its own, not in the rename: that
+  // would hold the save's answer up.
+  UniqueFd replaced(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!FileSystem::moveFile(target, temporary)) return false;
+  if (!replaced.isValid()) return true;
+  if (m_oRelease.joinable()) m_oRelease.join();
+  try {
+    m_oRelease = std::thread([old = std::move(replaced)]() mutable { old.reset(); });
+  } catch (const std::system_error&) {
+    // Closed here instead.
+  }
+  return true;
+}
+
+bool ExtractedArchiveTemporaryProject::writeArchive(const path& temporary) {
+  // Blocked: the writer's errors are looked at member by member and at close.
+  Archive::Archiver writer(temporary.string(), "w", 0, Archive::Archiver::Writes::Blocked);
+  if (!writer.getErrorMessage().empty()) {
+    debugPrintf("Error: project archive (%s): %s", temporary.c_str(), writer.getErrorMessage().c_str());
+    return false;
+  }
+  // The listed members are checked names: read relative to the folder, on a
+  // thread of their own while the archive is written.
+  const UniqueFd root(::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FolderReadAhead reader(root.get(), m_oMembers);
+  std::vector<uint8_t> bytes;
+  for (const path& member : m_oMembers) {
+    const bool read = reader.next(bytes);
+    if (!read || !writer.push_back(member.generic_string(), bytes)) {
+      debugPrintf("Error: project archive (%s) at (%s): %s", temporary.c_str(), member.c_str(),
+                  read ? writer.getErrorMessage().c_str() : "member unreadable");
       return false;
     }
   }
-  return FileSystem::moveFile(target, temporary);
+  if (!writer.close()) {
+    debugPrintf("Error: project archive (%s): %s", temporary.c_str(), writer.getErrorMessage().c_str());
+    return false;
+  }
+  return true;
 }
 
 WriteOnlyFilesystemArchiveProject::WriteOnlyFilesystemArchiveProject(const path& archive)

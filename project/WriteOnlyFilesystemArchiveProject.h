@@ -17,7 +17,7 @@ class WriteOnlyFilesystemArchiveProject : public FileContainerInterface {
   bool setFile(const path& relative, const std::vector<uint8_t>& bytes) override;
   bool removeFile(const path&) override { return false; }
   bool removeDirectory(const path&) override { return false; }
-  PathList listFiles() override { return PathList(); }
+  const PathList& listFiles() override { return m_oNone; }
   // Writes nothing: true for the container's own archive while no writer error
   // occurred, false for any other target.
   bool saveArchiveTo(const path& target) override;
@@ -26,4 +26,5 @@ class WriteOnlyFilesystemArchiveProject : public FileContainerInterface {
  private:
   path m_oArchive;
   Archive::Archiver m_oWriter;
+  const PathList m_oNone;  // nothing can be read back
 };

@@ -120,6 +120,8 @@ class FileSystem {
   // Only regular files are read (links followed): a FIFO or device there is
   // refused at once instead of blocking the reader.
   static bool readFile(const path& p, std::vector<uint8_t>& bytes);
+  // As readFile, relative to an open folder: for many files of one folder.
+  static bool readFileIn(int folder, const path& relative, std::vector<uint8_t>& bytes);
 
   enum class ReadResult {
     Read,        // bytes hold the whole file

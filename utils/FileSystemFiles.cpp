@@ -243,6 +243,14 @@ bool FileSystem::readFile(const path& p, std::vector<uint8_t>& bytes) {
   return false;
 }
 
+bool FileSystem::readFileIn(int folder, const path& relative, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  UniqueFd fd(::openat(folder, relative.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.isValid() && readOpen(fd.get(), bytes, SIZE_MAX) == ReadResult::Read) return true;
+  debugPrintf("~~Error while reading file:( %s )", relative.c_str());
+  return false;
+}
+
 FileSystem::ReadResult FileSystem::readRegularFile(const path& p, std::vector<uint8_t>& bytes,
                                                    std::size_t maxBytes) {
   return readPath(p, O_NOFOLLOW, bytes, maxBytes);

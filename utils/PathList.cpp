@@ -5,32 +5,41 @@
 
 PathList::PathList(const std::vector<std::string>& paths) : m_paths(paths.begin(), paths.end()) {}
 
+namespace {
+
+// True when p is folder or lies below it.
+bool isBelow(const boost::filesystem::path& p, const boost::filesystem::path& folder) {
+  auto element = p.begin();
+  for (const boost::filesystem::path& part : folder) {
+    if (element == p.end() || *element != part) return false;
+    ++element;
+  }
+  return true;
+}
+
+}  // namespace
+
+PathList::const_iterator PathList::endBelow(const path& folder) const {
+  auto it = firstBelow(folder);
+  while (it != m_paths.end() && isBelow(*it, folder)) ++it;
+  return it;
+}
+
 PathList PathList::filter(const path& folder) const {
   PathList result;
-  for (const path& p : m_paths) {
-    if (p.parent_path() == folder) result.m_paths.insert(result.m_paths.end(), p);
+  for (auto it = firstBelow(folder), end = endBelow(folder); it != end; ++it) {
+    if (it->parent_path() == folder) result.m_paths.insert(result.m_paths.end(), *it);
   }
   return result;
 }
 
 PathList PathList::below(const path& folder) const {
   PathList result;
-  // Element-wise order: everything below folder follows it directly.
-  for (auto it = m_paths.lower_bound(folder); it != m_paths.end(); ++it) {
-    auto element = it->begin();
-    bool inside = true;
-    for (const path& part : folder) {
-      if (element == it->end() || *element != part) {
-        inside = false;
-        break;
-      }
-      ++element;
-    }
-    if (!inside) break;
-    result.m_paths.insert(result.m_paths.end(), *it);
-  }
+  result.m_paths.insert(firstBelow(folder), endBelow(folder));
   return result;
 }
+
+void PathList::removeBelow(const path& folder) { m_paths.erase(firstBelow(folder), endBelow(folder)); }
 
 PathList PathList::operator+(const PathList& other) const {
   PathList result(*this);

@@ -28,8 +28,15 @@ class PathList {
   bool exists(const path& p) const { return m_paths.count(p) != 0; }
   // True when p was not yet a member.
   bool add(const path& p) { return m_paths.insert(p).second; }
+  // Paths already in order (an archive's own) cost a comparison or two each.
+  template <typename Iterator>
+  void add(Iterator first, Iterator last) {
+    m_paths.insert(first, last);
+  }
   // True when p was a member.
   bool remove(const path& p) { return m_paths.erase(p) != 0; }
+  // Removes folder itself, if a member, and every member below it at any depth.
+  void removeBelow(const path& folder);
 
   // The members whose parent folder is folder (direct children only).
   PathList filter(const path& folder) const;
@@ -39,5 +46,10 @@ class PathList {
   PathList operator-(const PathList& other) const;  // members not in other
 
  private:
+  // Element-wise order: folder and everything below it are one run from here.
+  const_iterator firstBelow(const path& folder) const { return m_paths.lower_bound(folder); }
+  // The end of that run.
+  const_iterator endBelow(const path& folder) const;
+
   std::set<path> m_paths;
 };

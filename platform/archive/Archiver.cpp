@@ -42,6 +42,10 @@ bool writeAllFd(int fd, const void* data, size_t size) {
   return true;
 }
 
+// Blocked writes: libarchive pads nothing (bytes in last block 1), so the block
+// size changes the number of writes, never the archive's bytes.
+constexpr int kBlockBytes = 256 << 10;
+
 // Creates every folder of relative below root, refusing anything on the way
 // that is not a real folder (a link in particular). made holds the folders
 // this walk made or checked already: members of one folder cost one check.
@@ -81,14 +85,14 @@ Archiver::Archiver(const std::string& fileName, const std::string& mode, int, Wr
     m_sError = "cannot create " + fileName + ": " + std::strerror(errno);
     return;
   }
+  m_bStartWriteback = writes == Writes::Blocked;
   m_poWriter = archive_write_new();
   archive_write_set_format_pax_restricted(m_poWriter);
-  if (writes == Writes::PerMember) {
-    archive_write_set_bytes_per_block(m_poWriter, 0);
-  } else {
-    archive_write_set_bytes_in_last_block(m_poWriter, 1);
+  archive_write_set_bytes_per_block(m_poWriter, writes == Writes::PerMember ? 0 : kBlockBytes);
+  archive_write_set_bytes_in_last_block(m_poWriter, 1);
+  if (archive_write_open2(m_poWriter, this, nullptr, writeBlock, nullptr, nullptr) != ARCHIVE_OK) {
+    fail(m_poWriter, "open");
   }
-  if (archive_write_open_fd(m_poWriter, m_iFd) != ARCHIVE_OK) fail(m_poWriter, "open");
 }
 
 Archiver::Archiver(ContainerAdapter& out, int) : m_eKind(Kind::MemoryWriter), m_poOut(&out) {
@@ -104,6 +108,21 @@ Archiver::Archiver(const ContainerAdapter& in, int) : m_eKind(Kind::MemoryReader
 
 Archiver::~Archiver() {
   if (!writeEnd()) debugPrintf("Error: archive %s not completed: %s", m_sFile.c_str(), m_sError.c_str());
+}
+
+ssize_t Archiver::writeBlock(struct archive* a, void* client, const void* buffer, size_t length) {
+  auto* self = static_cast<Archiver*>(client);
+  if (!writeAllFd(self->m_iFd, buffer, length)) {
+    archive_set_error(a, errno, "Write error");
+    return -1;
+  }
+  // The disk starts on each block at once, so the flush at the end waits only
+  // for the last ones. A hint: a file that cannot take it loses nothing.
+  if (self->m_bStartWriteback) {
+    ::sync_file_range(self->m_iFd, self->m_iWritten, static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  }
+  self->m_iWritten += static_cast<off_t>(length);
+  return static_cast<ssize_t>(length);
 }
 
 bool Archiver::close() { return writeEnd() && m_sError.empty(); }
@@ -237,10 +256,20 @@ bool isRegular(struct archive_entry* entry) {
 }
 
 // The elements of a contained name, without "." and empty ones: "./a//b" is a/b.
+// Split by hand: a path's element iterator costs more than the file's write.
 fs::path cleanRelative(const std::string& name) {
-  fs::path relative;
-  for (const fs::path& element : fs::path(name)) {
-    if (element != "." && !element.empty() && element != "/") relative /= element;
+  std::string relative;
+  relative.reserve(name.size());
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    const std::size_t length = end - start;
+    if (length > 0 && !(length == 1 && name[start] == '.')) {
+      if (!relative.empty()) relative += '/';
+      relative.append(name, start, length);
+    }
+    start = end + 1;
   }
   return relative;
 }

@@ -5,6 +5,8 @@
 // twice, the later member wins on extraction.
 // Not thread-safe: one archiver belongs to one thread.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,7 +49,8 @@ class Archiver {
   // How a file writer hands its bytes to the file.
   enum class Writes {
     PerMember,  // each member at once: a failed write shows at the member that met it
-    Blocked,    // in blocks of 10 kB: fewer writes, a failure shows at the latest at close()
+    Blocked,    // in blocks of 256 kB, each handed on to the disk at once: fewer writes and a
+                // short flush at close(); a failure shows at the latest at close()
   };
   // mode "r" reads the file, "w" starts a new, empty archive there (the file
   // is replaced; a link at its name is refused). format: 0 (tar).
@@ -106,6 +109,8 @@ class Archiver {
                  std::vector<uint8_t>& bytes);
   void fail(struct archive* a, const std::string& what);
   bool writeEnd();
+  // A file writer's libarchive write callback; client is the archiver.
+  static ssize_t writeBlock(struct archive* a, void* client, const void* buffer, size_t length);
 
   Kind m_eKind;
   std::string m_sFile;
@@ -113,6 +118,8 @@ class Archiver {
   ContainerAdapter* m_poOut = nullptr;
   struct archive* m_poWriter = nullptr;  // open writer, or null
   int m_iFd = -1;                        // file writer's descriptor
+  off_t m_iWritten = 0;                  // file writer's bytes so far
+  bool m_bStartWriteback = false;        // blocked file writer: hands each block to the disk
   std::string m_sError;
   Bounds m_stBounds = kProjectBounds;
   uint64_t m_u64Entries = 0;   // of the walk in progress

@@ -101,6 +101,35 @@ TEST_F(FileContainers, AnEmptyContainerReplacesTheTargetWithAnEmptyArchive) {
   EXPECT_GT(fs::file_size(target), 0u);
 }
 
+// A save that cannot be completed leaves the project that was there, and
+// nothing half-written beside it.
+TEST_F(FileContainers, AFailedSaveLeavesTheOldTargetAndNoTemporary) {
+  const fs::path small = m_oRoot / "small";
+  fs::create_directories(small);
+  ASSERT_TRUE(fake_roots::mountTmpfs(small.c_str(), "size=64k"));
+  const struct {
+    const char* what;
+    fs::path target;
+    std::size_t bytes;
+    bool removeBehind;  // the member's file goes behind the container's back
+  } cases[] = {
+      {"no space left", small / "p.q_p", 300000, false},
+      {"member unreadable", m_oRoot / "p.q_p", 10, true},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(c.target.string()) << "old";
+    ExtractedArchiveTemporaryProject container;
+    ASSERT_TRUE(container.setFile("a", std::vector<uint8_t>(10, 1)));
+    ASSERT_TRUE(container.setFile("b", std::vector<uint8_t>(c.bytes, 2)));
+    if (c.removeBehind) fs::remove(container.folder() / "b");
+    EXPECT_FALSE(container.saveArchiveTo(c.target)) << c.what;
+    std::ifstream in(c.target.string());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old")
+        << c.what;
+    EXPECT_FALSE(fs::exists(c.target.string() + ".tmp")) << c.what;
+  }
+}
+
 TEST_F(FileContainers, AHostileArchiveExtractsOnlyItsRegularFilesInside) {
   const fs::path archive = m_oRoot / "evil.tar";
   const fs::path outside = m_oRoot / "abs_evil";

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -17,6 +18,7 @@
 #include "tests/utils/FakeRoots.h"
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
+#include "utils/UniqueFd.h"
 
 namespace fs = boost::filesystem;
 using path = fs::path;
@@ -107,6 +109,21 @@ TEST_F(FileSystemFiles, ReadFailures) {
     EXPECT_FALSE(FileSystem::readFile(row.p, bytes));
     EXPECT_TRUE(bytes.empty());
     EXPECT_TRUE(log.contains("~~Error while reading file:( " + row.p.string() + " )"));
+  }
+}
+
+TEST_F(FileSystemFiles, AReadInAnOpenFolderIsAReadOfTheFileThere) {
+  fs::create_directories(m_dir / "a");
+  ASSERT_TRUE(FileSystem::writeFile(m_dir / "a" / "b", Bytes{7, 0, 9}));
+  const UniqueFd folder(::open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder.isValid());
+  Bytes bytes;
+  ASSERT_TRUE(FileSystem::readFileIn(folder.get(), "a/b", bytes));
+  EXPECT_EQ(bytes, (Bytes{7, 0, 9}));
+  for (const char* relative : {"a/missing", "a"}) {  // nothing there, and a folder
+    bytes = {1};
+    EXPECT_FALSE(FileSystem::readFileIn(folder.get(), relative, bytes)) << relative;
+    EXPECT_TRUE(bytes.empty()) << relative;
   }
 }
 

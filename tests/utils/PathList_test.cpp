@@ -62,3 +62,31 @@ TEST(PathList, UnionAndDifference) {
   EXPECT_EQ(members(a - empty), members(a));
   EXPECT_EQ((empty - a).size(), 0u);
 }
+
+// The content folder of a project goes with everything below it, and nothing
+// that only begins with the same letters.
+TEST(PathList, BelowAndRemoveBelowTakeTheFolderAndEverythingUnderIt) {
+  const PathList list({"c", "content", "content/a", "content/z/q", "content-x", "contentx", "meta.xml"});
+  struct Row {
+    const char* folder;
+    Paths below;
+    Paths left;
+  } rows[] = {
+      {"content", {"content", "content/a", "content/z/q"}, {"c", "content-x", "contentx", "meta.xml"}},
+      {"content/z", {"content/z/q"}, {"c", "content", "content/a", "content-x", "contentx", "meta.xml"}},
+      {"none", {}, {"c", "content", "content/a", "content/z/q", "content-x", "contentx", "meta.xml"}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(members(list.below(row.folder)), row.below) << row.folder;
+    PathList changed = list;
+    changed.removeBelow(row.folder);
+    EXPECT_EQ(members(changed), row.left) << row.folder;
+  }
+}
+
+TEST(PathList, AddingARangeKeepsOrderAndDropsRepeats) {
+  PathList list({"b"});
+  const Paths more{"a/x", "c", "b", "a", "a/x"};
+  list.add(more.begin(), more.end());
+  EXPECT_EQ(members(list), (Paths{"a", "a/x", "b", "c"}));
+}

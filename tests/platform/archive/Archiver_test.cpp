@@ -102,6 +102,42 @@ TEST(Archiver, AFullDeviceIsAWriterError) {
   ASSERT_EQ(writer.getErrorMessage(), "");
   EXPECT_FALSE(writer.push_back("a", std::vector<uint8_t>(100000, 1)));
   EXPECT_NE(writer.getErrorMessage(), "");
+  // Blocked, a write error may show only at close, but it shows.
+  Archive::Archiver blocked("/dev/full", "w", 0, Archive::Archiver::Writes::Blocked);
+  ASSERT_EQ(blocked.getErrorMessage(), "");
+  blocked.push_back("a", std::vector<uint8_t>(100, 1));
+  EXPECT_FALSE(blocked.close());
+  EXPECT_NE(blocked.getErrorMessage(), "");
+}
+
+// However a file writer hands its bytes on, the archive is the one built in
+// memory: no padding beyond the end records, members and bytes the same.
+TEST_F(ArchiverFiles, EveryWayOfWritingGivesTheSameArchive) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> members;
+  for (int i = 0; i < 300; ++i) {
+    members.push_back({"cam/" + std::to_string(i), std::vector<uint8_t>(4000 + i, uint8_t(i))});
+  }
+  members.push_back({std::string(150, 'n'), bytesOf("long name")});
+  members.push_back({"empty", {}});
+  const std::vector<uint8_t> inMemory = archiveOf(members);
+  ASSERT_GT(inMemory.size(), std::size_t(1) << 20);  // more than one block
+  for (auto writes : {Archive::Archiver::Writes::PerMember, Archive::Archiver::Writes::Blocked}) {
+    const fs::path file = root / "a.tar";
+    {
+      Archive::Archiver writer(file.string(), "w", 0, writes);
+      for (const auto& member : members) ASSERT_TRUE(writer.push_back(member.first, member.second));
+      ASSERT_TRUE(writer.close()) << writer.getErrorMessage();
+    }
+    const std::vector<uint8_t> written = readAll(file);
+    EXPECT_EQ(written.size(), inMemory.size());
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> back;
+    Archive::Archiver reader(file.string(), "r", 0);
+    ASSERT_TRUE(reader.forEach([&](const Archive::Member& member) {
+      back.push_back({member.name, member.bytes});
+      return true;
+    }));
+    EXPECT_EQ(back, members);
+  }
 }
 
 TEST(Archiver, ContainedNames) {
