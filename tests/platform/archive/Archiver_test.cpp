@@ -269,6 +269,34 @@ TEST_F(ArchiverFiles, AnExtractionThatRunsOutOfSpaceFailsAtTheMemberThatMetIt) {
   EXPECT_FALSE(fs::exists(small / "third"));
 }
 
+// Names are taken element by element: "." and empty elements go, the file
+// lands where the plain name says.
+TEST_F(ArchiverFiles, ExtractedNamesLoseTheirDotAndEmptyElements) {
+  const struct {
+    const char* name;
+    const char* written;
+  } cases[] = {
+      {"plain", "plain"},       {"./lead", "lead"},       {"a/./b", "a/b"},
+      {"x//y///z", "x/y/z"},    {"./.hidden", ".hidden"},
+      {"..dots/f", "..dots/f"}, {"d/.../f", "d/.../f"},
+  };
+  const fs::path archive = root / "names.tar";
+  {
+    Archive::Archiver writer(archive.string(), "w", 0);
+    for (const auto& c : cases) ASSERT_TRUE(writer.push_back(c.name, bytesOf(c.name)));
+    ASSERT_TRUE(writer.close());
+  }
+  fs::create_directories(root / "out");
+  Archive::Archiver reader(archive.string(), "r", 0);
+  std::vector<fs::path> written;
+  ASSERT_TRUE(reader.extract(root / "out", Archive::NoFilter(), &written)) << reader.getErrorMessage();
+  ASSERT_EQ(written.size(), sizeof cases / sizeof cases[0]);
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    EXPECT_EQ(written[i], fs::path(cases[i].written)) << cases[i].name;
+    EXPECT_EQ(readAll(root / "out" / cases[i].written), bytesOf(cases[i].name)) << cases[i].name;
+  }
+}
+
 TEST(MultiVectorAdapter, VectorsStayApartAndTheBaseIsCompleteAfterEachWrite) {
   std::vector<uint8_t> payload = {9, 9};
   {
