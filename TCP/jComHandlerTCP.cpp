@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "MessageQueue/Channels/Channel.h"
+#include "MessageQueue/Channels/SpinForMessage.h"
 #include "runtime/DeviceState.h"
 #include "runtime/ThreadSleep.h"
 #include "utils/Debug.h"
@@ -139,9 +140,19 @@ bool jComHandlerTCP::bWorkPending() const {
   return false;
 }
 
+bool jComHandlerTCP::bAwaitsReply() const {
+  for (const auto& entry : m_oConnections) {
+    if (entry.second->s32GetBusyCounter() > 0) return true;
+  }
+  return false;
+}
+
 // Without a descriptor for its channel the server cannot tell when a reply comes,
 // so it looks again after the standard pause.
 void jComHandlerTCP::vPause() {
+  // The command thread mostly answers within tens of microseconds.
+  constexpr std::chrono::microseconds kReplySpin{200};
+  if (bAwaitsReply() && spinForMessage(*m_poChannel, kReplySpin)) return;
   constexpr std::chrono::seconds kLongestPause{1};
   constexpr std::chrono::milliseconds kBlindPause{6};
   std::vector<pollfd> fds;

@@ -59,6 +59,8 @@ class jComHandlerTCP : public jComHandlerBase {
   void vDropUntakenOutput();
   bool bSleepsAfter() const;
   bool bWorkPending() const;
+  // A connection's request is with the command thread: its reply is on its way.
+  bool bAwaitsReply() const;
   void vPause();
 
   std::shared_ptr<Channel> m_poChannel;

@@ -1,6 +1,7 @@
 #include "commands/cThread_CommandHandler.h"
 
 #include "MessageQueue/Channels/Channel.h"
+#include "MessageQueue/Channels/SpinForMessage.h"
 #include "runtime/ThreadManager.h"
 #include "utils/Debug.h"
 #include "web/RequestWaits.h"
@@ -26,6 +27,9 @@ void cThread_CommandHandler::loop() {
   // With sends waiting for room the receive gives up after the idle pause, so
   // they are retried; otherwise it waits for the next message.
   m_oHandler.flushPendingSends();
+  // A client mostly sends its next request as soon as it has read the reply.
+  constexpr std::chrono::microseconds kNextRequestSpin{200};
+  if (!m_oHandler.bHasPendingSends()) spinForMessage(*m_poChannel, kNextRequestSpin);
   MessagePtr message = m_oHandler.bHasPendingSends()
                            ? m_poChannel->receiveMessageFor(std::chrono::microseconds(kRetryPauseUs))
                            : m_poChannel->receiveMessageBlocking();

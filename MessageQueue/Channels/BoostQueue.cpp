@@ -35,6 +35,7 @@ void BoostQueue::vCountIn() {
     MutexLock lock(m_oCountMutex);
     // At or below 0 a receiver has taken this message already.
     write = ++m_i64Counted > 0 && m_bPolled.load(std::memory_order_relaxed);
+    m_bCountedWaiting.store(m_i64Counted > 0, std::memory_order_release);
   }
   if (write) {
     const uint64_t one = 1;
@@ -48,6 +49,7 @@ void BoostQueue::vCountOut() {
   {
     MutexLock lock(m_oCountMutex);
     read = m_i64Counted-- > 0 && m_bPolled.load(std::memory_order_relaxed);
+    m_bCountedWaiting.store(m_i64Counted > 0, std::memory_order_release);
   }
   uint64_t value;
   while (read && ::read(m_oWakeup.get(), &value, sizeof value) < 0 && errno == EAGAIN) {
@@ -69,6 +71,17 @@ int BoostQueue::wakeupFd() const {
   if (!m_bPolled.load(std::memory_order_acquire)) vStartPolling();
   return m_oWakeup.get();
 }
+
+// Only a descriptor left at 0 may stop following the count: emptying it would
+// cost the reads the pause is meant to save. A read of this receiver that waits
+// for its unit cannot be under way: the receiver is the caller.
+void BoostQueue::pausePolling() {
+  if (!m_bPolled.load(std::memory_order_relaxed)) return;
+  MutexLock lock(m_oCountMutex);
+  if (m_i64Counted <= 0 && !m_bClosed) m_bPolled.store(false, std::memory_order_relaxed);
+}
+
+bool BoostQueue::hasMessage() const { return m_bCountedWaiting.load(std::memory_order_acquire); }
 
 void BoostQueue::sendMessage(MessagePtr& message) {
   if (!message) return;

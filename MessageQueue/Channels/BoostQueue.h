@@ -8,7 +8,9 @@
 // counted message waits (a message is counted just after its push). The count
 // reaches the eventfd only once somebody asked for it (wakeupFd(), a timed
 // receive): a thread that only blocks on its queue costs no system call per
-// message for a descriptor nobody polls.
+// message for a descriptor nobody polls. A poller that looks at hasMessage()
+// for a while instead (pausePolling()) stops the count reaching the descriptor
+// until it asks for wakeupFd() again.
 
 #include <boost/thread/concurrent_queues/sync_bounded_queue.hpp>
 #include <atomic>
@@ -32,6 +34,8 @@ class BoostQueue : public Channel {
   MessagePtr receiveMessageBlocking() override;
   MessagePtr receiveMessageFor(std::chrono::microseconds timeout) override;
   int wakeupFd() const override;
+  void pausePolling() override;
+  bool hasMessage() const override;
   void close() override;
 
  private:
@@ -48,6 +52,8 @@ class BoostQueue : public Channel {
   // messages that their senders did not count yet.
   int64_t m_i64Counted GUARDED_BY(m_oCountMutex) = 0;
   bool m_bClosed GUARDED_BY(m_oCountMutex) = false;
-  // Set once under m_oCountMutex; read without it only to skip taking it.
+  // Changed only under m_oCountMutex; read without it only to skip taking it.
   mutable std::atomic<bool> m_bPolled{false};
+  // m_i64Counted > 0, stored under m_oCountMutex, for hasMessage() to read without it.
+  std::atomic<bool> m_bCountedWaiting{false};
 };

@@ -31,6 +31,11 @@ class Channel {
   // or once it is closed; -1 when the channel has none. Only for poll(): receiving
   // keeps it up to date.
   virtual int wakeupFd() const { return -1; }
+  // The owner looks at hasMessage() for a while instead of polling: senders need not
+  // signal the descriptor until wakeupFd() is asked for again.
+  virtual void pausePolling() {}
+  // Whether a message waits; costs no lock, so it may be asked in a short busy wait.
+  virtual bool hasMessage() const { return false; }
   // Wakes every blocked sender and receiver; the channel stays closed.
   virtual void close() = 0;
   virtual ~Channel() = default;

@@ -44,6 +44,10 @@ MessagePtr Dispatcher::receiveMessageFor(std::chrono::microseconds timeout) {
 
 int Dispatcher::wakeupFd() const { return m_poInbox->wakeupFd(); }
 
+void Dispatcher::pausePolling() { m_poInbox->pausePolling(); }
+
+bool Dispatcher::hasMessage() const { return m_poInbox->hasMessage(); }
+
 MessagePtr Dispatcher::receiveMessageNonBlocking() { return m_poInbox->receiveMessageNonBlocking(); }
 
 MessagePtr Dispatcher::receiveMessageBlocking() { return m_poInbox->receiveMessageBlocking(); }

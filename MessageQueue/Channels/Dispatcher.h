@@ -20,6 +20,8 @@ class Dispatcher : public Channel {
   MessagePtr receiveMessageFor(std::chrono::microseconds timeout) override;
   bool trySendMessage(MessagePtr& message) override;
   int wakeupFd() const override;
+  void pausePolling() override;
+  bool hasMessage() const override;
   void close() override;
 
  private:

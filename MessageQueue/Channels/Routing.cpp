@@ -23,6 +23,10 @@ MessagePtr Routing::receiveMessageFor(std::chrono::microseconds timeout) {
 
 int Routing::wakeupFd() const { return m_poInner->wakeupFd(); }
 
+void Routing::pausePolling() { m_poInner->pausePolling(); }
+
+bool Routing::hasMessage() const { return m_poInner->hasMessage(); }
+
 MessagePtr Routing::receiveMessageNonBlocking() {
   MessagePtr message = m_poInner->receiveMessageNonBlocking();
   if (message) message->assertDestination(m_eId);

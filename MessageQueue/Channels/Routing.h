@@ -16,6 +16,8 @@ class Routing : public Channel {
   MessagePtr receiveMessageFor(std::chrono::microseconds timeout) override;
   bool trySendMessage(MessagePtr& message) override;
   int wakeupFd() const override;
+  void pausePolling() override;
+  bool hasMessage() const override;
   void close() override;
 
  private:

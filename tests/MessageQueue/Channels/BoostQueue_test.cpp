@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "../CapturedLog.h"
+#include "MessageQueue/Channels/SpinForMessage.h"
 
 namespace {
 
@@ -144,6 +145,72 @@ TEST(BoostQueue, WakeupFdIsReadableExactlyWhileAMessageWaits) {
   EXPECT_FALSE(readable(q));
   q.close();
   EXPECT_TRUE(readable(q));  // a closed channel never lets its poller sleep
+}
+
+// Polls the descriptor without resuming it, as a poller does after its pause.
+bool signalled(int fd) {
+  pollfd pfd{fd, POLLIN, 0};
+  return ::poll(&pfd, 1, 0) == 1;
+}
+
+TEST(BoostQueue, PausedDescriptorStaysQuietAndResumesWithTheCount) {
+  BoostQueue q(BoostQueue::DEFAULT_CAPACITY);
+  const int fd = q.wakeupFd();
+  q.pausePolling();
+  EXPECT_FALSE(q.hasMessage());
+  fill(q, 2);
+  EXPECT_TRUE(q.hasMessage());
+  EXPECT_FALSE(signalled(fd));  // no write for a descriptor nobody polls
+  EXPECT_TRUE(readable(q));     // asking for it again counts what waits
+  EXPECT_TRUE(q.receiveMessageNonBlocking());
+  EXPECT_TRUE(signalled(fd));
+  EXPECT_TRUE(q.receiveMessageNonBlocking());
+  EXPECT_FALSE(signalled(fd));
+  EXPECT_FALSE(q.hasMessage());
+}
+
+TEST(BoostQueue, PauseIsRefusedWhileTheDescriptorCountsAMessageOrTheQueueIsClosed) {
+  BoostQueue q(BoostQueue::DEFAULT_CAPACITY);
+  const int fd = q.wakeupFd();
+  fill(q, 1);
+  q.pausePolling();
+  EXPECT_TRUE(signalled(fd));
+  EXPECT_TRUE(q.receiveMessageNonBlocking());
+  EXPECT_FALSE(signalled(fd));
+  q.close();
+  q.pausePolling();
+  EXPECT_TRUE(signalled(fd));
+}
+
+// A receiver that looks for messages by turns and sleeps in poll() otherwise must
+// never sleep through one: a lost signal shows as a poll that runs out.
+TEST(BoostQueue, NoMessageIsMissedWhenTheReceiverSpinsAndPollsByTurns) {
+  BoostQueue q(4);
+  constexpr int kPerSender = 2000;
+  std::vector<std::thread> senders;
+  for (int s = 0; s < 3; ++s)
+    senders.emplace_back([&, s] {
+      for (int i = 0; i < kPerSender; ++i) {
+        MessagePtr m = messageWithParam(static_cast<uint32_t>(i));
+        q.sendMessage(m);
+        if ((i + s) % 64 == 0) std::this_thread::sleep_for(100us);
+      }
+    });
+  int received = 0;
+  int pollsRunOut = 0;
+  for (int turn = 0; received < 3 * kPerSender; ++turn) {
+    if (q.receiveMessageNonBlocking()) {
+      ++received;
+      continue;
+    }
+    if (turn % 2 == 0 && spinForMessage(q, 20us)) continue;
+    pollfd pfd{q.wakeupFd(), POLLIN, 0};
+    if (::poll(&pfd, 1, 10000) == 0) ++pollsRunOut;
+  }
+  for (auto& t : senders) t.join();
+  EXPECT_EQ(pollsRunOut, 0);
+  EXPECT_FALSE(readable(q));
+  EXPECT_FALSE(q.hasMessage());
 }
 
 TEST(BoostQueue, TimedReceiveEndsWhenAMessageArrivesOrTheTimeIsUp) {
