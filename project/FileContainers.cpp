@@ -123,7 +123,10 @@ bool ExtractedArchiveTemporaryProject::saveArchiveTo(const path& target) {
   // freed when it is closed, on a thread of its own, not in the rename: that
   // would hold the save's answer up.
   UniqueFd replaced(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!FileSystem::moveFile(target, temporary)) return false;
+  if (!FileSystem::moveFile(target, temporary)) {
+    ::unlink(temporary.c_str());  // gone already when only the folder's flush failed
+    return false;
+  }
   if (!replaced.isValid()) return true;
   if (m_oRelease.joinable()) m_oRelease.join();
   try {

@@ -128,6 +128,14 @@ TEST_F(FileContainers, AFailedSaveLeavesTheOldTargetAndNoTemporary) {
         << c.what;
     EXPECT_FALSE(fs::exists(c.target.string() + ".tmp")) << c.what;
   }
+  // Written whole, but nothing can be moved over a folder.
+  const fs::path folder = m_oRoot / "folder.q_p";
+  fs::create_directories(folder / "kept");
+  ExtractedArchiveTemporaryProject container;
+  ASSERT_TRUE(container.setFile("a", bytesOf("a")));
+  EXPECT_FALSE(container.saveArchiveTo(folder));
+  EXPECT_TRUE(fs::is_directory(folder / "kept"));
+  EXPECT_FALSE(fs::exists(folder.string() + ".tmp"));
 }
 
 TEST_F(FileContainers, AHostileArchiveExtractsOnlyItsRegularFilesInside) {
