@@ -88,11 +88,30 @@ class StateWatch(threading.Thread):
         self.sock = sock
         self.longest = 0.0
         self.count = 0
+        self.pending = b""
         self.stop = threading.Event()
+
+    def read_state_reply(self):
+        # The set's Project_Changed notice comes to this client too, maybe in
+        # the same read as the reply; neither carries a payload.
+        while True:
+            end = self.pending.find(b"/>")
+            if end < 0:
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    raise RuntimeError("connection closed")
+                self.pending += chunk
+                continue
+            header, self.pending = self.pending[:end + 2], self.pending[end + 2:]
+            if b'CMD="Device_StateGet"' in header:
+                return
 
     def run(self):
         while not self.stop.is_set():
-            elapsed, _, _ = ask(self.sock, request("Device_StateGet"))
+            start = time.perf_counter()
+            self.sock.sendall(request("Device_StateGet"))
+            self.read_state_reply()
+            elapsed = time.perf_counter() - start
             self.longest = max(self.longest, elapsed)
             self.count += 1
             # Paced: a client looping flat out would hold the interpreter's
