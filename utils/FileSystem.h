@@ -120,8 +120,6 @@ class FileSystem {
   // Only regular files are read (links followed): a FIFO or device there is
   // refused at once instead of blocking the reader.
   static bool readFile(const path& p, std::vector<uint8_t>& bytes);
-  // As readFile, relative to an open folder: for many files of one folder.
-  static bool readFileIn(int folder, const path& relative, std::vector<uint8_t>& bytes);
 
   enum class ReadResult {
     Read,        // bytes hold the whole file
@@ -135,6 +133,11 @@ class FileSystem {
   // reader. Logs nothing; bytes are empty unless the result is Read.
   static ReadResult readRegularFile(const path& p, std::vector<uint8_t>& bytes,
                                     std::size_t maxBytes);
+  // As readFile, relative to an open folder: for many files of one folder.
+  static bool readFileIn(int folder, const path& relative, std::vector<uint8_t>& bytes);
+  // As readFileIn, a file above maxBytes left unread (TooLarge); logs nothing.
+  static ReadResult readFileInUpTo(int folder, const path& relative, std::vector<uint8_t>& bytes,
+                                   std::size_t maxBytes);
   // Something of any kind at p itself, a link (also a dangling one) included.
   static bool entryExists(const path& p);
 

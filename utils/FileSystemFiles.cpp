@@ -244,11 +244,17 @@ bool FileSystem::readFile(const path& p, std::vector<uint8_t>& bytes) {
 }
 
 bool FileSystem::readFileIn(int folder, const path& relative, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  UniqueFd fd(::openat(folder, relative.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.isValid() && readOpen(fd.get(), bytes, SIZE_MAX) == ReadResult::Read) return true;
+  if (readFileInUpTo(folder, relative, bytes, SIZE_MAX) == ReadResult::Read) return true;
   debugPrintf("~~Error while reading file:( %s )", relative.c_str());
   return false;
+}
+
+FileSystem::ReadResult FileSystem::readFileInUpTo(int folder, const path& relative,
+                                                  std::vector<uint8_t>& bytes, std::size_t maxBytes) {
+  bytes.clear();
+  UniqueFd fd(::openat(folder, relative.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.isValid()) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  return readOpen(fd.get(), bytes, maxBytes);
 }
 
 FileSystem::ReadResult FileSystem::readRegularFile(const path& p, std::vector<uint8_t>& bytes,

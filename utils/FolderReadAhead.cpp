@@ -30,7 +30,16 @@ void FolderReadAhead::run() {
   std::size_t bytes = 0;
   for (const PathList::path& name : m_oNames) {
     std::vector<uint8_t> file;
-    if (!FileSystem::readFileIn(m_iFolder, name, file)) {
+    const FileSystem::ReadResult read = FileSystem::readFileInUpTo(m_iFolder, name, file, kBatchBytes);
+    if (read == FileSystem::ReadResult::TooLarge) {
+      batch.large = &name;
+      if (!hand(std::move(batch), false)) return;
+      batch = Batch();
+      bytes = 0;
+      continue;
+    }
+    if (read != FileSystem::ReadResult::Read) {
+      debugPrintf("~~Error while reading file:( %s )", name.c_str());
       batch.failed = true;
       break;
     }
@@ -65,6 +74,12 @@ bool FolderReadAhead::next(std::vector<uint8_t>& bytes) {
     return !m_bEnded;
   }
   while (m_uNext == m_oCurrent.files.size()) {
+    if (m_oCurrent.large) {
+      const PathList::path& large = *m_oCurrent.large;
+      m_oCurrent.large = nullptr;
+      m_bEnded = !FileSystem::readFileIn(m_iFolder, large, bytes);
+      return !m_bEnded;
+    }
     if (m_bEnded || m_oCurrent.failed) return false;
     {
       MutexLock lock(m_oMutex);

@@ -2,7 +2,9 @@
 // Reads files of one folder on a thread of its own, in the order of a list and
 // a bounded amount ahead of the one who takes them: a folder of many small
 // files is read while the taker is busy with the ones before (a project save
-// archives them meanwhile). Reading stops at the first file that cannot be read
+// archives them meanwhile). A file above a batch's bytes is not held ahead: the
+// taker reads it when its turn comes, so at most one large file is in memory,
+// as without the reader. Reading stops at the first file that cannot be read
 // whole, and when the object goes. Files are read as FileSystem::readFileIn.
 // next() belongs to one thread.
 
@@ -37,6 +39,7 @@ class FolderReadAhead {
   struct Batch {
     std::vector<std::vector<uint8_t>> files;
     bool failed = false;  // the file after the last one could not be read
+    const PathList::path* large = nullptr;  // after the files: for the taker to read
   };
   void run();
   // Queues a batch once there is room; false when the reading is to stop.

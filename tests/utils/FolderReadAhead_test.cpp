@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,6 +62,25 @@ TEST_F(FolderReadAheadTest, EveryFileArrivesWholeInTheListsOrder) {
     EXPECT_EQ(bytes, file.second) << file.first;
   }
   EXPECT_FALSE(reader.next(bytes));
+  EXPECT_FALSE(reader.next(bytes));
+}
+
+// A file above a batch's bytes is read when its turn comes, not held ahead: a
+// change made to it after the reader started is what arrives.
+TEST_F(FolderReadAheadTest, ALargeFileIsReadOnlyWhenItsTurnComes) {
+  PathList names;
+  names.add("1");
+  names.add("2");
+  const Bytes small = write("1", 1, 10);
+  write("2", 2, FolderReadAhead::kBatchBytes + 1);
+  FolderReadAhead reader(m_folder.get(), names);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const Bytes large = write("2", 3, FolderReadAhead::kBatchBytes + 2);
+  Bytes bytes;
+  ASSERT_TRUE(reader.next(bytes));
+  EXPECT_EQ(bytes, small);
+  ASSERT_TRUE(reader.next(bytes));
+  EXPECT_EQ(bytes, large);
   EXPECT_FALSE(reader.next(bytes));
 }
 
