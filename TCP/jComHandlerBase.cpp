@@ -107,12 +107,9 @@ bool jComHandlerBase::bHeaderEndReceived(const std::vector<uint8_t>& bytes) {
 }
 
 void jComHandlerBase::vLogRx(const char* kind, const std::string& text) const {
-  const char* format = "\n[%s]: %s(%s:%d):\n%s";
-  if (m_bHoldRxLine && std::strcmp(kind, "RxDataOk") == 0) {
-    debugPrintfHeld(format, m_oName.c_str(), kind, m_oPeerIp.c_str(), m_u16PeerPort, maskSecrets(text).c_str());
-  } else {
-    debugPrintf(format, m_oName.c_str(), kind, m_oPeerIp.c_str(), m_u16PeerPort, maskSecrets(text).c_str());
-  }
+  const bool held = m_bHoldRxLine && std::strcmp(kind, "RxDataOk") == 0;
+  (held ? debugPrintfHeld : debugPrintf)("\n[%s]: %s(%s:%d):\n%s", m_oName.c_str(), kind, m_oPeerIp.c_str(),
+                                          m_u16PeerPort, maskSecrets(text).c_str());
 }
 
 void jComHandlerBase::tavoHeaderStateMachine() {

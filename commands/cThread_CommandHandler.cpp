@@ -27,12 +27,15 @@ void cThread_CommandHandler::loop() {
   // With sends waiting for room the receive gives up after the idle pause, so
   // they are retried; otherwise it waits for the next message.
   m_oHandler.flushPendingSends();
-  // A client mostly sends its next request as soon as it has read the reply.
-  constexpr std::chrono::microseconds kNextRequestSpin{200};
-  if (!m_oHandler.bHasPendingSends()) spinForMessage(*m_poChannel, kNextRequestSpin);
-  MessagePtr message = m_oHandler.bHasPendingSends()
-                           ? m_poChannel->receiveMessageFor(std::chrono::microseconds(kRetryPauseUs))
-                           : m_poChannel->receiveMessageBlocking();
+  MessagePtr message;
+  if (m_oHandler.bHasPendingSends()) {
+    message = m_poChannel->receiveMessageFor(std::chrono::microseconds(kRetryPauseUs));
+  } else {
+    // A client mostly sends its next request as soon as it has read the reply.
+    constexpr std::chrono::microseconds kNextRequestSpin{200};
+    spinForMessage(*m_poChannel, kNextRequestSpin);
+    message = m_poChannel->receiveMessageBlocking();
+  }
   if (!message) return;
   m_oHandler.eCommandHandlerTAVO(message);
   // What the handler did not pass on ends here.

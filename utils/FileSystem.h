@@ -115,6 +115,10 @@ class FileSystem {
   static bool moveFile(const path& target, const path& source);
   // True when a file was removed.
   static bool removeFile(const path& p);
+  // All of data to fd, on through EINTR and short writes; false with errno set (EIO
+  // for a write that took nothing).
+  static bool writeAll(int fd, const void* data, std::size_t size);
+
   // Reads the whole file; false (and no bytes) when it cannot be opened or
   // read completely.
   // Only regular files are read (links followed): a FIFO or device there is

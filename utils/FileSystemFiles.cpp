@@ -62,34 +62,21 @@ bool fail(Failure& failure, const char* step) {
   return false;
 }
 
-bool writeAll(int fd, const uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Writes the temporary file anew. It is made exclusively and O_NOFOLLOW: what
 // sits at its name (a stale copy, or a link someone planted to have the
-// settings written elsewhere) is unlinked first, which removes a link itself,
+// settings written elsewhere) is unlinked when met, which removes a link itself,
 // never its target; whatever appears there again in between makes the open fail.
-bool writeTemporary(const fs::path& temporary, const void* data, std::size_t size,
-                    FileSystem::Access access, Failure& failure) {
-  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-    return fail(failure, "remove stale temporary");
+// flush: the bytes are on the disk before it is closed (not for a working copy).
+bool writeTemporary(const fs::path& temporary, const void* data, std::size_t size, mode_t mode,
+                    bool flush, Failure& failure) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  UniqueFd fd(::open(temporary.c_str(), kFlags, mode));
+  if (!fd.isValid() && errno == EEXIST && ::unlink(temporary.c_str()) == 0) {
+    fd = UniqueFd(::open(temporary.c_str(), kFlags, mode));
   }
-  const mode_t mode = access == FileSystem::Access::Private ? 0600 : 0666;
-  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.isValid()) return fail(failure, "create temporary");
-  bool ok = writeAll(fd.get(), static_cast<const uint8_t*>(data), size) || fail(failure, "write");
-  ok = ok && (::fsync(fd.get()) == 0 || fail(failure, "fsync"));
+  bool ok = FileSystem::writeAll(fd.get(), data, size) || fail(failure, "write");
+  ok = ok && (!flush || ::fsync(fd.get()) == 0 || fail(failure, "fsync"));
   // A close can report a deferred write error (NFS, full card).
   ok = ok && (::close(fd.release()) == 0 || fail(failure, "close"));
   // A partial file must not be mistaken for content later.
@@ -97,19 +84,12 @@ bool writeTemporary(const fs::path& temporary, const void* data, std::size_t siz
   return ok;
 }
 
-// The temporary of a working copy: made exclusively, never through a link, and
-// not flushed. A stale one is removed only when it is met.
-bool writeUnsynced(const fs::path& temporary, const void* data, std::size_t size, Failure& failure) {
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  UniqueFd fd(::open(temporary.c_str(), kFlags, 0600));
-  if (!fd.isValid() && errno == EEXIST && ::unlink(temporary.c_str()) == 0) {
-    fd = UniqueFd(::open(temporary.c_str(), kFlags, 0600));
-  }
-  if (!fd.isValid()) return fail(failure, "create temporary");
-  bool ok = writeAll(fd.get(), static_cast<const uint8_t*>(data), size) || fail(failure, "write");
-  ok = ok && (::close(fd.release()) == 0 || fail(failure, "close"));
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+// Puts the written temporary in p's place; a temporary that cannot be moved is removed.
+bool moveTemporary(const fs::path& temporary, const fs::path& p, Failure& failure) {
+  if (::rename(temporary.c_str(), p.c_str()) == 0) return true;
+  fail(failure, "rename");
+  ::unlink(temporary.c_str());
+  return false;
 }
 
 void logFailure(const fs::path& p, const Failure& failure) {
@@ -118,6 +98,21 @@ void logFailure(const fs::path& p, const Failure& failure) {
 }
 
 }  // namespace
+
+bool FileSystem::writeAll(int fd, const void* data, std::size_t size) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 bool FileSystem::syncParentFolder(const path& p) {
   path folder = p.parent_path();
@@ -132,14 +127,10 @@ bool FileSystem::writeFile(const path& p, const void* data, std::size_t size, Ac
 
   const path temporary = p.string() + ".new";
   Failure failure;
-  if (!writeTemporary(temporary, data, size, access, failure)) {
+  const mode_t mode = access == Access::Private ? 0600 : 0666;
+  if (!writeTemporary(temporary, data, size, mode, true, failure) ||
+      !moveTemporary(temporary, p, failure)) {
     logFailure(p, failure);
-    return false;
-  }
-  if (::rename(temporary.c_str(), p.c_str()) != 0) {
-    fail(failure, "rename");
-    logFailure(p, failure);
-    ::unlink(temporary.c_str());
     return false;
   }
   // The new content is in place, but not yet for certain after a power loss.
@@ -155,15 +146,12 @@ bool FileSystem::writeFile(const path& p, const void* data, std::size_t size, Ac
 bool FileSystem::writeWorkingFile(const path& p, const void* data, std::size_t size) {
   const path temporary = p.string() + ".new";
   Failure failure;
-  bool ok = writeUnsynced(temporary, data, size, failure);
+  bool ok = writeTemporary(temporary, data, size, 0600, false, failure);
   // The folder is made only when the first try shows it missing.
   if (!ok && failure.error == ENOENT && p.has_parent_path() && createDirIfMissing(p.parent_path())) {
-    ok = writeUnsynced(temporary, data, size, failure);
+    ok = writeTemporary(temporary, data, size, 0600, false, failure);
   }
-  if (ok && ::rename(temporary.c_str(), p.c_str()) != 0) {
-    ok = fail(failure, "rename");
-    ::unlink(temporary.c_str());
-  }
+  ok = ok && moveTemporary(temporary, p, failure);
   if (!ok) logFailure(p, failure);
   return ok;
 }

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "utils/Debug.h"
+#include "utils/FileSystem.h"
 #include "utils/UniqueFd.h"
 
 namespace fs = boost::filesystem;
@@ -25,21 +26,6 @@ namespace {
 la_ssize_t appendToAdapter(struct archive*, void* client, const void* buffer, size_t length) {
   static_cast<ContainerAdapter*>(client)->append(buffer, length);
   return static_cast<la_ssize_t>(length);
-}
-
-bool writeAllFd(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Blocked writes: libarchive pads nothing (bytes in last block 1), so the block
@@ -112,7 +98,7 @@ Archiver::~Archiver() {
 
 ssize_t Archiver::writeBlock(struct archive* a, void* client, const void* buffer, size_t length) {
   auto* self = static_cast<Archiver*>(client);
-  if (!writeAllFd(self->m_iFd, buffer, length)) {
+  if (!FileSystem::writeAll(self->m_iFd, buffer, length)) {
     archive_set_error(a, errno, "Write error");
     return -1;
   }
@@ -327,7 +313,7 @@ bool Archiver::extract(const fs::path& folder, NoFilter, std::vector<fs::path>* 
     while (ok && (r = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
       // Consecutive blocks need no seek; a hole in a sparse member does.
       ok = (offset == end || ::lseek(fd.get(), offset, SEEK_SET) >= 0) &&
-           writeAllFd(fd.get(), block, size);
+           FileSystem::writeAll(fd.get(), block, size);
       end = offset + static_cast<la_int64_t>(size);
     }
     if (ok && r != ARCHIVE_EOF) {
