@@ -28,9 +28,10 @@ DigestNonces& nonces() {
   return table;
 }
 
+// Seconds since the first login check: a nonce tells nothing of the host's uptime.
 int64_t nowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  static const auto start = std::chrono::steady_clock::now();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
       .count();
 }
 
