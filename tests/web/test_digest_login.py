@@ -16,17 +16,11 @@ from web_client import DEVICE, ROOT_PASSWORD, WEB_PASSWORD, curl, flash_value, w
 
 
 @pytest.fixture(scope="module")
-def dev(tmp_path_factory):
-    root = tmp_path_factory.mktemp("device")
+def dev(root):
     with Sandbox(DEVICE, root=root) as d:
         wait_web(d)
-        d.flash = root
         yield d
         assert d.stop() == 0
-
-
-def in_device(dev, fn):
-    return dev.netns(fn)
 
 
 # (method, page, the first body, the replayed body, what the replay would have set)
@@ -40,7 +34,7 @@ REPLAYS = [
 
 
 @pytest.mark.parametrize("method,page,body,replayed,kept", REPLAYS)
-def test_a_replayed_authorization_is_refused(dev, method, page, body, replayed, kept):
+def test_a_replayed_authorization_is_refused(dev, root, method, page, body, replayed, kept):
     def attack():
         c = DigestClient("admin", WEB_PASSWORD)
         assert c.send(method, page, body)[0] == 401
@@ -52,19 +46,19 @@ def test_a_replayed_authorization_is_refused(dev, method, page, body, replayed, 
         c.close()
         return first, again, later
 
-    first, (status, fields, data), later = in_device(dev, attack)
+    first, (status, fields, data), later = dev.netns(attack)
     assert first == 200
     assert status == 401 and data == b""
     assert later == 200
     if kept:
-        assert flash_value(dev.flash, kept[0]) == kept[1]
+        assert flash_value(root, kept[0]) == kept[1]
 
 
 @pytest.mark.parametrize("signed,sent", [
     ("/index.htm", "/password.set"), ("/password.set", "/password.set?x=1"),
     ("/projects.htm", "/device.htm"), ("/device.htm", "//device.htm"),
 ])
-def test_an_authorization_for_another_uri_is_refused(dev, signed, sent):
+def test_an_authorization_for_another_uri_is_refused(dev, root, signed, sent):
     def attack():
         c = DigestClient("admin", WEB_PASSWORD)
         method = "POST" if "set" in sent else "GET"
@@ -74,9 +68,9 @@ def test_an_authorization_for_another_uri_is_refused(dev, signed, sent):
         c.close()
         return answer
 
-    status, _, _ = in_device(dev, attack)
+    status, _, _ = dev.netns(attack)
     assert status in (400, 401)
-    assert flash_value(dev.flash, "web-passwd") == WEB_PASSWORD
+    assert flash_value(root, "web-passwd") == WEB_PASSWORD
 
 
 def test_an_expired_nonce_is_answered_stale_and_a_fresh_one_passes(tmp_path):
