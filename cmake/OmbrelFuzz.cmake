@@ -13,7 +13,8 @@ set(OMBREL_FUZZ_TARGETS
     "project_tree_fuzz|tests/platform/serializer/fuzz/tree_fuzz.cpp|platform_serializer"
     "text_parsers_fuzz|tests/commands/fuzz/text_parsers_fuzz.cpp|ombrel_commands"
     "visualization_requests_fuzz|tests/visualization/fuzz/requests_fuzz.cpp|ombrel_visualization"
-    "web_requests_fuzz|tests/web/fuzz/visualization_request_fuzz.cpp|ombrel_web")
+    "web_requests_fuzz|tests/web/fuzz/visualization_request_fuzz.cpp|ombrel_web"
+    "digest_authorization_fuzz|tests/web/fuzz/digest_authorization_fuzz.cpp|ombrel_web")
 foreach(row IN LISTS OMBREL_FUZZ_TARGETS)
   string(REPLACE "|" ";" fields "${row}")
   list(GET fields 0 target)

@@ -3,7 +3,7 @@
 # - the protocol header parser, the endpoints' request framing and the project
 #   files a client can send (archives, the tree, filter.xml, meta.xml, records, OCR fonts) and the
 #   commands' list texts, the visualization's requests and what the web
-#   server reads of them itself, built in a
+#   server reads of them itself, the web login's Authorization header, built in a
 #   clang tree of the whole program with libFuzzer, AddressSanitizer and
 #   UndefinedBehaviorSanitizer ($FUZZ_TREE_BUILD, default build-fuzz-tree),
 #   seeded by scripts/fuzz-seeds.py;
@@ -22,19 +22,21 @@ CC=clang CXX=clang++ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDe
   -DOMBREL_SANITIZE=address,undefined -DOMBREL_FUZZ=ON -DOMBREL_BUILD_TESTS=OFF \
   -DOMBREL_BUILD_BENCH=OFF -DOMBREL_BUILD_PLUGIN=OFF >/dev/null
 cmake --build "$tree" -j"$jobs" --target tavo_header_fuzz tcp_framing_fuzz project_files_fuzz \
-  project_tree_fuzz text_parsers_fuzz visualization_requests_fuzz web_requests_fuzz
+  project_tree_fuzz text_parsers_fuzz visualization_requests_fuzz web_requests_fuzz \
+  digest_authorization_fuzz
 
 rm -rf "$tree/seeds"
 python3 scripts/fuzz-seeds.py "$tree/seeds"
 cp -r tests/commands/fuzz/seeds "$tree/seeds/parsers"
 cp -r tests/visualization/fuzz/seeds "$tree/seeds/visualization"
 cp -r tests/platform/serializer/fuzz/seeds "$tree/seeds/tree"
+cp -r tests/web/fuzz/seeds "$tree/seeds/digest"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for pair in tavo_header_fuzz:header tcp_framing_fuzz:framing project_files_fuzz:project \
   project_tree_fuzz:tree text_parsers_fuzz:parsers visualization_requests_fuzz:visualization \
-  web_requests_fuzz:visualization; do
+  web_requests_fuzz:visualization digest_authorization_fuzz:digest; do
   target=${pair%%:*}
   seeds=$tree/seeds/${pair#*:}
   corpus=$tree/corpus/$target

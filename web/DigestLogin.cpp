@@ -2,25 +2,72 @@
 
 #include <civetweb.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <vector>
 
+#include "web/DigestAuthorization.h"
+#include "web/DigestCheck.h"
+#include "web/DigestNonces.h"
 #include "web/PasswordFile.h"
 #include "web/ServerConfig.h"
 
 namespace {
 
-// The pages of the server's "protect_uri" option.
+// The pages behind the login.
 constexpr const char* kProtectedPages[] = {"/projects.htm", "/device.htm", "/teach.htm"};
+// Shortens the nonces' lifetime (tests of their expiry).
+constexpr const char* kLifetimeVariable = "OMBREL_WEB_NONCE_SECONDS";
+
+DigestNonces& nonces() {
+  static DigestNonces table([] {
+    const char* text = std::getenv(kLifetimeVariable);
+    const long seconds = text ? std::atol(text) : 0;
+    return seconds > 0 ? seconds : DigestNonces::kDefaultLifetimeSeconds;
+  }());
+  return table;
+}
+
+// Seconds since the first login check: a nonce tells nothing of the host's uptime.
+int64_t nowSeconds() {
+  static const auto start = std::chrono::steady_clock::now();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// stale: the password was right, so a browser retries with the new nonce
+// without asking the user again.
+void sendChallenge(mg_connection* conn, const std::string& realm, bool stale) {
+  const std::string value = "Digest realm=\"" + realm + "\", qop=\"auth\", nonce=\"" +
+                            nonces().issue(nowSeconds()) + "\", algorithm=MD5" +
+                            (stale ? ", stale=true" : "");
+  mg_response_header_start(conn, 401);
+  mg_response_header_add(conn, "WWW-Authenticate", value.c_str(), -1);
+  mg_response_header_add(conn, "Content-Length", "0", -1);
+  mg_response_header_send(conn);
+}
+
+DigestVerdict verdict(mg_connection* conn, const std::string& realm) {
+  const char* header = mg_get_header(conn, "Authorization");
+  const mg_request_info* info = mg_get_request_info(conn);
+  DigestCredentials credentials;
+  if (!header || !info || !info->request_method || !bParseDigestAuthorization(header, credentials))
+    return DigestVerdict::Refused;
+  // A response computed for another page is not one for this request.
+  if (!bDigestUriNamesRequest(credentials.uri, info->request_uri, info->query_string))
+    return DigestVerdict::Refused;
+  std::string ha1;
+  if (!passwordLogins().bFind(credentials.username, realm, ha1)) return DigestVerdict::Refused;
+  return verifyDigest(credentials, info->request_method, realm, ha1, nonces(), nowSeconds());
+}
 
 }  // namespace
 
 bool bDigestCheckPassed(mg_connection* conn) {
-  const ServerConfig& config = serverConfig();
-  const char* realm = config.authenticationDomain.c_str();
-  if (mg_check_digest_access_authentication(conn, realm, config.passwordFile.c_str()) > 0) {
-    return true;
-  }
-  mg_send_digest_access_authentication_request(conn, realm);
+  const std::string& realm = serverConfig().authenticationDomain;
+  const DigestVerdict result = verdict(conn, realm);
+  if (result == DigestVerdict::Passed) return true;
+  sendChallenge(conn, realm, result == DigestVerdict::Stale);
   return false;
 }
 
@@ -53,13 +100,4 @@ bool bIsProtectedPage(const std::string& uri) {
     if (path == page) return true;
   }
   return false;
-}
-
-std::string protectUriOption(const std::string& passwordFile) {
-  std::string option;
-  for (const char* page : kProtectedPages) {
-    if (!option.empty()) option += ",";
-    option += std::string(page) + "=" + passwordFile;
-  }
-  return option;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The one login check of every request that changes the device or opens a
 // protected page: while the password file exists, the request must carry valid
-// digest credentials of the server's realm.
+// digest credentials of the server's realm for this very request, on a nonce of
+// the server's that has not been used with that request count before. The
+// server library's own digest check is not used.
 
 #include <string>
 
@@ -18,5 +20,3 @@ bool bDigestCheckPassed(mg_connection* conn);
 std::string normalisedUri(const std::string& uri);
 // Whether `uri` names one of the pages behind the digest login.
 bool bIsProtectedPage(const std::string& uri);
-// The server's "protect_uri" option: each protected page guarded by `passwordFile`.
-std::string protectUriOption(const std::string& passwordFile);

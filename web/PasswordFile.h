@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "web/PasswordLogins.h"
+
 // Copies `web-passwd` (at most 199 characters) into `buffer` of at least 200
 // bytes; 0 when the variable exists, 1 when it does not.
 int s32GetPassword(char* buffer);
@@ -20,3 +22,6 @@ bool bStorePassword(const std::string& password);
 
 // Whether the password file exists, i.e. whether logins are needed.
 bool bPasswordFileExists();
+
+// The logins of the file as the login check reads them.
+PasswordLogins& passwordLogins();

@@ -70,7 +70,8 @@ int routeRequest(mg_connection* conn) {
     redirectIpToVisualization(conn);
     return 1;
   }
-  // Spellings such as "//projects.htm" name the same file; each gets the login.
+  // The only guard of the protected pages (the server has no "protect_uri" of
+  // its own): spellings such as "//projects.htm" name the same file, each gets it.
   if (bIsProtectedPage(uri) && !bLoginPassed(conn)) return 1;
   if (stringContains(uri, "visualization.")) return visualization_handler(conn);
   return webSiteHandler(conn);
@@ -89,13 +90,11 @@ void cThread_Webserver::setup() {
   debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_threadId));
   s32WritePasswdFile();
   const ServerConfig& config = serverConfig();
-  const std::string protect = protectUriOption(config.passwordFile);
   const char* options[] = {
       "authentication_domain", config.authenticationDomain.c_str(),
       "document_root", config.documentRoot.c_str(),
       "listening_ports", config.listeningPorts.c_str(),
       "cgi_pattern", config.cgiPattern.c_str(),
-      "protect_uri", protect.c_str(),
       "num_threads", "5",
       "request_timeout_ms", kRequestTimeoutMs,
       nullptr};

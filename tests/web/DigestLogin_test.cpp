@@ -20,7 +20,3 @@ TEST(DigestLogin, NormalisedUriKeepsTheOrderOfSegments) {
   EXPECT_EQ(normalisedUri("/a//b/./c/../d"), "/a/b/d");
   EXPECT_EQ(normalisedUri("/.."), "/");
 }
-
-TEST(DigestLogin, ProtectUriOptionGuardsEachPageWithTheFile) {
-  EXPECT_EQ(protectUriOption("/f/pw"), "/projects.htm=/f/pw,/device.htm=/f/pw,/teach.htm=/f/pw");
-}

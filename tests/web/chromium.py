@@ -15,6 +15,7 @@ class Chromium:
     def __init__(self, dev, profile, credentials=None):
         self.credentials = credentials
         self.dialogs = []  # the messages of the dialogs (confirm, alert) the pages opened
+        self.auth_requests = 0  # the times the browser asked for the login
         self.accept_dialogs = False
         to_browser_r, self._to_browser = os.pipe()
         self._from_browser, from_browser_w = os.pipe()
@@ -66,6 +67,8 @@ class Chromium:
                 self.dialogs.append(params.get("message"))
             self._send("Page.handleJavaScriptDialog", session, accept=self.accept_dialogs)
         elif method == "Fetch.authRequired":
+            with self._cond:
+                self.auth_requests += 1
             user, _, password = (self.credentials or ":").partition(":")
             answer = ({"response": "ProvideCredentials", "username": user, "password": password}
                       if self.credentials else {"response": "CancelAuth"})

@@ -86,6 +86,25 @@ def test_without_credentials_the_protected_page_stays_closed(site, tmp_path):
         stranger.close()
 
 
+def test_an_expired_nonce_is_renewed_without_asking_for_the_login(tmp_path):
+    with Sandbox(DEVICE, root=tmp_path / "device", prefix=["env", "OMBREL_WEB_NONCE_SECONDS=2"]) as dev:
+        wait_web(dev)
+        browser = Chromium(dev, tmp_path / "profile", f"admin:{WEB_PASSWORD}")
+        try:
+            for page, title in (("/device.htm", "Device settings"), ("/projects.htm", "Projects")):
+                browser.open(BASE + page)
+                assert browser.wait_until("document.querySelector('h1') && "
+                                          "document.querySelector('h1').textContent") == title
+                time.sleep(2.5)
+            browser.open(BASE + "/device.htm")
+            assert browser.wait_until("document.querySelector('h1') && "
+                                      "document.querySelector('h1').textContent") == "Device settings"
+            assert browser.auth_requests == 1
+        finally:
+            browser.close()
+        assert dev.stop() == 0
+
+
 PAGES = ["/index.htm", "/device.htm", "/projects.htm", "/teach.htm", "/visualization/"]
 
 
