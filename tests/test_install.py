@@ -124,12 +124,16 @@ def test_a_host_builds_against_the_installed_libkestrel(dest, tmp_path):
                            text=True, check=True).stdout.split()
     source = tmp_path / "host.cpp"
     source.write_text('#include <iostream>\n#include "plugin/Kestrel.h"\n'
-                      'int main() { Kestrel k; std::cout << k.getLibraryVersion() << "\\n"; }\n')
+                      'int main() { Kestrel k; int status = 0;\n'
+                      '  std::cout << k.readData("NoSuchKey", &status) << " " << status << "\\n"; }\n')
     program = tmp_path / "host"
-    subprocess.run(["g++", "-std=c++17", str(source), "-o", str(program)] + flags, check=True)
+    # Unpacked below DESTDIR, not in the loader's folders: the linker is told where
+    # libKestrel's own dependency lies.
+    subprocess.run(["g++", "-std=c++17", str(source), "-o", str(program)] + flags
+                   + [f"-Wl,-rpath-link,{dest / libdir()}"], check=True)
     run = subprocess.run([str(program)], env=dict(os.environ, LD_LIBRARY_PATH=str(dest / libdir())),
                          capture_output=True, text=True, timeout=30)
-    assert run.returncode == 0 and run.stdout.strip(), run.stderr
+    assert (run.returncode, run.stdout) == (0, "0 -3\n"), run.stderr  # an unknown key, as documented
     needed = subprocess.run(["readelf", "-d", str(program)], capture_output=True, text=True).stdout
     assert "Shared library: [libKestrel.so.1]" in needed
 
