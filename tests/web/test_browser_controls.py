@@ -241,6 +241,19 @@ def test_teach_plus_shows_the_records_taken_until_it_ends(site):
     wait_progress(browser, "Done: 4 of 4 records taken")
 
 
+def test_teach_page_opened_during_a_recording_follows_it(site):
+    dev, peer, browser = site
+    assert ok(ask(peer, "TeachPlus_Start", IMAGECOUNT=3))
+    open_page(browser, "/teach.htm")
+    wait_progress(browser, "Recording: 3 more to take")
+    dev.sensor.runs(1)
+    wait_teach_state(peer, ("recording images", 2))
+    wait_progress(browser, "Recording: 2 more to take")
+    dev.sensor.runs(2)
+    wait_teach_state(peer, ("off", None))
+    wait_progress(browser, "Done")
+
+
 def test_teach_in_records_one_less_and_stop_ends_it(site):
     dev, peer, browser = site
     open_page(browser, "/teach.htm")
