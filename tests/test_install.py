@@ -161,11 +161,26 @@ def test_package_holds_the_install_layout(dest, package):
     assert "Package: ombrel" in control and "libcivetweb" in control
 
 
+@pytest.fixture(scope="module")
+def unpacked(package, tmp_path_factory):
+    root = tmp_path_factory.mktemp("unpacked")
+    subprocess.run(["dpkg-deb", "-x", str(package), str(root)], check=True)
+    return root
+
+
+def test_packaged_program_serves_its_pages(unpacked, tmp_path):
+    with Sandbox(DEVICE, root=tmp_path, binary=unpacked / APP / "bin" / "core") as dev:
+        wait_web(dev)
+        answer = curl(dev, "/index.htm")
+        assert answer.status == 200 and answer.text == (unpacked / APP / "www" / "index.htm").read_text()
+        assert curl(dev, "/device_name.info").status == 200
+        assert dev.stop() == 0
+
+
 @pytest.mark.skipif(not shutil.which("systemd-analyze"), reason="systemd-analyze is not installed")
-def test_packaged_unit_verifies(package, tmp_path):
-    subprocess.run(["dpkg-deb", "-x", str(package), str(tmp_path / "root")], check=True)
+def test_packaged_unit_verifies(unpacked, tmp_path):
     # Verified where the package was unpacked: the program it names must exist.
-    text = (tmp_path / "root" / prefix() / UNIT).read_text().replace(f"/{APP}", str(tmp_path / "root" / APP))
+    text = (unpacked / prefix() / UNIT).read_text().replace(f"/{APP}", str(unpacked / APP))
     unit = tmp_path / "ombrel-core.service"
     unit.write_text(text)
     run = subprocess.run(["systemd-analyze", "verify", str(unit)], capture_output=True, text=True, timeout=60)
