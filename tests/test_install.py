@@ -23,6 +23,9 @@ APP = "opt/ombrel"
 UNIT = "lib/systemd/system/ombrel-core.service"
 
 pytestmark = pytest.mark.skipif(not (BUILD / "CMakeCache.txt").exists(), reason="needs a build folder")
+# A build of the program alone (OMBREL_BUILD_PLUGIN off) installs no libKestrel.
+needs_kestrel = pytest.mark.skipif(not (BUILD / "lib" / "libKestrel.so.1.0.0").exists(),
+                                   reason="libKestrel is not built")
 
 
 def cached(name):
@@ -70,6 +73,7 @@ def test_prefix_usr_gives_the_multiarch_library_folder():
     assert libdir() == f"usr/lib/{multiarch()}"
 
 
+@needs_kestrel
 def test_install_lays_the_firmware_out_as_on_a_debian_device(dest):
     lib = libdir()
     expected_files = [
@@ -118,6 +122,7 @@ def test_installed_program_serves_its_own_pages(dest, tmp_path):
         assert dev.stop() == 0
 
 
+@needs_kestrel
 def test_a_host_builds_against_the_installed_libkestrel(dest, tmp_path):
     env = dict(os.environ, PKG_CONFIG_SYSROOT_DIR=str(dest), PKG_CONFIG_LIBDIR=str(dest / libdir() / "pkgconfig"))
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "kestrel"], env=env, capture_output=True,
