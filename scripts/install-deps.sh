@@ -24,12 +24,14 @@ run_packages=(
 # Unit tests and benchmarks (GoogleTest, Google Benchmark); clang and its runtime for
 # the thread-safety build, the sanitizers and libFuzzer; the process tests' peers and
 # tools: pytest, pyftpdlib, the generated visualization client, djpeg, curl, nm and
-# readelf, pgrep, headless Chromium; wrk for the web load bench.
+# readelf, pgrep, headless Chromium; wrk for the web load bench; the package's
+# tools (dpkg-shlibdeps for its Depends, systemd-analyze to check its unit).
 test_only_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   python3 python3-pytest python3-pyftpdlib python3-flatbuffers
   libjpeg-turbo-progs curl binutils procps chromium wrk
+  dpkg-dev systemd
 )
 
 set_of() {

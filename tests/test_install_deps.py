@@ -15,6 +15,8 @@ from sandbox import BUILD, CORE, REPO
 INSTALL = REPO / "scripts" / "install-deps.sh"
 # What building core, run.sh and scripts/sandbox.sh call.
 RUN_PROGRAMS = ["cmake", "ninja", "pkg-config", "flatc", "socat", "unshare", "nsenter", "ip", "ss"]
+# What scripts/package.sh and the install tests call beyond those.
+PACKAGE_PROGRAMS = ["cpack", "dpkg-deb", "dpkg-shlibdeps", "systemd-analyze", "readelf", "gcc"]
 
 
 def listed(which):
@@ -109,3 +111,16 @@ def test_the_run_set_suffices_for_run_sh():
     assert unowned == [], f"no package owns {unowned[:5]}"
     missing = sorted({f"{o} ({p})" for p, o in needed.items() if o not in allowed})
     assert missing == [], f"used by ./run.sh but outside the run set: {missing[:10]}"
+
+
+def test_the_test_set_holds_the_packaging_tools():
+    table = owners()
+    allowed = closure(listed("test"))
+    owners_of = {}
+    for program in PACKAGE_PROGRAMS:
+        found = shutil.which(program)
+        assert found, f"{program} is not installed"
+        owners_of[program] = owner_of(table, found)
+    assert all(owners_of.values()), owners_of
+    missing = sorted(f"{o} ({p})" for p, o in owners_of.items() if o not in allowed)
+    assert missing == [], f"used by scripts/package.sh but outside the test set: {missing}"

@@ -11,6 +11,7 @@
 #include "environment/EnvApi.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/Environment.h"
+#include "platform/idata/TeachPlusRecord.h"
 #include "web/DigestLogin.h"
 #include "web/FallbackPicture.h"
 #include "web/HttpAnswers.h"
@@ -161,8 +162,21 @@ std::string readProjectVariable(mg_connection* conn, const char* name) {
   return value == kNoProject ? std::string() : value;
 }
 
-void sendNetworkState(mg_connection* conn) {
-  switch (g_eNetworkState[2].load()) {
+// Link state pages: "network_state.info" is the industrial Ethernet link; the
+// state page also shows the network (command) link and the FTP link.
+struct LinkPage {
+  const char* page;
+  int link;  // index into g_eNetworkState
+};
+
+constexpr LinkPage kLinkPages[] = {
+    {"network_state.info", 2},
+    {"tcp_link_state.info", 0},
+    {"ftp_link_state.info", 1},
+};
+
+void sendLinkState(mg_connection* conn, int link) {
+  switch (g_eNetworkState[link].load()) {
     case E_NETWORK_ONLINE: return sendTextAnswer(conn, "online");
     case E_NETWORK_OFFLINE: return sendTextAnswer(conn, "offline");
     case E_NETWORK_ERROR: return sendTextAnswer(conn, "error");
@@ -176,6 +190,14 @@ void sendSensorType(mg_connection* conn) {
     case 3: return sendTextAnswer(conn, "C-Mount");
     default: return sendTextAnswer(conn, "");
   }
+}
+
+// The samples a teach-plus recording still has to take, 0 when none runs: the
+// teach page shows its progress from it.
+void sendTeachPlusPending(mg_connection* conn) {
+  cTeachPlusRecord record;
+  s32system_GlobalTeachGetState(record, kCaller);
+  sendTextAnswer(conn, std::to_string(record.pendingCount.load()));
 }
 
 void sendProjectName(mg_connection* conn) {
@@ -214,7 +236,10 @@ void answerGetter(mg_connection* conn, const std::string& page) {
     }
   }
   if (page == "sensor_image.info") return sendSensorType(conn);
-  if (page == "network_state.info") return sendNetworkState(conn);
+  for (const LinkPage& link : kLinkPages) {
+    if (page == link.page) return sendLinkState(conn, link.link);
+  }
+  if (page == "teach_plus_state.info") return sendTeachPlusPending(conn);
   if (page == "current_project.info") return sendProjectName(conn);
   if (page == "project_list.info") return sendProjectList(conn);
   sendNotFound(conn);

@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import threading
 import time
+from urllib.parse import urlsplit
 
 
 class Chromium:
@@ -17,6 +18,7 @@ class Chromium:
         self.dialogs = []  # the messages of the dialogs (confirm, alert) the pages opened
         self.auth_requests = 0  # the times the browser asked for the login
         self.accept_dialogs = False
+        self.unreachable = set()  # URL paths whose requests fail as if the device did not answer
         to_browser_r, self._to_browser = os.pipe()
         self._from_browser, from_browser_w = os.pipe()
         cmd = (f"exec {shutil.which('chromium')} --headless=new --no-sandbox --disable-gpu "
@@ -61,7 +63,11 @@ class Chromium:
         method, params = msg.get("method"), msg.get("params", {})
         session = msg.get("sessionId")
         if method == "Fetch.requestPaused":
-            self._send("Fetch.continueRequest", session, requestId=params["requestId"])
+            if urlsplit(params["request"]["url"]).path in self.unreachable:
+                self._send("Fetch.failRequest", session, requestId=params["requestId"],
+                           errorReason="ConnectionRefused")
+            else:
+                self._send("Fetch.continueRequest", session, requestId=params["requestId"])
         elif method == "Page.javascriptDialogOpening":
             with self._cond:
                 self.dialogs.append(params.get("message"))

@@ -12,7 +12,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "commands"))
 from device_peer import ask, ok  # noqa: E402
 from sandbox import Sandbox  # noqa: E402
-from tavo_client import DEVICE  # noqa: E402
+from tavo_client import DEVICE, attr  # noqa: E402
 from web_client import (ROOT_PASSWORD, WEB_PASSWORD, curl, flash_value, flash_xml, ha1,  # noqa: E402
                         password_lines, raw, wait_web)
 from vis_client import request, root as fb_root  # noqa: E402
@@ -181,6 +181,18 @@ def test_command_pages_answer_the_command_thread_result(dev, page, body, answer)
 def test_status_values_from_the_command_thread(dev):
     assert curl(dev, "/sensor_image.info").text == "Standard"
     assert curl(dev, "/current_project.info").status == 200
+
+
+@pytest.mark.parametrize("page,label", [("ftp_link_state.info", "STATE_FTP"),
+                                        ("network_state.info", "STATE_RTE")])
+def test_link_pages_answer_as_the_network_state_command(dev, page, label):
+    reply = ask(dev, "Device_NetworkGetState")
+    assert curl(dev, "/" + page).text == attr(reply, label) == "offline"
+
+
+def test_teach_plus_state_page_without_a_recording(dev):
+    a = curl(dev, "/teach_plus_state.info")
+    assert (a.status, a.text) == (200, "0")
 
 
 def test_reboot_page_reboots_the_device_in_its_sandbox(tmp_path):

@@ -1,0 +1,193 @@
+"""The install layout and the Debian package: `cmake --install` with DESTDIR lays
+the firmware out as on a Debian device, the installed program serves its own
+pages from there, a host builds against the installed libKestrel through its
+pkg-config file, and scripts/package.sh packs exactly that layout with a unit
+that systemd-analyze accepts."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+from sandbox import BUILD, REPO, Sandbox
+
+sys.path.insert(0, str(Path(__file__).resolve().parent / "web"))
+from web_client import WEB_PASSWORD, curl, wait_web  # noqa: E402
+from tavo_client import DEVICE  # noqa: E402
+
+PACKAGE = REPO / "scripts" / "package.sh"
+APP = "opt/ombrel"
+UNIT = "lib/systemd/system/ombrel-core.service"
+
+pytestmark = pytest.mark.skipif(not (BUILD / "CMakeCache.txt").exists(), reason="needs a build folder")
+# A build of the program alone (OMBREL_BUILD_PLUGIN off) installs no libKestrel.
+needs_kestrel = pytest.mark.skipif(not (BUILD / "lib" / "libKestrel.so.1.0.0").exists(),
+                                   reason="libKestrel is not built")
+
+
+def cached(name):
+    m = re.search(rf"^{name}:\w+=(.*)$", (BUILD / "CMakeCache.txt").read_text(), re.M)
+    return m.group(1) if m else None
+
+
+def prefix():
+    return cached("CMAKE_INSTALL_PREFIX").strip("/")
+
+
+def libdir():
+    return f"{prefix()}/{cached('CMAKE_INSTALL_LIBDIR')}"
+
+
+def multiarch():
+    return subprocess.run(["gcc", "-print-multiarch"], capture_output=True, text=True).stdout.strip()
+
+
+@pytest.fixture(scope="module")
+def dest(tmp_path_factory):
+    root = tmp_path_factory.mktemp("dest")
+    subprocess.run(["cmake", "--install", str(BUILD)], env=dict(os.environ, DESTDIR=str(root)),
+                   check=True, capture_output=True)
+    return root
+
+
+def files_below(root):
+    """Every file and link below root, as paths relative to it."""
+    return sorted(str(p.relative_to(root)) for p in root.rglob("*") if p.is_file() or p.is_symlink())
+
+
+def unit_settings(text):
+    settings = {}
+    for line in text.splitlines():
+        if "=" in line and not line.startswith(("#", "[")):
+            key, _, value = line.partition("=")
+            settings[key] = value
+    return settings
+
+
+def test_prefix_usr_gives_the_multiarch_library_folder():
+    if prefix() != "usr":
+        pytest.skip(f"configured with the prefix /{prefix()}")
+    assert libdir() == f"usr/lib/{multiarch()}"
+
+
+@needs_kestrel
+def test_install_lays_the_firmware_out_as_on_a_debian_device(dest):
+    lib = libdir()
+    expected_files = [
+        f"{APP}/bin/core", f"{APP}/www/index.htm", f"{APP}/www/device.htm", f"{APP}/www/projects.htm",
+        f"{APP}/www/teach.htm", f"{APP}/www/site.js", f"{APP}/www/visualization/index.html",
+        f"{lib}/libKestrel.so.1.0.0", f"{lib}/pkgconfig/kestrel.pc",
+        f"{prefix()}/include/kestrel/plugin/Kestrel.h", f"{prefix()}/include/kestrel/utils/UniqueFd.h",
+        f"{prefix()}/{UNIT}",
+    ]
+    for path in expected_files:
+        assert (dest / path).is_file(), path
+    assert os.readlink(dest / lib / "libKestrel.so.1") == "libKestrel.so.1.0.0"
+    assert os.readlink(dest / lib / "libKestrel.so") == "libKestrel.so.1"
+    soname = subprocess.run(["readelf", "-d", str(dest / lib / "libKestrel.so.1.0.0")],
+                            capture_output=True, text=True, check=True).stdout
+    assert "Library soname: [libKestrel.so.1]" in soname
+    assert (dest / "var/opt/ombrel").is_dir()
+    # Nothing of the old layout, nothing of the tests.
+    assert not (dest / prefix() / "bin").exists() and not (dest / prefix() / "www").exists()
+    assert not [f for f in files_below(dest) if "test" in Path(f).name or "envtool" in f]
+
+
+def test_unit_starts_core_on_its_defaults_and_confines_it(dest):
+    unit = unit_settings((dest / prefix() / UNIT).read_text())
+    assert unit["ExecStart"] == f"/{APP}/bin/core"
+    assert unit["Restart"] in ("always", "on-failure")
+    assert (unit["KillMode"], unit["KillSignal"]) == ("mixed", "SIGTERM")
+    assert int(unit["TimeoutStopSec"]) >= 10  # room for the countdown and the ordered stop
+    assert unit["ProtectSystem"] == "strict"
+    assert unit["ReadWritePaths"].split() == ["/var/opt/ombrel", "-/media/card"]
+    assert unit["PrivateTmp"] == "yes"
+    assert unit["WantedBy"] == "multi-user.target"
+
+
+def test_installed_program_serves_its_own_pages(dest, tmp_path):
+    marker = "<!-- installed copy -->"
+    page = dest / APP / "www" / "index.htm"
+    page.write_text(page.read_text() + marker)
+    with Sandbox(DEVICE, root=tmp_path, binary=dest / APP / "bin" / "core") as dev:
+        wait_web(dev)
+        answer = curl(dev, "/index.htm")
+        assert answer.status == 200 and marker in answer.text
+        assert curl(dev, "/device.htm", user=f"admin:{WEB_PASSWORD}").status == 200
+        assert curl(dev, "/visualization/").status == 200
+        assert curl(dev, "/reboot.ready").text == "1"
+        assert dev.stop() == 0
+
+
+@needs_kestrel
+def test_a_host_builds_against_the_installed_libkestrel(dest, tmp_path):
+    env = dict(os.environ, PKG_CONFIG_SYSROOT_DIR=str(dest), PKG_CONFIG_LIBDIR=str(dest / libdir() / "pkgconfig"))
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "kestrel"], env=env, capture_output=True,
+                           text=True, check=True).stdout.split()
+    source = tmp_path / "host.cpp"
+    source.write_text('#include <iostream>\n#include "plugin/Kestrel.h"\n'
+                      'int main() { Kestrel k; int status = 0;\n'
+                      '  std::cout << k.readData("NoSuchKey", &status) << " " << status << "\\n"; }\n')
+    program = tmp_path / "host"
+    # Unpacked below DESTDIR, not in the loader's folders: the linker is told where
+    # libKestrel's own dependency lies.
+    subprocess.run(["g++", "-std=c++17", str(source), "-o", str(program)] + flags
+                   + [f"-Wl,-rpath-link,{dest / libdir()}"], check=True)
+    run = subprocess.run([str(program)], env=dict(os.environ, LD_LIBRARY_PATH=str(dest / libdir())),
+                         capture_output=True, text=True, timeout=30)
+    assert (run.returncode, run.stdout) == (0, "0 -3\n"), run.stderr  # an unknown key, as documented
+    needed = subprocess.run(["readelf", "-d", str(program)], capture_output=True, text=True).stdout
+    assert "Shared library: [libKestrel.so.1]" in needed
+
+
+@pytest.fixture(scope="module")
+def package(dest, tmp_path_factory):
+    out = tmp_path_factory.mktemp("package")
+    run = subprocess.run([str(PACKAGE), "--build", str(BUILD), "--out", str(out)], capture_output=True,
+                         text=True, timeout=600)
+    assert run.returncode == 0, run.stderr[-3000:]
+    deb = Path(run.stdout.strip().splitlines()[-1])
+    assert deb.suffix == ".deb" and deb.parent == out
+    return deb
+
+
+def test_package_holds_the_install_layout(dest, package):
+    listing = subprocess.run(["dpkg-deb", "-c", str(package)], capture_output=True, text=True,
+                             check=True).stdout
+    packed = sorted(re.sub(r" -> .*$", "", line.split(None, 5)[5])[2:] for line in listing.splitlines()
+                    if not line.startswith("d"))
+    assert packed == files_below(dest)
+    assert all(line.split()[1] == "root/root" for line in listing.splitlines())
+    control = subprocess.run(["dpkg-deb", "-f", str(package), "Package", "Depends"], capture_output=True,
+                             text=True, check=True).stdout
+    assert "Package: ombrel" in control and "libcivetweb" in control
+
+
+@pytest.fixture(scope="module")
+def unpacked(package, tmp_path_factory):
+    root = tmp_path_factory.mktemp("unpacked")
+    subprocess.run(["dpkg-deb", "-x", str(package), str(root)], check=True)
+    return root
+
+
+def test_packaged_program_serves_its_pages(unpacked, tmp_path):
+    with Sandbox(DEVICE, root=tmp_path, binary=unpacked / APP / "bin" / "core") as dev:
+        wait_web(dev)
+        answer = curl(dev, "/index.htm")
+        assert answer.status == 200 and answer.text == (unpacked / APP / "www" / "index.htm").read_text()
+        assert curl(dev, "/device_name.info").status == 200
+        assert dev.stop() == 0
+
+
+@pytest.mark.skipif(not shutil.which("systemd-analyze"), reason="systemd-analyze is not installed")
+def test_packaged_unit_verifies(unpacked, tmp_path):
+    # Verified where the package was unpacked: the program it names must exist.
+    text = (unpacked / prefix() / UNIT).read_text().replace(f"/{APP}", str(unpacked / APP))
+    unit = tmp_path / "ombrel-core.service"
+    unit.write_text(text)
+    run = subprocess.run(["systemd-analyze", "verify", str(unit)], capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert run.stderr == "", run.stderr
