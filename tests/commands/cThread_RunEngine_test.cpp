@@ -71,7 +71,9 @@ class RunEngineThreadTest : public evaluation_test::EvaluationThreads {
   // As the command thread: a project command to the evaluation side and its answer.
   MessagePtr ask(EnumMsgCmd cmd) {
     MessagePtr request = evaluation_test::forwarded(cmd);
-    if (cmd == E_CMD_PROJECT_INIT_DSP_SE) evaluation_test::asNewProject(request);
+    if (cmd == E_CMD_PROJECT_INIT_DSP_SE || cmd == E_CMD_PROJECT_LOAD) {
+      evaluation_test::asNewProject(request);
+    }
     command->sendMessage(request);
     const auto deadline = Clock::now() + 3s;
     while (Clock::now() < deadline) {
