@@ -17,6 +17,7 @@
 #include "platform/idata/TeachPlusRecord.h"
 #include "runtime/DataTree.h"
 #include "runtime/DeviceState.h"
+#include "runtime/RunEnds.h"
 #include "runtime/ThreadSleep.h"
 #include "runtime/TreeLock.h"
 #include "utils/Debug.h"
@@ -37,6 +38,7 @@ int64_t msSince(RunEngineClock::time_point then) {
 void runTree(IData* root, EvaluationSide& side) REQUIRES(g_RunMutex) {
   root->vRun(IData::kRunModeNormal);
   root->vPostRun(IData::kRunModeNormal);
+  g_oRunEnds.vCount();
   HelpersIDataDigitalIO::vClearProcessPins();
   // The evaluation marks its output; the message agent passes it on.
   if (globals().u32OutputChanged.load() == 1) side.agentWake.vNotify();
