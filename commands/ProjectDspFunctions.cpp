@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "MessageQueue/Channels/Channel.h"
+#include "TCP/NoticeSlot.h"
 #include "commands/DefaultTreeSelection.h"
 #include "commands/OutputProxies.h"
 #include "platform/archive/ContainerAdapter.h"
@@ -201,7 +202,7 @@ void Q_P_ProjectDspFunctions::onProjectChangeNotify(std::vector<MessagePtr>& not
 void Q_P_ProjectDspFunctions::vSendNotices(const std::shared_ptr<Channel>& channel,
                                            std::vector<MessagePtr>& notices) {
   for (MessagePtr& notice : notices) {
-    if (!notice || !channel) continue;
+    if (!notice || bPostNotice(notice) || !channel) continue;
     const EnumThreadID target = notice->nextDestination();
     if (!channel->trySendMessage(notice)) {
       debugPrintf("Warning: Project_Changed for %s dropped, its inbox is full",

@@ -50,8 +50,9 @@ class Q_P_ProjectDspFunctions {
   // except for the start-up load, appended to `notices`.
   static void onProjectChangeNotify(std::vector<MessagePtr>& notices, const std::string& fileName,
                                     const Message& request);
-  // Sends the notices without waiting: a server whose inbox is full misses its
-  // notice (logged) rather than hold the evaluation side. Not with the tree held.
+  // Hands the notices on without waiting: a TCP server's through its notice slot,
+  // which never fills; one for another thread whose inbox is full is dropped
+  // (logged) rather than hold the evaluation side. Not with the tree held.
   static void vSendNotices(const std::shared_ptr<Channel>& channel,
                            std::vector<MessagePtr>& notices) EXCLUDES(g_RunMutex);
 };

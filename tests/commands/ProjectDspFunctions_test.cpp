@@ -4,6 +4,7 @@
 #include "commands/ProjectDspFunctions.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
@@ -23,6 +24,7 @@
 #include "project/TransferRecords.h"
 #include "runtime/DeviceState.h"
 #include "tests/MessageQueue/CapturedLog.h"
+#include "tests/TCP/HeldNotices.h"
 #include "tests/commands/EvaluationSupport.h"
 #include "tests/platform/idata/LevelCollection.h"
 #include "tests/runtime/TestTree.h"
@@ -97,6 +99,7 @@ class ProjectDspFunctionsTest : public testing::Test {
   EnumDirection lastDirection = E_DIR_UNKNOWN;
   std::shared_ptr<Channel> evaluation, tcp;
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
+  HeldNotices notices;  // the TCP servers' notice slots
 };
 
 TEST_F(ProjectDspFunctionsTest, SavedContentLoadsBackWithTheRequestsFileName) {
@@ -144,7 +147,7 @@ TEST_F(ProjectDspFunctionsTest, ARefusedLoadKeepsTheRunningTreeItsValuesAndItsBi
       EXPECT_EQ(value->value(), 77);
       EXPECT_EQ(g_stDeviceState.load(), state);
       EXPECT_EQ(results, (std::map<uint32_t, uint32_t>{{5, 5}}));
-      EXPECT_FALSE(tcp->receiveMessageNonBlocking());  // nothing changed
+      EXPECT_FALSE(notices.take(E_THREAD_TCP));  // nothing changed
     }
   }
 }
@@ -158,7 +161,7 @@ TEST_F(ProjectDspFunctionsTest, WithoutARunningTreeARefusedLoadFallsBack) {
     EXPECT_NE(lastDirection, E_DIR_REPLY_OK);
     ASSERT_NE(dynamic_cast<IDataModApplication*>(test_tree::root()), nullptr);  // the default tree
     EXPECT_EQ(g_stDeviceState.load() & kFailed, kFailed);
-    MessagePtr notice = tcp->receiveMessageNonBlocking();
+    MessagePtr notice = notices.take(E_THREAD_TCP);
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->m_stThreadMsg.eMsgCmd, E_CMD_PROJECT_CHANGED);
   }
@@ -282,15 +285,16 @@ TEST_F(ProjectChangeDevicesTest, PlaybackCollectionsAreBoundAndTheVisualizationT
 
 TEST_F(ProjectDspFunctionsTest, TheStartUpLoadAnnouncesNothing) {
   EXPECT_EQ(load(loadPayload(0, {}, ""), E_CMD_PROJECT_INIT_DSP_SE), E_TCP_OK);
-  EXPECT_FALSE(tcp->receiveMessageNonBlocking());
+  EXPECT_FALSE(notices.take(E_THREAD_TCP));
   EXPECT_EQ(load(loadPayload(0, {}, "")), E_TCP_OK);
-  EXPECT_TRUE(tcp->receiveMessageNonBlocking());
+  EXPECT_TRUE(notices.take(E_THREAD_TCP));
+  EXPECT_TRUE(notices.take(E_THREAD_TCP_MULTI));
 }
 
-// A TCP server whose inbox is full misses its notice: the load never waits for it
-// (the caller would wait with the tree just given back, the server for the
-// command thread), and what the inbox held stays as it was.
-TEST_F(ProjectDspFunctionsTest, AFullServerInboxMissesItsNoticeAndTheLoadGoesOn) {
+// A TCP server whose inbox is full still gets its notice, through its slot: the
+// load never waits for the inbox (the caller would wait with the tree just given
+// back, the server for the command thread), and what the inbox held stays as it was.
+TEST_F(ProjectDspFunctionsTest, AFullServerInboxStillGetsItsNoticeAndTheLoadGoesOn) {
   size_t held = 0;
   for (;;) {
     MessagePtr filler =
@@ -301,9 +305,12 @@ TEST_F(ProjectDspFunctionsTest, AFullServerInboxMissesItsNoticeAndTheLoadGoesOn)
   ASSERT_GT(held, 0u);
   CapturedLog log;
   EXPECT_EQ(load(loadPayload(0, {}, "")), E_TCP_OK);
-  EXPECT_TRUE(log.contains(std::string("Project_Changed for ") +
-                           Message::pcGetThreadName(E_THREAD_TCP) + " dropped"))
-      << log.text();
+  EXPECT_FALSE(log.contains("dropped")) << log.text();
+  pollfd wake{notices.wake().fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&wake, 1, 0), 1);  // the server's pause ends
+  MessagePtr notice = notices.take(E_THREAD_TCP);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->m_stThreadMsg.eMsgCmd, E_CMD_PROJECT_CHANGED);
   for (size_t i = 0; i < held; ++i) {
     MessagePtr m = tcp->receiveMessageNonBlocking();
     ASSERT_TRUE(m);
