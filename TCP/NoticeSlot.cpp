@@ -19,8 +19,9 @@ void NoticeSlot::vAttach(WorkerWake& wake) {
   m_poWake = &wake;
 }
 
-void NoticeSlot::vDetach() {
+void NoticeSlot::vDetach(WorkerWake& wake) {
   MutexLock lock(m_oMutex);
+  if (m_poWake != &wake) return;  // a later server of the same port took the slot
   m_poWake = nullptr;
   m_oPending.clear();
 }

@@ -22,8 +22,8 @@ class NoticeSlot {
   // The server that takes the notices, woken by each one; while none is there a
   // notice has nobody to go to and is dropped.
   void vAttach(WorkerWake& wake);
-  // Drops what is pending.
-  void vDetach();
+  // When `wake` is the attached server's: detaches it and drops what is pending.
+  void vDetach(WorkerWake& wake);
   // Takes the notice over.
   void vPost(MessagePtr notice);
   // The oldest pending notice, or empty.

@@ -41,7 +41,7 @@ jComHandlerTCP::jComHandlerTCP(std::shared_ptr<Channel> channel, EnumThreadID id
 }
 
 jComHandlerTCP::~jComHandlerTCP() {
-  if (m_poNotices != nullptr) m_poNotices->vDetach();
+  if (m_poNotices != nullptr) m_poNotices->vDetach(m_oWake);
   m_oDevice.eClose();  // no more clients from here on
   m_oConnections.clear();
   // Each element closes its client's socket, met by a walk or not.

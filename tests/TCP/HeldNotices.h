@@ -12,7 +12,7 @@ class HeldNotices {
     for (EnumThreadID server : {E_THREAD_TCP, E_THREAD_TCP_MULTI}) poNoticeSlotOf(server)->vAttach(m_oWake);
   }
   ~HeldNotices() {
-    for (EnumThreadID server : {E_THREAD_TCP, E_THREAD_TCP_MULTI}) poNoticeSlotOf(server)->vDetach();
+    for (EnumThreadID server : {E_THREAD_TCP, E_THREAD_TCP_MULTI}) poNoticeSlotOf(server)->vDetach(m_oWake);
   }
   HeldNotices(const HeldNotices&) = delete;
   HeldNotices& operator=(const HeldNotices&) = delete;
