@@ -9,10 +9,10 @@
 class HeldNotices {
  public:
   HeldNotices() {
-    for (EnumThreadID server : {E_THREAD_TCP, E_THREAD_TCP_MULTI}) poNoticeSlotOf(server)->vAttach(m_oWake);
+    for (EnumThreadID server : kServers) poNoticeSlotOf(server)->vAttach(m_oWake);
   }
   ~HeldNotices() {
-    for (EnumThreadID server : {E_THREAD_TCP, E_THREAD_TCP_MULTI}) poNoticeSlotOf(server)->vDetach(m_oWake);
+    for (EnumThreadID server : kServers) poNoticeSlotOf(server)->vDetach(m_oWake);
   }
   HeldNotices(const HeldNotices&) = delete;
   HeldNotices& operator=(const HeldNotices&) = delete;
@@ -30,5 +30,6 @@ class HeldNotices {
   WorkerWake& wake() { return m_oWake; }
 
  private:
+  static constexpr EnumThreadID kServers[] = {E_THREAD_TCP, E_THREAD_TCP_MULTI};
   WorkerWake m_oWake;
 };
