@@ -29,6 +29,7 @@ jComHandlerTCP::jComHandlerTCP(std::shared_ptr<Channel> channel, EnumThreadID id
                                DisconnectionCallback callback, int connectionLimit)
     : jComHandlerBase(id),
       m_poChannel(std::move(channel)),
+      m_poNotices(poNoticeSlotOf(id)),
       m_oDevice(connectionLimit),
       m_pfnOnDisconnection(callback),
       m_bWriteAccess(id != E_THREAD_TCP_MULTI) {
@@ -36,9 +37,11 @@ jComHandlerTCP::jComHandlerTCP(std::shared_ptr<Channel> channel, EnumThreadID id
   // Without its command port the device is unreachable: repeated bind failures end
   // the process so that it can be started again with a working configuration.
   m_oDevice.vSetCloseProcessOnFailedBinds(true);
+  if (m_poNotices != nullptr) m_poNotices->vAttach(m_oWake);
 }
 
 jComHandlerTCP::~jComHandlerTCP() {
+  if (m_poNotices != nullptr) m_poNotices->vDetach(m_oWake);
   m_oDevice.eClose();  // no more clients from here on
   m_oConnections.clear();
   // Each element closes its client's socket, met by a walk or not.
@@ -80,7 +83,8 @@ void jComHandlerTCP::notifyClients(jComHandlerConnection& connection, const Mess
 void jComHandlerTCP::eStateMachine() {
   m_bTookMessage = false;
   if (!m_poOutputMessage) {
-    m_poOutputMessage = m_poChannel->receiveMessageNonBlocking();
+    if (m_poNotices != nullptr) m_poOutputMessage = m_poNotices->take();
+    if (!m_poOutputMessage) m_poOutputMessage = m_poChannel->receiveMessageNonBlocking();
     m_bTookMessage = static_cast<bool>(m_poOutputMessage);
   }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A TCP command server: accepts clients through its socket device, runs one step
 // of every connection per pass, hands each reply to the connection it is for and a
-// copy of each unsolicited notice to every other one.
+// copy of each unsolicited notice to every other one. Notices come through the
+// server's NoticeSlot, which never fills, replies through its channel.
 //
 // A pass that leaves work for the next one (a message taken, a connection with a
 // step to take) is followed at once by the next; otherwise the server waits until
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "TCP/NoticeSlot.h"
 #include "TCP/jComHandlerBase.h"
 #include "TCP/jComHandlerConnection.h"
 #include "TCP/RequestBounds.h"
@@ -64,6 +66,7 @@ class jComHandlerTCP : public jComHandlerBase {
   void vPause();
 
   std::shared_ptr<Channel> m_poChannel;
+  NoticeSlot* const m_poNotices;  // the server's notices, beside the channel; null for none
   jIODeviceTCP m_oDevice;
   std::string m_oIpToConnect;
   DisconnectionCallback m_pfnOnDisconnection;

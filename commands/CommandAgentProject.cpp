@@ -26,8 +26,7 @@ eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel
                        WebVisualization::VisualizationDSPImpl& dsp, EvaluationSide& side) {
   std::vector<MessagePtr> notices;
   TreeLock tree;
-  // The run engine's next cycle drops what the devices hold for the old project.
-  side.bIsProjectLoadAction.store(true);
+  IData* const before = g_oDataTree.root();
   std::vector<std::pair<std::string, std::string>> chunks;
   side.myCATP_Play.getChunkData(0, chunks);
   eTCP_RESULT result = E_TCP_OK;
@@ -37,6 +36,10 @@ eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel
     Q_P_ProjectDspFunctions::onProjectLoad(channel, payload, message.m_oAttachment, result,
                                            message, play.results(), chunks, dsp, notices);
   }
+  // The run engine's next cycle drops what the devices hold for the old project;
+  // a refused load kept it. The new tree was built beside the old one, so a
+  // replaced tree never has the old one's address.
+  if (g_oDataTree.root() != before) side.bIsProjectLoadAction.store(true);
   // The request's project is in the tree now; the reply carries none of it.
   message.clearData();
   // Opens the gate only when the start or a run-engine stop holds it, so a load

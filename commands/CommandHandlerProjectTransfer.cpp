@@ -2,7 +2,8 @@
 // thread: the open document fills the load requests and takes the save and get
 // replies apart; the evaluation side (ProjectDspFunctions) does the tree's half.
 // A load never leaves the evaluation side without a tree: when no document can be
-// opened, an empty project is sent in its place.
+// opened, an empty project is sent in its place; a content the evaluation side
+// refuses leaves the running project, and the document goes back to it.
 
 #include <unistd.h>
 
@@ -85,8 +86,15 @@ bool CommandHandler::bFillWithEmptyProject(MessagePtr& m) {
 void CommandHandler::vProjectLoadingFinished(const MessagePtr& m) {
   m_bRetiredDue = true;
   auto owner = m_oProjectOwner.synchronize();
+  bool kept = false;
+  if (!bIsAnswerOk(m) && m_poRetiredProject) {
+    // The evaluation side refused the content and runs the project it had: so
+    // does the document, and the refused one goes in its place.
+    m_poRetiredProject = owner->adopt(std::move(m_poRetiredProject));
+    kept = true;
+  }
   if (Q_P_Project* project = owner->getProject()) {
-    m_oVisualization.handleProjectLoadingFinished(bIsAnswerOk(m), *project);
+    m_oVisualization.handleProjectLoadingFinished(bIsAnswerOk(m) || kept, *project);
   } else {
     m_oVisualization.handleProjectNew();
   }
@@ -134,10 +142,11 @@ eTCP_RESULT CommandHandler::eProjectStartup(MessagePtr& m) {
 eTCP_RESULT CommandHandler::eProjectLoad(MessagePtr& m) {
   if (!bIsRequest(m)) {
     eTCP_RESULT code = E_TCP_EXECUTION;  // shows the agent's code
+    // A refused file leaves the running project, which is ready as it was.
+    vSetReadyFlag(1);
     if (bIsAnswerOk(m)) {
       setStandardReplyHeader(m);
       storeTavoHeader(m, true);
-      vSetReadyFlag(1);
       HelpersIDataDigitalIO::vSetOutputReadyPins(Device::isOperationReady());
       code = E_TCP_OK;
     }

@@ -10,7 +10,7 @@
 #include "platform/idata/ProcessGlobals.h"
 #include "runtime/DataTree.h"
 #include "runtime/GlobalSemaphores.h"
-#include "runtime/ThreadSleep.h"
+#include "runtime/RunEnds.h"
 #include "utils/Debug.h"
 #include "visualization/VisualizationDSPImpl.h"
 
@@ -62,20 +62,27 @@ void pendOnValidState(ValidStateRequest& request) {
   } else if (request.preferNewData || request.preferValidData) {
     timeoutMs = kPreferredWaitMs;
   }
+  const auto deadline = start + std::chrono::milliseconds(timeoutMs);
   int tries = 0;
-  int64_t elapsedMs = 0;
   for (;;) {
     ++tries;
     g_RunMutex.wait();
     IData* root = g_oDataTree.root();
-    elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::steady_clock::now() - start)
-                    .count();
-    if ((bIsValid(root) && bIsNew(root, request)) || elapsedMs > timeoutMs) break;
+    // Without a time-out there is nothing to wait for: the tree as it is.
+    if (timeoutMs == 0 || (bIsValid(root) && bIsNew(root, request))) break;
+    // Only a run makes the tree valid or new; the count is read under the tree,
+    // so the next run passes it.
+    const uint64_t runs = g_oRunEnds.u64Count();
     g_RunMutex.post();
-    this_thread::usleep(1000);
+    if (!g_oRunEnds.bWaitPast(runs, deadline)) {
+      g_RunMutex.wait();  // timed out: the tree as it is
+      break;
+    }
   }
   if (timeoutMs != 0) {
+    const int64_t elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count();
     debugPrintf("[pendOnValidState] Waited (%d) ms for a valid IData state, tried (%d) times, "
                 "timeout (%d) ms.",
                 static_cast<int>(elapsedMs), tries, timeoutMs);
@@ -92,6 +99,7 @@ void vPerformRunIfNeeded(IData* root, WebVisualization::VisualizationDSPImpl& ds
   const uint8_t saved[2] = {block.au8RunFlags[0].exchange(0), block.au8RunFlags[1].exchange(0)};
   root->vRun(IData::kRunModeNormal);
   root->vPostRun(IData::kRunModeNormal);
+  g_oRunEnds.vCount();
   if (isTeachPlusModeActive()) side.myCATP_Play.evaluate(*root);
   side.validState.preferValidData = true;
   dsp.tick(root);

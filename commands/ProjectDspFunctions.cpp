@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "MessageQueue/Channels/Channel.h"
+#include "TCP/NoticeSlot.h"
 #include "commands/DefaultTreeSelection.h"
 #include "commands/OutputProxies.h"
 #include "platform/archive/ContainerAdapter.h"
@@ -105,6 +106,19 @@ void getDeviceIdentifiersFromTheExistingProject(IData* root, std::vector<std::st
   }
 }
 
+// The tree the record asks for, or null when none comes out whole (a partly
+// read tree is destroyed).
+IData* poBuildTree(const ProjectArmToDspData& record, MultiVectorAdapter& vectors,
+                   const std::vector<std::string>& identifiers, int& status) {
+  if (record.kind == 0) return poNewProject(toStd(record.newProjectType), identifiers);
+  if (record.kind != 1 || !vectors.selectVector(0)) return nullptr;
+  bool clean = false;
+  IData* root = loadIDataFromMemory(vectors, status, clean);
+  if (clean) return root;
+  if (IData::bValidate(root)) delete root;
+  return nullptr;
+}
+
 eTCP_RESULT setResultDependingOnIData(IData* root, Message* message, bool flag) {
   if (flag && root != nullptr) {
     if (message != nullptr) message->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
@@ -188,7 +202,7 @@ void Q_P_ProjectDspFunctions::onProjectChangeNotify(std::vector<MessagePtr>& not
 void Q_P_ProjectDspFunctions::vSendNotices(const std::shared_ptr<Channel>& channel,
                                            std::vector<MessagePtr>& notices) {
   for (MessagePtr& notice : notices) {
-    if (!notice || !channel) continue;
+    if (!notice || bPostNotice(notice) || !channel) continue;
     const EnumThreadID target = notice->nextDestination();
     if (!channel->trySendMessage(notice)) {
       debugPrintf("Warning: Project_Changed for %s dropped, its inbox is full",
@@ -212,43 +226,41 @@ void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& chan
   // whose record cannot be read asks for no tree and ends as a failed load.
   const bool readable = vectors.selectVector(1) && BinarySerializer::deserialize(record, vectors);
   if (!readable && !payload.empty()) record.kind = -1;
-  results = record.results;
   std::vector<std::string> identifiers = record.identifiers;
   if (identifiers.empty()) getDeviceIdentifiersFromTheExistingProject(g_oDataTree.root(), identifiers);
   if (IData::m_manager != nullptr) IData::m_manager->markFreeDevicesForKeeping();
-  deleteTheOldProject();
-  IData::setTeachPlusPlayMode(record.teachPlus);
-  setNewIDataComDeviceProxies(channel, record.teachPlus);
   int status = 0;
-  bool loaded = false;
-  IData* root = nullptr;
-  if (record.kind == 0) {
-    root = poNewProject(toStd(record.newProjectType), identifiers);
-    loaded = root != nullptr;
-  } else if (record.kind == 1 && vectors.selectVector(0)) {
-    bool clean = false;
-    root = loadIDataFromMemory(vectors, status, clean);
-    loaded = clean && root != nullptr;
+  // Built beside the running tree: a refused content leaves that tree, its
+  // outputs and the state bits as they were.
+  IData* root = poBuildTree(record, vectors, identifiers, status);
+  const bool keep = root == nullptr && g_oDataTree.root() != nullptr;
+  if (!keep) {
+    results = record.results;
+    deleteTheOldProject();
+    IData::setTeachPlusPlayMode(record.teachPlus);
+    setNewIDataComDeviceProxies(channel, record.teachPlus);
+    g_oDataTree.exchange(root);
   }
-  g_oDataTree.exchange(root);
-  const bool prepared = root != nullptr && loaded;
-  if (prepared) {
+  if (root != nullptr) {
     setFilenamePathInProject(root, record.fileName, &message);
     HelpersIData::notifyProjectLoad(root);
     Transporter::ProjectDeserializer::resetOutputs(root);
     setTeachPlusCollectionLoaders(root, attachment, chunks, dsp);
   }
-  const bool flag = record.kind == 1 ? loaded : true;
-  result = setResultDependingOnIData(root, &message, prepared && flag);
-  const bool fallback = result != E_TCP_OK;
-  if (fallback) {
-    deleteTheOldProject();
-    root = poNewProject(std::nullopt, identifiers);
-    g_oDataTree.exchange(root);
+  result = setResultDependingOnIData(root, &message, root != nullptr);
+  if (keep) {
+    debugPrintf("The running project stays.");
+  } else {
+    // Only where no project ran (the start) is there nothing to keep.
+    const bool fallback = root == nullptr;
+    if (fallback) {
+      root = poNewProject(std::nullopt, identifiers);
+      g_oDataTree.exchange(root);
+    }
+    setDeviceStateAfterLoad(fallback, status);
+    onProjectChangeNotify(notices, getFilenamePathInProject(root), message);
+    if (root != nullptr) dsp.nodesListsUpdateRequiered();
   }
-  setDeviceStateAfterLoad(fallback, status);
-  onProjectChangeNotify(notices, getFilenamePathInProject(root), message);
-  if (root != nullptr) dsp.nodesListsUpdateRequiered();
   if (IData::m_manager != nullptr) IData::m_manager->deleteFreeDevices();
 }
 

@@ -28,9 +28,12 @@ class Q_P_ProjectDspFunctions {
   using Results = std::map<uint32_t, uint32_t>;
   using ChunkPairs = std::vector<std::pair<std::string, std::string>>;
 
-  // Replaces the tree; a failed load leaves a default tree, sets the failed-load
-  // state bits and still announces the change: `notices` takes the announcements,
-  // for the caller to send once it has given the tree back (vSendNotices).
+  // Replaces the tree by the one the request asks for, built before the running
+  // one goes. A content that gives no tree is refused and the running tree stays
+  // with its state bits, unannounced; only without a running tree (the start) a
+  // refused load leaves a default tree with the failed-load state bits. `notices`
+  // takes the announcements, for the caller to send once it has given the tree
+  // back (vSendNotices).
   static void onProjectLoad(const std::shared_ptr<Channel>& channel,
                             const std::vector<uint8_t>& payload, const boost::any& attachment,
                             eTCP_RESULT& result, Message& message, Results& results,
@@ -47,8 +50,9 @@ class Q_P_ProjectDspFunctions {
   // except for the start-up load, appended to `notices`.
   static void onProjectChangeNotify(std::vector<MessagePtr>& notices, const std::string& fileName,
                                     const Message& request);
-  // Sends the notices without waiting: a server whose inbox is full misses its
-  // notice (logged) rather than hold the evaluation side. Not with the tree held.
+  // Hands the notices on without waiting: a TCP server's through its notice slot,
+  // which never fills; one for another thread whose inbox is full is dropped
+  // (logged) rather than hold the evaluation side. Not with the tree held.
   static void vSendNotices(const std::shared_ptr<Channel>& channel,
                            std::vector<MessagePtr>& notices) EXCLUDES(g_RunMutex);
 };

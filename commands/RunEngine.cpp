@@ -17,6 +17,7 @@
 #include "platform/idata/TeachPlusRecord.h"
 #include "runtime/DataTree.h"
 #include "runtime/DeviceState.h"
+#include "runtime/RunEnds.h"
 #include "runtime/ThreadSleep.h"
 #include "runtime/TreeLock.h"
 #include "utils/Debug.h"
@@ -37,6 +38,7 @@ int64_t msSince(RunEngineClock::time_point then) {
 void runTree(IData* root, EvaluationSide& side) REQUIRES(g_RunMutex) {
   root->vRun(IData::kRunModeNormal);
   root->vPostRun(IData::kRunModeNormal);
+  g_oRunEnds.vCount();
   HelpersIDataDigitalIO::vClearProcessPins();
   // The evaluation marks its output; the message agent passes it on.
   if (globals().u32OutputChanged.load() == 1) side.agentWake.vNotify();
@@ -107,7 +109,7 @@ void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval
   last = RunEngineClock::now();
 }
 
-void handleIDataRun(bool newData, bool idle, bool connectionChanged,
+bool handleIDataRun(bool newData, bool idle, bool connectionChanged,
                     bool outputReady, BoundedChannel& teachPlusChannel,
                     WebVisualization::VisualizationDSPImpl& dsp,
                     RunEngineClock::time_point& lastTcpCheck, int32_t tcpCheckIntervalMs,
@@ -116,13 +118,14 @@ void handleIDataRun(bool newData, bool idle, bool connectionChanged,
   const uint8_t readyPin = connectionChanged ? device.u8ReadyPinAfterConnect.load() : 0;
   // The pins' settling pause is waited out before the tree is taken, not with it held.
   if (readyPin != 0) this_thread::usleep(kReadyPinSettleUs);
-  if (!bPendOnIDataSemaphoreUnless(stopping)) return;
+  if (!bPendOnIDataSemaphoreUnless(stopping)) return false;
   TreeLock tree(TreeLock::Adopt{});
   IData* const root = g_oDataTree.root();
   // A load without a run-engine stop (set, clear, default tree) may have come
   // between the gate and the tree lock: this step's data is the old project's.
   // The flag stays for the next cycle, which drops the devices' data.
-  if (side.bIsProjectLoadAction.load()) newData = false;
+  const bool dropped = newData && side.bIsProjectLoadAction.load();
+  if (dropped) newData = false;
   cTeachPlusRecord& record = *getTPRecord();
   if (connectionChanged) {
     updateDeviceFeatures(root);
@@ -158,6 +161,7 @@ void handleIDataRun(bool newData, bool idle, bool connectionChanged,
     record.ticks.store(static_cast<uint32_t>(clock()));
   }
   if (side.myCATP_Play.m_bArmed.load()) side.myCATP_Play.armAndRunFastRunEngine();
+  return dropped;
 }
 
 void refreshIdentifiersOnDeviceRegistryReload() {

@@ -53,8 +53,9 @@ void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval
 // of new data (or the teach-plus recording's run), the visualization, the TCP
 // clients; then the recording's stamp and the teach-plus playback. A run that
 // produced output wakes the message agent. Does nothing when `stopping` is set
-// before it holds the tree.
-void handleIDataRun(bool newData, bool idle, bool connectionChanged,
+// before it holds the tree. True when a load came between the gate and the tree
+// and the step's new data was dropped for it: the caller drops the devices' data.
+bool handleIDataRun(bool newData, bool idle, bool connectionChanged,
                     bool outputReady, BoundedChannel& teachPlusChannel,
                     WebVisualization::VisualizationDSPImpl& dsp,
                     RunEngineClock::time_point& lastTcpCheck, int32_t tcpCheckIntervalMs,

@@ -3,6 +3,7 @@
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
+#include "TCP/NoticeSlot.h"
 #include "commands/EvaluationSide.h"
 #include "platform/device/Manager.h"
 #include "platform/device/SensorSteps.h"
@@ -86,8 +87,11 @@ void cThread_RunEngine::loop() {
     m_side.bIsProjectLoadAction.store(false);
     newData = false;
   }
-  handleIDataRun(newData, idle, connectionChanged, outputReady, m_teachPlusChannel,
-                 m_dsp, m_lastTcpCheck, m_tcpCheckIntervalMs, m_stopping, m_side);
+  // A trigger's frame that goes with the old project waits for the next frame.
+  if (handleIDataRun(newData, idle, connectionChanged, outputReady, m_teachPlusChannel, m_dsp,
+                     m_lastTcpCheck, m_tcpCheckIntervalMs, m_stopping, m_side)) {
+    m_deviceManager.resetDevicesData();
+  }
   gate.leaveCycle();
 }
 
@@ -113,11 +117,8 @@ void cThread_RunEngine::onCloseEvent() {
 void cThread_RunEngine::notifyDeviceDisconnected() {
   for (EnumThreadID server : {E_THREAD_TCP, E_THREAD_TCP_MULTI}) {
     MessagePtr notice = createDeviceDisconnectedMsg(server);
-    // A server that cannot take it at once misses it: the run engine waits for no inbox.
-    if (!m_channel->trySendMessage(notice)) {
-      debugPrintf("Warning: Device_Disconnected for %s dropped, its inbox is full",
-                  Message::pcGetThreadName(server));
-    }
+    // Through the server's notice slot: never waited for, never lost to a full inbox.
+    bPostNotice(notice);
   }
 }
 

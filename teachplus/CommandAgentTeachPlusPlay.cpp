@@ -10,6 +10,7 @@
 #include "platform/idata/IDataBasic.h"
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/InputCollectionBase.h"
+#include "runtime/RunEnds.h"
 #include "runtime/TreeLock.h"
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
 
@@ -122,6 +123,7 @@ void CommandAgentTeachPlusPlay::selectSinglePointureAndEvaluate(int position, ID
   updateChunkData(position, root);
   root->vRun(IData::kRunModeNormal);
   root->vPostRun(IData::kRunModeNormal);
+  g_oRunEnds.vCount();
   evaluate(position, *root);
 }
 

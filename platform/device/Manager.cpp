@@ -90,7 +90,10 @@ int Manager::stepDevicesFastMode() {
   return StepCodes::kNewData;
 }
 
-void Manager::resetDevicesData() { m_u64DataResets.fetch_add(1); }
+void Manager::resetDevicesData() {
+  m_oSteps.dropFrame();
+  m_u64DataResets.fetch_add(1);
+}
 
 bool Manager::getArticleSerialNumber(std::string& article, std::string& serial) {
   return m_oSteps.articleSerialNumber(article, serial);

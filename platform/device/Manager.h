@@ -76,7 +76,8 @@ class Manager {
   // A software trigger of the sensor (SensorSteps::trigger); false when no
   // sensor is there to take it. Any thread.
   bool triggerDevice() { return m_oSteps.trigger(); }
-  // Drops what the devices hold for the project before.
+  // Drops what the devices hold for the project before; a trigger whose frame
+  // goes with it waits for the next frame.
   void resetDevicesData();
   uint64_t u64DataResets() const { return m_u64DataResets.load(); }
   // Both numbers once the device reports them.

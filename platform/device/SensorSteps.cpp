@@ -36,7 +36,14 @@ bool SensorSteps::trigger() {
   return true;
 }
 
+void SensorSteps::dropFrame() {
+  std::lock_guard<std::mutex> lock(m_oMutex);
+  if (m_bFrameOfTrigger && m_bConnected) m_bTriggered = true;
+  m_bFrameOfTrigger = false;
+}
+
 int SensorSteps::playLocked(int code) {
+  m_bFrameOfTrigger = false;
   if (code == kLost || code == kLostQuiet) {
     m_bConnected = false;
     m_bTriggered = false;  // the frame will not come
@@ -45,7 +52,10 @@ int SensorSteps::playLocked(int code) {
   if (code == kConnected || code == kConnectedQuiet) m_bConnected = true;
   if (!m_bTriggered) return code;
   if (code == kIdle) code = kNewData;
-  if (code == kNewData) m_bTriggered = false;
+  if (code == kNewData) {
+    m_bTriggered = false;
+    m_bFrameOfTrigger = true;
+  }
   return code;
 }
 

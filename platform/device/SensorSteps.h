@@ -17,7 +17,8 @@
 // A word is new-data, connected, lost, output-ready or idle, or a step code 0 to 99.
 // step() takes one period, like a sensor waiting for its next frame, so a loop
 // over it never spins. A software trigger (trigger()) turns the next idle step
-// into a new-data step. Safe for any thread.
+// into a new-data step; a frame dropped unevaluated (dropFrame()) gives its
+// trigger back. Safe for any thread.
 
 #include <chrono>
 #include <cstdint>
@@ -47,6 +48,10 @@ class SensorSteps : public StepCodes {
   // after it delivers new data instead, a new-data step takes it as it is, and
   // a lost step drops it. Steps of other codes leave it waiting.
   bool trigger();
+  // The last step's frame is thrown away unevaluated (it belongs to a project
+  // that is gone): when it answered a trigger, the trigger waits for the next
+  // frame, so that a trigger taken is a frame evaluated.
+  void dropFrame();
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -67,6 +72,7 @@ class SensorSteps : public StepCodes {
   Clock::time_point m_oNextStep;      // guarded by m_oMutex; end of the current period
   bool m_bConnected = true;           // guarded by m_oMutex; no lost step since a connected one
   bool m_bTriggered = false;          // guarded by m_oMutex; a trigger waits for its frame
+  bool m_bFrameOfTrigger = false;     // guarded by m_oMutex; the last step's frame answered one
 };
 
 }  // namespace Device

@@ -9,6 +9,7 @@
 
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
+#include "TCP/NoticeSlot.h"
 #include "PrivateNetwork.h"
 #include "TcpTestClient.h"
 
@@ -162,6 +163,46 @@ TEST_F(Server, NoticesReachEveryOtherConnection) {
   std::this_thread::sleep_for(30ms);
   const std::string log = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(log.find("TCP message no output socket available for:(0.0.0.0:0)"), std::string::npos) << log;
+}
+
+// An inbox full of replies no longer costs a notice: it comes through the server's
+// notice slot, beside the inbox, while the inbox could not take one more message.
+// Two notices of one load are taken once, distinct ones each.
+TEST_F(Server, ANoticeArrivesWhileTheInboxIsFull) {
+  start(2, 41012);
+  TcpTestClient a(41012), b(41012);
+  ASSERT_TRUE(waitFor([&] { return m_server->device().connections().size() == 2; }));
+  size_t held = 0;
+  {
+    // The server's next pass waits here: nothing leaves the inbox meanwhile.
+    RecursiveMutexLock hold(m_server->device().connections().mutex());
+    std::this_thread::sleep_for(20ms);
+    for (;;) {
+      MessagePtr filler(new Message());
+      filler->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
+      filler->setData("<TAVO DIR=\"ReplyOk\" CMD=\"Device_StateGet\"/>");
+      filler->setSourceIpPortStr("127.0.0.2", 1);  // no client's
+      filler->appendDestination(E_THREAD_TCP);
+      if (!m_command->trySendMessage(filler)) break;
+      ++held;
+    }
+    for (const char* name : {"p", "p", "q"}) {
+      MessagePtr notice(new Message());
+      notice->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
+      notice->m_stThreadMsg.eMsgCmd = E_CMD_PROJECT_CHANGED;
+      notice->setData(std::string("<TAVO DIR=\"ReplyOk\" CMD=\"Project_Changed\" NAME=\"") + name +
+                      "\"/>");
+      notice->appendDestination(E_THREAD_TCP);
+      ASSERT_TRUE(bPostNotice(notice));
+    }
+  }
+  ASSERT_GT(held, 0u);
+  for (TcpTestClient* each : {&a, &b}) {
+    EXPECT_EQ(attributeOf(each->readReply(), "NAME"), "p");
+    EXPECT_EQ(attributeOf(each->readReply(), "NAME"), "q");
+    each->setReceiveTimeout(200ms);
+    EXPECT_EQ(each->readReply(), "") << "one notice per distinct one";
+  }
 }
 
 // A client may send a notice's command itself: the answer is its own, and the

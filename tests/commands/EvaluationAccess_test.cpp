@@ -14,6 +14,7 @@
 #include "platform/idata/IDataModApplication.h"
 #include "platform/idata/ProcessGlobals.h"
 #include "runtime/DataTree.h"
+#include "runtime/RunEnds.h"
 #include "runtime/GlobalSemaphores.h"
 #include "runtime/TreeLock.h"
 #include "tests/MessageQueue/CapturedLog.h"
@@ -185,12 +186,16 @@ TEST_F(EvaluationAccessTest, AfterATriggerTheReadWaitsForTheNextRun) {
     ePendOnIDataSemaphore();
     root->vRun(IData::kRunModeNormal);
     root->vPostRun(IData::kRunModeNormal);
+    g_oRunEnds.vCount();  // as every runner of the tree does
     vReleaseIDataSemaphore();
   });
+  CapturedLog log;
   const int64_t ms = timedWait(root.get());
   runEngine.join();
   EXPECT_GE(ms, 140);
   EXPECT_LT(ms, 400);
+  // The reader slept until the run's end, not looking again meanwhile.
+  EXPECT_TRUE(log.contains("tried (2) times")) << log.text();
 }
 
 TEST_F(EvaluationAccessTest, AnImmediateRunRunsOnceWithTheRunFlagsCleared) {

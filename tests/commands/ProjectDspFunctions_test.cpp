@@ -4,9 +4,11 @@
 #include "commands/ProjectDspFunctions.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
+#include "platform/archive/Archiver.h"
 #include "platform/archive/MultiVectorAdapter.h"
 #include "platform/device/Manager.h"
 #include "platform/idata/DefaultTree.h"
@@ -22,6 +24,7 @@
 #include "project/TransferRecords.h"
 #include "runtime/DeviceState.h"
 #include "tests/MessageQueue/CapturedLog.h"
+#include "tests/TCP/HeldNotices.h"
 #include "tests/commands/EvaluationSupport.h"
 #include "tests/platform/idata/LevelCollection.h"
 #include "tests/runtime/TestTree.h"
@@ -96,6 +99,7 @@ class ProjectDspFunctionsTest : public testing::Test {
   EnumDirection lastDirection = E_DIR_UNKNOWN;
   std::shared_ptr<Channel> evaluation, tcp;
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
+  HeldNotices notices;  // the TCP servers' notice slots
 };
 
 TEST_F(ProjectDspFunctionsTest, SavedContentLoadsBackWithTheRequestsFileName) {
@@ -112,18 +116,52 @@ TEST_F(ProjectDspFunctionsTest, SavedContentLoadsBackWithTheRequestsFileName) {
   EXPECT_EQ(fileName(), "first.q_p");
 }
 
-TEST_F(ProjectDspFunctionsTest, AFailedLoadFallsBackAndTheNextGoodOneClearsTheBits) {
-  const struct {
-    int kind;
-    std::vector<uint8_t> content;
-  } failures[] = {{1, {}}, {1, {'n', 'o', 't', ' ', 't', 'a', 'r'}}, {7, {}}};
-  for (const auto& failure : failures) {
-    EXPECT_EQ(load(loadPayload(failure.kind, failure.content, "x.q_p")), E_TCP_IDATA_EXECUTION);
+// Contents that give no tree: empty, not an archive, a tree.xml that is no tree,
+// a kind that asks for none.
+std::vector<std::pair<int, std::vector<uint8_t>>> refusedContents() {
+  std::vector<uint8_t> broken;
+  {
+    VectorAdapter out(broken);
+    Archive::Archiver writer(out, 0);
+    writer.push_back("tree.xml", std::vector<uint8_t>{'<', 'n', 'o'});
+  }
+  return {{1, {}}, {1, {'n', 'o', 't', ' ', 't', 'a', 'r'}}, {1, broken}, {7, {}}};
+}
+
+TEST_F(ProjectDspFunctionsTest, ARefusedLoadKeepsTheRunningTreeItsValuesAndItsBits) {
+  test_tree::vSet(DefaultTree::poBuild());
+  IData* const running = test_tree::root();
+  auto* value = dynamic_cast<IDataBasicInt*>(
+      running->poGetIDataByPath("Module Application.Module Evaluation.Int"));
+  ASSERT_NE(value, nullptr);
+  value->setValue(77);
+  results = {{5, 5}};
+  setDeviceStateBits(DEVICE_STATE_COMPATIBILITY);
+  const uint32_t state = g_stDeviceState.load();
+  for (const auto& refused : refusedContents()) {
+    for (EnumMsgCmd cmd : {E_CMD_PROJECT_LOAD, E_CMD_PROJECT_SET}) {
+      EXPECT_EQ(load(loadPayload(refused.first, refused.second, "x.q_p"), cmd),
+                E_TCP_IDATA_EXECUTION);
+      EXPECT_NE(lastDirection, E_DIR_REPLY_OK);
+      ASSERT_EQ(test_tree::root(), running);
+      EXPECT_EQ(value->value(), 77);
+      EXPECT_EQ(g_stDeviceState.load(), state);
+      EXPECT_EQ(results, (std::map<uint32_t, uint32_t>{{5, 5}}));
+      EXPECT_FALSE(notices.take(E_THREAD_TCP));  // nothing changed
+    }
+  }
+}
+
+// Without a running tree (the start) there is nothing to keep: a default tree
+// with the failed-load bits, announced; the next good load clears the bits.
+TEST_F(ProjectDspFunctionsTest, WithoutARunningTreeARefusedLoadFallsBack) {
+  for (const auto& refused : refusedContents()) {
+    test_tree::vSet(nullptr);
+    EXPECT_EQ(load(loadPayload(refused.first, refused.second, "x.q_p")), E_TCP_IDATA_EXECUTION);
     EXPECT_NE(lastDirection, E_DIR_REPLY_OK);
     ASSERT_NE(dynamic_cast<IDataModApplication*>(test_tree::root()), nullptr);  // the default tree
     EXPECT_EQ(g_stDeviceState.load() & kFailed, kFailed);
-    // The notice still goes out, with the fallback tree's name.
-    MessagePtr notice = tcp->receiveMessageNonBlocking();
+    MessagePtr notice = notices.take(E_THREAD_TCP);
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->m_stThreadMsg.eMsgCmd, E_CMD_PROJECT_CHANGED);
   }
@@ -201,6 +239,7 @@ TEST_F(ProjectChangeDevicesTest, ALoadedTreeIsNotifiedAndItsOutputsResetOncePerL
     EXPECT_EQ(level->s32GetState(), IData::kStateOk) << kind;
   }
   // The fallback tree of a failed load gets none of it.
+  test_tree::vSet(nullptr);
   ASSERT_EQ(load(loadPayload(1, {}, "x.q_p")), E_TCP_IDATA_EXECUTION);
   EXPECT_EQ(dynamic_cast<IDataModApplication*>(test_tree::root())->u32LoadNotices(), 0u);
   EXPECT_EQ(dynamic_cast<IDataModApplication*>(test_tree::root())->u32OutputResets(), 0u);
@@ -246,15 +285,16 @@ TEST_F(ProjectChangeDevicesTest, PlaybackCollectionsAreBoundAndTheVisualizationT
 
 TEST_F(ProjectDspFunctionsTest, TheStartUpLoadAnnouncesNothing) {
   EXPECT_EQ(load(loadPayload(0, {}, ""), E_CMD_PROJECT_INIT_DSP_SE), E_TCP_OK);
-  EXPECT_FALSE(tcp->receiveMessageNonBlocking());
+  EXPECT_FALSE(notices.take(E_THREAD_TCP));
   EXPECT_EQ(load(loadPayload(0, {}, "")), E_TCP_OK);
-  EXPECT_TRUE(tcp->receiveMessageNonBlocking());
+  EXPECT_TRUE(notices.take(E_THREAD_TCP));
+  EXPECT_TRUE(notices.take(E_THREAD_TCP_MULTI));
 }
 
-// A TCP server whose inbox is full misses its notice: the load never waits for it
-// (the caller would wait with the tree just given back, the server for the
-// command thread), and what the inbox held stays as it was.
-TEST_F(ProjectDspFunctionsTest, AFullServerInboxMissesItsNoticeAndTheLoadGoesOn) {
+// A TCP server whose inbox is full still gets its notice, through its slot: the
+// load never waits for the inbox (the caller would wait with the tree just given
+// back, the server for the command thread), and what the inbox held stays as it was.
+TEST_F(ProjectDspFunctionsTest, AFullServerInboxStillGetsItsNoticeAndTheLoadGoesOn) {
   size_t held = 0;
   for (;;) {
     MessagePtr filler =
@@ -265,9 +305,12 @@ TEST_F(ProjectDspFunctionsTest, AFullServerInboxMissesItsNoticeAndTheLoadGoesOn)
   ASSERT_GT(held, 0u);
   CapturedLog log;
   EXPECT_EQ(load(loadPayload(0, {}, "")), E_TCP_OK);
-  EXPECT_TRUE(log.contains(std::string("Project_Changed for ") +
-                           Message::pcGetThreadName(E_THREAD_TCP) + " dropped"))
-      << log.text();
+  EXPECT_FALSE(log.contains("dropped")) << log.text();
+  pollfd wake{notices.wake().fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&wake, 1, 0), 1);  // the server's pause ends
+  MessagePtr notice = notices.take(E_THREAD_TCP);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->m_stThreadMsg.eMsgCmd, E_CMD_PROJECT_CHANGED);
   for (size_t i = 0; i < held; ++i) {
     MessagePtr m = tcp->receiveMessageNonBlocking();
     ASSERT_TRUE(m);

@@ -29,6 +29,7 @@
 #include "runtime/GlobalSemaphores.h"
 #include "runtime/ThreadManager.h"
 #include "tests/MessageQueue/CapturedLog.h"
+#include "tests/TCP/HeldNotices.h"
 #include "tests/commands/EvaluationThreads.h"
 #include "visualization/VisualizationDSPImpl.h"
 #include "visualization_generated.h"
@@ -63,6 +64,8 @@ class RunEngineThreadTest : public evaluation_test::EvaluationThreads {
  protected:
   void SetUp() override { setUpThreads("run_engine_thread", "period 5\n"); }
 
+  HeldNotices notices;  // the TCP servers' notice slots
+
   void start(bool withoutDevices = false) {
     startMessageAgentThread(threads, evaluation, *teachPlus, *dsp, *side);
     startRunEngineThread(threads, *teachPlus, *dsp, *manager, withoutDevices, *side);
@@ -71,7 +74,9 @@ class RunEngineThreadTest : public evaluation_test::EvaluationThreads {
   // As the command thread: a project command to the evaluation side and its answer.
   MessagePtr ask(EnumMsgCmd cmd) {
     MessagePtr request = evaluation_test::forwarded(cmd);
-    if (cmd == E_CMD_PROJECT_INIT_DSP_SE) evaluation_test::asNewProject(request);
+    if (cmd == E_CMD_PROJECT_INIT_DSP_SE || cmd == E_CMD_PROJECT_LOAD) {
+      evaluation_test::asNewProject(request);
+    }
     command->sendMessage(request);
     const auto deadline = Clock::now() + 3s;
     while (Clock::now() < deadline) {
@@ -113,9 +118,9 @@ TEST_F(RunEngineThreadTest, ALostSensorIsAnnouncedOnceToBothServers) {
   ASSERT_TRUE(eventually([] { return (g_stDeviceState.load() & 0x02000004u) == 0x02000004u; }));
   std::this_thread::sleep_for(100ms);
   std::string notice;
-  EXPECT_EQ(drain(*tcp, &notice), 1);
+  EXPECT_EQ(notices.drain(E_THREAD_TCP, &notice), 1);
   EXPECT_EQ(notice, "<TAVO DIR=\"ReplyOk\" CMD=\"Device_Disconnected\"/>");
-  EXPECT_EQ(drain(*readOnly, &notice), 1);
+  EXPECT_EQ(notices.drain(E_THREAD_TCP_MULTI, &notice), 1);
   EXPECT_EQ(notice, "<TAVO DIR=\"ReplyOk\" CMD=\"Device_Disconnected\"/>");
 
   writeScript("period 5\nsteps connected\n");
@@ -136,6 +141,8 @@ TEST_F(RunEngineThreadTest, AQuietLossSetsTheBitsWithoutANotice) {
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(drain(*tcp), 0);
   EXPECT_EQ(drain(*readOnly), 0);
+  EXPECT_EQ(notices.drain(E_THREAD_TCP), 0);
+  EXPECT_EQ(notices.drain(E_THREAD_TCP_MULTI), 0);
 }
 
 TEST_F(RunEngineThreadTest, TheDataOfALoadsCycleIsDropped) {

@@ -101,9 +101,10 @@ def test_save_load_get_keep_the_content(dev, peers):
     assert attr(ask(a, "Project_GetNode", PATH=INT), "VALUE") == "7"
 
 
-def test_a_broken_project_falls_back_and_the_next_load_clears_the_bits(dev, peers):
+def test_a_broken_project_is_refused_and_the_running_one_stays(dev, peers):
     a, b = peers
     good = projects(dev) / "good.q_p"
+    assert attr(ask(a, "Project_SetNode", PATH=INT, VALUE="41"), "DIR") == "ReplyOk"
     assert attr(ask(a, "Project_Save", FILE="good.q_p"), "DIR") == "ReplyOk"
     # A project archive whose tree is random bytes.
     bad = io.BytesIO()
@@ -114,11 +115,13 @@ def test_a_broken_project_falls_back_and_the_next_load_clears_the_bits(dev, peer
             tar.addfile(info, io.BytesIO(data))
     (projects(dev) / "bad.q_p").write_bytes(bad.getvalue())
     notices(b, 0.3)
+    before = state(a)
     reply = ask(a, "Project_Load", FILE="bad.q_p")
     assert attr(reply, "Error") == "Tavo IData Error: Execution", reply
-    assert state(a) & FAILED_BITS == FAILED_BITS
-    assert len(notices(b)) == 1  # the fallback tree is announced too
-    assert attr(ask(a, "Project_GetNode", PATH=COUNTER), "DIR") == "ReplyOk"
+    assert state(a) == before
+    assert state(a) & FAILED_BITS == 0
+    assert notices(b) == []  # nothing changed
+    assert attr(ask(a, "Project_GetNode", PATH=INT), "VALUE") == "41"
     assert good.exists()
     assert attr(ask(a, "Project_Load", FILE="good.q_p"), "DIR") == "ReplyOk"
     assert state(a) & FAILED_BITS == 0

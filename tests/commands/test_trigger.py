@@ -18,6 +18,7 @@ NOT_AVAILABLE = "Device not available"
 LOST = "State: The device connection was lost!"
 RECONNECTED = "State: Device reconnected."
 REPETITIONS = 50
+ROUNDS = 20
 
 
 @pytest.fixture(scope="module")
@@ -141,3 +142,26 @@ def test_without_a_sensor_no_device_takes_the_trigger(tmp_path, monkeypatch):
         finally:
             peer.close()
         assert d.stop() == 0
+
+
+def change_by_default_tree(peer):
+    return ask(peer, "Project_CreateDefaultTree")
+
+
+def change_by_load(peer):
+    return ask(peer, "Project_Load", FILE="trigger.q_p")
+
+
+@pytest.mark.parametrize("change", [change_by_default_tree, change_by_load])
+def test_a_trigger_right_after_a_project_change_runs_the_new_tree_once(dev, peer, change):
+    # A project saved before its first run: every load starts at run 0.
+    assert ok(change_by_default_tree(peer))
+    assert ok(ask(peer, "Project_Save", FILE="trigger.q_p"))
+    for i in range(ROUNDS):
+        reply = change(peer)
+        assert ok(reply), (i, reply)
+        assert node_counter(peer) == 0, i  # a fresh tree, not yet run
+        reply = ask(peer, "Device_Trigger")
+        assert ok(reply), (i, reply)
+        assert project_counter(peer) == 1, i
+        assert node_counter(peer) == 1, i

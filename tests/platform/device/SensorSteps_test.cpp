@@ -176,3 +176,35 @@ TEST(SensorSteps, NoScriptPathNoTrigger) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame dropped unevaluated gives back the trigger it answered, and only that:
+// a scripted frame or an idle step dropped asks for nothing, a lost step ends it.
+TEST(SensorSteps, ADroppedFrameOfATriggerIsTakenAgain) {
+  enum Action { kTrigger, kDrop };
+  const struct {
+    const char* script;
+    std::vector<Action> before;  // ahead of the first step
+    std::vector<Action> between;  // after the first step
+    std::vector<int> codes;       // the second and third steps
+  } cases[] = {
+      {"period 1\nthen idle\n", {kTrigger}, {kDrop}, {1, 7}},
+      {"period 1\nthen idle\n", {kTrigger}, {}, {7, 7}},
+      {"period 1\nthen idle\n", {kTrigger}, {kDrop, kDrop}, {1, 7}},
+      {"period 1\nsteps new-data\nthen idle\n", {}, {kDrop}, {7, 7}},
+      {"period 1\nthen idle\n", {}, {kDrop}, {7, 7}},
+      {"period 1\nsteps new-data lost\nthen idle\n", {kTrigger}, {kDrop}, {3, 7}},
+  };
+  for (const auto& c : cases) {
+    TempScript script;
+    script.write(c.script);
+    SensorSteps steps(script.path());
+    for (Action a : c.before) a == kTrigger ? (void)steps.trigger() : steps.dropFrame();
+    steps.step();
+    for (Action a : c.between) a == kTrigger ? (void)steps.trigger() : steps.dropFrame();
+    EXPECT_EQ(take(steps, 2), c.codes) << c.script;
+  }
+}
+
+}  // namespace

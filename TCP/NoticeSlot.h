@@ -1,0 +1,44 @@
+#pragma once
+// The unsolicited notices (Project_Changed, Device_Disconnected) on their way to
+// a TCP command server, beside its bounded inbox: a slot per server that never
+// fills, so that no notice is lost to an inbox full of requests' replies. A
+// notice identical to one still pending is taken once. Posting never waits for
+// the server (its senders may hold the data tree): it wakes the server's pause.
+// Safe for any thread.
+
+#include <deque>
+
+#include "MessageQueue/Message.h"
+#include "utils/Mutex.h"
+
+class WorkerWake;
+
+class NoticeSlot {
+ public:
+  NoticeSlot() = default;
+  NoticeSlot(const NoticeSlot&) = delete;
+  NoticeSlot& operator=(const NoticeSlot&) = delete;
+
+  // The server that takes the notices, woken by each one; while none is there a
+  // notice has nobody to go to and is dropped.
+  void vAttach(WorkerWake& wake);
+  // When `wake` is the attached server's: detaches it and drops what is pending.
+  void vDetach(WorkerWake& wake);
+  // Takes the notice over.
+  void vPost(MessagePtr notice);
+  // The oldest pending notice, or empty.
+  MessagePtr take();
+  bool bPending() const;
+
+ private:
+  mutable Mutex m_oMutex;
+  std::deque<MessagePtr> m_oPending GUARDED_BY(m_oMutex);
+  WorkerWake* m_poWake GUARDED_BY(m_oMutex) = nullptr;
+};
+
+// The slot of a command server (E_THREAD_TCP, E_THREAD_TCP_MULTI); null for any
+// other thread.
+NoticeSlot* poNoticeSlotOf(EnumThreadID server);
+// The notice into the slot of the server it is addressed to (its next hop);
+// false, with the notice left to the caller, when that is no command server.
+bool bPostNotice(MessagePtr& notice);

@@ -1,0 +1,23 @@
+#include "runtime/RunEnds.h"
+
+RunEnds g_oRunEnds;
+
+uint64_t RunEnds::u64Count() const {
+  MutexLock lock(m_oMutex);
+  return m_u64Count;
+}
+
+void RunEnds::vCount() {
+  {
+    MutexLock lock(m_oMutex);
+    ++m_u64Count;
+  }
+  m_oPassed.notifyAll();
+}
+
+bool RunEnds::bWaitPast(uint64_t seen, std::chrono::steady_clock::time_point deadline) {
+  MutexLock lock(m_oMutex);
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return m_u64Count != seen;
+  return m_oPassed.waitFor(m_oMutex, left, [&]() REQUIRES(m_oMutex) { return m_u64Count != seen; });
+}

@@ -1,0 +1,88 @@
+#include "TCP/NoticeSlot.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <string>
+#include <vector>
+
+#include "TCP/WorkerWake.h"
+
+namespace {
+
+MessagePtr notice(EnumMsgCmd cmd, const std::string& text, uint16_t sourcePort = 0) {
+  MessagePtr m = Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_TAVO, cmd, {E_THREAD_TCP_MULTI});
+  m->setData(text);
+  m->m_stThreadMsg.u16SourcePort = sourcePort;
+  return m;
+}
+
+std::vector<std::string> takeAll(NoticeSlot& slot) {
+  std::vector<std::string> texts;
+  while (MessagePtr m = slot.take()) texts.push_back(m->getDataString());
+  return texts;
+}
+
+bool signalled(const WorkerWake& wake) {
+  pollfd fd{wake.fd(), POLLIN, 0};
+  return ::poll(&fd, 1, 0) == 1;
+}
+
+// Far more notices than any inbox holds all wait; only one identical to a
+// pending one (same command, text and source) is taken once.
+TEST(NoticeSlot, KeepsEveryDistinctNoticeInOrder) {
+  NoticeSlot slot;
+  WorkerWake wake;
+  slot.vAttach(wake);
+  std::vector<std::string> posted;
+  for (int i = 0; i < 500; ++i) {
+    posted.push_back("load " + std::to_string(i));
+    slot.vPost(notice(E_CMD_PROJECT_CHANGED, posted.back()));
+  }
+  EXPECT_TRUE(signalled(wake));
+  EXPECT_EQ(takeAll(slot), posted);
+
+  const struct {
+    EnumMsgCmd cmd;
+    const char* text;
+    uint16_t port;
+  } twice[] = {{E_CMD_PROJECT_CHANGED, "a", 1}, {E_CMD_PROJECT_CHANGED, "a", 1},
+               {E_CMD_PROJECT_CHANGED, "a", 2}, {E_CMD_DEVICE_DISCONNECTED, "a", 1},
+               {E_CMD_DEVICE_DISCONNECTED, "a", 1}};
+  for (const auto& t : twice) slot.vPost(notice(t.cmd, t.text, t.port));
+  EXPECT_EQ(takeAll(slot).size(), 3u);
+  // Once taken, the same notice is a new one.
+  slot.vPost(notice(E_CMD_PROJECT_CHANGED, "a", 1));
+  EXPECT_EQ(takeAll(slot).size(), 1u);
+  slot.vDetach(wake);
+}
+
+TEST(NoticeSlot, WithoutAServerANoticeHasNobodyToGoTo) {
+  NoticeSlot slot;
+  WorkerWake first;
+  WorkerWake second;
+  slot.vPost(notice(E_CMD_PROJECT_CHANGED, "before"));
+  slot.vAttach(first);
+  EXPECT_FALSE(slot.bPending());
+  slot.vAttach(second);  // a new server of the port
+  slot.vPost(notice(E_CMD_PROJECT_CHANGED, "kept"));
+  slot.vDetach(first);   // the old one going does not take it along
+  EXPECT_TRUE(signalled(second));
+  EXPECT_EQ(takeAll(slot), std::vector<std::string>{"kept"});
+  slot.vDetach(second);
+  slot.vPost(notice(E_CMD_PROJECT_CHANGED, "after"));
+  EXPECT_FALSE(slot.bPending());
+}
+
+TEST(NoticeSlot, OnlyTheCommandServersHaveSlots) {
+  EXPECT_NE(poNoticeSlotOf(E_THREAD_TCP), nullptr);
+  EXPECT_NE(poNoticeSlotOf(E_THREAD_TCP_MULTI), nullptr);
+  EXPECT_NE(poNoticeSlotOf(E_THREAD_TCP), poNoticeSlotOf(E_THREAD_TCP_MULTI));
+  EXPECT_EQ(poNoticeSlotOf(E_THREAD_UART), nullptr);
+  MessagePtr other = Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_TAVO, E_CMD_PROJECT_CHANGED,
+                                   {E_THREAD_UART});
+  EXPECT_FALSE(bPostNotice(other));
+  EXPECT_TRUE(other);  // left to the caller
+}
+
+}  // namespace
