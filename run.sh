@@ -74,11 +74,21 @@ trap '' INT   # the device gets Ctrl-C itself and shuts down in order
 
 scripts/sandbox.sh --root "$root" --pidfile "$root/core.pid" -- "$build/core" -ip 127.0.0.1 "$@" &
 device=$!
+# core can end at once (its -h, an argument it refuses): that is said, with its code,
+# and nothing is forwarded to a device that is not there.
+ended() {
+  local status=0
+  wait "$device" || status=$?
+  device=""
+  echo "run.sh: core ended with exit code $status$1"
+  exit "$status"
+}
 for _ in $(seq 200); do
   [ -s "$root/core.pid" ] && break
   kill -0 "$device" 2>/dev/null || break
   sleep 0.05
 done
+kill -0 "$device" 2>/dev/null || ended " before the device was running."
 if [ ! -s "$root/core.pid" ]; then
   echo "run.sh: the device did not start in its sandbox" >&2
   exit 1
@@ -101,7 +111,6 @@ for i in "${!ports[@]}"; do
     exit 1
   fi
 done
+{ kill -0 "$pid" && kill -0 "$device"; } 2>/dev/null || ended " before the device was running."
 echo "Device running in the sandbox (pid $pid); TCP ports ${ports[*]} on 127.0.0.1. Ctrl-C stops it."
-status=0
-wait "$device" || status=$?
-exit "$status"
+ended "."

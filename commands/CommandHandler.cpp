@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <optional>
 
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
+#include "MessageQueue/TavoReply.h"
 #include "commands/ProjectLoadCommands.h"
 #include "environment/InitEnvironment.h"
 #include "runtime/DeviceState.h"
@@ -100,13 +102,16 @@ eTCP_RESULT CommandHandler::eCommandHandlerTAVO(MessagePtr& message) {
   vReturnEvaluationCredit(*message);
   if (bConsumeReleaseAnswer(message)) return E_TCP_OK;
   eTCP_RESULT code = eParseHeader(*message);
+  // Clients match replies on CMD; an unknown command's reply names it as asked.
+  std::optional<std::string> asked;
+  if (code == E_TCP_UNKNOWN_COMMAND) asked = tavoreply::echoableCommand(header);
   code = checkAllowedInterfaceAndBusy(message, code);
   const ThreadMsg before = message->m_stThreadMsg;
   if (code == E_TCP_OK) code = eDispatch(message, before);
   if (!message) return code;  // the handler passed it on itself
   if (code == E_TCP_OK) code = eTakeEvaluationCredit(message, before);
   if (code != E_TCP_OK) {
-    vFinishWithError(message, code);
+    vFinishWithError(message, code, asked);
     return code;
   }
   vFinish(message);
@@ -208,10 +213,11 @@ void CommandHandler::vFinish(MessagePtr& message) {
   }
 }
 
-void CommandHandler::vFinishWithError(MessagePtr& message, eTCP_RESULT code) {
+void CommandHandler::vFinishWithError(MessagePtr& message, eTCP_RESULT code,
+                                      const std::optional<std::string>& askedCommand) {
   ThreadMsg& m = message->m_stThreadMsg;
   const eTCP_RESULT shown = m.eResultCode != E_TCP_OK ? m.eResultCode : code;
-  eTcpErrorHandlerTavo(header, message, shown);
+  tavoreply::makeErrorReply(header, message, shown, askedCommand);
   m.eDir = E_DIR_REPLY_ERROR;
   vClearBusyOf(m.eMsgCmd);
   vSend(message);

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <queue>
 #include <set>
 #include <string>
@@ -130,7 +131,9 @@ class CommandHandler {
   void vReturnEvaluationCredit(const Message& message);
   eTCP_RESULT eRecoverFromFailure(MessagePtr& message, const ThreadMsg& before, const char* what);
   void vFinish(MessagePtr& message);
-  void vFinishWithError(MessagePtr& message, eTCP_RESULT code);
+  // `askedCommand`: for a request that named no command, the CMD its reply carries.
+  void vFinishWithError(MessagePtr& message, eTCP_RESULT code,
+                        const std::optional<std::string>& askedCommand);
   void vSend(MessagePtr& message);
   void vClearBusyOf(EnumMsgCmd cmd);
   // Hands a held run engine an empty project; nothing when it is not held.

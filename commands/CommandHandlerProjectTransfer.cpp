@@ -130,6 +130,8 @@ eTCP_RESULT CommandHandler::eProjectStartup(MessagePtr& m) {
   }
   const bool loaded = m_oDeviceIdentifiers.empty() && exists && projectLoad(name, m);
   m_bStartProjectRefused = m_oDeviceIdentifiers.empty() && exists && !loaded;
+  // The same line as a load the evaluation side could not build.
+  if (m_bStartProjectRefused) debugPrintf("Failed to create/load IData tree!");
   if (!loaded && !bFillWithEmptyProject(m)) {
     // Not even an empty document: the evaluation side still gets its gate opened.
     vReleaseRunEngine();

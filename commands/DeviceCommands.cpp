@@ -69,7 +69,10 @@ eTCP_RESULT eFirmwareGetInfo(CommandHandler& h, MessagePtr& m) {
   {
     EnvLockGuard lock(g_oEnvEntry);
     h.header.setAttribute("PRODUCT_VERSION", g_oEnvEntry.getValueByName("ProductVersion"));
-    h.header.setAttribute("PRODUCT_DATE", g_oEnvEntry.getValueByName("ProductionDate"));
+    // A device type without a production date reports it empty, and that is no error.
+    const auto& entries = g_oEnvEntry.getEntries();
+    const auto date = entries.find("ProductionDate");
+    h.header.setAttribute("PRODUCT_DATE", date != entries.end() ? date->second.value : std::string());
   }
   h.storeTavoHeader(m, true);
   return E_TCP_OK;

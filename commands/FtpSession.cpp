@@ -53,6 +53,8 @@ bool myftp::logonToFtp() {
   } else {
     debugPrintf("ftp: can't connect to ftp server: %s", m_oLogon.server.c_str());
     debugPrintf("ftp: user: %s", m_oLogon.user.c_str());
+    // What happened: a refused login reads otherwise like an unreachable server.
+    debugPrintf("ftp: reason: %s", m_oClient.lastError().c_str());
     vSetLinkState(E_NETWORK_OFFLINE);
     debugPrintf("ftp: server not available: %s", m_oLogon.server.c_str());
   }

@@ -34,6 +34,24 @@ def test_help_prints_the_usage_and_starts_nothing():
         assert out.stderr == ""
 
 
+# core's arguments -> its exit code: core ends at once, run.sh says so and forwards nothing.
+ENDING_AT_ONCE = [(["-h"], 0), (["--no-such-option"], 1)]
+
+
+def test_a_core_that_ends_at_once_is_reported_with_its_code():
+    for arguments, code in ENDING_AT_ONCE:
+        out = subprocess.run([str(RUN), "--"] + arguments, capture_output=True, text=True, timeout=120,
+                             env=env(OMBREL_PORTS="32001"))
+        assert out.returncode == code, (arguments, out.stdout, out.stderr)
+        assert "Device running" not in out.stdout, arguments
+        assert out.stdout.rstrip().endswith(
+            f"run.sh: core ended with exit code {code} before the device was running."), out.stdout
+        assert shell_errors(out.stderr) == []
+    # and nothing listens on the port it would have forwarded
+    with socket.socket() as probe:
+        assert probe.connect_ex(("127.0.0.1", 32001)) != 0
+
+
 def test_a_taken_port_stops_it_before_the_device_starts():
     holder = socket.socket()
     holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -92,4 +110,5 @@ def test_a_device_started_asked_and_stopped_with_ctrl_c(tmp_path):
                 run.wait()
     log = out.read_text()
     assert "Close event detected - closing soon." in log and "Exited." in log
+    assert log.rstrip().endswith("run.sh: core ended with exit code 0.")
     assert shell_errors(err.read_text()) == []

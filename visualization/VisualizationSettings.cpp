@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "environment/XmlWrap.h"
+#include "project/FileContainerInterface.h"
 #include "project/Q_P_Project.h"
 #include "utils/Debug.h"
 #include "visualization/VisualizationARMImpl.h"
@@ -173,7 +174,9 @@ void VisualizationARMImpl::handleProjectLoadingFinished(bool success, Q_P_Projec
   m_oPage.reset(false);
   if (success) {
     std::vector<uint8_t> stored;
-    const bool found = project.getFile(kSettingsMember, stored);
+    // A project without settings has none to apply: no read, and no error for it.
+    const bool found = project.container()->listFiles().exists(kSettingsMember) &&
+                       project.getFile(kSettingsMember, stored);
     {
       MutexLock lock(m_oMutex);
       m_vStoredSettings = found ? std::move(stored) : std::vector<uint8_t>();

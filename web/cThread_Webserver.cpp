@@ -34,9 +34,9 @@ constexpr int64_t kTickMicroseconds = 200 * 1000;
 constexpr int64_t kWakeMicroseconds = 20 * 1000;
 // How long a stop lets the request threads write their answers.
 constexpr std::chrono::milliseconds kAnswerGrace{2000};
-// A request must arrive whole within this (and each read or write of its body
-// and answer take no longer): five silent or dribbling connections would
-// otherwise hold all five request threads.
+// Each read or write of a connection waits at most this long: a connection silent
+// for it is closed, so five silent ones cannot hold all five request threads. A
+// request that keeps arriving, however slowly, is read on.
 constexpr const char* kRequestTimeoutMs = "3000";
 
 // Request threads now inside the begin-request callback.

@@ -137,7 +137,8 @@ bool FtpClient::bPerform(const std::string& path, bool nobody) {
     m_sError.clear();
     return true;
   }
-  m_sError = curl_easy_strerror(rc);
+  // A refusal is the server's answer, not a server that cannot be reached.
+  m_sError = rc == CURLE_LOGIN_DENIED ? "login refused" : curl_easy_strerror(rc);
   switch (rc) {
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:

@@ -6,7 +6,7 @@ import time
 import pytest
 
 from sandbox import Sandbox
-from tavo_client import DEVICE, UNKNOWN, attr, connect, try_connect, udp, wait_listening
+from tavo_client import DEVICE, UNKNOWN, attr, connect, header_of, try_connect, udp, wait_listening
 
 
 
@@ -32,6 +32,47 @@ def test_unknown_command_over_udp_is_answered_on_32004(dev):
     replies.settimeout(0.3)
     with pytest.raises(socket.timeout):
         replies.recvfrom(4096)
+    replies.close()
+    client.close()
+
+
+ENTITIES = {"&quot;": '"', "&apos;": "'", "&lt;": "<", "&gt;": ">", "&amp;": "&"}
+
+
+def attributes(reply):
+    """[(name, unescaped value)] of a reply's header, in order."""
+    out = []
+    for name, value in re.findall(r'\s([^\s=]+)="([^"]*)"', header_of(reply).decode("latin-1")):
+        out.append((name, re.sub(r"&\w+;", lambda m: ENTITIES[m.group(0)], value)))
+    return out
+
+
+# CMD as sent (escaped on the wire) -> the CMD its reply carries (None: no CMD)
+ECHOED_COMMANDS = [
+    ('No_Such_Cmd', "No_Such_Cmd"),
+    ('x&quot; Error=&quot;injected', 'x" Error="injected'),
+    ("a'b>c&amp;d", "a'b>c&d"),
+    ("q" * 128, "q" * 128),
+    ("q" * 129, None),
+    ("tab\there", None),
+    ("Ger\u00e4t", None),
+]
+
+
+def test_an_unknown_command_reply_names_the_command_as_asked(dev):
+    peers = [connect(dev, 32001), connect(dev, 32005)]
+    replies = udp(dev, 32004, host="0.0.0.0")
+    client = udp(dev)
+    for sent, echoed in ECHOED_COMMANDS:
+        request = f'<TAVO DIR="Request" CMD="{sent}"/>'.encode()
+        answers = [p.ask(request) for p in peers]
+        client.sendto(request, ("127.0.0.1", 32003))
+        answers.append(replies.recvfrom(4096)[0])
+        want = [("DIR", "ReplyError")] + ([("CMD", echoed)] if echoed else []) + [("Error", "Tavo Unknown Command")]
+        for answer in answers:
+            assert attributes(answer) == want, (sent, answer)
+    for p in peers:
+        p.close()
     replies.close()
     client.close()
 
@@ -74,7 +115,7 @@ def test_two_requests_in_one_send_are_answered_one_after_the_other(dev):
     peer = connect(dev, 32001)
     peer.send(UNKNOWN + b'<TAVO DIR="Request" CMD="Device_StateGet"/>')
     first, second = peer.reply(), peer.reply()
-    assert attr(first, "Error") == "Tavo Unknown Command" and attr(first, "CMD") is None
+    assert attr(first, "Error") == "Tavo Unknown Command" and attr(first, "CMD") == "No_Such_Cmd"
     assert attr(second, "CMD") == "Device_StateGet"
     assert attr(second, "Error") != "Tavo Device Busy"
     assert peer.reply(timeout=0.5) is None

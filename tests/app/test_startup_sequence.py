@@ -11,7 +11,7 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
 from sandbox import Sandbox  # noqa: E402
-from tavo_client import DEVICE, UNKNOWN, attr, udp  # noqa: E402
+from tavo_client import DEVICE, UNKNOWN, ask, attr, connect, udp, wait_listening  # noqa: E402
 
 STARS = "*" * 53
 THREADS = ["E_THREAD_COMMAND", "E_THREAD_MESSAGE_AGENT", "E_THREAD_RUN_ENGINE", "E_THREAD_TCP",
@@ -59,6 +59,20 @@ def test_banner_summary_and_threads_in_order(identifiers):
         if identifiers:
             assert "Creating a new project based on device identifiers, instead of loading." \
                 in dev.output()
+
+
+@pytest.mark.parametrize("identifiers", [[], ["cam-1"]])
+def test_a_normal_start_and_its_firmware_info_log_no_error(identifiers):
+    args = DEVICE + (["-di"] + identifiers if identifiers else [])
+    with Sandbox(args) as dev:
+        wait_listening(dev)
+        peer = connect(dev, 32001)
+        reply = ask(peer, "Device_FirmwareGetInfo")
+        assert attr(reply, "DIR") == "ReplyOk" and attr(reply, "PRODUCT_DATE") == ""
+        peer.close()
+        assert dev.stop() == 0
+        errors = [line for line in dev.lines if re.search("error", line, re.I)]
+        assert errors == [], dev.output()
 
 
 def test_every_listener_is_up_soon_after_exec():

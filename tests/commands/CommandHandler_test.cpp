@@ -30,6 +30,8 @@ TEST_F(CommandHandlerTest, AnUnknownCommandTextIsAnsweredAndNotChecked) {
   EXPECT_EQ(r.dir, E_DIR_REPLY_ERROR);
   EXPECT_EQ(reply->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
   EXPECT_EQ(r.error, "Tavo Unknown Command");
+  EXPECT_EQ(reply->getDataString(),
+            "<TAVO DIR=\"ReplyError\" CMD=\"No_Such\" Error=\"Tavo Unknown Command\"/>");
   EXPECT_FALSE(busy());
 }
 

@@ -83,13 +83,16 @@ def test_update_over_ftp(tmp_path):
             # A changed password is a new logon.
             set_config(dev, **{"ftp-passwd": "wrong-" + server.password})
             assert attr(update(dev, "fw/good.tgz", "FTP"), "Error") == FILE_READ
-            dev.wait_for(r"ftp: newLogonRequired")
+            refused = dev.wait_for(r"ftp: newLogonRequired")
+            dev.wait_for(r"ftp: reason: login refused$", start=refused)
             assert ask(dev, "Device_NetworkGetState").find(b'STATE_FTP="offline"') > 0
             # No listener there: offline, and the password shows in no line.
             set_config(dev, **{"ftp-serverip": "127.0.0.2", "ftp-passwd": server.password})
             reply = update(dev, "fw/good.tgz", "FTP")
             assert attr(reply, "Error") == FILE_READ, reply
-            dev.wait_for(r"ftp: can't connect to ftp server: 127\.0\.0\.2")
+            unreachable = dev.wait_for(r"ftp: can't connect to ftp server: 127\.0\.0\.2")
+            reason = dev.wait_for(r"ftp: reason: ", start=unreachable)
+            assert "login refused" not in dev.lines[reason]
             assert attr(ask(dev, "Device_NetworkGetState"), "STATE_FTP") == "offline"
             assert dev.proc.poll() is None and not dev.reboot_log.exists()
             set_config(dev, **{"ftp-serverip": "127.0.0.1"})

@@ -60,6 +60,7 @@ def test_the_start_project_runs_after_a_restart(root):
         assert state(peer) & FAILED_BITS == 0
         peer.close()
         assert dev.stop() == 0
+        assert [line for line in dev.lines if re.search("error", line, re.I)] == [], dev.output()
     finally:
         dev.__exit__(None, None, None)
 
@@ -104,7 +105,8 @@ def test_a_corrupt_start_project_sets_the_failed_bits_and_the_device_serves(root
     bad.write_bytes(garbage)
     dev = boot(root, Boot_Project="bad.q_p", Boot_Project_Policy="Start Project")
     try:
-        dev.wait_for(re.escape("Startup project: policy (Start Project), project name (bad.q_p)"))
+        opened = dev.wait_for(re.escape("Startup project: policy (Start Project), project name (bad.q_p)"))
+        dev.wait_for(re.escape("Failed to create/load IData tree!"), start=opened)
         peer = connect(dev, 32001)
         assert state(peer) & FAILED_BITS == FAILED_BITS
         assert attr(ask(peer, "Project_GetNode", PATH=INT), "DIR") == "ReplyOk"

@@ -41,6 +41,15 @@ class Entry:
     name: str
     interfaces: list  # as written, without "web"
     examples: list = field(default_factory=list)  # [(transport, [(">"|"<", text)])]
+    values: list = field(default_factory=list)  # of its "Value 0x...." lines
+    group: int = None  # the value of the "### ... group (0x....)" heading it stands under
+    prose: str = ""  # its text outside the examples, blanks folded
+
+
+@dataclass
+class Nowhere:
+    value: int
+    what: str
 
 
 def reference(text=None):
@@ -53,26 +62,34 @@ def reference(text=None):
     nowhere = {}
     current = None
     block = None
+    group = None
     in_nowhere = False
     for line in body.splitlines():
         if line.startswith("#### `"):
-            current = Entry(re.match(r"#### `([^`]+)`", line).group(1), None)
+            current = Entry(re.match(r"#### `([^`]+)`", line).group(1), None, group=group)
             entries[current.name] = current
             in_nowhere = False
             block = None
             continue
         if line.startswith("### ") or line.startswith("## ") and line != REFERENCE:
             in_nowhere = line.startswith(NOWHERE)
+            m = re.match(r"### .* group \((0x[0-9A-F]{4})\)$", line)
+            group = int(m.group(1), 16) if m else None
             current = None
             block = None
             continue
         if in_nowhere:
             m = re.match(r"\| `([^`]+)` \| (0x[0-9A-F]{4}) \| (.*) \|$", line)
             if m:
-                nowhere[m.group(1)] = m.group(3)
+                nowhere[m.group(1)] = Nowhere(int(m.group(2), 16), m.group(3))
             continue
         if current is None:
             continue
+        m = re.match(r"Value (0x[0-9A-Fa-f]+)\.$", line)
+        if m:
+            current.values.append(int(m.group(1), 16))
+        if not line.startswith("    "):
+            current.prose = " ".join((current.prose + " " + line).split())
         if line.startswith("Interfaces: "):
             listed = re.sub(r"\s*\([^)]*\)", "", line[len("Interfaces: "):]).rstrip(".")
             items = [i.strip() for i in listed.split(", ")]

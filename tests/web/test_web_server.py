@@ -29,7 +29,7 @@ def dev(root):
         assert d.stop() == 0
 
 
-# The server's request time-out: a request must have arrived whole by then.
+# The server's request time-out: a connection silent for this long is closed.
 REQUEST_TIMEOUT = 3.0
 
 
