@@ -223,6 +223,32 @@ FileSystem::ReadResult readPath(const fs::path& p, int extraFlags, std::vector<u
   return readOpen(fd.get(), bytes, maxBytes);
 }
 
+// relative opened below folder one element at a time, each with O_NOFOLLOW:
+// a link on the way fails with ELOOP (or ENOTDIR), "." elements are skipped.
+UniqueFd openBeneath(int folder, const fs::path& relative) {
+  std::vector<std::string> elements;
+  for (const fs::path& element : relative) {
+    if (element == "." || element.empty()) continue;
+    if (element == ".." || element == "/") {
+      errno = EINVAL;
+      return UniqueFd();
+    }
+    elements.push_back(element.string());
+  }
+  if (elements.empty()) {
+    errno = EINVAL;
+    return UniqueFd();
+  }
+  UniqueFd current;
+  int at = folder;
+  for (std::size_t i = 0; i + 1 < elements.size(); ++i) {
+    current = UniqueFd(::openat(at, elements[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!current.isValid()) return current;
+    at = current.get();
+  }
+  return UniqueFd(::openat(at, elements.back().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+}
+
 }  // namespace
 
 bool FileSystem::readFile(const path& p, std::vector<uint8_t>& bytes) {
@@ -240,8 +266,11 @@ bool FileSystem::readFileIn(int folder, const path& relative, std::vector<uint8_
 FileSystem::ReadResult FileSystem::readFileInUpTo(int folder, const path& relative,
                                                   std::vector<uint8_t>& bytes, std::size_t maxBytes) {
   bytes.clear();
-  UniqueFd fd(::openat(folder, relative.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.isValid()) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  UniqueFd fd = openBeneath(folder, relative);
+  if (!fd.isValid()) {
+    if (errno == ENOENT) return ReadResult::Missing;
+    return errno == ELOOP || errno == ENOTDIR ? ReadResult::NotRegular : ReadResult::Failed;
+  }
   return readOpen(fd.get(), bytes, maxBytes);
 }
 
