@@ -166,7 +166,8 @@ int CommandHandlerTeachPlusRecord::R_Save(Message& message, EnumMsgCmd cmd, bool
     if (!m_oOwner.getTeachPlus().addData(sample.deviceName, index, sample, type)) {
       // A full card: the recording ends with the samples it holds, and says so.
       debugPrintf("Error: teach-plus sample %d not stored; the recording (%s) ends with %d samples",
-                  static_cast<int>(index), target.c_str(), static_cast<int>(count.load()) - 1);
+                  static_cast<int>(index), target.c_str(),
+                  static_cast<int>(m_oOwner.getTeachPlus().size()));
       setDeviceStateBits(DEVICE_STATE_WARNING | DEVICE_STATE_SD_CARD);
       vComplete(sample.deviceName);
       vSendToEvaluation(E_CMD_TEACH_PLUS_IMAGE_QUEUED_IN_SE);
