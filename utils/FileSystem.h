@@ -87,6 +87,9 @@ class FileSystem {
   // Removes p with everything below it; true also when p did not exist. A link
   // at p or below is removed itself, never followed.
   static bool removeDirectory(const path& p);
+  // As removeDirectory, for relative below an open folder: no link on the way
+  // is followed either (shown names the folder in the log lines).
+  static bool removeDirectoryIn(int folder, const path& relative, const path& shown);
   // Copies the tree at source into destination without overwriting files.
   static bool copyDir(const path& source, const path& destination);
 
@@ -116,6 +119,9 @@ class FileSystem {
   static bool moveFile(const path& target, const path& source);
   // True when a file was removed.
   static bool removeFile(const path& p);
+  // As removeFile, for relative below an open folder; no link on the way is
+  // followed (a link at relative is removed itself). shown names it in the log.
+  static bool removeFileIn(int folder, const path& relative, const path& shown);
   // All of data to fd, on through EINTR and short writes; false with errno set (EIO
   // for a write that took nothing).
   static bool writeAll(int fd, const void* data, std::size_t size);

@@ -12,6 +12,7 @@
 
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
+#include "utils/OpenBeneath.h"
 #include "utils/UniqueFd.h"
 
 namespace fs = boost::filesystem;
@@ -188,6 +189,16 @@ bool FileSystem::removeFile(const path& p) {
   return removed && !ec;
 }
 
+bool FileSystem::removeFileIn(int folder, const path& relative, const path& shown) {
+  debugPrintf("Removing file :: %s", shown.c_str());
+  std::string name;
+  const UniqueFd above = openParentBeneath(folder, relative, name);
+  if (!above.isValid()) return false;
+  // As remove(): a file, a link itself, or an empty folder.
+  return ::unlinkat(above.get(), name.c_str(), 0) == 0 ||
+         ((errno == EISDIR || errno == EPERM) && ::unlinkat(above.get(), name.c_str(), AT_REMOVEDIR) == 0);
+}
+
 namespace {
 
 // Reads the whole of an open regular file, at most maxBytes.
@@ -223,32 +234,6 @@ FileSystem::ReadResult readPath(const fs::path& p, int extraFlags, std::vector<u
   return readOpen(fd.get(), bytes, maxBytes);
 }
 
-// relative opened below folder one element at a time, each with O_NOFOLLOW:
-// a link on the way fails with ELOOP (or ENOTDIR), "." elements are skipped.
-UniqueFd openBeneath(int folder, const fs::path& relative) {
-  std::vector<std::string> elements;
-  for (const fs::path& element : relative) {
-    if (element == "." || element.empty()) continue;
-    if (element == ".." || element == "/") {
-      errno = EINVAL;
-      return UniqueFd();
-    }
-    elements.push_back(element.string());
-  }
-  if (elements.empty()) {
-    errno = EINVAL;
-    return UniqueFd();
-  }
-  UniqueFd current;
-  int at = folder;
-  for (std::size_t i = 0; i + 1 < elements.size(); ++i) {
-    current = UniqueFd(::openat(at, elements[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!current.isValid()) return current;
-    at = current.get();
-  }
-  return UniqueFd(::openat(at, elements.back().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-}
-
 }  // namespace
 
 bool FileSystem::readFile(const path& p, std::vector<uint8_t>& bytes) {
@@ -266,7 +251,7 @@ bool FileSystem::readFileIn(int folder, const path& relative, std::vector<uint8_
 FileSystem::ReadResult FileSystem::readFileInUpTo(int folder, const path& relative,
                                                   std::vector<uint8_t>& bytes, std::size_t maxBytes) {
   bytes.clear();
-  UniqueFd fd = openBeneath(folder, relative);
+  UniqueFd fd = openBeneath(folder, relative, O_RDONLY | O_NONBLOCK);
   if (!fd.isValid()) {
     if (errno == ENOENT) return ReadResult::Missing;
     return errno == ELOOP || errno == ENOTDIR ? ReadResult::NotRegular : ReadResult::Failed;

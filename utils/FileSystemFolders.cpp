@@ -9,6 +9,7 @@
 
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
+#include "utils/OpenBeneath.h"
 #include "utils/PathList.h"
 #include "utils/TreeRemoval.h"
 #include "utils/UniqueFd.h"
@@ -61,6 +62,17 @@ bool FileSystem::removeDirectory(const path& p) {
     removed = folder.isValid() ? removeTreeAt(folder.get(), name.c_str()) : errno == ENOENT;
   }
   if (!removed) {
+    debugPrintf("FS error removing directory: (%s)", std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool FileSystem::removeDirectoryIn(int folder, const path& relative, const path& shown) {
+  debugPrintf("Removing directory :: %s", shown.c_str());
+  std::string name;
+  const UniqueFd above = openParentBeneath(folder, relative, name);
+  if (!(above.isValid() ? removeTreeAt(above.get(), name.c_str()) : errno == ENOENT)) {
     debugPrintf("FS error removing directory: (%s)", std::strerror(errno));
     return false;
   }

@@ -76,12 +76,17 @@ bool TempFiles::getFile(path relative, std::vector<uint8_t>& bytes) {
 
 bool TempFiles::removeFile(path relative) {
   const path target = inside(relative);
-  return !target.empty() && FileSystem::removeFile(target);
+  if (target.empty()) return false;
+  const UniqueFd folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder.isValid() && FileSystem::removeFileIn(folder.get(), relative, target);
 }
 
 bool TempFiles::removeDirectory(path relative) {
   const path target = inside(relative);
-  return !target.empty() && FileSystem::removeDirectory(target);
+  if (target.empty()) return false;
+  const UniqueFd folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.isValid()) return FileSystem::removeDirectory(target);  // true when nothing is there
+  return FileSystem::removeDirectoryIn(folder.get(), relative, target);
 }
 
 PathList TempFiles::listFiles() const {

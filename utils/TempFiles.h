@@ -4,7 +4,7 @@
 // paths relative to the folder and written without flushing (the folder does
 // not outlive the process); a path that could lead out of the folder
 // (absolute, or with a ".." element) or names the folder itself is refused,
-// and no file is read through a link.
+// and nothing is read or removed through a link.
 
 #include <cstdint>
 #include <vector>
