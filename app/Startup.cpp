@@ -60,8 +60,8 @@ void Startup::run() {
   setupIDataFlags(arguments_, *manager_);
   printStartupSummary(arguments_);
   writeRegistryEntry();
-  // What a killed run extracted is of no use to anyone: no project is open yet.
-  ProjectWorkFolders::clear();
+  // What killed runs extracted is of no use to anyone; a running one keeps its own.
+  ProjectWorkFolders::removeStale();
   installSignalHandlers();
   buildMessageBus();
   startWorkers();

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -173,13 +174,29 @@ WriteOnlyFilesystemArchiveProject::WriteOnlyFilesystemArchiveProject(const path&
 
 bool WriteOnlyFilesystemArchiveProject::setFile(const path& relative,
                                                 const std::vector<uint8_t>& bytes) {
-  if (!isMemberPath(relative) || !m_oWriter.getErrorMessage().empty()) return false;
-  if (m_oWriter.push_back(relative.generic_string(), bytes)) return true;
+  if (!isMemberPath(relative)) return false;
+  const off_t start = m_oWriter.wholeEnd();
+  if (m_oWriter.push_back(relative.generic_string(), bytes)) {
+    m_oStored.push_back({relative, start});
+    return true;
+  }
   debugPrintf("Error: recording archive (%s): %s", m_oArchive.c_str(),
               m_oWriter.getErrorMessage().c_str());
   return false;
 }
 
+bool WriteOnlyFilesystemArchiveProject::removeFile(const path& relative) {
+  auto stored = std::find_if(m_oStored.rbegin(), m_oStored.rend(),
+                             [&](const Stored& file) { return file.name == relative; });
+  if (stored == m_oStored.rend() || !m_oWriter.cutBackTo(stored->start)) return false;
+  m_oStored.erase(std::prev(stored.base()), m_oStored.end());
+  return true;
+}
+
 bool WriteOnlyFilesystemArchiveProject::saveArchiveTo(const path& target) {
-  return target == m_oArchive && m_oWriter.getErrorMessage().empty();
+  if (target != m_oArchive) return false;
+  if (m_oWriter.close()) return true;
+  debugPrintf("Error: recording archive (%s) not completed: %s", m_oArchive.c_str(),
+              m_oWriter.getErrorMessage().c_str());
+  return false;
 }

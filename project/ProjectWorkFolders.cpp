@@ -1,33 +1,60 @@
 #include "project/ProjectWorkFolders.h"
 
+#include <map>
+#include <memory>
+
 #include <boost/filesystem/operations.hpp>
 
 #include "utils/Debug.h"
+#include "utils/LockedTempFolder.h"
+#include "utils/Mutex.h"
 
 namespace fs = boost::filesystem;
 
 namespace ProjectWorkFolders {
 
-fs::path parent() { return fs::temp_directory_path() / "ombrel-projects"; }
+namespace {
+
+constexpr const char* kPrefix = "ombrel-projects";
+
+// One folder per temporary folder the process has used (TMPDIR may change
+// under tests); they live until the process ends.
+class Folders {
+ public:
+  const LockedTempFolder& in(const fs::path& temporary) {
+    MutexLock lock(m_oMutex);
+    std::unique_ptr<LockedTempFolder>& folder = m_oFolders[temporary];
+    if (!folder) folder = std::make_unique<LockedTempFolder>(temporary, kPrefix);
+    return *folder;
+  }
+
+ private:
+  Mutex m_oMutex;
+  std::map<fs::path, std::unique_ptr<LockedTempFolder>> m_oFolders GUARDED_BY(m_oMutex);
+};
+
+Folders& folders() {
+  static Folders instance;
+  return instance;
+}
+
+}  // namespace
+
+fs::path parent() { return folders().in(fs::temp_directory_path()).folder(); }
 
 fs::path fresh() { return parent() / fs::unique_path("%%%%-%%%%-%%%%-%%%%"); }
 
-void clear() {
-  boost::system::error_code ec;
-  const fs::path folder = fs::temp_directory_path(ec) / "ombrel-projects";
-  if (ec) return;
-  std::size_t removed = 0;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    boost::system::error_code removal;
-    fs::remove_all(it->path(), removal);
-    if (removal) {
-      debugPrintf("Error: stale project folder (%s) cannot be removed: %s", it->path().c_str(),
-                  removal.message().c_str());
-    } else {
-      ++removed;
+void removeStale() {
+  try {
+    const LockedTempFolder& own = folders().in(fs::temp_directory_path());
+    const std::size_t removed = own.removeStale();
+    if (removed > 0) {
+      debugPrintf("Removed %zu stale project folders below %s", removed,
+                  own.folder().parent_path().c_str());
     }
+  } catch (const fs::filesystem_error& e) {
+    debugPrintf("Error: no project folder of our own: %s", e.what());
   }
-  if (removed > 0) debugPrintf("Removed %zu stale project folders below %s", removed, folder.c_str());
 }
 
 }  // namespace ProjectWorkFolders

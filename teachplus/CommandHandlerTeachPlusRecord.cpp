@@ -1,6 +1,9 @@
 #include "teachplus/CommandHandlerTeachPlusRecord.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include <boost/filesystem/operations.hpp>
 
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/TavoReply.h"
@@ -8,6 +11,7 @@
 #include "platform/idata/TeachPlusRecord.h"
 #include "platform/tavo/TavoHeader.h"
 #include "project/TransferRecords.h"
+#include "runtime/DeviceState.h"
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
@@ -16,6 +20,11 @@ namespace {
 
 std::atomic<CommandHandlerTeachPlusRecord*> pCHTPR{nullptr};  // atomic
 
+uintmax_t fileSize(const std::string& path) {
+  boost::system::error_code ec;
+  const uintmax_t size = boost::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
 
 }  // namespace
 
@@ -155,7 +164,14 @@ int CommandHandlerTeachPlusRecord::R_Save(Message& message, EnumMsgCmd cmd, bool
     count.fetch_add(1);
     index = sample.index;
     if (!m_oOwner.getTeachPlus().addData(sample.deviceName, index, sample, type)) {
-      debugPrintf("Error: teach-plus sample %d not stored", static_cast<int>(index));
+      // A full card: the recording ends with the samples it holds, and says so.
+      debugPrintf("Error: teach-plus sample %d not stored; the recording (%s) ends with %d samples",
+                  static_cast<int>(index), target.c_str(),
+                  static_cast<int>(m_oOwner.getTeachPlus().size()));
+      setDeviceStateBits(DEVICE_STATE_WARNING | DEVICE_STATE_SD_CARD);
+      vComplete(sample.deviceName);
+      vSendToEvaluation(E_CMD_TEACH_PLUS_IMAGE_QUEUED_IN_SE);
+      return 0;
     }
     if (sample.limit != 0 && !limitLatched) {
       latchedLimit = static_cast<uint32_t>(sample.limit);
@@ -180,7 +196,24 @@ void CommandHandlerTeachPlusRecord::vComplete(const std::string& device) {
 
 void CommandHandlerTeachPlusRecord::vSaveAndEnd() {
   if (m_oOwner.isOpen()) {
-    if (!m_oOwner.saveTo(target)) debugPrintf("Error: teach-plus recording (%s) not saved", target.c_str());
+    bool saved = m_oOwner.saveTo(target);
+    // Where the project's own files do not fit behind the samples, the newest
+    // samples give way, so the archive still closes whole.
+    int dropped = 0;
+    for (uintmax_t before = fileSize(target); !saved; ++dropped) {
+      TeachPlusProjectInterface records = m_oOwner.getTeachPlus();
+      if (records.size() == 0 || !records.removeData(records.size() - 1)) break;
+      const uintmax_t after = fileSize(target);
+      if (after >= before) break;  // nothing freed: no room is to be had this way
+      before = after;
+      saved = m_oOwner.saveTo(target);
+    }
+    if (dropped > 0) {
+      debugPrintf("Error: teach-plus recording (%s): %d samples left out, the card is full", target.c_str(),
+                  dropped);
+      setDeviceStateBits(DEVICE_STATE_WARNING | DEVICE_STATE_SD_CARD);
+    }
+    if (!saved) debugPrintf("Error: teach-plus recording (%s) not saved", target.c_str());
     m_oOwner.close();
   }
   count.store(0);

@@ -84,8 +84,12 @@ class FileSystem {
   // left out until setLocalRootDir has run (whoever names the device folder
   // creates it there). False without a card, or when every creation failed.
   static bool createMissingDirs();
-  // Removes p with everything below it; true also when p did not exist.
+  // Removes p with everything below it; true also when p did not exist. A link
+  // at p or below is removed itself, never followed.
   static bool removeDirectory(const path& p);
+  // As removeDirectory, for relative below an open folder: no link on the way
+  // is followed either (shown names the folder in the log lines).
+  static bool removeDirectoryIn(int folder, const path& relative, const path& shown);
   // Copies the tree at source into destination without overwriting files.
   static bool copyDir(const path& source, const path& destination);
 
@@ -115,6 +119,9 @@ class FileSystem {
   static bool moveFile(const path& target, const path& source);
   // True when a file was removed.
   static bool removeFile(const path& p);
+  // As removeFile, for relative below an open folder; no link on the way is
+  // followed (a link at relative is removed itself). shown names it in the log.
+  static bool removeFileIn(int folder, const path& relative, const path& shown);
   // All of data to fd, on through EINTR and short writes; false with errno set (EIO
   // for a write that took nothing).
   static bool writeAll(int fd, const void* data, std::size_t size);
@@ -137,7 +144,9 @@ class FileSystem {
   // reader. Logs nothing; bytes are empty unless the result is Read.
   static ReadResult readRegularFile(const path& p, std::vector<uint8_t>& bytes,
                                     std::size_t maxBytes);
-  // As readFile, relative to an open folder: for many files of one folder.
+  // As readFile, relative to an open folder: for many files of one folder. No
+  // link on the way is followed, the file's own name included: such a file, and
+  // any other that is not a regular file, is left unread (NotRegular).
   static bool readFileIn(int folder, const path& relative, std::vector<uint8_t>& bytes);
   // As readFileIn, a file above maxBytes left unread (TooLarge); logs nothing.
   static ReadResult readFileInUpTo(int folder, const path& relative, std::vector<uint8_t>& bytes,

@@ -12,6 +12,7 @@
 
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
+#include "utils/OpenBeneath.h"
 #include "utils/UniqueFd.h"
 
 namespace fs = boost::filesystem;
@@ -188,6 +189,16 @@ bool FileSystem::removeFile(const path& p) {
   return removed && !ec;
 }
 
+bool FileSystem::removeFileIn(int folder, const path& relative, const path& shown) {
+  debugPrintf("Removing file :: %s", shown.c_str());
+  std::string name;
+  const UniqueFd above = openParentBeneath(folder, relative, name);
+  if (!above.isValid()) return false;
+  // As remove(): a file, a link itself, or an empty folder.
+  return ::unlinkat(above.get(), name.c_str(), 0) == 0 ||
+         ((errno == EISDIR || errno == EPERM) && ::unlinkat(above.get(), name.c_str(), AT_REMOVEDIR) == 0);
+}
+
 namespace {
 
 // Reads the whole of an open regular file, at most maxBytes.
@@ -240,8 +251,11 @@ bool FileSystem::readFileIn(int folder, const path& relative, std::vector<uint8_
 FileSystem::ReadResult FileSystem::readFileInUpTo(int folder, const path& relative,
                                                   std::vector<uint8_t>& bytes, std::size_t maxBytes) {
   bytes.clear();
-  UniqueFd fd(::openat(folder, relative.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.isValid()) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  UniqueFd fd = openBeneath(folder, relative, O_RDONLY | O_NONBLOCK);
+  if (!fd.isValid()) {
+    if (errno == ENOENT) return ReadResult::Missing;
+    return errno == ELOOP || errno == ENOTDIR ? ReadResult::NotRegular : ReadResult::Failed;
+  }
   return readOpen(fd.get(), bytes, maxBytes);
 }
 

@@ -1,10 +1,18 @@
 // Folder creation and removal, tree copies and listings.
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
+#include "utils/OpenBeneath.h"
 #include "utils/PathList.h"
+#include "utils/TreeRemoval.h"
+#include "utils/UniqueFd.h"
 
 namespace fs = boost::filesystem;
 
@@ -41,10 +49,31 @@ bool FileSystem::createMissingDirs() {
 
 bool FileSystem::removeDirectory(const path& p) {
   debugPrintf("Removing directory :: %s", p.c_str());
-  boost::system::error_code ec;
-  fs::remove_all(p, ec);
-  if (ec) {
-    debugPrintf("FS error removing directory: (%s)", ec.message().c_str());
+  path target = p.lexically_normal();
+  while (!target.empty() && target.filename() == ".") target = target.parent_path();
+  const path name = target.filename();
+  bool removed = false;
+  if (target.empty() || name == ".." || name == "/") {
+    errno = EINVAL;
+  } else {
+    // Only the folders above are looked up by path; below, nothing is followed.
+    const path above = target.has_parent_path() ? target.parent_path() : path(".");
+    const UniqueFd folder(::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    removed = folder.isValid() ? removeTreeAt(folder.get(), name.c_str()) : errno == ENOENT;
+  }
+  if (!removed) {
+    debugPrintf("FS error removing directory: (%s)", std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool FileSystem::removeDirectoryIn(int folder, const path& relative, const path& shown) {
+  debugPrintf("Removing directory :: %s", shown.c_str());
+  std::string name;
+  const UniqueFd above = openParentBeneath(folder, relative, name);
+  if (!(above.isValid() ? removeTreeAt(above.get(), name.c_str()) : errno == ENOENT)) {
+    debugPrintf("FS error removing directory: (%s)", std::strerror(errno));
     return false;
   }
   return true;

@@ -1,9 +1,14 @@
 #include "utils/TempFiles.h"
 
+#include <fcntl.h>
+
+#include <cstdint>
+
 #include <boost/filesystem/operations.hpp>
 
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
+#include "utils/UniqueFd.h"
 
 namespace fs = boost::filesystem;
 
@@ -58,18 +63,30 @@ bool TempFiles::setFile(path relative, const std::vector<uint8_t>& bytes) {
 
 bool TempFiles::getFile(path relative, std::vector<uint8_t>& bytes) {
   bytes.clear();
-  const path target = inside(relative);
-  return !target.empty() && FileSystem::readFile(target, bytes);
+  if (inside(relative).empty()) return false;
+  // Nothing of the folder is read through a link (one put there from outside).
+  const UniqueFd folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.isValid() &&
+      FileSystem::readFileInUpTo(folder.get(), relative, bytes, SIZE_MAX) == FileSystem::ReadResult::Read) {
+    return true;
+  }
+  debugPrintf("~~Error while reading file:( %s )", (m_folder / relative).c_str());
+  return false;
 }
 
 bool TempFiles::removeFile(path relative) {
   const path target = inside(relative);
-  return !target.empty() && FileSystem::removeFile(target);
+  if (target.empty()) return false;
+  const UniqueFd folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder.isValid() && FileSystem::removeFileIn(folder.get(), relative, target);
 }
 
 bool TempFiles::removeDirectory(path relative) {
   const path target = inside(relative);
-  return !target.empty() && FileSystem::removeDirectory(target);
+  if (target.empty()) return false;
+  const UniqueFd folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.isValid()) return FileSystem::removeDirectory(target);  // true when nothing is there
+  return FileSystem::removeDirectoryIn(folder.get(), relative, target);
 }
 
 PathList TempFiles::listFiles() const {

@@ -3,7 +3,8 @@
 // removed with everything below it on destruction. Files in it are named by
 // paths relative to the folder and written without flushing (the folder does
 // not outlive the process); a path that could lead out of the folder
-// (absolute, or with a ".." element) or names the folder itself is refused.
+// (absolute, or with a ".." element) or names the folder itself is refused,
+// and nothing is read or removed through a link.
 
 #include <cstdint>
 #include <vector>

@@ -72,6 +72,10 @@ Archiver::Archiver(const std::string& fileName, const std::string& mode, int, Wr
     return;
   }
   m_bStartWriteback = writes == Writes::Blocked;
+  openFileWriter(writes);
+}
+
+void Archiver::openFileWriter(Writes writes) {
   m_poWriter = archive_write_new();
   archive_write_set_format_pax_restricted(m_poWriter);
   archive_write_set_bytes_per_block(m_poWriter, writes == Writes::PerMember ? 0 : kBlockBytes);
@@ -79,6 +83,28 @@ Archiver::Archiver(const std::string& fileName, const std::string& mode, int, Wr
   if (archive_write_open2(m_poWriter, this, nullptr, writeBlock, nullptr, nullptr) != ARCHIVE_OK) {
     fail(m_poWriter, "open");
   }
+}
+
+bool Archiver::cutBackTo(off_t end) {
+  if (m_eKind != Kind::FileWriter || m_bStartWriteback || m_iFd < 0 || end < 0 || end > m_iWholeEnd) {
+    return false;
+  }
+  if (m_poWriter) {
+    // Freeing an open writer would complete the archive: not at this place.
+    m_bDiscard = true;
+    archive_write_free(m_poWriter);
+    m_poWriter = nullptr;
+    m_bDiscard = false;
+  }
+  if (::ftruncate(m_iFd, end) != 0 || ::lseek(m_iFd, end, SEEK_SET) != end) {
+    m_sError = "cut back " + m_sFile + ": " + std::strerror(errno);
+    return false;
+  }
+  m_iWritten = end;
+  m_iWholeEnd = end;
+  m_sError.clear();
+  openFileWriter(Writes::PerMember);
+  return m_sError.empty();
 }
 
 Archiver::Archiver(ContainerAdapter& out, int) : m_eKind(Kind::MemoryWriter), m_poOut(&out) {
@@ -94,10 +120,18 @@ Archiver::Archiver(const ContainerAdapter& in, int) : m_eKind(Kind::MemoryReader
 
 Archiver::~Archiver() {
   if (!writeEnd()) debugPrintf("Error: archive %s not completed: %s", m_sFile.c_str(), m_sError.c_str());
+  if (m_iFd >= 0) {
+    ::fsync(m_iFd);
+    ::close(m_iFd);
+  }
 }
 
 ssize_t Archiver::writeBlock(struct archive* a, void* client, const void* buffer, size_t length) {
   auto* self = static_cast<Archiver*>(client);
+  if (self->m_bDiscard) {
+    archive_set_error(a, ECANCELED, "Writer given up");
+    return -1;
+  }
   if (!FileSystem::writeAll(self->m_iFd, buffer, length)) {
     archive_set_error(a, errno, "Write error");
     return -1;
@@ -111,7 +145,12 @@ ssize_t Archiver::writeBlock(struct archive* a, void* client, const void* buffer
   return static_cast<ssize_t>(length);
 }
 
-bool Archiver::close() { return writeEnd() && m_sError.empty(); }
+bool Archiver::close() {
+  if (cutsBack() && m_poWriter) m_sError.clear();
+  return writeEnd() && m_sError.empty();
+}
+
+bool Archiver::cutsBack() const { return m_eKind == Kind::FileWriter && !m_bStartWriteback; }
 
 bool Archiver::writeEnd() {
   bool ok = true;
@@ -120,6 +159,16 @@ bool Archiver::writeEnd() {
     if (!ok) fail(m_poWriter, "close");
     archive_write_free(m_poWriter);
     m_poWriter = nullptr;
+    if (!ok && cutsBack() && m_iFd >= 0) {
+      // An end cut short would make the whole file unreadable; ending at a
+      // whole member, readers take the end there. The file stays open for
+      // another cut and a retry.
+      if (::ftruncate(m_iFd, m_iWholeEnd) != 0 || ::lseek(m_iFd, m_iWholeEnd, SEEK_SET) != m_iWholeEnd) {
+        m_sError += std::string("; cut back: ") + std::strerror(errno);
+      }
+      m_iWritten = m_iWholeEnd;
+      return false;
+    }
   }
   if (m_iFd >= 0) {
     if (::fsync(m_iFd) != 0 && errno != EINVAL) {
@@ -153,6 +202,7 @@ bool Archiver::push_back(const std::string& name, const uint8_t* bytes, std::siz
     if (m_sError.empty()) m_sError = "not an open writer";
     return false;
   }
+  if (cutsBack()) m_sError.clear();  // of an append that was cut away
   struct archive_entry* entry = archive_entry_new();
   archive_entry_set_pathname(entry, name.c_str());
   archive_entry_set_filetype(entry, AE_IFREG);
@@ -166,6 +216,15 @@ bool Archiver::push_back(const std::string& name, const uint8_t* bytes, std::siz
   }
   if (ok) ok = archive_write_finish_entry(m_poWriter) == ARCHIVE_OK;
   if (!ok) fail(m_poWriter, "append " + name);
+  if (!cutsBack()) return ok;
+  if (ok) {
+    m_iWholeEnd = m_iWritten;  // written at once, header and padding included
+  } else {
+    // The member cut short goes; the error stays for the caller.
+    const std::string error = m_sError;
+    cutBackTo(m_iWholeEnd);
+    m_sError = error;
+  }
   return ok;
 }
 

@@ -75,6 +75,19 @@ class Archiver {
   // Writer: completes the archive now; false on a write error. Later appends fail.
   bool close();
 
+  // A file writer with members written at once (Writes::PerMember) never
+  // leaves a member or end cut short: an append or close that fails (a full
+  // card) cuts the file back to the end of the last whole member, which readers
+  // take as the archive's end, and appends are taken again from there (a later,
+  // smaller member may still fit; the error message tells of the failed one).
+
+  // Such a writer: the bytes up to the end of its last whole member.
+  off_t wholeEnd() const { return m_iWholeEnd; }
+  // Such a writer: cuts the file back to end, a wholeEnd() value (the members
+  // after it go), and appends from there. False when the file cannot be cut,
+  // or for other archivers.
+  bool cutBackTo(off_t end);
+
   // Reader: replaces the bounds for the walks that follow.
   void setBounds(const Bounds& bounds) { m_stBounds = bounds; }
 
@@ -109,6 +122,10 @@ class Archiver {
                  std::vector<uint8_t>& bytes);
   void fail(struct archive* a, const std::string& what);
   bool writeEnd();
+  // Starts libarchive's writer on m_iFd at its current end.
+  void openFileWriter(Writes writes);
+  // A file writer of members written at once: cut back on failure.
+  bool cutsBack() const;
   // A file writer's libarchive write callback; client is the archiver.
   static ssize_t writeBlock(struct archive* a, void* client, const void* buffer, size_t length);
 
@@ -120,6 +137,8 @@ class Archiver {
   int m_iFd = -1;                        // file writer's descriptor
   off_t m_iWritten = 0;                  // file writer's bytes so far
   bool m_bStartWriteback = false;        // blocked file writer: hands each block to the disk
+  off_t m_iWholeEnd = 0;                 // per-member file writer: end of the last whole member
+  bool m_bDiscard = false;               // a writer given up: nothing more reaches the file
   std::string m_sError;
   Bounds m_stBounds = kProjectBounds;
   uint64_t m_u64Entries = 0;   // of the walk in progress

@@ -41,8 +41,9 @@ def projects(root):
 
 
 def work_folders(root):
-    parent = Path(root) / "tmp" / "ombrel-projects"
-    return sorted(p.name for p in parent.iterdir()) if parent.exists() else []
+    """The projects' working folders, in the private folders of every run."""
+    tmp = Path(root) / "tmp"
+    return sorted(p.name for own in tmp.glob("ombrel-projects.*") for p in own.iterdir())
 
 
 def rss_kib(pid):

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "project/WriteOnlyFilesystemArchiveProject.h"
 #include "tests/utils/FakeRoots.h"
 #include "utils/FileSystem.h"
+#include "utils/UniqueFd.h"
 
 namespace {
 
@@ -305,19 +308,63 @@ TEST_F(FileContainers, AnArchiveThatCannotBeExtractedWholeOpensNothing) {
   }
 }
 
-TEST_F(FileContainers, WorkingFoldersShareOneParentThatTheStartEmpties) {
+TEST_F(FileContainers, WorkingFoldersLieInAPrivateFolderAndTheStartRemovesOnlyStaleOnes) {
   ExtractedArchiveTemporaryProject open;
-  EXPECT_EQ(open.folder().parent_path(), fs::temp_directory_path() / "ombrel-projects");
-  // What a killed run left.
-  const fs::path stale = ProjectWorkFolders::parent() / "dead-beef-dead-beef";
-  fs::create_directories(stale / "content");
-  std::ofstream((stale / "content" / "tree").string()) << "old";
-  const fs::path beside = fs::temp_directory_path() / "not-ours";
-  fs::create_directories(beside);
-  ProjectWorkFolders::clear();
-  EXPECT_FALSE(fs::exists(stale));
-  EXPECT_TRUE(fs::exists(beside));
-  fs::remove_all(beside);
+  const fs::path own = open.folder().parent_path();
+  EXPECT_EQ(own, ProjectWorkFolders::parent());
+  EXPECT_EQ(own.parent_path(), fs::canonical(fs::temp_directory_path()));
+  EXPECT_EQ(own.filename().string().rfind("ombrel-projects.", 0), 0u) << own;
+  struct stat info;
+  ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+  // What must survive: a file behind links planted where folders are looked for.
+  const fs::path card = m_oRoot / "card";
+  fs::create_directories(card / "saved");
+  std::ofstream((card / "saved" / "a.q_p").string()) << "project";
+  const fs::path tmp = own.parent_path();
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool removed;
+  } cases[] = {
+      {"ombrel-projects.stale1", [](const fs::path& p) {
+         fs::create_directories(p / "dead-beef" / "content");
+         std::ofstream((p / "dead-beef" / "content" / "tree").string()) << "old";
+         fs::create_symlink("/nowhere", p / "dead-beef" / "link");
+       }, true},
+      {"ombrel-projects.inuse1", [](const fs::path& p) { fs::create_directories(p / "open"); }, false},
+      {"ombrel-projects.link01", [&](const fs::path& p) { fs::create_directory_symlink(card, p); }, false},
+      {"ombrel-projects", [&](const fs::path& p) { fs::create_directory_symlink(card, p); }, false},
+      {"ombrel-projects.inner1", [&](const fs::path& p) {
+         fs::create_directories(p);
+         fs::create_directory_symlink(card, p / "card");
+       }, true},
+      {"not-ours", [](const fs::path& p) { fs::create_directories(p); }, false},
+  };
+  for (const auto& c : cases) c.make(tmp / c.name);
+  // Another running process holds the lock of its folder.
+  const UniqueFd held(::open((tmp / "ombrel-projects.inuse1").c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+
+  ProjectWorkFolders::removeStale();
+  for (const auto& c : cases) {
+    EXPECT_EQ(!fs::exists(fs::symlink_status(tmp / c.name)), c.removed) << c.name;
+    if (!c.removed) fs::remove_all(tmp / c.name);
+  }
+  EXPECT_TRUE(fs::is_directory(open.folder()));
+  EXPECT_TRUE(fs::exists(card / "saved" / "a.q_p"));
+}
+
+TEST_F(FileContainers, AWorkingFolderIsRefusedInATemporaryFolderOthersMayChange) {
+  const fs::path open = m_oRoot / "open";
+  fs::create_directories(open);
+  ::chmod(open.c_str(), 0777);
+  ::setenv("TMPDIR", open.c_str(), 1);
+  EXPECT_THROW(ProjectWorkFolders::parent(), fs::filesystem_error);
+  ::chmod(open.c_str(), 01777);
+  EXPECT_EQ(ProjectWorkFolders::parent().parent_path(), fs::canonical(open));
+  ::unsetenv("TMPDIR");
 }
 
 TEST(IsTeachPlusImage, OnlyTheCameraPrefix) {

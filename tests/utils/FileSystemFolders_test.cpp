@@ -117,6 +117,23 @@ TEST_F(FileSystemFolders, RemoveDirectory) {
   EXPECT_TRUE(log.contains("Removing directory :: /tmp/folders/tree"));
 }
 
+// Links at and below the folder go themselves; what they name stays, also a
+// folder named through a link in the removed one.
+TEST_F(FileSystemFolders, RemoveDirectoryNeverFollowsALink) {
+  touch(m_dir / "kept" / "sub" / "f");
+  touch(m_dir / "tree" / "a" / "f");
+  fs::create_directory_symlink(m_dir / "kept", m_dir / "tree" / "folder");
+  fs::create_symlink(m_dir / "kept" / "sub" / "f", m_dir / "tree" / "a" / "file");
+  fs::create_directory_symlink(m_dir / "kept", m_dir / "link");
+  for (const char* removed : {"link", "tree"}) {
+    EXPECT_TRUE(FileSystem::removeDirectory(m_dir / removed)) << removed;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_dir / removed))) << removed;
+  }
+  EXPECT_TRUE(fs::is_regular_file(m_dir / "kept" / "sub" / "f"));
+  EXPECT_TRUE(FileSystem::removeDirectory(m_dir / "kept" / "sub" / "."));
+  EXPECT_FALSE(fs::exists(m_dir / "kept" / "sub"));
+}
+
 TEST_F(FileSystemFolders, FlatListings) {
   for (const char* name : {"a.q_p", "a.q_p.bak", "x.q_p.tmp", "x.q_p.new", "b.q_p", "notes.txt"}) {
     touch(m_dir / name);

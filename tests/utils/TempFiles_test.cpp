@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
@@ -105,4 +106,29 @@ TEST_F(TempFilesTest, NoSystemTemporaryFolderRaises) {
   EXPECT_THROW(TempFiles files, fs::filesystem_error);
   ::unsetenv("TMPDIR");
   EXPECT_FALSE(fs::exists("/tmp/not-there"));
+}
+
+// A file or folder of the temporary folder swapped for a link (by someone
+// else): nothing outside is read or removed through it.
+TEST_F(TempFilesTest, NothingIsReadOrRemovedThroughALink) {
+  fs::create_directories("/tmp/elsewhere/sub");
+  std::ofstream("/tmp/elsewhere/sub/x") << "secret";
+  std::ofstream("/tmp/elsewhere/y") << "secret";
+  TempFiles files;
+  const path folder = files.tempFolderPath();
+  fs::create_directory_symlink("/tmp/elsewhere", folder / "linked");
+  fs::create_symlink("/tmp/elsewhere/y", folder / "y");
+  Bytes bytes;
+  for (const char* name : {"linked/y", "linked/sub/x", "y"}) {
+    EXPECT_FALSE(files.getFile(name, bytes)) << name;
+    EXPECT_TRUE(bytes.empty()) << name;
+  }
+  EXPECT_FALSE(files.removeFile("linked/y"));
+  EXPECT_FALSE(files.removeDirectory("linked/sub"));
+  EXPECT_TRUE(files.removeFile("y"));  // the link itself
+  EXPECT_TRUE(fs::is_regular_file("/tmp/elsewhere/y"));
+  EXPECT_TRUE(fs::is_regular_file("/tmp/elsewhere/sub/x"));
+  EXPECT_TRUE(files.removeDirectory("linked"));  // the link itself
+  EXPECT_TRUE(fs::is_regular_file("/tmp/elsewhere/sub/x"));
+  fs::remove_all("/tmp/elsewhere");
 }

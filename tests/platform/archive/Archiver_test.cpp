@@ -269,6 +269,72 @@ TEST_F(ArchiverFiles, AnExtractionThatRunsOutOfSpaceFailsAtTheMemberThatMetIt) {
   EXPECT_FALSE(fs::exists(small / "third"));
 }
 
+// Members one after the other into a file system that fills: the member that
+// does not fit goes, and what was written before stays a readable archive,
+// whichever write met the end (a header, the data, or the archive's end).
+TEST_F(ArchiverFiles, AFileWriterOnAFullDiskEndsAtItsLastWholeMember) {
+  const fs::path small = root / "small";
+  fs::create_directories(small);
+  ASSERT_TRUE(fake_roots::mountTmpfs(small.c_str(), "size=64k"));
+  const struct {
+    const char* what;
+    std::size_t filler;  // bytes taken on the disk beforehand
+    std::size_t member;
+    int members;  // tried
+    bool closes;  // the end fits in what the cut freed
+  } cases[] = {
+      {"in the data", 0, 20000, 16, true},
+      {"at a header", 0, 16384 - 512, 16, false},
+      // The last page left takes four members whole, not the end behind them.
+      {"at the end", 64 * 1024 - 4096 - 2048, 512, 4, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path filler = small / "filler";
+    if (c.filler > 0) std::ofstream(filler.string(), std::ios::binary) << std::string(c.filler, 'f');
+    const fs::path archive = small / "r.tar";
+    std::vector<std::string> stored;
+    {
+      Archive::Archiver writer(archive.string(), "w", 0);
+      for (int i = 0; i < c.members; ++i) {
+        const std::string name = "m" + std::to_string(i);
+        const off_t before = writer.wholeEnd();
+        if (!writer.push_back(name, std::vector<uint8_t>(c.member, static_cast<uint8_t>('a' + i)))) {
+          EXPECT_NE(writer.getErrorMessage(), "") << c.what;
+          EXPECT_EQ(writer.wholeEnd(), before) << c.what;
+          EXPECT_EQ(static_cast<off_t>(fs::file_size(archive)), before) << c.what;
+          break;
+        }
+        stored.push_back(name);
+      }
+      EXPECT_EQ(writer.close(), c.closes) << c.what;
+    }
+    Archive::Archiver reader(archive.string(), "r", 0);
+    EXPECT_EQ(reader.list(Archive::NoFilter()), stored) << c.what;
+    EXPECT_EQ(reader.getErrorMessage(), "") << c.what;
+    fs::remove(archive);
+    fs::remove(filler);
+  }
+}
+
+// A member taken back goes with every member after it; appends go on from there.
+TEST_F(ArchiverFiles, AFileWriterCutsBackToAMembersStart) {
+  const fs::path archive = root / "c.tar";
+  {
+    Archive::Archiver writer(archive.string(), "w", 0);
+    writer.push_back("a", bytesOf("1"));
+    const off_t second = writer.wholeEnd();
+    writer.push_back("b", std::vector<uint8_t>(3000, 'b'));
+    writer.push_back("c", bytesOf("3"));
+    EXPECT_FALSE(writer.cutBackTo(writer.wholeEnd() + 1));
+    ASSERT_TRUE(writer.cutBackTo(second));
+    EXPECT_EQ(static_cast<off_t>(fs::file_size(archive)), second);
+    ASSERT_TRUE(writer.push_back("d", bytesOf("4")));
+    ASSERT_TRUE(writer.close());
+  }
+  Archive::Archiver reader(archive.string(), "r", 0);
+  EXPECT_EQ(reader.list(Archive::NoFilter()), (std::vector<std::string>{"a", "d"}));
+}
+
 // Names are taken element by element: "." and empty elements go, the file
 // lands where the plain name says.
 TEST_F(ArchiverFiles, ExtractedNamesLoseTheirDotAndEmptyElements) {

@@ -1,0 +1,42 @@
+#pragma once
+// A folder of this process's own below a shared temporary folder: made with
+// mkdtemp (mode 0700) as prefix + ".XXXXXX", and locked (flock on the folder)
+// for as long as the object lives, so that another process can tell it from
+// the folder of one that is gone. The temporary folder is used only when it is
+// a real folder that nobody else may change: owned by us or by root, and
+// writable by others only with the sticky bit. Nothing below it is followed
+// through a link, and only folders of ours whose lock can be taken are ever
+// removed.
+
+#include <memory>
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+#include "utils/UniqueFd.h"
+
+class LockedTempFolder {
+ public:
+  using path = boost::filesystem::path;
+
+  // Throws filesystem_error when parent is missing, unsafe (see above), or no
+  // folder can be made in it.
+  LockedTempFolder(const path& parent, const std::string& prefix);
+  // Removes the folder when it is empty; what is left goes as stale later.
+  ~LockedTempFolder();
+  LockedTempFolder(const LockedTempFolder&) = delete;
+  LockedTempFolder& operator=(const LockedTempFolder&) = delete;
+
+  const path& folder() const { return m_oFolder; }
+
+  // Removes the folders prefix + "." + anything beside this one whose owner is
+  // gone, with everything in them. Returns how many went.
+  std::size_t removeStale() const;
+
+ private:
+  std::string m_sPrefix;
+  UniqueFd m_oParent;  // the checked temporary folder
+  UniqueFd m_oLocked;  // our folder, locked
+  std::string m_sName;
+  path m_oFolder;
+};

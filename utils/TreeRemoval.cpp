@@ -1,0 +1,62 @@
+#include "utils/TreeRemoval.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "utils/UniqueFd.h"
+
+namespace {
+
+// The names first, the removals after: a folder changed while it is read may
+// skip or repeat entries.
+bool entryNames(int folder, std::vector<std::string>& names) {
+  const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  DIR* dir = ::fdopendir(copy);
+  if (dir == nullptr) {
+    ::close(copy);
+    return false;
+  }
+  ::rewinddir(dir);
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  const int error = errno;
+  ::closedir(dir);
+  errno = error;
+  return error == 0;
+}
+
+}  // namespace
+
+bool removeEntriesIn(int folder) {
+  std::vector<std::string> names;
+  if (!entryNames(folder, names)) return false;
+  for (const std::string& name : names) {
+    if (!removeTreeAt(folder, name.c_str())) return false;
+  }
+  return true;
+}
+
+bool removeTreeAt(int folder, const char* name) {
+  if (::unlinkat(folder, name, 0) == 0 || errno == ENOENT) return true;
+  if (errno != EISDIR && errno != EPERM) return false;  // Linux answers EISDIR, POSIX EPERM
+  const UniqueFd inner(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!inner.isValid()) {
+    // A link or file put there meanwhile: itself, not what it names.
+    if (errno == ELOOP || errno == ENOTDIR) return ::unlinkat(folder, name, 0) == 0 || errno == ENOENT;
+    return errno == ENOENT;
+  }
+  if (!removeEntriesIn(inner.get())) return false;
+  return ::unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
