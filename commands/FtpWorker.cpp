@@ -1,5 +1,7 @@
 #include "commands/FtpWorker.h"
 
+#include <pthread.h>
+
 #include <exception>
 
 #include "MessageQueue/Channels/Channel.h"
@@ -29,6 +31,7 @@ void FtpWorker::start(MessagePtr& message, Transfer transfer) {
 }
 
 void FtpWorker::vRun() {
+  pthread_setname_np(pthread_self(), "FTP");
   for (;;) {
     Job job;
     {
