@@ -164,9 +164,10 @@ eTCP_RESULT CommandHandler::eStartFtp(MessagePtr& message, FtpWorker::Transfer t
                                       FtpFinish finish) {
   // The evaluation side's result files wait their turn; no client waits for them.
   const bool client = message->source() != E_THREAD_DSP_CORE;
-  if (client && m_u32ClientFtpId != 0) return E_TCP_DEVICE_BUSY;
+  if (client && bClientFtpBusy()) return E_TCP_DEVICE_BUSY;
   if (message->destinationsSize() + 1u > ThreadMsg::MAX_DESTINATIONS) return E_TCP_EXECUTION;
   const uint32_t id = message->m_stThreadMsg.u32MsgID;
+  if (m_oFtpFinishes.count(id) != 0) return E_TCP_EXECUTION;  // one stay at the worker per message
   if (client) m_u32ClientFtpId = id;
   m_oFtpFinishes[id] = std::move(finish);
   m_oFtp.start(message, std::move(transfer));

@@ -129,6 +129,8 @@ class CommandHandler {
   // unless an error code is returned.
   using FtpFinish = std::function<eTCP_RESULT(MessagePtr& message, eTCP_RESULT code)>;
   eTCP_RESULT eStartFtp(MessagePtr& message, FtpWorker::Transfer transfer, FtpFinish finish);
+  // Whether a client's transfer is under way: another client's is busy.
+  bool bClientFtpBusy() const { return m_u32ClientFtpId != 0; }
   // Writes through `write` (here), then uploads `selection.name` from `localFolder`
   // to the remote folder of the selection, which is checked before anything is
   // written; `finish` gets the upload's code.

@@ -222,6 +222,8 @@ eTCP_RESULT CommandHandler::eProjectSave(MessagePtr& m) {
         selection.origin == FileOrigin::Invalid) {
       return E_TCP_FILE_WRITE;
     }
+    // Not fetched from the evaluation side only to be turned away afterwards.
+    if (selection.origin == FileOrigin::Ftp && bClientFtpBusy()) return E_TCP_DEVICE_BUSY;
     m->setTokenRouting(E_TOKEN_ROUTING_FETCH);
     const eTCP_RESULT code = eForwardToEvaluation(m);
     if (code == E_TCP_OK) keepPendingAttributes(id, {file, destination});
