@@ -302,13 +302,13 @@ static int paced(int argc, char** argv) {
   const int most = (int)(seconds * rate / n) + 2;
   for (int i = 0; i < n; ++i) {
     struct Endpoint* e = &endpoints[i];
-    const char* spec = argv[6 + i];
-    e->udp = spec[0] == 'u';
+    const char* endpoint = argv[6 + i];
+    e->udp = endpoint[0] == 'u';
     e->address.sin_family = AF_INET;
     inet_pton(AF_INET, host, &e->address.sin_addr);
-    e->address.sin_port = htons((uint16_t)atoi(spec + 2));
+    e->address.sin_port = htons((uint16_t)atoi(endpoint + 2));
     if (e->udp) {
-      const char* colon = strchr(spec + 2, ':');
+      const char* colon = strchr(endpoint + 2, ':');
       e->replyPort = colon ? atoi(colon + 1) : 0;
     }
     e->period = period;
