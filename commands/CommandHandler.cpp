@@ -191,8 +191,8 @@ eTCP_RESULT CommandHandler::eWriteAndUpload(MessagePtr& message, const FileSelec
                                             FtpFinish finish) {
   auto upload = [this, selection, localFolder, write = std::move(write),
                  finish = std::move(finish)](MessagePtr& m, eTCP_RESULT checked) {
-    if (checked != E_TCP_OK) return E_TCP_FILE_WRITE;
-    if (!write(m)) return E_TCP_FILE_WRITE;
+    // A failure here is the finish's to log and answer, like the upload's.
+    if (checked != E_TCP_OK || !write(m)) return finish(m, E_TCP_FILE_WRITE);
     return eStartFtp(
         m,
         [selection, localFolder](myftp& ftp) {
