@@ -48,16 +48,28 @@ class BufferPrinter : public tinyxml2::XMLPrinter {
   std::string m_oText;
 };
 
+// Nodes between two looks at the stop check.
+constexpr unsigned kNodesPerCheck = 4096;
+
 struct Save {
   BufferPrinter& printer;
   tinyxml2::XMLDocument& scratch;
   const std::string& prefix;
   std::vector<std::string>& errors;
+  const StopCheck& stop;
+  unsigned count = 0;
+  bool stopped = false;
 };
 
 // Links are written as paths from the saved top, so that a module saved alone
 // keeps the links inside it.
 void writeNode(Save& save, const IData* node) {
+  if (save.stopped) return;
+  if (++save.count % kNodesPerCheck == 0 && save.stop && save.stop()) {
+    save.stopped = true;
+    save.errors.push_back("save stopped");
+    return;
+  }
   const std::string name = classOf(node);
   if (name.empty()) {
     save.errors.push_back("node of an unknown class left out: " + node->oGetPath());
@@ -88,7 +100,8 @@ void writeNode(Save& save, const IData* node) {
   save.printer.CloseElement(true);
 }
 
-int save(ContainerAdapter& out, const IData* top, std::vector<std::string>& errors) {
+int save(ContainerAdapter& out, const IData* top, std::vector<std::string>& errors,
+         const StopCheck& stop) {
   errors.clear();
   if (!top) {
     errors.push_back("no tree to save");
@@ -99,10 +112,11 @@ int save(ContainerAdapter& out, const IData* top, std::vector<std::string>& erro
     tinyxml2::XMLDocument scratch;
     const IData* above = top->poGetParent();
     const std::string prefix = above ? above->oGetPath() + "." : std::string();
-    Save save{printer, scratch, prefix, errors};
+    Save save{printer, scratch, prefix, errors, stop};
     printer.OpenElement("tree", true);
     printer.PushAttribute("format", kFormat);
     writeNode(save, top);
+    if (save.stopped) return 1;
     printer.CloseElement(true);
   }
   Archive::Archiver writer(out, 0);
@@ -127,10 +141,12 @@ void ProjectDeserializer::resetOutputs(IData* tree) {
   application->vCountOutputReset();
 }
 
-void ProjectSerializer::saveToMemory(ContainerAdapter& out, IData* tree) { save(out, tree, m_oErrors); }
+void ProjectSerializer::saveToMemory(ContainerAdapter& out, IData* tree) {
+  save(out, tree, m_oErrors, m_oStop);
+}
 
 int ProjectSerializer::saveModuleToMemory(ContainerAdapter& out, IData* module) {
-  return save(out, module, m_oErrors);
+  return save(out, module, m_oErrors, m_oStop);
 }
 
 IData* ProjectDeserializer::loadFromMemory(const ContainerAdapter& in) {
@@ -144,7 +160,7 @@ IData* ProjectDeserializer::loadFromMemory(const ContainerAdapter& in) {
       m_oErrors.push_back(std::string("no ") + kTreeMember + " in the content");
       return nullptr;
     }
-    tree = poReadTree(reinterpret_cast<const char*>(bytes.data()), bytes.size(), m_oErrors);
+    tree = poReadTree(reinterpret_cast<const char*>(bytes.data()), bytes.size(), m_oErrors, m_oStop);
   }
   if (!m_oErrors.empty()) m_iStatus = 1;
   return tree;

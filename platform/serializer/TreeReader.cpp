@@ -18,6 +18,9 @@ namespace {
 constexpr int kStreamedFormat = 2;
 // Bytes handed to the parser at a time.
 constexpr std::size_t kChunk = 1 << 20;
+// Node elements between two looks at the stop check.
+constexpr unsigned kNodesPerCheck = 4096;
+const char* const kStopped = "tree.xml: load stopped";
 
 std::string noTree() { return "tree.xml holds no tree"; }
 
@@ -25,7 +28,7 @@ std::string noTree() { return "tree.xml holds no tree"; }
 // document that holds only the elements still open.
 class StreamReader {
  public:
-  explicit StreamReader(std::vector<std::string>& errors) : m_oErrors(errors) {}
+  StreamReader(std::vector<std::string>& errors, const StopCheck& stop) : m_oErrors(errors), m_oStop(stop) {}
 
   // False when the file is not of the streamed format and nothing was built.
   bool read(const char* text, std::size_t size, IData*& tree) {
@@ -117,6 +120,10 @@ class StreamReader {
       return;
     }
     const bool isNode = std::strcmp(name, "node") == 0;
+    if (isNode && ++m_uNodes % kNodesPerCheck == 0 && m_oStop && m_oStop()) {
+      fail(kStopped);
+      return;
+    }
     if (m_oOpen.empty()) {
       // Only the first node below the tree is read.
       if (!isNode || m_bSawTop) {
@@ -162,6 +169,8 @@ class StreamReader {
   }
 
   std::vector<std::string>& m_oErrors;
+  const StopCheck& m_oStop;
+  unsigned m_uNodes = 0;
   XML_Parser m_poParser = nullptr;
   tinyxml2::XMLDocument m_oScratch;
   std::unique_ptr<TreeBuilder> m_poBuilder;
@@ -202,9 +211,10 @@ IData* readOldFormat(const char* text, std::size_t size, std::vector<std::string
 
 }  // namespace
 
-IData* poReadTree(const char* text, std::size_t size, std::vector<std::string>& errors) {
+IData* poReadTree(const char* text, std::size_t size, std::vector<std::string>& errors,
+                  const StopCheck& stop) {
   IData* tree = nullptr;
-  StreamReader reader(errors);
+  StreamReader reader(errors, stop);
   if (reader.read(text, size, tree)) return tree;
   return readOldFormat(text, size, errors);
 }

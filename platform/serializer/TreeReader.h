@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/serializer/Transporter.h"
+
 class IData;
 
 namespace Transporter {
 
 // The tree, owned by the caller, or null; errors may come with a tree.
-IData* poReadTree(const char* text, std::size_t size, std::vector<std::string>& errors);
+// A stop that the check reports ends the read without a tree.
+IData* poReadTree(const char* text, std::size_t size, std::vector<std::string>& errors,
+                  const StopCheck& stop);
 
 }  // namespace Transporter

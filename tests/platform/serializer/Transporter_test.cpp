@@ -164,6 +164,34 @@ TEST(Transporter, TreesOfAnyDepthAndWidthComeBackInTheirOrder) {
   }
 }
 
+// A stop asked for during a long load or save ends it without a tree or archive.
+TEST(Transporter, AStopEndsALongLoadOrSave) {
+  auto root = std::make_unique<IDataMod>("Top");
+  for (int i = 0; i < 50000; ++i) root->vAppendChild(new IDataBasicInt("n" + std::to_string(i)));
+  VectorAdapter content;
+  Transporter::ProjectSerializer serializer;
+  serializer.saveToMemory(content, root.get());
+  ASSERT_TRUE(serializer.getErrors().empty());
+  int asked = 0;
+  const Transporter::StopCheck stopAtOnce = [&] { return ++asked > 0; };
+
+  Transporter::ProjectDeserializer deserializer;
+  deserializer.setStopCheck(stopAtOnce);
+  std::unique_ptr<IData> back(deserializer.loadFromMemory(content));
+  EXPECT_FALSE(back);
+  ASSERT_EQ(deserializer.getErrors().size(), 1u);
+  EXPECT_NE(deserializer.getErrors().front().find("stopped"), std::string::npos);
+  EXPECT_EQ(asked, 1);
+
+  VectorAdapter again;
+  serializer.setStopCheck(stopAtOnce);
+  serializer.saveToMemory(again, root.get());
+  ASSERT_EQ(serializer.getErrors().size(), 1u);
+  EXPECT_NE(serializer.getErrors().front().find("stopped"), std::string::npos);
+  EXPECT_EQ(again.size(), 0u);
+  EXPECT_EQ(asked, 2);
+}
+
 // Files of the first format kept their texts as they were, line ends and '%'
 // included; they load as they always did.
 TEST(Transporter, FilesOfTheFirstFormatStillLoad) {
