@@ -157,7 +157,7 @@ double plainWrite(const std::string& folder, int samples, size_t bytes) {
       done += static_cast<size_t>(n);
     }
   }
-  const bool closed = ::close(fd) == 0;
+  const bool closed = ::fsync(fd) == 0 && ::close(fd) == 0;
   const double took = seconds(begin);
   ::unlink(path.c_str());
   return closed ? took : -1;
