@@ -111,7 +111,9 @@ bool IData::bIsSelfOrAncestorOf(const IData* node) const {
 // A node is never moved into its own subtree. It leaves its place first: a
 // child of this node moves to the end.
 void IData::vAppendChild(IData* node) {
-  if (node == nullptr || node->bIsSelfOrAncestorOf(this)) return;
+  // A node without children is no one's ancestor: deep trees skip the walk up.
+  if (node == nullptr || node == this) return;
+  if (!node->m_oChildren.empty() && node->bIsSelfOrAncestorOf(this)) return;
   node->vDetach();
   vAdopt(node, m_oChildren.end());
 }

@@ -141,3 +141,41 @@ def test_memory_of_large_trees_comes_back_once_they_are_replaced():
             assert after - before <= 4 * 1024, (count, before, during, after)
         sock.close()
         dev.stop()
+
+
+def web_get(dev, path):
+    with dev.connect(8080) as s:
+        s.settimeout(30)
+        s.sendall(f"GET {path} HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n".encode())
+        data = bytearray()
+        while chunk := s.recv(65536):
+            data += chunk
+    assert data.startswith(b"HTTP/1.1 200") or data.startswith(b"HTTP/1.0 200"), bytes(data[:200])
+
+
+def mixed_round(dev, sock, project):
+    for data in (request("Project_Set", project), request("Project_Get"),
+                 request("Project_Save", FILE="mix.q_p"), request("Project_Load", FILE="mix.q_p")):
+        header, _ = ask(sock, data)
+        assert "ReplyOk" in header, header
+    for _ in range(3):
+        web_get(dev, "/index.htm")
+    for _ in range(10):
+        header, _ = ask(sock, request("Device_StateGet"))
+        assert "ReplyOk" in header, header
+
+
+def test_a_mixed_load_leaves_memory_where_it_was():
+    with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
+        sock, base = started(dev)
+        dev.wait_for(r"\[E_THREAD_WEBSERVER\]: Thread started")
+        project = wide_project(base, 5_000)
+        for _ in range(2):
+            mixed_round(dev, sock, project)
+        before = settled_resident_kib(dev.pid)
+        for _ in range(15):
+            mixed_round(dev, sock, project)
+        after = settled_resident_kib(dev.pid)
+        assert after - before <= 2 * 1024, (before, after)
+        sock.close()
+        dev.stop()
