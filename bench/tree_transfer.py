@@ -16,6 +16,12 @@ the child of the one before. For each tree:
     start-up figure.
 
     python3 bench/tree_transfer.py [--build build] [--wide 20000,200000,500000] [--deep 1000,10000]
+                                   [--mixed SECONDS]
+
+--mixed runs, after the trees, rounds of Project_Set (5,000 siblings),
+Project_Get, Project_Save, Project_Load, three web pages and ten
+Device_StateGet for that long, and prints VmRSS against the figure after the
+first two rounds.
 
 It puts itself into a user and network namespace of its own first. Compare
 only the figures of one run.
@@ -91,11 +97,48 @@ def memory(pid):
     return fields["VmRSS"], fields["VmHWM"]
 
 
+def web_get(dev):
+    with dev.connect(8080) as s:
+        s.sendall(b"GET /index.htm HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n")
+        while s.recv(65536):
+            pass
+
+
+def mixed_round(dev, sock, project):
+    for data in (request("Project_Set", project), request("Project_Get"),
+                 request("Project_Save", FILE="mix.q_p"), request("Project_Load", FILE="mix.q_p")):
+        _, header, _ = ask(sock, data)
+        assert "ReplyOk" in header, header
+    for _ in range(3):
+        web_get(dev)
+    for _ in range(10):
+        _, header, _ = ask(sock, request("Device_StateGet"))
+        assert "ReplyOk" in header, header
+
+
+def mixed(dev, sock, base, xml, seconds):
+    project = project_with(base, grown_tree(xml, 5000, False))
+    for _ in range(2):
+        mixed_round(dev, sock, project)
+    time.sleep(2.5)
+    first, _ = memory(dev.pid)
+    rounds = 0
+    start = time.monotonic()
+    while time.monotonic() - start < seconds:
+        mixed_round(dev, sock, project)
+        rounds += 1
+    time.sleep(2.5)
+    last, _ = memory(dev.pid)
+    print(f"mixed load: {rounds} rounds in {time.monotonic() - start:.0f} s; VmRSS {first:.1f} MiB after the"
+          f" first two, {last:.1f} MiB at the end ({last - first:+.1f} MiB)")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.environ.get("OMBREL_BUILD", str(REPO / "build")))
     parser.add_argument("--wide", default="20000,200000,500000")
     parser.add_argument("--deep", default="1000,10000")
+    parser.add_argument("--mixed", type=float, default=0, help="seconds of mixed load after the trees")
     args = parser.parse_args()
     if os.environ.get(MARK) != "1":
         reexec_in_namespace()
@@ -154,6 +197,9 @@ def main():
             (s1, g1), (s2, g2) = results[(kind, small)], results[(kind, large)]
             print(f"ratio {large}/{small} {kind} (linear: {large / small:.0f}): Project_Set {s2 / s1:.1f},"
                   f" Project_Get {g2 / g1:.1f}")
+        if args.mixed > 0:
+            dev.wait_for(r"\[E_THREAD_WEBSERVER\]: Thread started")
+            mixed(dev, sock, base, xml, args.mixed)
         sock.close()
         dev.stop()
 
