@@ -68,7 +68,9 @@ def reexec_in_namespace():
 
 def read_reply(sock):
     """One reply: its header and the DATALEN bytes after it."""
-    data = b""
+    # A bytearray grows in place: appending to bytes would copy the whole
+    # reply at each read.
+    data = bytearray()
     while b"/>" not in data:
         chunk = sock.recv(65536)
         if not chunk:
@@ -79,8 +81,11 @@ def read_reply(sock):
     if marker >= 0:
         total = len(header) + int(header[marker + 9:header.find(b'"', marker + 9)])
         while len(data) < total:
-            data += sock.recv(65536)
-    return data
+            chunk = sock.recv(1 << 20)
+            if not chunk:
+                raise RuntimeError("connection closed")
+            data += chunk
+    return bytes(data)
 
 
 def percentile(values, p):

@@ -6,6 +6,7 @@
 cmake_minimum_required(VERSION 3.16)
 set(third_party
   "tinyxml2.h=PkgConfig::TINYXML2"
+  "expat.h=PkgConfig::EXPAT"
   "civetweb.h=civetweb::civetweb"
   "flatbuffers/=flatbuffers_headers"
   "archive.h=PkgConfig::LIBARCHIVE"

@@ -24,6 +24,7 @@
 #include "project/ProjectOpenMode.h"
 #include "project/TransferRecords.h"
 #include "runtime/DeviceState.h"
+#include "runtime/ProcessClose.h"
 #include "teachplus/TeachPlusSample.h"
 #include "utils/Debug.h"
 #include "visualization/VisualizationDSPImpl.h"
@@ -62,6 +63,7 @@ IData* loadIDataFromMemory(const ContainerAdapter& content, int& status, bool& c
   clean = false;
   if (content.size() == 0) return nullptr;
   Transporter::ProjectDeserializer reader;
+  reader.setStopCheck(bProcessCloseRequested);
   IData* root = reader.loadFromMemory(content);
   status = reader.getProjectCompatibilityStatus();
   for (const std::string& error : reader.getErrors()) {
@@ -131,6 +133,7 @@ eTCP_RESULT setResultDependingOnIData(IData* root, Message* message, bool flag) 
 eTCP_RESULT saveIDataProjectToMemory(IData* root, ContainerAdapter& out) {
   out.clear();
   Transporter::ProjectSerializer writer;
+  writer.setStopCheck(bProcessCloseRequested);
   writer.saveToMemory(out, root);
   for (const std::string& error : writer.getErrors()) {
     debugPrintf("Transporter::Project::saveToMemory error: (%s)", error.c_str());
@@ -143,6 +146,7 @@ eTCP_RESULT saveIDataSubtreeToMemory(IData* root, const std::string& path, Conta
   IData* node = root->poGetIDataByPath(path);
   if (node == nullptr) return E_TCP_IDATA_INVALID_PATH;
   Transporter::ProjectSerializer writer;
+  writer.setStopCheck(bProcessCloseRequested);
   return writer.saveModuleToMemory(out, node) == 0 ? E_TCP_OK : E_TCP_WRONG_PARAMETER;
 }
 
