@@ -9,7 +9,7 @@
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
 #include "MessageQueue/TavoReply.h"
-#include "commands/ProjectLoadCommands.h"
+#include "evaluation/ProjectLoadCommands.h"
 #include "environment/InitEnvironment.h"
 #include "runtime/DeviceState.h"
 #include "utils/Debug.h"
