@@ -224,6 +224,7 @@ void jComHandlerConnection::vReadRequest() {
     m_bSkipRead = false;
     return;
   }
+  if (m_bQuiet) return;
   switch (eReadIntoRequest()) {
     case ReadOutcome::Bytes:
       vStartRequest();
@@ -239,6 +240,7 @@ void jComHandlerConnection::vReadRequest() {
       }
       break;
     case ReadOutcome::Nothing:
+      m_bQuiet = true;
       break;
     case ReadOutcome::Failed:
       vSetError(E_TCP_READ);

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "MessageQueue/Channels/Channel.h"
-#include "MessageQueue/Channels/SpinForMessage.h"
 #include "runtime/DeviceState.h"
 #include "runtime/ThreadSleep.h"
 #include "utils/Debug.h"
@@ -151,12 +150,18 @@ bool jComHandlerTCP::bAwaitsReply() const {
   return false;
 }
 
+void jComHandlerTCP::vMarkReadable(const std::vector<pollfd>& fds) {
+  for (const pollfd& p : fds) {
+    if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    auto it = m_oConnections.find(p.fd);
+    if (it != m_oConnections.end()) it->second->vMarkReadable();
+  }
+}
+
 // Without a descriptor for its channel the server cannot tell when a reply comes,
 // so it looks again after the standard pause.
 void jComHandlerTCP::vPause() {
-  // The command thread mostly answers within tens of microseconds.
-  constexpr std::chrono::microseconds kReplySpin{200};
-  if (bAwaitsReply() && spinForMessage(*m_poChannel, kReplySpin)) return;
+  if (bAwaitsReply() && m_oReplySpin.spin(*m_poChannel)) return;
   constexpr std::chrono::seconds kLongestPause{1};
   constexpr std::chrono::milliseconds kBlindPause{6};
   std::vector<pollfd> fds;
@@ -173,10 +178,13 @@ void jComHandlerTCP::vPause() {
   // A held log line goes out with its reply's; when none comes soon it goes alone.
   constexpr std::chrono::milliseconds kHeldLineWait{50};
   if (debugHasHeld() && msUntil(deadline) > kHeldLineWait) {
-    if (m_oWake.vWait(fds, kHeldLineWait)) return;
+    const bool woken = m_oWake.vWait(fds, kHeldLineWait);
+    vMarkReadable(fds);
+    if (woken) return;
     debugFlushHeld();
   }
   m_oWake.vWait(fds, msUntil(deadline));
+  vMarkReadable(fds);
 }
 
 void jComHandlerTCP::vStepConnection(jComHandlerConnection& connection) {
