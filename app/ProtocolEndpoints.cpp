@@ -9,7 +9,7 @@
 #include "TCP/EndpointSettings.h"
 #include "TCP/cThread_TcpServer.h"
 #include "TCP/cThread_UDP.h"
-#include "commands/TcpIpcDirectSender.h"
+#include "evaluation/TcpIpcDirectSender.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/ReportLock.h"
 #include "runtime/ThreadManager.h"

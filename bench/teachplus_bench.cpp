@@ -31,7 +31,7 @@
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
-#include "commands/ProjectDspFunctions.h"
+#include "evaluation/ProjectDspFunctions.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/EnvironmentFactory.h"
 #include "platform/device/Manager.h"

@@ -10,7 +10,7 @@
 #include "MessageQueue/Exchange.h"
 #include "MessageQueue/TavoReply.h"
 #include "commands/ProjectFileSelection.h"
-#include "commands/ProjectLoadCommands.h"
+#include "evaluation/ProjectLoadCommands.h"
 #include "environment/InitEnvironment.h"
 #include "runtime/DeviceState.h"
 #include "utils/Debug.h"

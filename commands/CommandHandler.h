@@ -26,7 +26,7 @@
 
 #include "MessageQueue/Message.h"
 #include "commands/FtpWorker.h"
-#include "commands/NonBlockingSender.h"
+#include "evaluation/NonBlockingSender.h"
 #include "platform/tavo/TavoHeader.h"
 #include "project/ProjectLifetimeOwner.h"
 #include "teachplus/CommandHandlerTeachPlusPlay.h"

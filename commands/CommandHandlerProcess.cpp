@@ -1,7 +1,7 @@
 // The process-data group on the command thread.
 
 #include "commands/CommandHandler.h"
-#include "commands/FtpDspToArmData.h"
+#include "evaluation/FtpDspToArmData.h"
 #include "commands/ResultFileSave.h"
 #include "platform/idata/ProcessGlobals.h"
 #include "utils/Debug.h"

@@ -13,8 +13,8 @@
 
 #include "commands/AnswerChecks.h"
 #include "commands/CommandHandler.h"
-#include "commands/EvaluationAccess.h"
-#include "commands/ProjectDspFunctions.h"
+#include "evaluation/EvaluationAccess.h"
+#include "evaluation/ProjectDspFunctions.h"
 #include "commands/ProjectFileSelection.h"
 #include "commands/StartupProject.h"
 #include "environment/EnvLockGuard.h"

@@ -5,7 +5,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "commands/FtpDspToArmData.h"
+#include "evaluation/FtpDspToArmData.h"
 
 class myftp;
 
