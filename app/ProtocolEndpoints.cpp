@@ -47,7 +47,7 @@ void startTcpServer(ThreadManager& threads, EnumThreadID id, int clients, const 
 
 }  // namespace
 
-void startProtocolEndpoints(ThreadManager& threads) {
+void startProtocolEndpoints(ThreadManager& threads, Env& env) {
   if (!g_exchange) {
     debugPrintf("[Error] protocol endpoints not started: no exchange");
     return;
@@ -61,7 +61,8 @@ void startProtocolEndpoints(ThreadManager& threads) {
     g_oEnvEntry.setValue("tcp_ro_port", std::to_string(kReadOnlyPort));
   }
   startTcpServer(threads, E_THREAD_TCP_MULTI, kReadOnlyPortClients, ip, kReadOnlyPort);
-  threads.createThread(std::make_shared<cThread_UDP>(createBoostChannel(g_exchange, E_THREAD_UDP), E_THREAD_UDP), 0);
+  threads.createThread(
+      std::make_shared<cThread_UDP>(createBoostChannel(g_exchange, E_THREAD_UDP), E_THREAD_UDP, env), 0);
 }
 
 void setResultOutputAddress() {

@@ -1,0 +1,34 @@
+#pragma once
+// The surroundings of a test: clocks that stand still until advance() moves
+// them (which wakes every sleeper and waiter whose time has come) and folders
+// of the test's own choosing. Safe for any thread.
+
+#include "utils/Env.h"
+
+class ManualEnv final : public Env {
+ public:
+  // Both clocks start at an arbitrary, fixed point.
+  explicit ManualEnv(EnvRoots roots = EnvRoots());
+
+  SystemTime now() override;
+  SteadyTime steadyNow() override;
+  void sleepUntil(SteadyTime deadline) override;
+  bool waitUntil(Mutex& mutex, CondVar& cv, SteadyTime deadline,
+                 const std::function<bool()>& ready) override REQUIRES(mutex);
+  std::chrono::milliseconds pollTimeout(SteadyTime deadline) override;
+  const EnvRoots& roots() const override { return m_oRoots; }
+
+  void advance(std::chrono::steady_clock::duration d);
+  // Threads inside sleepUntil or waitUntil right now, for a test that must
+  // know a worker has reached its wait before it advances the clock.
+  int sleepers() const;
+  // Until `count` threads sleep or wait (real time, bounded by `limit`).
+  bool awaitSleepers(int count, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
+
+ private:
+  const EnvRoots m_oRoots;
+  mutable Mutex m_oMutex;
+  mutable CondVar m_oMoved;
+  std::chrono::steady_clock::duration m_oElapsed GUARDED_BY(m_oMutex){};
+  int m_s32Sleepers GUARDED_BY(m_oMutex) = 0;
+};
