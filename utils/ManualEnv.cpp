@@ -1,5 +1,7 @@
 #include "utils/ManualEnv.h"
 
+#include <algorithm>
+
 namespace {
 
 // A waiter on another condition variable cannot be woken by advance(), so it
@@ -23,24 +25,33 @@ Env::SteadyTime ManualEnv::steadyNow() {
   return kSteadyStart + m_oElapsed;
 }
 
-void ManualEnv::sleepUntil(SteadyTime deadline) {
-  MutexLock lock(m_oMutex);
-  ++m_s32Sleepers;
+void ManualEnv::enter(SteadyTime deadline) {
+  {
+    MutexLock lock(m_oMutex);
+    m_oDeadlines.insert(deadline);
+  }
   m_oMoved.notifyAll();
-  m_oMoved.wait(m_oMutex, [&]() REQUIRES(m_oMutex) { return kSteadyStart + m_oElapsed >= deadline; });
-  --m_s32Sleepers;
+}
+
+void ManualEnv::leave(SteadyTime deadline) {
+  MutexLock lock(m_oMutex);
+  m_oDeadlines.erase(m_oDeadlines.find(deadline));
+}
+
+void ManualEnv::sleepUntil(SteadyTime deadline) {
+  enter(deadline);
+  {
+    MutexLock lock(m_oMutex);
+    m_oMoved.wait(m_oMutex, [&]() REQUIRES(m_oMutex) { return kSteadyStart + m_oElapsed >= deadline; });
+  }
+  leave(deadline);
 }
 
 bool ManualEnv::waitUntil(Mutex& mutex, CondVar& cv, SteadyTime deadline, const std::function<bool()>& ready) {
-  {
-    MutexLock lock(m_oMutex);
-    ++m_s32Sleepers;
-    m_oMoved.notifyAll();
-  }
+  enter(deadline);
   bool done = ready();
   while (!done && steadyNow() < deadline) done = cv.waitFor(mutex, kRecheck, ready);
-  MutexLock lock(m_oMutex);
-  --m_s32Sleepers;
+  leave(deadline);
   return done;
 }
 
@@ -56,12 +67,18 @@ void ManualEnv::advance(std::chrono::steady_clock::duration d) {
   m_oMoved.notifyAll();
 }
 
+int ManualEnv::sleepersLocked() const {
+  const SteadyTime now = kSteadyStart + m_oElapsed;
+  return static_cast<int>(std::count_if(m_oDeadlines.begin(), m_oDeadlines.end(),
+                                        [&](SteadyTime deadline) { return deadline > now; }));
+}
+
 int ManualEnv::sleepers() const {
   MutexLock lock(m_oMutex);
-  return m_s32Sleepers;
+  return sleepersLocked();
 }
 
 bool ManualEnv::awaitSleepers(int count, std::chrono::milliseconds limit) const {
   MutexLock lock(m_oMutex);
-  return m_oMoved.waitFor(m_oMutex, limit, [&]() REQUIRES(m_oMutex) { return m_s32Sleepers >= count; });
+  return m_oMoved.waitFor(m_oMutex, limit, [&]() REQUIRES(m_oMutex) { return sleepersLocked() >= count; });
 }

@@ -3,6 +3,8 @@
 // them (which wakes every sleeper and waiter whose time has come) and folders
 // of the test's own choosing. Safe for any thread.
 
+#include <set>
+
 #include "utils/Env.h"
 
 class ManualEnv final : public Env {
@@ -19,16 +21,20 @@ class ManualEnv final : public Env {
   const EnvRoots& roots() const override { return m_oRoots; }
 
   void advance(std::chrono::steady_clock::duration d);
-  // Threads inside sleepUntil or waitUntil right now, for a test that must
-  // know a worker has reached its wait before it advances the clock.
+  // Threads inside sleepUntil or waitUntil whose time has not come, for a test
+  // that must know a worker has reached its wait before it advances the clock.
   int sleepers() const;
-  // Until `count` threads sleep or wait (real time, bounded by `limit`).
+  // Until `count` such threads sleep or wait (real time, bounded by `limit`).
   bool awaitSleepers(int count, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
 
  private:
   const EnvRoots m_oRoots;
   mutable Mutex m_oMutex;
   mutable CondVar m_oMoved;
+  int sleepersLocked() const REQUIRES(m_oMutex);
+  void enter(SteadyTime deadline);
+  void leave(SteadyTime deadline);
+
   std::chrono::steady_clock::duration m_oElapsed GUARDED_BY(m_oMutex){};
-  int m_s32Sleepers GUARDED_BY(m_oMutex) = 0;
+  std::multiset<SteadyTime> m_oDeadlines GUARDED_BY(m_oMutex);  // of the sleepers and waiters
 };
