@@ -55,7 +55,7 @@ Startup::~Startup() {
 void Startup::run() {
   printBanner();
   prepareStartup(argc_, argv_, arguments_);
-  manager_ = std::make_unique<Device::Manager>();
+  manager_ = std::make_unique<Device::Manager>(env_);
   s32InitEnvironment(arguments_, manager_.get());
   setupIDataFlags(arguments_, *manager_);
   printStartupSummary(arguments_);

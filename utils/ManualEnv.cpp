@@ -67,6 +67,18 @@ void ManualEnv::advance(std::chrono::steady_clock::duration d) {
   m_oMoved.notifyAll();
 }
 
+bool ManualEnv::advanceToNextSleeper(std::chrono::milliseconds limit) {
+  {
+    MutexLock lock(m_oMutex);
+    if (!m_oMoved.waitFor(m_oMutex, limit, [&]() REQUIRES(m_oMutex) { return sleepersLocked() > 0; }))
+      return false;
+    const SteadyTime now = kSteadyStart + m_oElapsed;
+    m_oElapsed += *m_oDeadlines.upper_bound(now) - now;
+  }
+  m_oMoved.notifyAll();
+  return true;
+}
+
 int ManualEnv::sleepersLocked() const {
   const SteadyTime now = kSteadyStart + m_oElapsed;
   return static_cast<int>(std::count_if(m_oDeadlines.begin(), m_oDeadlines.end(),

@@ -21,6 +21,10 @@ class ManualEnv final : public Env {
   const EnvRoots& roots() const override { return m_oRoots; }
 
   void advance(std::chrono::steady_clock::duration d);
+  // Once a thread sleeps or waits (real time, bounded by `limit`), moves the
+  // clock to the earliest deadline among them; false when none came. A loop
+  // over it lets paced threads run as fast as they can.
+  bool advanceToNextSleeper(std::chrono::milliseconds limit);
   // Threads inside sleepUntil or waitUntil whose time has not come, for a test
   // that must know a worker has reached its wait before it advances the clock.
   int sleepers() const;
