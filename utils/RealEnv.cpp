@@ -16,7 +16,7 @@ class RealEnv final : public Env {
     return cv.waitFor(mutex, left, ready);
   }
   std::chrono::milliseconds pollTimeout(SteadyTime deadline) override {
-    // Rounded up, so that the wait does not end just before its deadline.
+    // Never negative, and rounded up so that the wait does not end just before it.
     const auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return std::chrono::milliseconds(0);
     return std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1);
