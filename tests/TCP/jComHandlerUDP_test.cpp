@@ -228,12 +228,14 @@ TEST_F(UdpDriven, AContinuationRestartsTheTimeOut) {
   EXPECT_EQ(attributeOf(m_replies->receive(), "Error"), "Header Timeout");
 }
 
-TEST_F(Udp, DataLenZeroIsDroppedWithoutAReply) {
+// Driven: once the passes are done, a reply would already be on its way.
+TEST_F(UdpDriven, DataLenZeroIsDroppedWithoutAReply) {
   UdpTestSocket client("127.0.0.1", 0);
   client.sendTo("127.0.0.1", 32003, R"(<TAVO DIR="Request" CMD="Device_StateGet" DATALEN="0"/>)");
-  m_replies->setTimeout(300ms);
+  pump();
+  m_replies->setTimeout(50ms);
   EXPECT_EQ(m_replies->receive(), "");
-  EXPECT_FALSE(nextRequest(50ms));
+  EXPECT_FALSE(nextRequest(20ms));
 }
 
 TEST_F(UdpDriven, TheDeviceStateIsBroadcastAtTheIntervalAndNotAtZero) {
