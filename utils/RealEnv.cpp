@@ -24,7 +24,7 @@ class RealEnv final : public Env {
   const EnvRoots& roots() const override { return m_oRoots; }
 
  private:
-  const EnvRoots m_oRoots;
+  const EnvRoots m_oRoots{};
 };
 
 }  // namespace
