@@ -32,7 +32,7 @@ class jComHandlerConnection : public jComHandlerBase {
   static constexpr std::size_t kMaxQueuedOutput = 64;
 
   jComHandlerConnection(std::shared_ptr<Channel> channel, EnumThreadID id, jIODeviceTCP& device,
-                        const ConnectionDetails& details);
+                        const ConnectionDetails& details, Env& env);
   // Gives back what the request held.
   ~jComHandlerConnection() override;
 

@@ -35,8 +35,9 @@ class jComHandlerTCP : public jComHandlerBase {
  public:
   using DisconnectionCallback = void (*)();
 
+  // `env` gives the clock of the connections' deadlines.
   jComHandlerTCP(std::shared_ptr<Channel> channel, EnumThreadID id, DisconnectionCallback callback,
-                 int connectionLimit);
+                 int connectionLimit, Env& env = Env::real());
   ~jComHandlerTCP() override;
 
   eResult eSetTcpPort(uint16_t port);

@@ -67,7 +67,7 @@ void vTakeForRead(EvaluationSide& side, bool subtree) ACQUIRE(g_RunMutex) {
   if (isTeachPlusModeActive()) {
     g_RunMutex.wait();
   } else {
-    pendOnValidState(side.validState);
+    pendOnValidState(side.validState, side.env);
   }
 }
 
@@ -115,7 +115,7 @@ const ProjectRow* poRowOf(EnumMsgCmd cmd) {
 
 void vTakeTree(ProjectRow::Hold hold, EvaluationSide& side) ACQUIRE(g_RunMutex) {
   if (hold == ProjectRow::Hold::kValidTree) {
-    pendOnValidState(side.validState);
+    pendOnValidState(side.validState, side.env);
   } else {
     g_RunMutex.wait();
   }

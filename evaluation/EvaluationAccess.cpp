@@ -53,8 +53,8 @@ bool bPendOnIDataSemaphoreUnless(const std::atomic<bool>& stopping) {
   return false;
 }
 
-void pendOnValidState(ValidStateRequest& request) {
-  const auto start = std::chrono::steady_clock::now();
+void pendOnValidState(ValidStateRequest& request, Env& env) {
+  const auto start = env.steadyNow();
   int timeoutMs = 0;
   if (IDataDevInput::getDoLongWaitOnce()) {
     IDataDevInput::setDoLongWaitOnce(false);
@@ -74,14 +74,14 @@ void pendOnValidState(ValidStateRequest& request) {
     // so the next run passes it.
     const uint64_t runs = g_oRunEnds.u64Count();
     g_RunMutex.post();
-    if (!g_oRunEnds.bWaitPast(runs, deadline)) {
+    if (!g_oRunEnds.bWaitPast(runs, deadline, env)) {
       g_RunMutex.wait();  // timed out: the tree as it is
       break;
     }
   }
   if (timeoutMs != 0) {
     const int64_t elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now() - start)
+                                  env.steadyNow() - start)
                                   .count();
     debugPrintf("[pendOnValidState] Waited (%d) ms for a valid IData state, tried (%d) times, "
                 "timeout (%d) ms.",

@@ -12,6 +12,7 @@
 #include "runtime/GlobalSemaphores.h"
 
 class CommandAgentTeachPlusPlay;
+class Env;
 class IData;
 class TavoHeader;
 struct EvaluationSide;
@@ -39,7 +40,7 @@ bool bPendOnIDataSemaphoreUnless(const std::atomic<bool>& stopping) TRY_ACQUIRE(
 // Time-out: 5000 ms once after IDataDevInput::setDoLongWaitOnce(true), 700 ms
 // after a trigger or an immediate run (as `request` asks), otherwise 0 (one try
 // and one retry). Clears the request. Message-agent thread.
-void pendOnValidState(ValidStateRequest& request) ACQUIRE(g_RunMutex);
+void pendOnValidState(ValidStateRequest& request, Env& env) ACQUIRE(g_RunMutex);
 
 // With `needed` and a tree, runs the tree once at once and hands the fresh
 // results to the visualization; the next valid-state wait waits for a valid

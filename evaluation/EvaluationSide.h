@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "TCP/WorkerWake.h"
+#include "utils/Env.h"
 #include "evaluation/ProjectDspFunctions.h"
 #include "evaluation/RunEngineGate.h"
 #include "teachplus/CommandAgentTeachPlusPlay.h"
@@ -21,6 +22,9 @@ struct ValidStateRequest {
 };
 
 struct EvaluationSide {
+  explicit EvaluationSide(Env& e = Env::real()) : env(e) {}
+
+  Env& env;  // the clock of the valid-state wait
   // The run engine's gate; locks itself.
   RunEngineGate stopRunEngineAtProjectLoad;
   // Set by the load group, cleared by the run engine: the devices' data of the

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "utils/Env.h"
 #include "utils/Mutex.h"
 
 class RunEnds {
@@ -19,7 +20,7 @@ class RunEnds {
   // After each run of the tree, with the tree still held.
   void vCount();
   // Until the count passes `seen` or `deadline` comes; true when it passed.
-  bool bWaitPast(uint64_t seen, std::chrono::steady_clock::time_point deadline);
+  bool bWaitPast(uint64_t seen, std::chrono::steady_clock::time_point deadline, Env& env);
 
  private:
   mutable Mutex m_oMutex;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/device/ScriptFile.h"
+#include "utils/Env.h"
 
 namespace Device {
 
@@ -35,7 +36,8 @@ class SensorSteps : public StepCodes {
   static constexpr int kDefaultPeriodMs = SensorScript::kDefaultPeriodMs;
 
   // An empty path, or a missing file, is a sensor that is always idle.
-  explicit SensorSteps(std::string scriptPath);
+  // `env` gives the clock the steps are paced by.
+  explicit SensorSteps(std::string scriptPath, Env& env = Env::real());
 
   // Waits for the end of the current period, then gives the next step's code.
   int step();
@@ -59,6 +61,7 @@ class SensorSteps : public StepCodes {
   void refreshLocked();  // holds m_oMutex
   int playLocked(int code);  // holds m_oMutex; the code as the step plays it
 
+  Env& m_oEnv;
   std::mutex m_oMutex;
   ScriptFile m_oScript;  // guarded by m_oMutex
   std::vector<int> m_oSteps;          // guarded by m_oMutex

@@ -16,6 +16,7 @@
 #include "platform/tavo/TavoHeader.h"
 #include "tests/evaluation/EvaluationSupport.h"
 #include "tests/runtime/TestTree.h"
+#include "utils/ManualEnv.h"
 #include "visualization/VisualizationDSPImpl.h"
 
 class AgentFixture : public testing::Test {
@@ -59,5 +60,8 @@ class AgentFixture : public testing::Test {
   std::unique_ptr<BoundedChannel> ioConfig;
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
   INETSlotHandler slots;
-  EvaluationSide side;  // a fresh one per test: the gate held, as at the start
+  // Its clock moves only when a test advances it: a wait for a valid state ends
+  // by a run, never by the time passing.
+  ManualEnv env;
+  EvaluationSide side{env};  // a fresh one per test: the gate held, as at the start
 };

@@ -16,6 +16,7 @@
 #include "platform/idata/IDataModApplication.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/evaluation/AgentFixture.h"
+#include "runtime/RunEnds.h"
 #include "tests/runtime/TestTree.h"
 
 namespace {
@@ -214,12 +215,13 @@ class CommandAgentProjectReadTest : public CommandAgentProjectNodesTest {
     test_tree::root()->vRun(IData::kRunModeNormal);
     test_tree::root()->vPostRun(IData::kRunModeNormal);
   }
-  // One run a while from now, under the tree; `ran` is set before the tree is free.
+  // One run once the reader waits, under the tree; `ran` is set before the tree is free.
   void runLater() {
     engine = std::thread([this] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      EXPECT_TRUE(env.awaitSleepers(1));
       ePendOnIDataSemaphore();
       runOnce();
+      g_oRunEnds.vCount();  // as every runner of the tree does
       ran.store(true);
       vReleaseIDataSemaphore();
     });

@@ -19,6 +19,7 @@
 #include "runtime/TreeLock.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/evaluation/EvaluationSupport.h"
+#include "utils/ManualEnv.h"
 #include "visualization/VisualizationDSPImpl.h"
 
 namespace {
@@ -58,16 +59,25 @@ class EvaluationAccessTest : public testing::Test {
   }
   void TearDown() override { setPlayMode(false); }
 
-  // Milliseconds pendOnValidState took over `root` as the process's tree; the
-  // tree is taken out and released afterwards.
-  int64_t timedWait(IData* root) {
+  // Milliseconds of the manual clock pendOnValidState took over `root` as the
+  // process's tree; the tree is taken out and released afterwards. With a
+  // `limit` the clock is moved to just before it, where the wait must still
+  // go on, and then onto it.
+  int64_t timedWait(IData* root, std::chrono::milliseconds limit = 0ms) {
     {
       TreeLock tree;
       g_oDataTree.exchange(root);
     }
-    const auto start = Clock::now();
-    pendOnValidState(side.validState);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    const auto start = env.steadyNow();
+    auto waiter = std::async(std::launch::async, [&] { pendOnValidState(side.validState, side.env); });
+    if (limit > 0ms) {
+      EXPECT_TRUE(env.awaitSleepers(1));
+      env.advance(limit - 1ms);
+      EXPECT_EQ(waiter.wait_for(20ms), std::future_status::timeout) << "ended before its time";
+      env.advance(1ms);
+    }
+    waiter.get();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(env.steadyNow() - start);
     EXPECT_TRUE(treeHeld());
     g_oDataTree.exchange(nullptr);
     vReleaseIDataSemaphore();
@@ -75,7 +85,8 @@ class EvaluationAccessTest : public testing::Test {
   }
 
   WebVisualization::VisualizationDSPImpl dsp{nullptr};
-  EvaluationSide side;
+  ManualEnv env;
+  EvaluationSide side{env};
 };
 
 IDataModApplication* validTree() {
@@ -112,15 +123,14 @@ TEST_F(EvaluationAccessTest, AStoppingThreadGivesUpWaitingForTheTree) {
 
 TEST_F(EvaluationAccessTest, AValidTreeIsReadAtOnce) {
   std::unique_ptr<IDataModApplication> root(validTree());
-  EXPECT_LT(timedWait(root.get()), 20);
+  EXPECT_EQ(timedWait(root.get()), 0);
 }
 
 struct WaitCase {
   const char* name;
   bool newData;
   bool validData;
-  int64_t atLeastMs;
-  int64_t belowMs;
+  int64_t waitMs;
 };
 
 class NeverValid : public EvaluationAccessTest, public testing::WithParamInterface<WaitCase> {};
@@ -132,18 +142,16 @@ TEST_P(NeverValid, WaitsForItsTimeOut) {
   side.validState.preferNewData = c.newData;
   side.validState.preferValidData = c.validData;
   CapturedLog log;
-  const int64_t ms = timedWait(&root);
-  EXPECT_GE(ms, c.atLeastMs);
-  EXPECT_LT(ms, c.belowMs);
+  EXPECT_EQ(timedWait(&root, std::chrono::milliseconds(c.waitMs)), c.waitMs);
   EXPECT_FALSE(side.validState.preferNewData);
   EXPECT_FALSE(side.validState.preferValidData);
-  EXPECT_EQ(log.contains("[pendOnValidState] Waited"), c.atLeastMs > 0) << log.text();
+  EXPECT_EQ(log.contains("[pendOnValidState] Waited"), c.waitMs > 0) << log.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NeverValid,
-                         testing::Values(WaitCase{"Plain", false, false, 0, 20},
-                                         WaitCase{"AfterTrigger", true, false, 700, 800},
-                                         WaitCase{"AfterRun", false, true, 700, 800}),
+                         testing::Values(WaitCase{"Plain", false, false, 0},
+                                         WaitCase{"AfterTrigger", true, false, 700},
+                                         WaitCase{"AfterRun", false, true, 700}),
                          [](const testing::TestParamInfo<WaitCase>& info) {
                            return info.param.name;
                          });
@@ -155,12 +163,10 @@ TEST_F(EvaluationAccessTest, ALongWaitIsTakenOnce) {
   input->vSetBusy(1);
   IDataDevInput::setDoLongWaitOnce(true);
   CapturedLog log;
-  const int64_t first = timedWait(&root);
-  EXPECT_GE(first, 5000);
-  EXPECT_LT(first, 5150);
+  EXPECT_EQ(timedWait(&root, 5000ms), 5000);
   EXPECT_TRUE(log.contains("tried")) << log.text();
   EXPECT_FALSE(IDataDevInput::getDoLongWaitOnce());
-  EXPECT_LT(timedWait(&root), 20);
+  EXPECT_EQ(timedWait(&root), 0) << "taken once";
 }
 
 TEST_F(EvaluationAccessTest, ABusyInputDeviceMakesTheTreeInvalid) {
@@ -170,10 +176,10 @@ TEST_F(EvaluationAccessTest, ABusyInputDeviceMakesTheTreeInvalid) {
   root->vRun(IData::kRunModeNormal);
   input->vSetBusy(1);
   side.validState.preferValidData = true;
-  EXPECT_GE(timedWait(root.get()), 700);
+  EXPECT_EQ(timedWait(root.get(), 700ms), 700);
   input->vSetBusy(0);
   side.validState.preferValidData = true;
-  EXPECT_LT(timedWait(root.get()), 20);
+  EXPECT_EQ(timedWait(root.get()), 0);
 }
 
 // After a trigger a read waits for the run the trigger causes, not longer.
@@ -182,7 +188,8 @@ TEST_F(EvaluationAccessTest, AfterATriggerTheReadWaitsForTheNextRun) {
   side.validState.preferNewData = true;
   side.validState.triggerRunCounter = root->u64GetRunWord();
   std::thread runEngine([&] {
-    std::this_thread::sleep_for(150ms);
+    EXPECT_TRUE(env.awaitSleepers(1));
+    env.advance(150ms);
     ePendOnIDataSemaphore();
     root->vRun(IData::kRunModeNormal);
     root->vPostRun(IData::kRunModeNormal);
@@ -192,8 +199,7 @@ TEST_F(EvaluationAccessTest, AfterATriggerTheReadWaitsForTheNextRun) {
   CapturedLog log;
   const int64_t ms = timedWait(root.get());
   runEngine.join();
-  EXPECT_GE(ms, 140);
-  EXPECT_LT(ms, 400);
+  EXPECT_EQ(ms, 150);
   // The reader slept until the run's end, not looking again meanwhile.
   EXPECT_TRUE(log.contains("tried (2) times")) << log.text();
 }

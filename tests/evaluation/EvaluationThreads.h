@@ -7,10 +7,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "MessageQueue/BoundedChannel.h"
 #include "MessageQueue/Channels/Channel.h"
@@ -26,6 +28,7 @@
 #include "runtime/GlobalSemaphores.h"
 #include "runtime/ThreadManager.h"
 #include "tests/evaluation/EvaluationSupport.h"
+#include "utils/ManualEnv.h"
 #include "visualization/VisualizationDSPImpl.h"
 
 namespace evaluation_test {
@@ -59,10 +62,21 @@ class EvaluationThreads : public testing::Test {
     readOnly = createBoostChannel(g_exchange, E_THREAD_TCP_MULTI);
     teachPlus = std::make_unique<BoundedChannel>(evaluation, BOUNDED_CHANNEL_DEFAULT_SIZE);
     dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
-    manager = std::make_unique<Device::Manager>();
+    if (manualSensor) {
+      manager = std::make_unique<Device::Manager>(sensorClock);
+      ticker = std::thread([this] {
+        while (!tickerStop.load()) sensorClock.advanceToNextSleeper(std::chrono::milliseconds(2));
+      });
+    } else {
+      manager = std::make_unique<Device::Manager>();
+    }
   }
   void TearDown() override {
     threads.stopAll();
+    if (ticker.joinable()) {
+      tickerStop.store(true);
+      ticker.join();
+    }
     manager.reset();
     ::unsetenv(Device::ScriptedSensor::kScriptVariable);
     std::remove(script.c_str());
@@ -72,6 +86,13 @@ class EvaluationThreads : public testing::Test {
   }
 
   void writeScript(const std::string& text) { std::ofstream(script, std::ios::trunc) << text; }
+
+  // Set before setUpThreads: the sensor's steps are paced by sensorClock, which
+  // moves on whenever the sensor waits, so its periods take no real time.
+  bool manualSensor = false;
+  ManualEnv sensorClock;
+  std::thread ticker;
+  std::atomic<bool> tickerStop{false};
 
   std::string script;
   std::shared_ptr<Channel> command, evaluation, tcp, readOnly;

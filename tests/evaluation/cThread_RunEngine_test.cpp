@@ -199,6 +199,7 @@ TEST_F(RunEngineThreadTest, WithoutDevicesTheReportAndIdentityAreStillServed) {
 class VisualizationThreadTest : public RunEngineThreadTest {
  protected:
   void SetUp() override {
+    manualSensor = true;
     RunEngineThreadTest::SetUp();
     writeScript("period 5\nthen new-data\n");
     start();
@@ -289,7 +290,9 @@ TEST_F(VisualizationThreadTest, WithoutARequestTheCyclesSendNoPackage) {
   ASSERT_TRUE(collectUntil([&] { return countOf(E_CMD_VISUALIZATION_NODE_DATA) == 1; }));
   const uint64_t runs = runWord();
   const uint64_t ticks = dsp->u64Ticks();
-  collectUntil([] { return false; }, 3500ms);  // read all along: nothing is dropped
+  // Read all along: nothing is dropped.
+  const auto end = sensorClock.steadyNow() + 3500ms;
+  ASSERT_TRUE(collectUntil([&] { return sensorClock.steadyNow() >= end; }));
   ASSERT_TRUE(someMoreCycles());
   EXPECT_EQ(dsp->u64Dropped(), 0u);
   EXPECT_GT(runWord(), runs + 100);
