@@ -34,12 +34,19 @@
 
 namespace {
 
-// Every node as "path|value|io|link", depth first.
-void describe(const IData* node, std::vector<std::string>& out) {
-  out.push_back(node->oGetPath() + "|" + node->oValueAsText() + "|" +
-                std::to_string(node->eGetIoType()) + "|" +
-                (node->bIsDynamic() ? node->oGetDynamic(false)->oGetPath() : ""));
-  for (const IData* child : node->children()) describe(child, out);
+// Every node as "path|value|io|link", depth first; without recursion, since
+// the deep chains would overflow a sanitizer build's stack.
+void describe(const IData* top, std::vector<std::string>& out) {
+  std::vector<const IData*> pending{top};
+  while (!pending.empty()) {
+    const IData* node = pending.back();
+    pending.pop_back();
+    out.push_back(node->oGetPath() + "|" + node->oValueAsText() + "|" +
+                  std::to_string(node->eGetIoType()) + "|" +
+                  (node->bIsDynamic() ? node->oGetDynamic(false)->oGetPath() : ""));
+    const auto& children = node->children();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) pending.push_back(*child);
+  }
 }
 
 // An archive holding `tree` as its tree member.
