@@ -47,12 +47,11 @@ void startTcpServer(ThreadManager& threads, EnumThreadID id, int clients, const 
 
 }  // namespace
 
-void startProtocolEndpoints(ThreadManager& threads) {
+void startProtocolEndpoints(ThreadManager& threads, const EndpointSettingReader& settings) {
   if (!g_exchange) {
     debugPrintf("[Error] protocol endpoints not started: no exchange");
     return;
   }
-  vSetEndpointSettingReader([](const std::string& key) { return envValue(key.c_str()); });
   const std::string ip = envValue("ipaddr");
   const long port = std::strtol(envValue("tcp_port").c_str(), nullptr, 10);
   startTcpServer(threads, E_THREAD_TCP, kCommandPortClients, ip, static_cast<uint16_t>(port));
@@ -61,7 +60,9 @@ void startProtocolEndpoints(ThreadManager& threads) {
     g_oEnvEntry.setValue("tcp_ro_port", std::to_string(kReadOnlyPort));
   }
   startTcpServer(threads, E_THREAD_TCP_MULTI, kReadOnlyPortClients, ip, kReadOnlyPort);
-  threads.createThread(std::make_shared<cThread_UDP>(createBoostChannel(g_exchange, E_THREAD_UDP), E_THREAD_UDP), 0);
+  threads.createThread(std::make_shared<cThread_UDP>(createBoostChannel(g_exchange, E_THREAD_UDP),
+                                                     E_THREAD_UDP, settings),
+                       0);
 }
 
 void setResultOutputAddress() {

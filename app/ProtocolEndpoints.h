@@ -3,9 +3,12 @@
 // client), the read-only server on 32005 (five clients) and the UDP endpoint.
 // Call after the command thread runs, with g_exchange and the environment built.
 
+#include "TCP/EndpointSettings.h"
+
 class ThreadManager;
 
-void startProtocolEndpoints(ThreadManager& threads);
+// The UDP endpoint reads its settings through `settings`.
+void startProtocolEndpoints(ThreadManager& threads, const EndpointSettingReader& settings);
 
 // The address and the refused command port of projects' TCP result outputs, from
 // `ipaddr` and `tcp_port`. Call before the evaluation side starts.

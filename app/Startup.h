@@ -5,19 +5,9 @@
 
 #include <memory>
 
+#include "app/Services.h"
 #include "environment/OmbrelArguments.h"
 #include "runtime/ThreadManager.h"
-
-class BoundedChannel;
-class Channel;
-struct EvaluationSide;
-namespace Device {
-class Manager;
-}
-namespace WebVisualization {
-class VisualizationARMImpl;
-class VisualizationDSPImpl;
-}  // namespace WebVisualization
 
 class Startup {
  public:
@@ -26,7 +16,8 @@ class Startup {
   Startup(const Startup&) = delete;
   Startup& operator=(const Startup&) = delete;
 
-  // The start-up steps in their fixed order; ends once the last worker runs.
+  // The start-up steps in their fixed order, the one place that states it; ends
+  // once the last worker runs.
   void run();
   ThreadManager& threads() { return threads_; }
 
@@ -34,18 +25,11 @@ class Startup {
   void printBanner();
   void writeRegistryEntry();
   void installSignalHandlers();
-  void buildMessageBus();
   void startWorkers();
 
   int argc_;
   char** argv_;
   OmbrelArguments arguments_;
-  std::unique_ptr<Device::Manager> manager_;
-  std::shared_ptr<Channel> commandChannel_;
-  std::shared_ptr<Channel> evaluationChannel_;
-  std::unique_ptr<BoundedChannel> teachPlusChannel_;
-  std::unique_ptr<WebVisualization::VisualizationARMImpl> browserHalf_;
-  std::unique_ptr<WebVisualization::VisualizationDSPImpl> evaluationHalf_;
-  std::unique_ptr<EvaluationSide> evaluationSide_;  // the message agent's and the run engine's
+  Services services_;
   ThreadManager threads_;
 };

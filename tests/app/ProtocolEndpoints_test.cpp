@@ -30,7 +30,7 @@ TEST(ProtocolEndpoints, StartsBothServersAndTheUdpEndpointOnTheirPorts) {
   }
   g_exchange = std::make_shared<Exchange>();
   ThreadManager threads;
-  startProtocolEndpoints(threads);
+  startProtocolEndpoints(threads, [](const std::string& key) { return envValue(key.c_str()); });
   EXPECT_EQ(threads.size(), 3u);
   EXPECT_EQ(envValue("tcp_ro_port"), "32005") << "whatever was stored";
 
