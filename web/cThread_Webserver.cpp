@@ -65,6 +65,9 @@ void vWakeAcceptLoop() {
 
 int routeRequest(mg_connection* conn) {
   const mg_request_info* info = mg_get_request_info(conn);
+  static const WebServices kNone;
+  const WebServices& services =
+      info && info->user_data ? *static_cast<const WebServices*>(info->user_data) : kNone;
   const std::string uri = info && info->local_uri ? info->local_uri : "";
   if (uri == "/") {
     redirectIpToVisualization(conn);
@@ -73,15 +76,18 @@ int routeRequest(mg_connection* conn) {
   // The only guard of the protected pages (the server has no "protect_uri" of
   // its own): spellings such as "//projects.htm" name the same file, each gets it.
   if (bIsProtectedPage(uri) && !bLoginPassed(conn)) return 1;
-  if (stringContains(uri, "visualization.")) return visualization_handler(conn);
-  return webSiteHandler(conn);
+  if (stringContains(uri, "visualization.")) return visualization_handler(conn, services);
+  return webSiteHandler(conn, services);
 }
 
 }  // namespace
 
 cThread_Webserver::cThread_Webserver(std::shared_ptr<Channel> channel, EnumThreadID id,
-                                     const std::string& ipaddr)
-    : IRunnable(E_THREAD_UNKNOWN), m_channel(std::move(channel)), m_threadId(id) {
+                                     const std::string& ipaddr, WebServices services)
+    : IRunnable(E_THREAD_UNKNOWN),
+      m_channel(std::move(channel)),
+      m_threadId(id),
+      m_services(std::move(services)) {
   ServerConfig::ipaddr = ipaddr;
   addIpTablesRules(ipaddr);
 }
@@ -100,14 +106,13 @@ void cThread_Webserver::setup() {
       nullptr};
   mg_callbacks callbacks{};
   callbacks.begin_request = &beginRequestHandler;
-  m_context = mg_start(&callbacks, nullptr, options);
+  m_context = mg_start(&callbacks, &m_services, options);
   if (!m_context) debugPrintf("Error: web server not started on %s", config.listeningPorts.c_str());
 }
 
 void cThread_Webserver::loop() {
   this_thread::waitForWakeup(m_channel ? m_channel->wakeupFd() : -1, kTickMicroseconds);
-  const WebServices& services = webServices();
-  if (services.tick) services.tick();
+  if (m_services.tick) m_services.tick();
 }
 
 void cThread_Webserver::done() {
@@ -161,7 +166,9 @@ void redirectIpToVisualization(mg_connection* conn) {
 
 void addIpTablesRules(std::string) {}
 
-void startWebServerThread(ThreadManager& threads, const std::string& ipaddr) {
+void startWebServerThread(ThreadManager& threads, const std::string& ipaddr, WebServices services) {
   auto channel = createBoostChannel(g_exchange, E_THREAD_WEBSERVER);
-  threads.createThread(std::make_shared<cThread_Webserver>(channel, E_THREAD_WEBSERVER, ipaddr), 0);
+  threads.createThread(std::make_shared<cThread_Webserver>(channel, E_THREAD_WEBSERVER, ipaddr,
+                                                           std::move(services)),
+                       0);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/IRunnable.h"
+#include "web/WebServices.h"
 
 class Channel;
 class ThreadManager;
@@ -15,7 +16,8 @@ struct mg_context;
 
 class cThread_Webserver : public IRunnable {
  public:
-  cThread_Webserver(std::shared_ptr<Channel> channel, EnumThreadID id, const std::string& ipaddr);
+  cThread_Webserver(std::shared_ptr<Channel> channel, EnumThreadID id, const std::string& ipaddr,
+                    WebServices services);
 
   void setup() override;
   void loop() override;
@@ -26,11 +28,13 @@ class cThread_Webserver : public IRunnable {
  private:
   const std::shared_ptr<Channel> m_channel;
   const EnumThreadID m_threadId;
+  WebServices m_services;  // only read once made; the request threads reach it through the server
   mg_context* m_context = nullptr;  // only the web thread's setup and done touch it
 };
 
 // The server's begin-request callback: 1 when answered, 0 when the server shall
-// serve the request from the document root. No exception leaves it.
+// serve the request from the document root. No exception leaves it. The server's
+// user data is its WebServices.
 int beginRequestHandler(mg_connection* conn);
 
 // Answers "/" with the redirect to the visualization; nothing for other URIs.
@@ -40,4 +44,4 @@ void redirectIpToVisualization(mg_connection* conn);
 void addIpTablesRules(std::string ipaddr);
 
 // Start-up: creates and starts the web server thread on `ipaddr`.
-void startWebServerThread(ThreadManager& threads, const std::string& ipaddr);
+void startWebServerThread(ThreadManager& threads, const std::string& ipaddr, WebServices services);
