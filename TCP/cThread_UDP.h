@@ -11,8 +11,10 @@ class Channel;
 
 class cThread_UDP : public IRunnable {
  public:
-  cThread_UDP(std::shared_ptr<Channel> channel, EnumThreadID id, Env& env)
-      : IRunnable(E_THREAD_UNKNOWN), m_eThreadId(id), m_oHandler(std::move(channel), id, env) {}
+  cThread_UDP(std::shared_ptr<Channel> channel, EnumThreadID id, EndpointSettingReader settings, Env& env)
+      : IRunnable(E_THREAD_UNKNOWN),
+        m_eThreadId(id),
+        m_oHandler(std::move(channel), id, std::move(settings), env) {}
 
   void setup() override { debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_eThreadId)); }
   void loop() override { m_oHandler.eStateMachine(); }

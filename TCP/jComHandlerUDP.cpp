@@ -23,7 +23,9 @@ struct EnvNetwork {
   std::string netmask;
 };
 
-EnvNetwork readEnvNetwork() { return {endpointSetting("ipaddr"), endpointSetting("netmask")}; }
+EnvNetwork readEnvNetwork(const EndpointSettingReader& settings) {
+  return {endpointSetting(settings, "ipaddr"), endpointSetting(settings, "netmask")};
+}
 
 constexpr std::chrono::seconds kFirstReopenPause{1};
 constexpr std::chrono::seconds kLongestReopenPause{8};
@@ -37,9 +39,11 @@ std::string dotted(uint32_t networkOrder) {
 
 }  // namespace
 
-jComHandlerUDP::jComHandlerUDP(std::shared_ptr<Channel> channel, EnumThreadID id, Env& env)
+jComHandlerUDP::jComHandlerUDP(std::shared_ptr<Channel> channel, EnumThreadID id,
+                               EndpointSettingReader settings, Env& env)
     : jComHandlerBase(id, env),
       m_poChannel(std::move(channel)),
+      m_oSettings(std::move(settings)),
       m_tLastDeviceState(env.steadyNow()) {}
 
 void jComHandlerUDP::eStateMachine() {
@@ -128,7 +132,7 @@ void jComHandlerUDP::vOpen() {
   settings.vSetReceivePort(kRequestPort);
   settings.vSetBroadcastPermission(1);
   // Until network discovery has named the addresses, the configured ones serve.
-  const EnvNetwork network = readEnvNetwork();
+  const EnvNetwork network = readEnvNetwork(m_oSettings);
   in_addr broadcast{};
   broadcast.s_addr = inet_addr(network.ip.c_str()) | ~inet_addr(network.netmask.c_str());
   m_oDevice.vSetFallbackAddresses(network.ip, inet_ntoa(broadcast));
@@ -276,7 +280,7 @@ void jComHandlerUDP::vWriteErrorReply() {
 }
 
 bool jComHandlerUDP::needFullBroadcast() {
-  const EnvNetwork network = readEnvNetwork();
+  const EnvNetwork network = readEnvNetwork(m_oSettings);
   const uint32_t netmask = inet_addr(network.netmask.c_str());
   const uint32_t own = inet_addr(network.ip.c_str());
   jIODeviceSettingsUDP& settings = m_oDevice.oGetSettingsUDP();
@@ -290,7 +294,7 @@ void jComHandlerUDP::sendPeriodicDeviceState() {
   const auto elapsed = m_oEnv.steadyNow() - m_tLastDeviceState;
   const int64_t seconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000000;
   if (seconds == 0) return;
-  const std::string text = endpointSetting("udp_state_interval");
+  const std::string text = endpointSetting(m_oSettings, "udp_state_interval");
   const int interval = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
   if (interval != m_s32StateInterval) {
     m_s32StateInterval = interval;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "TCP/EndpointSettings.h"
 #include "TCP/WorkerWake.h"
 #include "TCP/jComHandlerBase.h"
 #include "TCP/jIODeviceUDP.h"
@@ -29,7 +30,9 @@ class jComHandlerUDP : public jComHandlerBase {
   static constexpr uint16_t kStatusPort = 32002;
   static constexpr int kBurstReload = 3;
 
-  jComHandlerUDP(std::shared_ptr<Channel> channel, EnumThreadID id, Env& env);
+  // `settings`: how the device settings are read (an empty one reads "").
+  jComHandlerUDP(std::shared_ptr<Channel> channel, EnumThreadID id, EndpointSettingReader settings,
+                 Env& env);
 
   // One pass, including its pause.
   void eStateMachine();
@@ -61,6 +64,7 @@ class jComHandlerUDP : public jComHandlerBase {
   void vPause();
 
   std::shared_ptr<Channel> m_poChannel;
+  const EndpointSettingReader m_oSettings;
   jIODeviceUDP m_oDevice;
   uint16_t m_u16SenderPort = 0;  // of the datagram read last
   std::string m_oSenderIp;

@@ -47,12 +47,11 @@ void startTcpServer(ThreadManager& threads, EnumThreadID id, int clients, const 
 
 }  // namespace
 
-void startProtocolEndpoints(ThreadManager& threads, Env& env) {
+void startProtocolEndpoints(ThreadManager& threads, const EndpointSettingReader& settings, Env& env) {
   if (!g_exchange) {
     debugPrintf("[Error] protocol endpoints not started: no exchange");
     return;
   }
-  vSetEndpointSettingReader([](const std::string& key) { return envValue(key.c_str()); });
   const std::string ip = envValue("ipaddr");
   const long port = std::strtol(envValue("tcp_port").c_str(), nullptr, 10);
   startTcpServer(threads, E_THREAD_TCP, kCommandPortClients, ip, static_cast<uint16_t>(port), env);
@@ -61,8 +60,9 @@ void startProtocolEndpoints(ThreadManager& threads, Env& env) {
     g_oEnvEntry.setValue("tcp_ro_port", std::to_string(kReadOnlyPort));
   }
   startTcpServer(threads, E_THREAD_TCP_MULTI, kReadOnlyPortClients, ip, kReadOnlyPort, env);
-  threads.createThread(
-      std::make_shared<cThread_UDP>(createBoostChannel(g_exchange, E_THREAD_UDP), E_THREAD_UDP, env), 0);
+  threads.createThread(std::make_shared<cThread_UDP>(createBoostChannel(g_exchange, E_THREAD_UDP),
+                                                     E_THREAD_UDP, settings, env),
+                       0);
 }
 
 void setResultOutputAddress() {

@@ -3,10 +3,13 @@
 // client), the read-only server on 32005 (five clients) and the UDP endpoint.
 // Call after the command thread runs, with g_exchange and the environment built.
 
+#include "TCP/EndpointSettings.h"
+
 class Env;
 class ThreadManager;
 
-void startProtocolEndpoints(ThreadManager& threads, Env& env);
+// The UDP endpoint reads its settings through `settings`; every endpoint keeps time by `env`.
+void startProtocolEndpoints(ThreadManager& threads, const EndpointSettingReader& settings, Env& env);
 
 // The address and the refused command port of projects' TCP result outputs, from
 // `ipaddr` and `tcp_port`. Call before the evaluation side starts.

@@ -5,20 +5,10 @@
 
 #include <memory>
 
+#include "app/Services.h"
 #include "environment/OmbrelArguments.h"
 #include "runtime/ThreadManager.h"
 #include "utils/Env.h"
-
-class BoundedChannel;
-class Channel;
-struct EvaluationSide;
-namespace Device {
-class Manager;
-}
-namespace WebVisualization {
-class VisualizationARMImpl;
-class VisualizationDSPImpl;
-}  // namespace WebVisualization
 
 class Startup {
  public:
@@ -27,7 +17,8 @@ class Startup {
   Startup(const Startup&) = delete;
   Startup& operator=(const Startup&) = delete;
 
-  // The start-up steps in their fixed order; ends once the last worker runs.
+  // The start-up steps in their fixed order, the one place that states it; ends
+  // once the last worker runs.
   void run();
   ThreadManager& threads() { return threads_; }
 
@@ -35,20 +26,11 @@ class Startup {
   void printBanner();
   void writeRegistryEntry();
   void installSignalHandlers();
-  void buildMessageBus();
   void startWorkers();
 
   int argc_;
   char** argv_;
   OmbrelArguments arguments_;
-  // The clocks and folders every thread is handed.
-  Env& env_ = Env::real();
-  std::unique_ptr<Device::Manager> manager_;
-  std::shared_ptr<Channel> commandChannel_;
-  std::shared_ptr<Channel> evaluationChannel_;
-  std::unique_ptr<BoundedChannel> teachPlusChannel_;
-  std::unique_ptr<WebVisualization::VisualizationARMImpl> browserHalf_;
-  std::unique_ptr<WebVisualization::VisualizationDSPImpl> evaluationHalf_;
-  std::unique_ptr<EvaluationSide> evaluationSide_;  // the message agent's and the run engine's
+  Services services_;
   ThreadManager threads_;
 };

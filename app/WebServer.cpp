@@ -10,23 +10,23 @@
 
 namespace {
 
-void connectWebServices(WebVisualization::VisualizationARMImpl& browserHalf) {
-  WebServices& s = webServices();
+WebServices browserHalfServices(WebVisualization::VisualizationARMImpl& browserHalf) {
+  WebServices s;
   s.processWebRequest = [&browserHalf](const std::vector<uint8_t>& body) {
     return browserHalf.processWebRequest(body);
   };
   s.tick = [&browserHalf] { browserHalf.tick(); };
   s.getProjectFileNames = &WebVisualization::VisualizationARMImpl::getProjectFileNames;
+  return s;
 }
 
 }  // namespace
 
 void startWebServer(ThreadManager& threads, WebVisualization::VisualizationARMImpl& browserHalf) {
-  connectWebServices(browserHalf);
   std::string ip;
   {
     EnvLockGuard lock(g_oEnvEntry);
     ip = g_oEnvEntry.getValueByName("ipaddr");
   }
-  startWebServerThread(threads, ip);
+  startWebServerThread(threads, ip, browserHalfServices(browserHalf));
 }

@@ -23,15 +23,17 @@ VisualizationARMImpl::VisualizationARMImpl(std::shared_ptr<Channel> commandChann
 
 VisualizationARMImpl::VisualizationARMImpl(std::shared_ptr<Channel> commandChannel,
                                            std::shared_ptr<const MsClock> clock)
-    : m_poCommandChannel(std::move(commandChannel)), m_oPage(std::move(clock)) {
+    : VisualizationARMImpl(std::move(commandChannel), CommandRequests(), std::move(clock)) {}
+
+VisualizationARMImpl::VisualizationARMImpl(std::shared_ptr<Channel> commandChannel,
+                                           CommandRequests requests,
+                                           std::shared_ptr<const MsClock> clock)
+    : m_poCommandChannel(std::move(commandChannel)),
+      m_oRequests(std::move(requests)),
+      m_oPage(std::move(clock)) {
   testBench.init(1);
   testBench.setLabel(0, "DATA_RECV_TMR");
   testBench.assertAllStopped();
-}
-
-void VisualizationARMImpl::setImageDeleter(ImageDeleter deleter) {
-  MutexLock lock(m_oMutex);
-  m_oImageDeleter = std::move(deleter);
 }
 
 void VisualizationARMImpl::tick() {

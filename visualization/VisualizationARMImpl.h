@@ -32,22 +32,19 @@ struct Request;
 
 class VisualizationARMImpl {
  public:
-  // Deletes one user image of the open project without waiting for it.
-  using ImageDeleter = std::function<void(const std::string& name)>;
-
   // `commandChannel`: the command thread's channel, through which every request to
   // the evaluation half is sent (null: requests are dropped).
   explicit VisualizationARMImpl(std::shared_ptr<Channel> commandChannel);
   // The page's timers read `clock`.
   VisualizationARMImpl(std::shared_ptr<Channel> commandChannel, std::shared_ptr<const MsClock> clock);
+  // `requests`: how the browser half asks the command thread (none set: every
+  // request fails).
+  VisualizationARMImpl(std::shared_ptr<Channel> commandChannel, CommandRequests requests,
+                       std::shared_ptr<const MsClock> clock = nullptr);
   VisualizationARMImpl(const VisualizationARMImpl&) = delete;
   VisualizationARMImpl& operator=(const VisualizationARMImpl&) = delete;
 
   Page& page() { return m_oPage; }
-  // Set by the composition root before the web server starts.
-  void setImageDeleter(ImageDeleter deleter);
-  // Set by the composition root before the web server starts.
-  void setCommandRequests(CommandRequests requests);
 
   // One body the browser posted -> the reply's bytes (empty for none). A body that
   // is no valid Request gets the empty reply. On the web server's request threads;
@@ -106,16 +103,14 @@ class VisualizationARMImpl {
   void handleProjectNew();
 
  private:
-  CommandRequests commandRequests() const;
   std::vector<uint8_t> dispatch(const Fbs::Request& request);
 
   const std::shared_ptr<Channel> m_poCommandChannel;
+  const CommandRequests m_oRequests;
   Page m_oPage;
   std::atomic<bool> m_bRequestPending{false};
   mutable Mutex m_oMutex;
   std::vector<uint8_t> m_vStoredSettings GUARDED_BY(m_oMutex);
-  ImageDeleter m_oImageDeleter GUARDED_BY(m_oMutex);
-  CommandRequests m_oRequests GUARDED_BY(m_oMutex);
   // The layout id written by the last handleProjectSave; empty when none was stored.
   std::string m_oSavedLayoutID GUARDED_BY(m_oMutex);
 };

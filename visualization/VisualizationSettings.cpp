@@ -130,11 +130,7 @@ void VisualizationARMImpl::setLayoutCmdHandler(const std::string& text) {
 }
 
 void VisualizationARMImpl::deleteUnusedImages(const std::vector<std::string>& keep) {
-  ImageDeleter deleter;
-  {
-    MutexLock lock(m_oMutex);
-    deleter = m_oImageDeleter;
-  }
+  const auto& deleter = m_oRequests.deleteImage;
   for (const std::string& name : m_oPage.getStaticImages()) {
     if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
     if (deleter) {

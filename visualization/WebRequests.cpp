@@ -33,16 +33,6 @@ std::string nameIn(const Table* content) {
 
 }  // namespace
 
-void VisualizationARMImpl::setCommandRequests(CommandRequests requests) {
-  MutexLock lock(m_oMutex);
-  m_oRequests = std::move(requests);
-}
-
-CommandRequests VisualizationARMImpl::commandRequests() const {
-  MutexLock lock(m_oMutex);
-  return m_oRequests;
-}
-
 std::vector<uint8_t> VisualizationARMImpl::processWebRequest(const std::vector<uint8_t>& body) {
   // The body comes from the network: nothing is read before it verifies.
   const Fbs::Request* request = verifiedRoot<Fbs::Request>(body);
@@ -98,13 +88,13 @@ std::vector<uint8_t> VisualizationARMImpl::dispatch(const Fbs::Request& request)
       requestDataFromDSP(true);
       return {};
     case RequestContent_SetLogoImage:
-      return setLogoImage(request, commandRequests());
+      return setLogoImage(request, m_oRequests);
     case RequestContent_GetLogoImage:
-      return getLogoImage(request, commandRequests());
+      return getLogoImage(request, m_oRequests);
     case RequestContent_SetOKNOKImages:
-      return saveOKNOKImages(request, commandRequests());
+      return saveOKNOKImages(request, m_oRequests);
     case RequestContent_GetOKNOKImages:
-      return getOKNOKImages(request, commandRequests());
+      return getOKNOKImages(request, m_oRequests);
     case RequestContent_GetOverlayNodes:
       return m_oPage.overlayNodesDataChannel().read();
     case 9:
@@ -177,7 +167,7 @@ std::vector<uint8_t> VisualizationARMImpl::getProjectFiles() {
 std::vector<uint8_t> VisualizationARMImpl::openProject(const std::string& name) {
   if (name.empty()) return projectResult(false, "INVALID_PROJECT_NAME");
   m_oPage.setOpeningProject(true);
-  const bool bOk = s32Ask(commandRequests().loadProject, name) == 0;
+  const bool bOk = s32Ask(m_oRequests.loadProject, name) == 0;
   m_oPage.setOpeningProject(false);
   return projectResult(bOk, bOk ? "OPENING_PROJECT_OK" : "ERR_LOADING_PROJECT");
 }
@@ -191,7 +181,7 @@ std::vector<uint8_t> VisualizationARMImpl::saveProject(const std::string& name) 
     reply = projectResult(false, "INVALID_PROJECT_NAME");
   } else {
     m_oPage.setSavingProject(true);
-    const bool bOk = s32Ask(commandRequests().saveProject, file) == 0;
+    const bool bOk = s32Ask(m_oRequests.saveProject, file) == 0;
     m_oPage.setSavingProject(false);
     reply = projectResult(bOk, bOk ? "SAVING_OK" : "ERR_SAVING_PROJECT");
   }
@@ -200,7 +190,7 @@ std::vector<uint8_t> VisualizationARMImpl::saveProject(const std::string& name) 
 }
 
 void VisualizationARMImpl::triggerCommand() {
-  if (s32Ask(commandRequests().trigger) != 0) {
+  if (s32Ask(m_oRequests.trigger) != 0) {
     m_oPage.pushError("ERR_TRIGGER_ERROR", kTriggerErrorMs);
     return;
   }

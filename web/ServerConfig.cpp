@@ -8,8 +8,6 @@
 #define OMBREL_DEFAULT_ROOT_WEB_PASSWD "7194"
 #endif
 
-std::string ServerConfig::ipaddr;
-
 bool ServerConfig::isValidRootResourceDir(const std::string& folder) {
   return FileSystem::exists(folder) && FileSystem::exists(folder + "index.htm");
 }
@@ -18,7 +16,6 @@ const ServerConfig& serverConfig() {
   static const ServerConfig config = [] {
     ServerConfig c;
     c.documentRoot = (FileSystem::getInstallDir() / "www").string();
-    c.listeningPorts = ServerConfig::ipaddr + ":" + kWebServerPort;
     c.cgiPattern = (FileSystem::path(c.documentRoot) / "cgi-bin" / "**.cgi").string();
     c.authenticationDomain = "Glimmerbox";
     c.passwordFile = (FileSystem::flashConfigPath().parent_path() / "pw.htpasswd").string();

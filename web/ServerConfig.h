@@ -1,15 +1,11 @@
 #pragma once
-// The web server's settings, built once on first use (from the server thread's
-// setup, after the start-up code has set `ipaddr`) and read-only afterwards.
+// The web server's fixed settings, built once on first use and read-only
+// afterwards. The address to listen on is the server thread's own.
 
 #include <string>
 
 struct ServerConfig {
-  // The address to listen on; written before the server starts, then only read.
-  static std::string ipaddr;
-
   std::string documentRoot;
-  std::string listeningPorts;
   std::string cgiPattern;
   std::string authenticationDomain;
   std::string passwordFile;

@@ -40,7 +40,7 @@ void changePassword(mg_connection* conn, const std::vector<uint8_t>& body) {
 
 }  // namespace
 
-int visualization_handler(mg_connection* conn) {
+int visualization_handler(mg_connection* conn, const WebServices& services) {
   const mg_request_info* info = mg_get_request_info(conn);
   const std::string uri = info && info->local_uri ? info->local_uri : "";
   const long long length = info ? info->content_length : -1;
@@ -66,7 +66,6 @@ int visualization_handler(mg_connection* conn) {
   }
   const std::vector<uint8_t> body = readBody(conn, static_cast<std::size_t>(length));
   if (bIsChangingKind(s32RequestKind(body)) && !bLoginPassed(conn)) return 1;
-  const WebServices& services = webServices();
   const std::vector<uint8_t> reply =
       services.processWebRequest ? services.processWebRequest(body) : std::vector<uint8_t>();
   sendBytesAnswer(conn, "application/octet-stream", reply.data(), reply.size());

@@ -6,10 +6,11 @@
 
 #include <cstddef>
 
+struct WebServices;
 struct mg_connection;
 
 // Largest request body taken; a larger one is answered with 413.
 inline constexpr long long kMaxVisualizationBody = 16LL * 1024 * 1024;
 
 // 1 when the request was answered, 0 when the server shall serve it as a file.
-int visualization_handler(mg_connection* conn);
+int visualization_handler(mg_connection* conn, const WebServices& services);

@@ -1,7 +1,8 @@
 #pragma once
 // What the web server uses of the browser half of the visualization, which lives
-// in a layer above it. Filled by the start-up code before the server starts and
-// only read afterwards; an unset entry acts as a browser half that has nothing.
+// in a layer above it. Built by the start-up code and handed to the server when it
+// is made, only read afterwards; an unset entry acts as a browser half that has
+// nothing.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,3 @@ struct WebServices {
   std::function<void()> tick;
   std::function<std::vector<std::string>()> getProjectFileNames;
 };
-
-// The process-wide instance.
-WebServices& webServices();

@@ -206,10 +206,10 @@ void sendProjectName(mg_connection* conn) {
   sendTextAnswer(conn, name);
 }
 
-void sendProjectList(mg_connection* conn) {
+void sendProjectList(mg_connection* conn, const WebServices& services) {
   std::string text;
-  if (webServices().getProjectFileNames) {
-    for (const std::string& name : webServices().getProjectFileNames()) text += name + ":";
+  if (services.getProjectFileNames) {
+    for (const std::string& name : services.getProjectFileNames()) text += name + ":";
   }
   if (!text.empty()) text.pop_back();
   sendTextAnswer(conn, text);
@@ -228,7 +228,7 @@ void sendLiveImage(mg_connection* conn) {
 
 void sendNotFound(mg_connection* conn) { mg_send_http_error(conn, 404, "%s", "Not Found"); }
 
-void answerGetter(mg_connection* conn, const std::string& page) {
+void answerGetter(mg_connection* conn, const std::string& page, const WebServices& services) {
   for (const EnvPage& getter : kEnvGetters) {
     if (page == getter.page) {
       sendEnvDataValue(conn, getter.variable);
@@ -241,7 +241,7 @@ void answerGetter(mg_connection* conn, const std::string& page) {
   }
   if (page == "teach_plus_state.info") return sendTeachPlusPending(conn);
   if (page == "current_project.info") return sendProjectName(conn);
-  if (page == "project_list.info") return sendProjectList(conn);
+  if (page == "project_list.info") return sendProjectList(conn, services);
   sendNotFound(conn);
 }
 
@@ -271,12 +271,12 @@ void answerSetter(mg_connection* conn, const std::string& page) {
 
 }  // namespace
 
-int webSiteHandler(mg_connection* conn) {
+int webSiteHandler(mg_connection* conn, const WebServices& services) {
   const mg_request_info* info = mg_get_request_info(conn);
   const std::string uri = info && info->local_uri ? info->local_uri : "";
   const std::string page = uri.empty() ? uri : uri.substr(1);
   if (uri.find(".info") != std::string::npos) {
-    answerGetter(conn, page);
+    answerGetter(conn, page, services);
   } else if (uri.find(".set") != std::string::npos) {
     // Every setting and command changes the device: login first, then the body.
     if (bLoginPassed(conn)) answerSetter(conn, page);

@@ -53,11 +53,11 @@ class InFlight {
 // One connection to the server's own address: its accept loop notices a stop
 // only when its poll returns, which otherwise takes up to a second. A refused
 // connection (the loop has already ended) is what the caller waits for anyway.
-void vWakeAcceptLoop() {
+void vWakeAcceptLoop(const std::string& ipaddr) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(std::atoi(kWebServerPort)));
-  if (inet_pton(AF_INET, ServerConfig::ipaddr.c_str(), &address.sin_addr) != 1) return;
+  if (inet_pton(AF_INET, ipaddr.c_str(), &address.sin_addr) != 1) return;
   UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!socket.isValid()) return;
   (void)::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -65,24 +65,30 @@ void vWakeAcceptLoop() {
 
 int routeRequest(mg_connection* conn) {
   const mg_request_info* info = mg_get_request_info(conn);
-  const std::string uri = info && info->local_uri ? info->local_uri : "";
+  if (info == nullptr || info->user_data == nullptr) return 0;
+  const auto& server = *static_cast<const cThread_Webserver*>(info->user_data);
+  const WebServices& services = server.services();
+  const std::string uri = info->local_uri ? info->local_uri : "";
   if (uri == "/") {
-    redirectIpToVisualization(conn);
+    redirectIpToVisualization(conn, server.ipaddr());
     return 1;
   }
   // The only guard of the protected pages (the server has no "protect_uri" of
   // its own): spellings such as "//projects.htm" name the same file, each gets it.
   if (bIsProtectedPage(uri) && !bLoginPassed(conn)) return 1;
-  if (stringContains(uri, "visualization.")) return visualization_handler(conn);
-  return webSiteHandler(conn);
+  if (stringContains(uri, "visualization.")) return visualization_handler(conn, services);
+  return webSiteHandler(conn, services);
 }
 
 }  // namespace
 
 cThread_Webserver::cThread_Webserver(std::shared_ptr<Channel> channel, EnumThreadID id,
-                                     const std::string& ipaddr)
-    : IRunnable(E_THREAD_UNKNOWN), m_channel(std::move(channel)), m_threadId(id) {
-  ServerConfig::ipaddr = ipaddr;
+                                     const std::string& ipaddr, WebServices services)
+    : IRunnable(E_THREAD_UNKNOWN),
+      m_channel(std::move(channel)),
+      m_threadId(id),
+      m_ipaddr(ipaddr),
+      m_services(std::move(services)) {
   addIpTablesRules(ipaddr);
 }
 
@@ -90,24 +96,24 @@ void cThread_Webserver::setup() {
   debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_threadId));
   s32WritePasswdFile();
   const ServerConfig& config = serverConfig();
+  const std::string listeningPorts = m_ipaddr + ":" + kWebServerPort;
   const char* options[] = {
       "authentication_domain", config.authenticationDomain.c_str(),
       "document_root", config.documentRoot.c_str(),
-      "listening_ports", config.listeningPorts.c_str(),
+      "listening_ports", listeningPorts.c_str(),
       "cgi_pattern", config.cgiPattern.c_str(),
       "num_threads", "5",
       "request_timeout_ms", kRequestTimeoutMs,
       nullptr};
   mg_callbacks callbacks{};
   callbacks.begin_request = &beginRequestHandler;
-  m_context = mg_start(&callbacks, nullptr, options);
-  if (!m_context) debugPrintf("Error: web server not started on %s", config.listeningPorts.c_str());
+  m_context = mg_start(&callbacks, this, options);
+  if (!m_context) debugPrintf("Error: web server not started on %s", listeningPorts.c_str());
 }
 
 void cThread_Webserver::loop() {
   this_thread::waitForWakeup(m_channel ? m_channel->wakeupFd() : -1, kTickMicroseconds);
-  const WebServices& services = webServices();
-  if (services.tick) services.tick();
+  if (m_services.tick) m_services.tick();
 }
 
 void cThread_Webserver::done() {
@@ -125,7 +131,7 @@ void cThread_Webserver::done() {
       bStopped = true;
     });
     while (!bStopped) {
-      vWakeAcceptLoop();
+      vWakeAcceptLoop(m_ipaddr);
       this_thread::usleep(kWakeMicroseconds);
     }
     stopper.join();
@@ -151,17 +157,19 @@ int beginRequestHandler(mg_connection* conn) {
   return 1;
 }
 
-void redirectIpToVisualization(mg_connection* conn) {
+void redirectIpToVisualization(mg_connection* conn, const std::string& ipaddr) {
   const mg_request_info* info = mg_get_request_info(conn);
   if (!info || !info->local_uri || std::string(info->local_uri) != "/") return;
   const std::string target =
-      "http://" + ServerConfig::ipaddr + ":" + kWebServerPort + "/visualization/";
+      "http://" + ipaddr + ":" + kWebServerPort + "/visualization/";
   mg_send_http_redirect(conn, target.c_str(), 301);
 }
 
 void addIpTablesRules(std::string) {}
 
-void startWebServerThread(ThreadManager& threads, const std::string& ipaddr) {
+void startWebServerThread(ThreadManager& threads, const std::string& ipaddr, WebServices services) {
   auto channel = createBoostChannel(g_exchange, E_THREAD_WEBSERVER);
-  threads.createThread(std::make_shared<cThread_Webserver>(channel, E_THREAD_WEBSERVER, ipaddr), 0);
+  threads.createThread(std::make_shared<cThread_Webserver>(channel, E_THREAD_WEBSERVER, ipaddr,
+                                                           std::move(services)),
+                       0);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/IRunnable.h"
+#include "web/WebServices.h"
 
 class Channel;
 class ThreadManager;
@@ -15,7 +16,8 @@ struct mg_context;
 
 class cThread_Webserver : public IRunnable {
  public:
-  cThread_Webserver(std::shared_ptr<Channel> channel, EnumThreadID id, const std::string& ipaddr);
+  cThread_Webserver(std::shared_ptr<Channel> channel, EnumThreadID id, const std::string& ipaddr,
+                    WebServices services);
 
   void setup() override;
   void loop() override;
@@ -23,21 +25,29 @@ class cThread_Webserver : public IRunnable {
   // The channel is only closed, which also ends the loop's pause at once.
   void onCloseEvent() override;
 
+  // What the request threads read of the server (its user data), once made.
+  const WebServices& services() const { return m_services; }
+  const std::string& ipaddr() const { return m_ipaddr; }
+
  private:
   const std::shared_ptr<Channel> m_channel;
   const EnumThreadID m_threadId;
+  const std::string m_ipaddr;
+  const WebServices m_services;
   mg_context* m_context = nullptr;  // only the web thread's setup and done touch it
 };
 
 // The server's begin-request callback: 1 when answered, 0 when the server shall
-// serve the request from the document root. No exception leaves it.
+// serve the request from the document root. No exception leaves it. The server's
+// user data is its cThread_Webserver.
 int beginRequestHandler(mg_connection* conn);
 
-// Answers "/" with the redirect to the visualization; nothing for other URIs.
-void redirectIpToVisualization(mg_connection* conn);
+// Answers "/" with the redirect to the visualization on `ipaddr`; nothing for
+// other URIs.
+void redirectIpToVisualization(mg_connection* conn, const std::string& ipaddr);
 
 // Does nothing: the device's firewall is not this program's.
 void addIpTablesRules(std::string ipaddr);
 
 // Start-up: creates and starts the web server thread on `ipaddr`.
-void startWebServerThread(ThreadManager& threads, const std::string& ipaddr);
+void startWebServerThread(ThreadManager& threads, const std::string& ipaddr, WebServices services);

@@ -42,10 +42,6 @@ class Udp : public ::testing::Test {
       EnvLockGuard lock(g_oEnvEntry);
       EnvironmentFactory().createEnvironment(EnvironmentFactory::Ombrel(), g_oEnvEntry);
     }
-    vSetEndpointSettingReader([](const std::string& key) {
-      EnvLockGuard lock(g_oEnvEntry);
-      return g_oEnvEntry.getValueByName(key);
-    });
     setEnv("ipaddr", "127.0.0.1");
     setEnv("netmask", "255.0.0.0");
     setEnv("udp_state_interval", "0");
@@ -54,7 +50,13 @@ class Udp : public ::testing::Test {
     g_exchange = std::make_shared<Exchange>();
     m_udp = createBoostChannel(g_exchange, E_THREAD_UDP);
     m_command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
-    m_endpoint = std::make_unique<jComHandlerUDP>(m_udp, E_THREAD_UDP, m_env);
+    m_endpoint = std::make_unique<jComHandlerUDP>(
+        m_udp, E_THREAD_UDP,
+        [](const std::string& key) {
+          EnvLockGuard lock(g_oEnvEntry);
+          return g_oEnvEntry.getValueByName(key);
+        },
+        m_env);
     if (driven()) {
       pump();  // opens the sockets
     } else {

@@ -31,7 +31,7 @@ TEST(ProtocolEndpoints, StartsBothServersAndTheUdpEndpointOnTheirPorts) {
   }
   g_exchange = std::make_shared<Exchange>();
   ThreadManager threads;
-  startProtocolEndpoints(threads, Env::real());
+  startProtocolEndpoints(threads, [](const std::string& key) { return envValue(key.c_str()); }, Env::real());
   EXPECT_EQ(threads.size(), 3u);
   EXPECT_EQ(envValue("tcp_ro_port"), "32005") << "whatever was stored";
 

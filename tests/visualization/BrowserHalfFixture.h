@@ -24,7 +24,7 @@ class BrowserHalfTest : public testing::Test {
     exchange = std::make_shared<Exchange>();
     command = createBoostChannel(exchange, E_THREAD_COMMAND);
     evaluation = createBoostChannel(exchange, E_THREAD_DSP_CORE);
-    browser = std::make_unique<WebVisualization::VisualizationARMImpl>(command, clock);
+    browser = std::make_unique<WebVisualization::VisualizationARMImpl>(command, asks, clock);
   }
 
   struct Request {
@@ -63,6 +63,8 @@ class BrowserHalfTest : public testing::Test {
     browser->receiveFromDSP(m, cmd);
   }
 
+  // What the browser half asks of the command thread; a fixture fills it before SetUp.
+  WebVisualization::CommandRequests asks;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   std::shared_ptr<Exchange> exchange;
   std::shared_ptr<Channel> command, evaluation;

@@ -26,11 +26,11 @@ std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.b
 class SettingsTest : public BrowserHalfTest {
  protected:
   void SetUp() override {
+    asks.deleteImage = [this](const std::string& name) { deleted.push_back(name); };
     BrowserHalfTest::SetUp();
     folder = fs::temp_directory_path() / fs::unique_path("visualization-%%%%-%%%%");
     fs::create_directories(folder);
     EnvironmentFactory().createEnvironment(EnvironmentFactory::Ombrel(), environment);
-    browser->setImageDeleter([this](const std::string& name) { deleted.push_back(name); });
   }
   void TearDown() override { fs::remove_all(folder); }
 

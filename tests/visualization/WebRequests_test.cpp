@@ -58,30 +58,35 @@ std::pair<bool, std::string> resultOf(const Bytes& reply) {
 
 class WebRequestsTest : public ::testing::Test {
  protected:
+  // A browser half that asks through `api`, in place of the one without requests.
+  void ask(WebVisualization::CommandRequests api) {
+    browser = std::make_unique<VisualizationARMImpl>(nullptr, std::move(api), clock);
+  }
+
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-  VisualizationARMImpl browser{nullptr, clock};
+  std::unique_ptr<VisualizationARMImpl> browser = std::make_unique<VisualizationARMImpl>(nullptr, clock);
 };
 
 TEST_F(WebRequestsTest, TreeDataIsAnsweredOncePerPackage) {
-  EXPECT_TRUE(browser.processWebRequest(treeRequest(7)).empty());  // nothing arrived yet
+  EXPECT_TRUE(browser->processWebRequest(treeRequest(7)).empty());  // nothing arrived yet
   flatbuffers::FlatBufferBuilder fbb;
   fbb.Finish(fbs::CreateTreeData(fbb, 5));
   Message node;
   node.setData(finished(fbb));
-  browser.receiveFromDSP(node, E_CMD_VISUALIZATION_NODE_DATA);
+  browser->receiveFromDSP(node, E_CMD_VISUALIZATION_NODE_DATA);
 
-  EXPECT_TRUE(browser.processWebRequest(treeRequest(5)).empty());  // the browser has it
-  EXPECT_EQ(browser.processWebRequest(treeRequest(0)), node.data());
+  EXPECT_TRUE(browser->processWebRequest(treeRequest(5)).empty());  // the browser has it
+  EXPECT_EQ(browser->processWebRequest(treeRequest(0)), node.data());
   // No content table reads as package 0.
-  EXPECT_EQ(browser.processWebRequest(withoutContent(fbs::RequestContent_GetTreeData)), node.data());
+  EXPECT_EQ(browser->processWebRequest(withoutContent(fbs::RequestContent_GetTreeData)), node.data());
 }
 
 TEST_F(WebRequestsTest, EveryRequestButGarbageOpensTheEnableWindow) {
   const Bytes garbage = {0x10, 0, 0, 0, 0xFF, 0xFF, 0xFF};
-  EXPECT_TRUE(browser.processWebRequest(garbage).empty());
-  EXPECT_FALSE(browser.page().isEnabled());
-  EXPECT_TRUE(browser.processWebRequest(withoutContent(fbs::RequestContent_NONE)).empty());
-  EXPECT_TRUE(browser.page().isEnabled());
+  EXPECT_TRUE(browser->processWebRequest(garbage).empty());
+  EXPECT_FALSE(browser->page().isEnabled());
+  EXPECT_TRUE(browser->processWebRequest(withoutContent(fbs::RequestContent_NONE)).empty());
+  EXPECT_TRUE(browser->page().isEnabled());
 }
 
 TEST_F(WebRequestsTest, SaveAndOpenFlagThePageWhileTheCommandThreadWorks) {
@@ -91,15 +96,15 @@ TEST_F(WebRequestsTest, SaveAndOpenFlagThePageWhileTheCommandThreadWorks) {
   WebVisualization::CommandRequests api;
   api.saveProject = [&](const std::string& file) {
     files.push_back(file);
-    bFlagged = browser.page().isSavingProject();
+    bFlagged = browser->page().isSavingProject();
     return s32Answer;
   };
   api.loadProject = [&](const std::string& file) {
     files.push_back(file);
-    bFlagged = browser.page().isOpeningProject();
+    bFlagged = browser->page().isOpeningProject();
     return s32Answer;
   };
-  browser.setCommandRequests(api);
+  ask(api);
 
   struct Row {
     fbs::RequestContent kind;
@@ -122,12 +127,12 @@ TEST_F(WebRequestsTest, SaveAndOpenFlagThePageWhileTheCommandThreadWorks) {
     files.clear();
     bFlagged = false;
     s32Answer = row.answer;
-    EXPECT_EQ(resultOf(browser.processWebRequest(named(row.kind, row.name))),
+    EXPECT_EQ(resultOf(browser->processWebRequest(named(row.kind, row.name))),
               std::make_pair(row.success, std::string(row.status)));
     EXPECT_EQ(files, row.passed ? std::vector<std::string>{row.passed} : std::vector<std::string>{});
     EXPECT_EQ(bFlagged, row.passed != nullptr);
-    EXPECT_FALSE(browser.page().isSavingProject());
-    EXPECT_FALSE(browser.page().isOpeningProject());
+    EXPECT_FALSE(browser->page().isSavingProject());
+    EXPECT_FALSE(browser->page().isOpeningProject());
   }
 }
 
@@ -135,19 +140,19 @@ TEST_F(WebRequestsTest, OnlyAFailedTriggerLeavesANotification) {
   int s32Answer = 0;
   WebVisualization::CommandRequests api;
   api.trigger = [&] { return s32Answer; };
-  browser.setCommandRequests(api);
+  ask(api);
   const Bytes trigger = withoutContent(fbs::RequestContent_TriggerCommand);
-  EXPECT_TRUE(browser.processWebRequest(trigger).empty());
-  EXPECT_TRUE(browser.page().getNotificationList().empty());
+  EXPECT_TRUE(browser->processWebRequest(trigger).empty());
+  EXPECT_TRUE(browser->page().getNotificationList().empty());
   s32Answer = 1;
-  EXPECT_TRUE(browser.processWebRequest(trigger).empty());
-  const Bytes state = browser.processWebRequest(withoutContent(fbs::RequestContent_GetPageState));
+  EXPECT_TRUE(browser->processWebRequest(trigger).empty());
+  const Bytes state = browser->processWebRequest(withoutContent(fbs::RequestContent_GetPageState));
   const auto* page = flatbuffers::GetRoot<fbs::PageState>(state.data());
   ASSERT_EQ(page->notifications()->size(), 1u);
   EXPECT_EQ(page->notifications()->Get(0)->message()->str(), "ERR_TRIGGER_ERROR");
   EXPECT_TRUE(page->notifications()->Get(0)->is_error());
   clock->advance(1000);
-  EXPECT_TRUE(browser.page().getNotificationList().empty());
+  EXPECT_TRUE(browser->page().getNotificationList().empty());
 }
 
 }  // namespace

@@ -1,6 +1,0 @@
-#include "web/WebServices.h"
-
-WebServices& webServices() {
-  static WebServices services;
-  return services;
-}
