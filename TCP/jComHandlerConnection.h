@@ -113,6 +113,7 @@ class jComHandlerConnection : public jComHandlerBase {
   // Its last read found nothing: an idle client is read again only once the
   // server's poll finds its socket readable, not on every walk of the server.
   bool m_bQuiet = false;
+  bool m_bLastReadFull = false;  // it took a whole buffer: more may wait
 
   // The reply being written: its part, the bytes of that part already sent, and
   // the time by which the client must have taken it all.
