@@ -137,6 +137,7 @@ jComHandlerConnection::ReadOutcome jComHandlerConnection::eReadIntoRequest() {
   const int32_t n = m_oDevice.s32Read(m_s32Socket, m_poReceiveMessage->data());
   m_poReceiveMessage->setSourceIpPortStr(m_oPeerIp, m_u16PeerPort);
   if (n > 0) {
+    m_bLastReadFull = static_cast<std::size_t>(n) == jIODeviceTCP::kReadBufferSize;
     m_u32ReceivedCount += static_cast<uint32_t>(n);
     return ReadOutcome::Bytes;
   }
@@ -228,6 +229,9 @@ void jComHandlerConnection::vReadRequest() {
   if (m_bQuiet) return;
   switch (eReadIntoRequest()) {
     case ReadOutcome::Bytes:
+      // A read that did not fill the buffer emptied the socket: later bytes make
+      // poll() report it readable, so it is not read blindly after the reply.
+      if (!m_bLastReadFull) m_bQuiet = true;
       vStartRequest();
       vSetState(E_STATE_HEADER);
       break;

@@ -110,9 +110,10 @@ class jComHandlerConnection : public jComHandlerBase {
   // A request was passed on: until its reply the client has nothing to send,
   // so the next read waits for the socket to poll readable.
   bool m_bSkipRead = false;
-  // Its last read found nothing: an idle client is read again only once the
-  // server's poll finds its socket readable, not on every walk of the server.
+  // Its last read found nothing or emptied the socket: the client is read again
+  // only once the server's poll finds its socket readable, not on every walk.
   bool m_bQuiet = false;
+  bool m_bLastReadFull = false;  // it took a whole buffer: more may wait
 
   // The reply being written: its part, the bytes of that part already sent, and
   // the time by which the client must have taken it all.

@@ -205,6 +205,7 @@ bool jComHandlerTCP::bWalkConnections() {
   std::vector<ConnectionPtr> walk;
   {
     RecursiveMutexLock guard(queue.mutex());
+    walk.reserve(queue.size());
     if (queue.size() != 0) g_eNetworkState[0] = E_NETWORK_ONLINE;
     for (auto it = queue.begin(); it != queue.end(); ++it) {
       ConnectionPtr& connection = m_oConnections[it->fd()];

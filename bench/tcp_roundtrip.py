@@ -26,14 +26,15 @@ echo peer (a small server in a process of its own, bench/bare_peer.py). Measures
     5 on 32005, 1 on UDP, each one request at a time, evenly apart; the C
     client of bench/tcp_rt.c) for --paced seconds, against the bare blocking C
     server of the same file (a thread per connection, 6 TCP clients and 1 UDP):
-    the CPU time per request of each (all their threads, from
-    /proc/<pid>/task/*/schedstat; core's less its idle CPU of the same time),
-    the p50 round trip of each, and core's idle CPU. --only-paced runs only
-    this and the idle measure.
+    the CPU time per request of each (the process CPU clock, which counts
+    the threads that ended too; core's less its idle CPU of the same time),
+    the p50 round trip of each, and core's idle CPU; the servers take turns in
+    --rounds rounds, so the machine's load falls on all alike. --only-paced runs
+    only this and the idle measure.
 
     python3 bench/tcp_roundtrip.py [--build build] [--count 500] [--idle 10] [--bulk 20]
                                    [--noscanner] [--c-count 5000] [--syscall-count 10000]
-                                   [--rate 200] [--paced 20] [--only-paced]
+                                   [--rate 200] [--paced 20] [--rounds 3] [--only-paced]
 
 It puts itself into a user and network namespace of its own first, so no packet
 leaves the machine. Compare only the ratios of one run: the absolute figures
@@ -224,14 +225,12 @@ def strace_calls(pid, seconds=None, work=None):
 
 
 def cpu_ns(pid):
-    """CPU time of all the process's threads so far, in nanoseconds."""
-    total = 0
-    for task in Path(f"/proc/{pid}/task").iterdir():
-        try:
-            total += int((task / "schedstat").read_text().split()[0])
-        except (OSError, ValueError, IndexError):
-            pass  # ended meanwhile
-    return total
+    """CPU time of the whole process so far (user and kernel), in nanoseconds.
+
+    Its process CPU clock, which keeps the time of threads that have ended: a
+    bare server's thread per connection ends when the paced client closes, before
+    the second reading, and a sum over /proc/<pid>/task/*/schedstat lost it."""
+    return time.clock_gettime_ns(((~pid) << 3) | 2)  # CPUCLOCK_SCHED of process `pid`
 
 
 def paced_run(client, pid, rate, seconds, endpoints, netns_pid=None):
@@ -257,21 +256,40 @@ def idle_cpu_rate(pid, seconds):
     return (cpu_ns(pid) - before) / (time.monotonic() - began)
 
 
-def paced_comparison(client, dev_pid, rate, seconds, idle_seconds, python_peer):
-    """`python_peer`: (pid, tcp port, udp port) of bench/bare_peer.py."""
+def merged(runs):
+    """The runs of one server as one: counts and CPU summed, the median p50 and p99."""
+    out = {key: sum(r[key] for r in runs) for key in ("count", "lost", "cpu_ns", "seconds")}
+    for key in ("p50_ms", "p99_ms"):
+        out[key] = statistics.median(r[key] for r in runs)
+    return out
+
+
+def paced_comparison(client, dev_pid, rate, seconds, idle_seconds, python_peer, rounds=3):
+    """`python_peer`: (pid, tcp port, udp port) of bench/bare_peer.py.
+
+    The servers take turns in `rounds` rounds of seconds/rounds each (the C server,
+    bare_peer.py, core's idle, core), so a change in the shared machine's load
+    falls on all of them alike."""
     server = subprocess.Popen([str(client), "server"], stdout=subprocess.PIPE, text=True)
+    pid, tcp_port, udp_port = python_peer
+    turn = seconds / rounds
+    runs = {"bare": [], "python": [], "core": []}
+    idle_ns = idle_s = 0.0
     try:
-        tcp_port, udp_port = (int(p) for p in server.stdout.readline().split())
-        bare = paced_run(client, server.pid, rate, seconds,
-                         [f"t:{tcp_port}"] * 6 + [f"u:{udp_port}:0"])
+        bare_tcp, bare_udp = (int(p) for p in server.stdout.readline().split())
+        for _ in range(rounds):
+            runs["bare"].append(paced_run(client, server.pid, rate, turn,
+                                          [f"t:{bare_tcp}"] * 6 + [f"u:{bare_udp}:0"]))
+            runs["python"].append(paced_run(client, pid, rate, turn, [f"t:{tcp_port}"] * 6 + [f"u:{udp_port}:0"]))
+            idle_ns += idle_cpu_rate(dev_pid, idle_seconds / rounds) * idle_seconds / rounds
+            idle_s += idle_seconds / rounds
+            runs["core"].append(paced_run(client, dev_pid, rate, turn,
+                                          ["t:32001"] + ["t:32005"] * 5 + ["u:32003:32004"], netns_pid=dev_pid))
     finally:
         server.terminate()
         server.wait()
-    pid, tcp_port, udp_port = python_peer
-    python = paced_run(client, pid, rate, seconds, [f"t:{tcp_port}"] * 6 + [f"u:{udp_port}:0"])
-    idle = idle_cpu_rate(dev_pid, idle_seconds)
-    core = paced_run(client, dev_pid, rate, seconds,
-                     ["t:32001"] + ["t:32005"] * 5 + ["u:32003:32004"], netns_pid=dev_pid)
+    bare, python, core = (merged(runs[name]) for name in ("bare", "python", "core"))
+    idle = idle_ns / idle_s
     for r in (bare, python, core):
         r["cpu_us_per_request"] = round(r["cpu_ns"] / 1000 / max(1, r["count"]), 1)
     core["cpu_us_per_request_less_idle"] = round(
@@ -280,7 +298,7 @@ def paced_comparison(client, dev_pid, rate, seconds, idle_seconds, python_peer):
     for name, floor in (("c", bare), ("python", python)):
         ratios[name] = {"cpu": round(core["cpu_us_per_request_less_idle"] / floor["cpu_us_per_request"], 2),
                         "p50": round(core["p50_ms"] / floor["p50_ms"], 2)}
-    return {"rate": rate, "seconds": seconds, "bare": bare, "python": python, "core": core,
+    return {"rate": rate, "seconds": seconds, "rounds": rounds, "bare": bare, "python": python, "core": core,
             "core_idle_percent": round(100 * idle / 1e9, 2), "ratios": ratios}
 
 
@@ -317,6 +335,7 @@ def main():
                         help="requests counted with strace (0: none)")
     parser.add_argument("--rate", type=int, default=200, help="paced requests a second, in all")
     parser.add_argument("--paced", type=float, default=20.0, help="seconds of the paced run (0: none)")
+    parser.add_argument("--rounds", type=int, default=3, help="turns the paced servers take")
     parser.add_argument("--only-paced", action="store_true", help="only the paced run and the idle figures")
     args = parser.parse_args()
     if os.environ.get(MARK) != "1":
@@ -384,7 +403,7 @@ def main():
             if args.paced > 0:
                 results["paced"] = paced_comparison(Path(os.environ["OMBREL_BUILD"]) / "tcp_rt", dev.pid,
                                                     args.rate, args.paced, min(args.idle, 5.0),
-                                                    (bare.pid, bare_tcp, bare_udp))
+                                                    (bare.pid, bare_tcp, bare_udp), args.rounds)
             if args.only_paced:
                 results["back_to_back"] = back_to_back(Path(os.environ["OMBREL_BUILD"]) / "tcp_rt", dev.pid,
                                                        args.c_count)
@@ -399,7 +418,8 @@ def main():
     if "paced" in results:
         p = results["paced"]
         c = p["core"]
-        print(f"paced {p['rate']} requests/s for {p['seconds']} s (1 client on 32001, 5 on 32005, 1 on UDP): "
+        print(f"paced {p['rate']} requests/s for {p['seconds']} s in {p['rounds']} turns "
+              f"(1 client on 32001, 5 on 32005, 1 on UDP): "
               f"core {c['cpu_us_per_request_less_idle']} µs CPU per request ({c['cpu_us_per_request']} with "
               f"its idle), p50 {c['p50_ms']} ms, p99 {c['p99_ms']} ms, {c['count']} answered, {c['lost']} lost; "
               f"idle {p['core_idle_percent']} % of one core")
