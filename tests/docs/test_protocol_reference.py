@@ -77,7 +77,7 @@ def test_an_entry_that_leaves_the_table_is_caught():
         found = problems(commands(), entries, nowhere)
         assert any(p.startswith(problem) for p in found), (problem, found)
     # and a row whose busy flag is dropped under its entry
-    changed = TABLE.read_text().replace('"Project_Save", ON_TCP | BUSY)', '"Project_Save", ON_TCP)', 1)
+    changed = TABLE.read_text().replace('"Project_Save", ON_TCP | BUSY,', '"Project_Save", ON_TCP,', 1)
     assert changed != TABLE.read_text()
     entries, nowhere = reference()
     assert any(p.startswith("Project_Save: busy") for p in problems(commands(changed), entries, nowhere))
