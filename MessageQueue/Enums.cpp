@@ -54,13 +54,13 @@ const char* kDirNames[] = {
 };
 
 const EnumMsgCmd kCmdValues[] = {
-#define OMBREL_CMD(name, value, text, flags) name,
+#define OMBREL_CMD(name, value, text, flags, commandSide, evaluationSide) name,
 #include "platform/tavo/CommandTable.def"
 #undef OMBREL_CMD
     E_CMD_ALL,
 };
 const char* kCmdNames[] = {
-#define OMBREL_CMD(name, value, text, flags) #name,
+#define OMBREL_CMD(name, value, text, flags, commandSide, evaluationSide) #name,
 #include "platform/tavo/CommandTable.def"
 #undef OMBREL_CMD
     "E_CMD_ALL",

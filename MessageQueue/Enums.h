@@ -53,7 +53,7 @@ enum EnumMsgFormat : int32_t {
 };
 
 enum EnumMsgCmd : int32_t {
-#define OMBREL_CMD(name, value, text, flags) name = value,
+#define OMBREL_CMD(name, value, text, flags, commandSide, evaluationSide) name = value,
 #include "platform/tavo/CommandTable.def"
 #undef OMBREL_CMD
   E_CMD_ALL = 0xFFFF,

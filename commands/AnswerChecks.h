@@ -1,5 +1,5 @@
 #pragma once
-// What the group handlers ask of a message coming back to them: its direction,
+// What the row functions ask of a message coming back to them: its direction,
 // and its payload read as text.
 
 #include <string>

@@ -9,6 +9,7 @@
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
 #include "MessageQueue/TavoReply.h"
+#include "commands/CommandRows.h"
 #include "commands/ProjectFileSelection.h"
 #include "evaluation/ProjectLoadCommands.h"
 #include "environment/InitEnvironment.h"
@@ -17,8 +18,6 @@
 #include "visualization/VisualizationARMImpl.h"
 
 namespace {
-
-using Member = eTCP_RESULT (CommandHandler::*)(MessagePtr&);
 
 unsigned groupIndex(uint32_t cmd) { return (cmd >> 12) & 0xF; }
 
@@ -56,23 +55,6 @@ CommandHandler::CommandHandler(WebVisualization::VisualizationARMImpl& visualiza
   // A recording is a saved project like any other.
   record.setProjectSaveHook(
       [this](Q_P_Project& project) { m_oVisualization.handleProjectSave(project); });
-  static const struct {
-    uint32_t group;
-    Member handler;
-  } kGroups[] = {
-      {0x1000, &CommandHandler::eCommandHandlerTAVO_Misc},
-      {0x2000, &CommandHandler::eCommandHandlerTAVO_Project},
-      {0x3000, &CommandHandler::eCommandHandlerTAVO_Production},
-      {0x4000, &CommandHandler::eCommandHandlerTAVO_Process},
-      {0x5000, &CommandHandler::eCommandHandlerTAVO_ConfigIdent},
-      {0x8000, &CommandHandler::eTeachPlusPlay},
-      {0x9000, &CommandHandler::eTeachPlusRecord},
-      {0xA000, &CommandHandler::eCommandHandler_Visualization},
-  };
-  for (const auto& row : kGroups) {
-    Member handler = row.handler;
-    m_aGroups[groupIndex(row.group)] = [this, handler](MessagePtr& m) { return (this->*handler)(m); };
-  }
   if (!bIsLocalHost()) vQueueStartupRequest();
 }
 
@@ -144,9 +126,13 @@ eTCP_RESULT CommandHandler::eParseHeader(Message& message) {
 }
 
 eTCP_RESULT CommandHandler::eDispatch(MessagePtr& message, const ThreadMsg& before) {
-  const GroupHandler& handler = m_aGroups[groupIndex(message->m_stThreadMsg.eMsgCmd)];
-  if (!handler) return E_TCP_UNKNOWN_COMMAND;
-  return eGuarded(message, before, [&] { return handler(message); });
+  const EnumMsgCmd cmd = message->m_stThreadMsg.eMsgCmd;
+  if (const GroupHandler& replaced = m_aGroups[groupIndex(cmd)]) {
+    return eGuarded(message, before, [&] { return replaced(message); });
+  }
+  const CommandRowHandler row = commandHandlerOf(cmd);
+  if (row == nullptr) return E_TCP_UNKNOWN_COMMAND;
+  return eGuarded(message, before, [&] { return row(*this, message); });
 }
 
 eTCP_RESULT CommandHandler::eGuarded(MessagePtr& message, const ThreadMsg& before,

@@ -1,9 +1,10 @@
 #pragma once
 // The command thread's handler of protocol commands. Each message is parsed,
-// checked against the interface it came from, dispatched by its command group and
-// then either answered along its route or forwarded to the evaluation side with
-// the command thread as the hop after it, where the same group handler completes
-// the reply once the answer is back. Only the command thread uses it.
+// checked against the interface it came from, handed to its row's function of the
+// command table (commands/CommandRows.h) and then either answered along its route
+// or forwarded to the evaluation side with the command thread as the hop after
+// it, where the same function completes the reply once the answer is back. Only
+// the command thread uses it.
 
 #include <array>
 #include <chrono>
@@ -40,7 +41,7 @@ class VisualizationARMImpl;
 
 class CommandHandler {
  public:
-  // A group handler completes the reply in the message, forwards it
+  // A handler completes the reply in the message, forwards it
   // (sendNextToAndGetReply) and returns 0, or consumes it (E_DIR_SINGLE_ENDED);
   // an error code becomes an error reply. It may throw: the client then gets
   // "Tavo Execution Error" and the thread goes on.
@@ -100,16 +101,35 @@ class CommandHandler {
   // device's address in the header. A UDP reply becomes a broadcast either way.
   bool doMACFilteringAndSetAddress(std::string& ethaddr, MessagePtr& message);
 
-  // Group handlers, one file each.
-  eTCP_RESULT eCommandHandlerTAVO_Misc(MessagePtr& message);
-  eTCP_RESULT eCommandHandlerTAVO_ConfigIdent(MessagePtr& message);
-  eTCP_RESULT eCommandHandlerTAVO_Project(MessagePtr& message);
-  eTCP_RESULT eCommandHandler_Visualization(MessagePtr& message);
-  eTCP_RESULT eCommandHandlerTAVO_Production(MessagePtr& message);
-  eTCP_RESULT eCommandHandlerTAVO_Process(MessagePtr& message);
-  // Replaces the handler of the group of `group` (its top four bits); an empty
-  // handler makes the group's commands unknown.
+  // Takes the commands of the group of `group` (its top four bits) from their
+  // rows of the command table, for tests; an empty handler gives them back.
   void vSetGroupHandler(uint32_t group, GroupHandler handler);
+
+  // Row functions of the command table (commands/CommandRows.cpp) that need the
+  // handler's own state.
+  eTCP_RESULT eTeachPlusPlay(MessagePtr& message);
+  eTCP_RESULT eTeachPlusRecord(MessagePtr& message);
+  // The project transfer (CommandHandlerProjectTransfer.cpp).
+  eTCP_RESULT eForwardToEvaluation(MessagePtr& message);
+  eTCP_RESULT eProjectStartup(MessagePtr& message);
+  eTCP_RESULT eProjectLoad(MessagePtr& message);
+  eTCP_RESULT eProjectSave(MessagePtr& message);
+  eTCP_RESULT eProjectGet(MessagePtr& message);
+  eTCP_RESULT eProjectSet(MessagePtr& message);
+  eTCP_RESULT eProjectClear(MessagePtr& message);
+  eTCP_RESULT eProjectCreateDefaultTree(MessagePtr& message);
+  eTCP_RESULT eProjectLoadByNumber(MessagePtr& message);
+  // The font files (CommandHandlerProjectFonts.cpp).
+  eTCP_RESULT eSaveFont(MessagePtr& message);
+  eTCP_RESULT eLoadFont(MessagePtr& message);
+  // The process-data group (CommandHandlerProcess.cpp).
+  eTCP_RESULT eSaveResultFile(MessagePtr& message);
+  // The visualization group (CommandHandlerVisualization.cpp).
+  eTCP_RESULT eVisualizationRequest(MessagePtr& message);
+  eTCP_RESULT eVisualizationData(MessagePtr& message);
+  eTCP_RESULT eSaveUserImage(MessagePtr& message);
+  eTCP_RESULT eGetUserImage(MessagePtr& message);
+  eTCP_RESULT eDeleteUserImage(MessagePtr& message);
 
   // Stops the run engine before a project file is loaded: E_CMD_RUNENGINE_STOP
   // through channel 9, waiting for its answer. False when it could not be sent.
@@ -162,21 +182,10 @@ class CommandHandler {
   void vReleaseRunEngine();
   bool bConsumeReleaseAnswer(MessagePtr& message);
   void vQueueStartupRequest();
-  eTCP_RESULT eTeachPlusPlay(MessagePtr& message);
-  // The project transfer (CommandHandlerProjectTransfer.cpp).
-  eTCP_RESULT eForwardToEvaluation(MessagePtr& message);
-  eTCP_RESULT eProjectStartup(MessagePtr& message);
-  eTCP_RESULT eProjectLoad(MessagePtr& message);
-  eTCP_RESULT eProjectSave(MessagePtr& message);
-  eTCP_RESULT eProjectGet(MessagePtr& message);
   // The browser half's part of a load: its settings are dropped before the load
   // request is filled, and applied from the open project when the answer came.
   // False (never an exception) when the open project cannot fill it.
   bool bFillLoadRequest(ProjectLifetimeOwner& owner, Message& message);
-  eTCP_RESULT eProjectSet(MessagePtr& message);
-  eTCP_RESULT eProjectClear(MessagePtr& message);
-  eTCP_RESULT eProjectCreateDefaultTree(MessagePtr& message);
-  eTCP_RESULT eProjectLoadByNumber(MessagePtr& message);
   eTCP_RESULT eProjectReplaced(MessagePtr& message);
   eTCP_RESULT eStandardAnswer(MessagePtr& message);
   bool bWriteProject(MessagePtr& message, const std::string& file);
@@ -189,15 +198,9 @@ class CommandHandler {
   bool projectLoad(const std::string& file, MessagePtr& message);
   bool bFillWithEmptyProject(MessagePtr& message);
   void vProjectLoadingFinished(const MessagePtr& answer);
-  // The font files (CommandHandlerProjectFonts.cpp).
-  eTCP_RESULT eSaveFont(MessagePtr& message);
-  eTCP_RESULT eLoadFont(MessagePtr& message);
   // The font file behind the request's first `headerSize` bytes, to the evaluation side.
   eTCP_RESULT eForwardFont(MessagePtr& message, const boost::filesystem::path& file,
                            size_t headerSize);
-  eTCP_RESULT eTeachPlusRecord(MessagePtr& message);
-  // The process-data group (CommandHandlerProcess.cpp).
-  eTCP_RESULT eSaveResultFile(MessagePtr& message);
   // The credit of a result file back to its proxy, with the save's code.
   void vAnswerResultFile(EnumThreadID proxy, unsigned code);
 
@@ -213,7 +216,7 @@ class CommandHandler {
   // Ids of the clients' requests on the evaluation side, each holding a credit.
   std::set<uint32_t> m_oOnEvaluation;
 
-  std::array<GroupHandler, 16> m_aGroups;  // by the command's top four bits
+  std::array<GroupHandler, 16> m_aGroups;  // tests' replacements, by the command's top four bits
   bool m_bRunEngineHeld;                   // see bRunEngineHeld()
   uint32_t m_u32ReleaseId = 0;             // the release request on its way, 0 when none
   bool m_bStartProjectRefused = false;     // the start project could not be opened

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/CommandHandler.h"
+#include "commands/CommandRows.h"
 #include "commands/DeviceCommands.h"
 #include "platform/idata/HelpersIData.h"
 #include "runtime/DataTree.h"
@@ -13,8 +14,6 @@
 #include "runtime/TreeLock.h"
 
 namespace {
-
-using RowHandler = eTCP_RESULT (*)(CommandHandler&, MessagePtr&);
 
 bool isRequest(const Message& m) { return m.m_stThreadMsg.eDir == E_DIR_REQUEST; }
 
@@ -32,6 +31,10 @@ eTCP_RESULT eCompleteOk(CommandHandler& h, MessagePtr& m, const char* name = nul
   h.storeTavoHeader(m, true);
   return E_TCP_OK;
 }
+
+}  // namespace
+
+namespace commandrow {
 
 eTCP_RESULT eForwarded(CommandHandler& h, MessagePtr& m) {
   return isRequest(*m) ? eForward(m) : eCompleteOk(h, m);
@@ -103,35 +106,4 @@ eTCP_RESULT eDeviceAcquisition(CommandHandler& h, MessagePtr& m) {
   return E_TCP_OK;
 }
 
-struct Row {
-  EnumMsgCmd cmd;
-  RowHandler handler;
-};
-
-// Every command of the group not listed here is unknown.
-constexpr Row kCommands[] = {
-    {E_CMD_ABORT, eForwarded},         {E_CMD_TEST_VS, eForwarded},
-    {E_CMD_STATE_GET, eStateGet},      {E_CMD_STATE_CLEAR, eStateClear},
-    {E_CMD_TRIGGER, eTrigger},         {E_CMD_REPORT_START, eReport},
-    {E_CMD_REPORT_STOP, eReport},      {E_CMD_OPTIC_TYPE, eOpticType},
-    {E_CMD_FIRMWARE_INFO_TO_GPP_SE, eFirmwareInfoNotice},
-    {E_CMD_FIRMWARE_GET_INFO, eFirmwareGetInfo},
-    {E_CMD_RESET_DO_NET_RESET, eNetReset},
-    {E_CMD_RESET_DO_FACTORY_RESET, eFactoryReset},
-    {E_CMD_NETWORK_GET_STATE, eNetworkGetState},
-    {E_CMD_REBOOT, eReboot},
-    {E_CMD_SCAN_ORLAXA, eScan},
-    {E_CMD_SCAN_ORLAXA_GENERIC, eScan},
-    {E_CMD_SET_NETWORK, eSetNetwork},
-    {E_CMD_FIRMWARE_UPDATE, eFirmwareUpdate},
-    {E_CMD_DEVICE_ACQUISITION, eDeviceAcquisition},
-};
-
-}  // namespace
-
-eTCP_RESULT CommandHandler::eCommandHandlerTAVO_Misc(MessagePtr& message) {
-  for (const Row& row : kCommands) {
-    if (row.cmd == message->m_stThreadMsg.eMsgCmd) return row.handler(*this, message);
-  }
-  return E_TCP_UNKNOWN_COMMAND;
-}
+}  // namespace commandrow

@@ -1,6 +1,7 @@
 // The process-data group on the command thread.
 
 #include "commands/CommandHandler.h"
+#include "commands/CommandRows.h"
 #include "evaluation/FtpDspToArmData.h"
 #include "commands/ResultFileSave.h"
 #include "platform/idata/ProcessGlobals.h"
@@ -8,13 +9,13 @@
 
 namespace {
 
-using RowHandler = eTCP_RESULT (*)(CommandHandler&, MessagePtr&);
-
 bool routedThroughInet() {
   return globals().au8RoutingFlags[0].load() != 0 || globals().au8RoutingFlags[1].load() != 0;
 }
 
-eTCP_RESULT eDebug(CommandHandler& h, MessagePtr& m) {
+}  // namespace
+
+eTCP_RESULT commandrow::eDebug(CommandHandler& h, MessagePtr& m) {
   ThreadMsg& t = m->m_stThreadMsg;
   if (t.eDir == E_DIR_REQUEST) {
     const bool inet = routedThroughInet();
@@ -33,18 +34,6 @@ eTCP_RESULT eDebug(CommandHandler& h, MessagePtr& m) {
   CommandHandler::storeTavoHeaderOptimized(h.header, m);
   return E_TCP_OK;
 }
-
-struct Row {
-  EnumMsgCmd cmd;
-  RowHandler handler;
-};
-
-// Every command of the group not listed here is unknown.
-constexpr Row kCommands[] = {
-    {E_CMD_PROCESS_DATA_DEBUG, eDebug},
-};
-
-}  // namespace
 
 // A result file of the evaluation side's file output: saved, then the credit goes
 // back with the code. The request is consumed here.
@@ -83,14 +72,4 @@ void CommandHandler::vAnswerResultFile(EnumThreadID proxy, unsigned code) {
                                     E_CMD_PROCESS_DATA_BINARY_QUEUED_IN_SE, {proxy});
   notice->m_stThreadMsg.u32MsgParam = code;
   vSend(notice);
-}
-
-eTCP_RESULT CommandHandler::eCommandHandlerTAVO_Process(MessagePtr& message) {
-  if (message->m_stThreadMsg.eMsgCmd == E_CMD_PROCESS_DATA_SAVE_BINARY_SE) {
-    return eSaveResultFile(message);
-  }
-  for (const Row& row : kCommands) {
-    if (row.cmd == message->m_stThreadMsg.eMsgCmd) return row.handler(*this, message);
-  }
-  return E_TCP_UNKNOWN_COMMAND;
 }

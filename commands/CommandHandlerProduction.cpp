@@ -7,33 +7,13 @@
 
 #include "commands/AnswerChecks.h"
 #include "commands/CommandHandler.h"
+#include "commands/CommandRows.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/Environment.h"
 #include "environment/PersistentEnvironment.h"
 #include "platform/tavo/TextCodec.h"
 
 namespace {
-
-struct Row {
-  EnumMsgCmd cmd;
-  const char* answerAttribute;  // the answer's payload as text; null: none
-};
-
-// Every command of the group not listed here is unknown.
-constexpr Row kCommands[] = {
-    {E_CMD_PRODUCTION_FL_RESET, nullptr},
-    {E_CMD_PRODUCTION_FL_READ, "VALUE"},
-    {E_CMD_PRODUCTION_FL_WRITE, nullptr},
-    {E_CMD_PRODUCTION_FL_LIGHTON, nullptr},
-    {E_CMD_PRODUCTION_FL_LIGHTOFF, nullptr},
-    {E_CMD_PRODUCTION_FL_ACK, nullptr},
-    {E_CMD_PRODUCTION_FL_GETSERIAL, "SERIAL"},
-    {E_CMD_PRODUCTION_FL_SETSERIAL, nullptr},
-    {E_CMD_PRODUCTION_FL_ISZERO, "ZERO"},
-    {E_CMD_PRODUCTION_FL_GETFW, "FIRMWARE"},
-    {E_CMD_PRODUCTION_GET_TEMPERATURE, "TEMPERATURE"},
-    {E_CMD_PRODUCTION_TEACH_WHITE_BALANCE, nullptr},
-};
 
 void storeGain(const char* key, double gain) {
   EnvLockGuard lock(g_oEnvEntry);
@@ -42,49 +22,67 @@ void storeGain(const char* key, double gain) {
   }
 }
 
+// The answer's payload as text becomes `answerAttribute` (null: none).
+eTCP_RESULT eProduction(CommandHandler& h, MessagePtr& message, const char* answerAttribute) {
+  Message& m = *message;
+  if (m.m_stThreadMsg.eDir == E_DIR_REQUEST) return h.eForwardToEvaluation(message);
+  if (m.m_stThreadMsg.eDir != E_DIR_REPLY_OK) return E_TCP_EXECUTION;
+  const std::string answer = payloadText(m);
+  h.setStandardReplyHeader(message);
+  if (answerAttribute != nullptr) h.header.setAttribute(answerAttribute, answer);
+  h.storeTavoHeader(message, true);
+  return E_TCP_OK;
+}
+
 }  // namespace
 
-eTCP_RESULT CommandHandler::eCommandHandlerTAVO_Production(MessagePtr& message) {
-  Message& m = *message;
-  const EnumMsgCmd cmd = m.m_stThreadMsg.eMsgCmd;
-  const Row* row = nullptr;
-  for (const Row& candidate : kCommands) {
-    if (candidate.cmd == cmd) row = &candidate;
-  }
-  if (row == nullptr) return E_TCP_UNKNOWN_COMMAND;
-  const uint32_t id = m.m_stThreadMsg.u32MsgID;
+namespace commandrow {
 
+eTCP_RESULT eProductionPlain(CommandHandler& h, MessagePtr& m) { return eProduction(h, m, nullptr); }
+eTCP_RESULT eFlGetSerial(CommandHandler& h, MessagePtr& m) { return eProduction(h, m, "SERIAL"); }
+eTCP_RESULT eFlIsZero(CommandHandler& h, MessagePtr& m) { return eProduction(h, m, "ZERO"); }
+eTCP_RESULT eFlGetFw(CommandHandler& h, MessagePtr& m) { return eProduction(h, m, "FIRMWARE"); }
+eTCP_RESULT eGetTemperature(CommandHandler& h, MessagePtr& m) {
+  return eProduction(h, m, "TEMPERATURE");
+}
+
+// The request's ADDRESS comes back in the reply beside the VALUE read there.
+eTCP_RESULT eFlRead(CommandHandler& h, MessagePtr& message) {
+  Message& m = *message;
+  const uint32_t id = m.m_stThreadMsg.u32MsgID;
   if (m.m_stThreadMsg.eDir == E_DIR_REQUEST) {
-    if (cmd != E_CMD_PRODUCTION_FL_READ) return eForwardToEvaluation(message);
     std::string address;
-    if (header.getAttribute("ADDRESS", address) != 0) return E_TCP_EXECUTION;
-    const eTCP_RESULT code = eForwardToEvaluation(message);
-    if (code == E_TCP_OK) keepPendingAttributes(id, {address});
+    if (h.header.getAttribute("ADDRESS", address) != 0) return E_TCP_EXECUTION;
+    const eTCP_RESULT code = h.eForwardToEvaluation(message);
+    if (code == E_TCP_OK) h.keepPendingAttributes(id, {address});
     return code;
   }
   // Taken out on every answer, so that no entry outlives its request.
-  std::queue<std::string> kept;
-  if (cmd == E_CMD_PRODUCTION_FL_READ) kept = takePendingAttributes(id);
+  const std::queue<std::string> kept = h.takePendingAttributes(id);
   if (m.m_stThreadMsg.eDir != E_DIR_REPLY_OK) return E_TCP_EXECUTION;
-
-  if (cmd == E_CMD_PRODUCTION_TEACH_WHITE_BALANCE) {
-    double gains[2];
-    if (m.getDataSize() < sizeof gains) return E_TCP_EXECUTION;
-    std::memcpy(gains, m.getDataPointer(), sizeof gains);
-    storeGain("WbRed", gains[0]);
-    storeGain("WbBlue", gains[1]);
-    setStandardReplyHeader(message);
-    header.setAttribute("GAIN_R", gains[0]);
-    header.setAttribute("GAIN_B", gains[1]);
-    storeTavoHeader(message, true);
-    return E_TCP_OK;
-  }
   const std::string answer = payloadText(m);
-  setStandardReplyHeader(message);
-  if (cmd == E_CMD_PRODUCTION_FL_READ) {
-    header.setAttribute("ADDRESS", kept.empty() ? std::string() : kept.front());
-  }
-  if (row->answerAttribute != nullptr) header.setAttribute(row->answerAttribute, answer);
-  storeTavoHeader(message, true);
+  h.setStandardReplyHeader(message);
+  h.header.setAttribute("ADDRESS", kept.empty() ? std::string() : kept.front());
+  h.header.setAttribute("VALUE", answer);
+  h.storeTavoHeader(message, true);
   return E_TCP_OK;
 }
+
+// The gains are kept in the environment and given in the reply.
+eTCP_RESULT eProductionWhiteBalance(CommandHandler& h, MessagePtr& message) {
+  Message& m = *message;
+  if (m.m_stThreadMsg.eDir == E_DIR_REQUEST) return h.eForwardToEvaluation(message);
+  if (m.m_stThreadMsg.eDir != E_DIR_REPLY_OK) return E_TCP_EXECUTION;
+  double gains[2];
+  if (m.getDataSize() < sizeof gains) return E_TCP_EXECUTION;
+  std::memcpy(gains, m.getDataPointer(), sizeof gains);
+  storeGain("WbRed", gains[0]);
+  storeGain("WbBlue", gains[1]);
+  h.setStandardReplyHeader(message);
+  h.header.setAttribute("GAIN_R", gains[0]);
+  h.header.setAttribute("GAIN_B", gains[1]);
+  h.storeTavoHeader(message, true);
+  return E_TCP_OK;
+}
+
+}  // namespace commandrow

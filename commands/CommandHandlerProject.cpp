@@ -9,10 +9,9 @@
 
 #include "commands/AnswerChecks.h"
 #include "commands/CommandHandler.h"
+#include "commands/CommandRows.h"
 
 namespace {
-
-using Handler = eTCP_RESULT (*)(CommandHandler&, MessagePtr&);
 
 // Forwarded with the command thread as the hop after the evaluation side.
 eTCP_RESULT eForward(MessagePtr& m) {
@@ -29,6 +28,20 @@ eTCP_RESULT eReplyWith(CommandHandler& h, MessagePtr& m, const char* name) {
   h.storeTavoHeader(m, true);
   return E_TCP_OK;
 }
+
+const char* contentTypeText(uint32_t code) {
+  switch (code) {
+    case 0x11: return "bmp";
+    case 0x12: return "jpg";
+    case 0x21: return "bmp/base64";
+    case 0x22: return "jpg/base64";
+    default: return "unknown";
+  }
+}
+
+}  // namespace
+
+namespace commandrow {
 
 eTCP_RESULT ePlain(CommandHandler& h, MessagePtr& m) {
   if (bIsRequest(m)) return eForward(m);
@@ -71,16 +84,6 @@ eTCP_RESULT eReadNode(CommandHandler& h, MessagePtr& m, const char* name) {
 eTCP_RESULT eGetNode(CommandHandler& h, MessagePtr& m) { return eReadNode(h, m, "VALUE"); }
 eTCP_RESULT eGetPolygon(CommandHandler& h, MessagePtr& m) { return eReadNode(h, m, "POINTS"); }
 
-const char* contentTypeText(uint32_t code) {
-  switch (code) {
-    case 0x11: return "bmp";
-    case 0x12: return "jpg";
-    case 0x21: return "bmp/base64";
-    case 0x22: return "jpg/base64";
-    default: return "unknown";
-  }
-}
-
 // The image stays in the payload; DATALEN gives its length.
 eTCP_RESULT eImage(CommandHandler& h, MessagePtr& m) {
   if (bIsRequest(m)) return eForward(m);
@@ -111,85 +114,4 @@ eTCP_RESULT eWhiteBalance(CommandHandler& h, MessagePtr& m) {
   return E_TCP_OK;
 }
 
-struct Row {
-  EnumMsgCmd cmd;
-  Handler handler;
-};
-
-// Every command of the group not listed here is unknown. A refused spreadsheet
-// edit answers its error like every other command.
-constexpr Row kCommands[] = {
-    {E_CMD_PROJECT_GET_NODE, eGetNode},
-    {E_CMD_PROJECT_GET_GEO_POLYGON, eGetPolygon},
-    {E_CMD_PROJECT_GET_IMAGE, eImage},
-    {E_CMD_PROJECT_GET_CAM_IMAGE, eImage},
-    {E_CMD_PROJECT_GET_NAME, eWithName},
-    {E_CMD_PROJECT_ADD_MODULE, eWithPath},
-    {E_CMD_PROJECT_SET_NODE_NAME, eWithPath},
-    {E_CMD_PROJECT_INSERT, eWithPath},
-    {E_CMD_PROJECT_APPEND, eWithPath},
-    {E_CMD_PROJECT_APPENDCHILD, eWithPath},
-    {E_CMD_PROJECT_SETDESCRIPTION, eWithPath},
-    {E_CMD_PROJECT_ADD_REGION_GEO, eWithPath},
-    {E_CMD_PROJECT_TEACH_PATTERN_MATCH_PCL, eWithPath},
-    {E_CMD_PROJECT_SET_NODE, ePlain},
-    {E_CMD_PROJECT_DELETE_NODE, ePlain},
-    {E_CMD_PROJECT_SET_LINK, ePlain},
-    {E_CMD_PROJECT_SET_GEO_BOX, ePlain},
-    {E_CMD_PROJECT_SET_GEO_RECT, ePlain},
-    {E_CMD_PROJECT_SET_GEO_LINE, ePlain},
-    {E_CMD_PROJECT_SET_GEO_POINT, ePlain},
-    {E_CMD_PROJECT_SET_GEO_CIRCLE, ePlain},
-    {E_CMD_PROJECT_SET_GEO_COORD, ePlain},
-    {E_CMD_PROJECT_SET_GEO_POLYGON, ePlain},
-    {E_CMD_PROJECT_SET_GEO_ARC, ePlain},
-    {E_CMD_PROJECT_SETDYNAMIC, ePlain},
-    {E_CMD_PROJECT_TEACH_THRESHOLD, ePlain},
-    {E_CMD_PROJECT_SET_VISIBILITY, ePlain},
-    {E_CMD_PROJECT_SET_USE_FOR_COLOR_MARKING, ePlain},
-    {E_CMD_PROJECT_OCR_TRAIN_LINE, ePlain},
-    {E_CMD_PROJECT_OCR_TRAIN_SINGLE_CHAR, ePlain},
-    {E_CMD_PROJECT_OCR_DELETE_FONT, ePlain},
-    {E_CMD_PROJECT_OCR_DELETE_SINGLE_CHAR, ePlain},
-    {E_CMD_PROJECT_COPY_AND_PASTE, ePlain},
-    {E_CMD_PROJECT_MOVE, ePlain},
-    {E_CMD_PROJECT_OCR_CLEAR_LIST, ePlain},
-    {E_CMD_PROJECT_OCR_EASY_TEACH, ePlain},
-    {E_CMD_PROJECT_SET_RUN_COUNTER, ePlain},
-    {E_CMD_PROJECT_TEACH_WHITE_BALANCE, eWhiteBalance},
-    {E_CMD_PROJECT_SET_BINARY, ePlain},
-    {E_CMD_PROJECT_SPREADSHEET_SET_CELL, ePlain},
-    {E_CMD_PROJECT_SPREADSHEET_COPY_CELLS, ePlain},
-    {E_CMD_PROJECT_SPREADSHEET_PASTE_CELLS, ePlain},
-    {E_CMD_PROJECT_SPREADSHEET_SET_EXPORT, ePlain},
-    {E_CMD_PROJECT_SPREADSHEET_DELETE_CELLS, ePlain},
-    {E_CMD_PROJECT_SPREADSHEET_INSERT_ROW, ePlain},
-    {E_CMD_PROJECT_SPREADSHEET_INSERT_COLUMN, ePlain},
-    {E_CMD_PROJECT_SPREADSHEET_DELETE_ROW, ePlain},
-    {E_CMD_PROJECT_SPREADSHEET_DELETE_COLUMN, ePlain},
-    {E_CMD_PROJECT_SPREADSHEET_SET_CELL_TEXT_COLOR, ePlain},
-    {E_CMD_PROJECT_SPREADSHEET_SET_CELL_BG_COLOR, ePlain},
-};
-
-}  // namespace
-
-eTCP_RESULT CommandHandler::eCommandHandlerTAVO_Project(MessagePtr& message) {
-  switch (message->m_stThreadMsg.eMsgCmd) {
-    case E_CMD_PROJECT_INIT_DSP_SE: return eProjectStartup(message);
-    case E_CMD_PROJECT_LOAD: return eProjectLoad(message);
-    case E_CMD_PROJECT_SAVE: return eProjectSave(message);
-    case E_CMD_PROJECT_GET:
-    case E_CMD_PROJECT_GET_SUBTREE: return eProjectGet(message);
-    case E_CMD_PROJECT_SET: return eProjectSet(message);
-    case E_CMD_PROJECT_CLEAR: return eProjectClear(message);
-    case E_CMD_PROJECT_CREATE_DEFAULT_TREE: return eProjectCreateDefaultTree(message);
-    case E_CMD_PROJECT_LOAD_DSP: return eProjectLoadByNumber(message);
-    case E_CMD_PROJECT_OCR_SAVE_FONT: return eSaveFont(message);
-    case E_CMD_PROJECT_OCR_LOAD_FONT: return eLoadFont(message);
-    default: break;
-  }
-  for (const Row& row : kCommands) {
-    if (row.cmd == message->m_stThreadMsg.eMsgCmd) return row.handler(*this, message);
-  }
-  return E_TCP_UNKNOWN_COMMAND;
-}
+}  // namespace commandrow

@@ -28,79 +28,75 @@ std::string imageName(const TavoHeader& header, const char* attribute) {
 
 }  // namespace
 
-eTCP_RESULT CommandHandler::eCommandHandler_Visualization(MessagePtr& m) {
-  ThreadMsg& t = m->m_stThreadMsg;
-  const bool request = t.eDir == E_DIR_REQUEST;
-  switch (t.eMsgCmd) {
-    case E_CMD_VISUALIZATION_GET_TREE_DATA:
-    case E_CMD_VISUALIZATION_GET_DEBUG_INFO:
-      // The evaluation half answers from the run engine's cycle, not with this
-      // message: once it is back it ends here instead of going round again.
-      if (m->previousDestination() == E_THREAD_DSP_CORE) {
-        t.eDir = E_DIR_SINGLE_ENDED;
-        return E_TCP_OK;
-      }
-      return eForwardToEvaluation(m);
-    case E_CMD_VISUALIZATION_NODE_DATA:
-    case E_CMD_VISUALIZATION_OUTPUT_DATA:
-    case E_CMD_VISUALIZATION_DEBUG_INFO:
-    case E_CMD_VISUALIZATION_DSP_STARTED:
-      // Only the evaluation half fills the browser's page.
-      if (m->source() != E_THREAD_DSP_CORE) return E_TCP_WRONG_INTERFACE;
-      m_oVisualization.receiveFromDSP(*m, static_cast<unsigned short>(t.eMsgCmd));
-      t.eDir = E_DIR_SINGLE_ENDED;
-      return E_TCP_OK;
-    case E_CMD_VISUALIZATION_SAVE_USER_IMAGE: {
-      if (!request) return E_TCP_OK;
-      const std::string name = imageName(header, "NEW_IMAGE_NAME");
-      const size_t start = std::min(header.size(), m->getDataSize());
-      const std::vector<uint8_t> image(m->data().begin() + start, m->data().end());
-      bool stored = false;
-      std::string why;
-      if (FileSystem::isPlainFileName(name)) {
-        auto owner = m_oProjectOwner.synchronize();
-        Q_P_Project* project = owner->getProject();
-        if (project != nullptr && UserImageBounds::bFits(*project, kUserImages, name, image.size(), why)) {
-          stored = project->setFile(kUserImages / name, image);
-        }
-      }
-      if (!why.empty()) {
-        debugPrintf("Error: user image (%s) refused: %s", name.c_str(), why.c_str());
-        return E_TCP_FILE_WRITE;
-      }
-      setStandardReplyHeader(m);
-      if (!stored) {
-        // Refused without a text, and the request API sees the error too.
-        header.setDirection(E_DIR_REPLY_ERROR);
-        t.eDir = E_DIR_REPLY_ERROR;
-      }
-      storeTavoHeader(m, true);
-      return E_TCP_OK;
-    }
-    case E_CMD_VISUALIZATION_GET_USER_IMAGE: {
-      if (!request) return E_TCP_OK;
-      const std::string name = imageName(header, "IMAGE_NAME");
-      m->clearData();
-      setStandardReplyHeader(m);
-      std::vector<uint8_t> image;
-      if (FileSystem::isPlainFileName(name)) {
-        auto owner = m_oProjectOwner.synchronize();
-        if (Q_P_Project* project = owner->getProject()) project->getFile(kUserImages / name, image);
-      }
-      m->data() = std::move(image);
-      storeTavoHeader(m, false);
-      return E_TCP_OK;
-    }
-    case E_CMD_VISUALIZATION_DELETE_USER_IMAGE: {
-      if (t.eDir != E_DIR_SINGLE_ENDED) return E_TCP_OK;
-      const std::string name = imageName(header, "IMAGE_NAME");
-      if (FileSystem::isPlainFileName(name)) {
-        auto owner = m_oProjectOwner.synchronize();
-        if (Q_P_Project* project = owner->getProject()) project->removeFile(kUserImages / name);
-      }
-      return E_TCP_OK;
-    }
-    default:
-      return E_TCP_OK;
+eTCP_RESULT CommandHandler::eVisualizationRequest(MessagePtr& m) {
+  // The evaluation half answers from the run engine's cycle, not with this
+  // message: once it is back it ends here instead of going round again.
+  if (m->previousDestination() == E_THREAD_DSP_CORE) {
+    m->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
+    return E_TCP_OK;
   }
+  return eForwardToEvaluation(m);
+}
+
+eTCP_RESULT CommandHandler::eVisualizationData(MessagePtr& m) {
+  ThreadMsg& t = m->m_stThreadMsg;
+  // Only the evaluation half fills the browser's page.
+  if (m->source() != E_THREAD_DSP_CORE) return E_TCP_WRONG_INTERFACE;
+  m_oVisualization.receiveFromDSP(*m, static_cast<unsigned short>(t.eMsgCmd));
+  t.eDir = E_DIR_SINGLE_ENDED;
+  return E_TCP_OK;
+}
+
+eTCP_RESULT CommandHandler::eSaveUserImage(MessagePtr& m) {
+  ThreadMsg& t = m->m_stThreadMsg;
+  if (t.eDir != E_DIR_REQUEST) return E_TCP_OK;
+  const std::string name = imageName(header, "NEW_IMAGE_NAME");
+  const size_t start = std::min(header.size(), m->getDataSize());
+  const std::vector<uint8_t> image(m->data().begin() + start, m->data().end());
+  bool stored = false;
+  std::string why;
+  if (FileSystem::isPlainFileName(name)) {
+    auto owner = m_oProjectOwner.synchronize();
+    Q_P_Project* project = owner->getProject();
+    if (project != nullptr && UserImageBounds::bFits(*project, kUserImages, name, image.size(), why)) {
+      stored = project->setFile(kUserImages / name, image);
+    }
+  }
+  if (!why.empty()) {
+    debugPrintf("Error: user image (%s) refused: %s", name.c_str(), why.c_str());
+    return E_TCP_FILE_WRITE;
+  }
+  setStandardReplyHeader(m);
+  if (!stored) {
+    // Refused without a text, and the request API sees the error too.
+    header.setDirection(E_DIR_REPLY_ERROR);
+    t.eDir = E_DIR_REPLY_ERROR;
+  }
+  storeTavoHeader(m, true);
+  return E_TCP_OK;
+}
+
+eTCP_RESULT CommandHandler::eGetUserImage(MessagePtr& m) {
+  if (m->m_stThreadMsg.eDir != E_DIR_REQUEST) return E_TCP_OK;
+  const std::string name = imageName(header, "IMAGE_NAME");
+  m->clearData();
+  setStandardReplyHeader(m);
+  std::vector<uint8_t> image;
+  if (FileSystem::isPlainFileName(name)) {
+    auto owner = m_oProjectOwner.synchronize();
+    if (Q_P_Project* project = owner->getProject()) project->getFile(kUserImages / name, image);
+  }
+  m->data() = std::move(image);
+  storeTavoHeader(m, false);
+  return E_TCP_OK;
+}
+
+eTCP_RESULT CommandHandler::eDeleteUserImage(MessagePtr& m) {
+  if (m->m_stThreadMsg.eDir != E_DIR_SINGLE_ENDED) return E_TCP_OK;
+  const std::string name = imageName(header, "IMAGE_NAME");
+  if (FileSystem::isPlainFileName(name)) {
+    auto owner = m_oProjectOwner.synchronize();
+    if (Q_P_Project* project = owner->getProject()) project->removeFile(kUserImages / name);
+  }
+  return E_TCP_OK;
 }

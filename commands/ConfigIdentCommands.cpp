@@ -9,6 +9,7 @@
 #include <string>
 
 #include "commands/CommandHandler.h"
+#include "commands/CommandRows.h"
 #include "commands/DeviceCommands.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/PersistentEnvironment.h"
@@ -17,8 +18,6 @@
 #include "utils/FileSystem.h"
 
 namespace {
-
-using RowHandler = eTCP_RESULT (*)(CommandHandler&, MessagePtr&);
 
 bool bHas(TavoHeader& header, const char* name, std::string& value) {
   return header.getAttribute(name, value) == TavoHeader::kFound;
@@ -44,6 +43,10 @@ bool bPassesMacFilter(CommandHandler& h, MessagePtr& m, std::string& ethaddr, eT
   }
   return false;
 }
+
+}  // namespace
+
+namespace commandrow {
 
 eTCP_RESULT eGet(CommandHandler& h, MessagePtr& m) {
   std::string name;
@@ -169,30 +172,4 @@ eTCP_RESULT eEnvironmentGet(CommandHandler& h, MessagePtr& m) {
   return E_TCP_OK;
 }
 
-struct Row {
-  EnumMsgCmd cmd;
-  RowHandler handler;
-};
-
-// Every command of the group not listed here is unknown.
-constexpr Row kCommands[] = {
-    {E_CMD_IDENTIFICATION_GET, eGet},
-    {E_CMD_CONFIGURATION_GET, eGet},
-    {E_CMD_IDENTIFICATION_SET, eIdentificationSet},
-    {E_CMD_CONFIGURATION_SET, eConfigurationSet},
-    {E_CMD_CONFIGURATION_SET_BROADCAST, eConfigurationSet},
-    {E_CMD_IDENTIFICATION_SAVE, eSave},
-    {E_CMD_CONFIGURATION_SAVE, eSave},
-    {E_CMD_CONFIGURATION_LOAD, eLoad},
-    {E_CMD_ENVIRONMENT_GET, eEnvironmentGet},
-    {E_CMD_ENVIRONMENT_GET_BROADCAST, eEnvironmentGet},
-};
-
-}  // namespace
-
-eTCP_RESULT CommandHandler::eCommandHandlerTAVO_ConfigIdent(MessagePtr& message) {
-  for (const Row& row : kCommands) {
-    if (row.cmd == message->m_stThreadMsg.eMsgCmd) return row.handler(*this, message);
-  }
-  return E_TCP_UNKNOWN_COMMAND;
-}
+}  // namespace commandrow

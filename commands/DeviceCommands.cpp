@@ -53,7 +53,7 @@ void vBroadcastUdpReply(Message& m, bool withReplyPort) {
   m.setSourceIpPortStr(kBroadcastIp, withReplyPort ? kUdpReplyPort : m.getSourcePort());
 }
 
-eTCP_RESULT eFirmwareInfoNotice(CommandHandler&, MessagePtr& m) {
+eTCP_RESULT commandrow::eFirmwareInfoNotice(CommandHandler&, MessagePtr& m) {
   FirmwareFactory factory;
   const std::vector<FirmwareInfo> infos = factory.fromString(m->getDataString());
   std::unique_ptr<FirmwareProvider> provider(
@@ -64,7 +64,7 @@ eTCP_RESULT eFirmwareInfoNotice(CommandHandler&, MessagePtr& m) {
   return E_TCP_OK;
 }
 
-eTCP_RESULT eFirmwareGetInfo(CommandHandler& h, MessagePtr& m) {
+eTCP_RESULT commandrow::eFirmwareGetInfo(CommandHandler& h, MessagePtr& m) {
   h.setStandardReplyHeader(m);
   {
     EnvLockGuard lock(g_oEnvEntry);
@@ -78,15 +78,15 @@ eTCP_RESULT eFirmwareGetInfo(CommandHandler& h, MessagePtr& m) {
   return E_TCP_OK;
 }
 
-eTCP_RESULT eNetReset(CommandHandler& h, MessagePtr& m) {
+eTCP_RESULT commandrow::eNetReset(CommandHandler& h, MessagePtr& m) {
   return eResetAfterReply(h, m, &cEnvironment::doNetReset);
 }
 
-eTCP_RESULT eFactoryReset(CommandHandler& h, MessagePtr& m) {
+eTCP_RESULT commandrow::eFactoryReset(CommandHandler& h, MessagePtr& m) {
   return eResetAfterReply(h, m, &cEnvironment::doFactoryReset);
 }
 
-eTCP_RESULT eNetworkGetState(CommandHandler& h, MessagePtr& m) {
+eTCP_RESULT commandrow::eNetworkGetState(CommandHandler& h, MessagePtr& m) {
   h.setStandardReplyHeader(m);
   h.header.setAttribute("STATE_TCP/IP", linkStateText(g_eNetworkState[0].load()));
   h.header.setAttribute("STATE_FTP", linkStateText(g_eNetworkState[1].load()));
@@ -95,7 +95,7 @@ eTCP_RESULT eNetworkGetState(CommandHandler& h, MessagePtr& m) {
   return E_TCP_OK;
 }
 
-eTCP_RESULT eReboot(CommandHandler& h, MessagePtr& m) {
+eTCP_RESULT commandrow::eReboot(CommandHandler& h, MessagePtr& m) {
   int soft = 0;
   h.header.getAttribute("SOFT", soft);
   eTCP_RESULT code = E_TCP_OK;

@@ -162,7 +162,7 @@ eTCP_RESULT eInstall(CommandHandler& h, MessagePtr& m, const fs::path& archive, 
 
 }  // namespace
 
-eTCP_RESULT eFirmwareUpdate(CommandHandler& h, MessagePtr& m) {
+eTCP_RESULT commandrow::eFirmwareUpdate(CommandHandler& h, MessagePtr& m) {
   const Request r = readRequest(h.header);
   if (!FileSystem::isPlainFileName(r.name) || !bStaysBelow(r.folder)) {
     debugPrintf("Error: firmware file outside its folder refused");

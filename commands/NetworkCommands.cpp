@@ -72,7 +72,7 @@ bool CommandHandler::doMACFilteringAndSetAddress(std::string& ethaddr, MessagePt
   return match;
 }
 
-eTCP_RESULT eScan(CommandHandler& h, MessagePtr& m) {
+eTCP_RESULT commandrow::eScan(CommandHandler& h, MessagePtr& m) {
   if (m->m_stThreadMsg.eDir == E_DIR_REQUEST) {
     h.populateScanOrlaxaReply(m);
   } else {
@@ -81,7 +81,7 @@ eTCP_RESULT eScan(CommandHandler& h, MessagePtr& m) {
   return E_TCP_OK;
 }
 
-eTCP_RESULT eSetNetwork(CommandHandler& h, MessagePtr& m) {
+eTCP_RESULT commandrow::eSetNetwork(CommandHandler& h, MessagePtr& m) {
   eTCP_RESULT code = E_TCP_OK;
   std::string ethaddr;
   if (h.header.getAttribute("ETHADDR", ethaddr) != TavoHeader::kFound) code = E_TCP_EXECUTION;

@@ -1,8 +1,10 @@
 #pragma once
-// The evaluation side's executor of requests: the agent of each command group.
-// The message agent calls eCommandAgent once per message; the agent works on the
-// data tree under its lock, fills the reply's payload and direction and returns the
-// result code that the reply carries. The tree is the process's (g_oDataTree). Only the message-agent thread calls them.
+// The evaluation side's executor of requests. The message agent calls
+// eCommandAgent once per message; the command's row of the command table
+// (platform/tavo/CommandTable.def, column evaluationSide) names the function that
+// works on the data tree under its lock, fills the reply's payload and direction
+// and returns the result code that the reply carries. The tree is the process's
+// (g_oDataTree). Only the message-agent thread calls them.
 
 #include <memory>
 
@@ -18,9 +20,9 @@ class VisualizationDSPImpl;
 }
 
 extern "C" {
-// By the command's group (its top four bits); another group gives
-// E_TCP_UNKNOWN_COMMAND and leaves the direction as it came. `side` is the
-// state the evaluation side shares (gate, teach-plus agents, valid-state request).
+// A command without a function of its own on this side gives E_TCP_UNKNOWN_COMMAND
+// and leaves the direction as it came. `side` is the state the evaluation side
+// shares (gate, teach-plus agents, valid-state request).
 eTCP_RESULT eCommandAgent(MessagePtr& message,
                           const std::shared_ptr<Channel>& channel, BoundedChannel& teachPlus, BoundedChannel& displayData,
                           BoundedChannel& uart, BoundedChannel& inetOut,
@@ -29,21 +31,25 @@ eTCP_RESULT eCommandAgent(MessagePtr& message,
                           EvaluationSide& side);
 }
 
-// The group agents. Unless a command says otherwise each leaves a request's
-// direction E_DIR_REPLY_ERROR, a single-ended one as it is, and sets
+// What a row's function is handed: the message and everything the side's
+// commands work with. Unless a command says otherwise a function leaves a
+// request's direction E_DIR_REPLY_ERROR, a single-ended one as it is, and sets
 // E_DIR_REPLY_OK on success.
-eTCP_RESULT eCommandAgentTAVO_Misc(MessagePtr& message, EvaluationSide& side);
-eTCP_RESULT eCommandAgentTAVO_Project(MessagePtr& message,
-                                      const std::shared_ptr<Channel>& channel,
-                                      WebVisualization::VisualizationDSPImpl& dsp,
-                                      EvaluationSide& side);
-eTCP_RESULT eCommandAgentTAVO_Production(MessagePtr& message);
-eTCP_RESULT eCommandAgentTAVO_Process(const std::shared_ptr<Channel>& channel,
-                                      MessagePtr& message, BoundedChannel& displayData,
-                                      BoundedChannel& uart, BoundedChannel& inetOut,
-                                      BoundedChannel& displayIoConfig, BoundedChannel& teachPlus,
-                                      WebVisualization::VisualizationDSPImpl& dsp,
-                                      INETSlotHandler& inetSlots, EvaluationSide& side);
-eTCP_RESULT eCommandAgentTAVO_ConfigIdent(MessagePtr& message);
-eTCP_RESULT eCommandAgent_Visualization(MessagePtr& message,
-                                        WebVisualization::VisualizationDSPImpl& dsp);
+struct AgentCall {
+  MessagePtr& message;
+  const std::shared_ptr<Channel>& channel;
+  BoundedChannel& teachPlus;
+  BoundedChannel& displayData;
+  BoundedChannel& uart;
+  BoundedChannel& inetOut;
+  BoundedChannel& displayIoConfig;
+  WebVisualization::VisualizationDSPImpl& dsp;
+  INETSlotHandler& inetSlots;
+  EvaluationSide& side;
+};
+
+using AgentHandler = eTCP_RESULT (*)(AgentCall& call);
+
+// The command's evaluation-side function; null for a command not in the table
+// or one whose row says none.
+AgentHandler agentHandlerOf(EnumMsgCmd cmd);

@@ -1,7 +1,7 @@
 // The device group on the evaluation side: abort, state, trigger, report stream,
 // optics and the run-engine stop.
 
-#include "evaluation/CommandAgent.h"
+#include "evaluation/AgentRows.h"
 #include "evaluation/CommandAgentReply.h"
 #include "evaluation/EvaluationAccess.h"
 #include "evaluation/EvaluationSide.h"
@@ -133,31 +133,28 @@ eTCP_RESULT eRunEngineStop(Request& r) {
   return eReplyOk(r.message);
 }
 
-struct Row {
-  EnumMsgCmd cmd;
-  eTCP_RESULT (*handler)(Request&);
-};
-
-constexpr Row kCommands[] = {
-    {E_CMD_ABORT, eAbort},
-    {E_CMD_TEST_VS, eTestVs},
-    {E_CMD_STATE_SET_SE, eStateSet},
-    {E_CMD_TRIGGER, eTrigger},
-    {E_CMD_REPORT_START, eReportStart},
-    {E_CMD_REPORT_STOP, eReportStop},
-    {E_CMD_OPTIC_TYPE, eOpticType},
-    {E_CMD_RUNENGINE_STOP, eRunEngineStop},
-};
+// The group's frame: the header is read and a request answers an error until
+// the command succeeds.
+eTCP_RESULT eDevice(AgentCall& call, eTCP_RESULT (*run)(Request&)) {
+  Message& message = *call.message;
+  TavoHeader header;
+  const bool parsed = tavoHeaderOf(header, message) == 0;
+  vReplyErrorUnlessSingleEnded(message);
+  Request request{message, header, parsed, call.side};
+  return run(request);
+}
 
 }  // namespace
 
-eTCP_RESULT eCommandAgentTAVO_Misc(MessagePtr& message, EvaluationSide& side) {
-  TavoHeader header;
-  const bool parsed = tavoHeaderOf(header, *message) == 0;
-  vReplyErrorUnlessSingleEnded(*message);
-  Request request{*message, header, parsed, side};
-  for (const Row& row : kCommands) {
-    if (row.cmd == message->m_stThreadMsg.eMsgCmd) return row.handler(request);
-  }
-  return E_TCP_EXECUTION;
-}
+namespace agentrow {
+
+eTCP_RESULT agentAbort(AgentCall& call) { return eDevice(call, eAbort); }
+eTCP_RESULT agentTestVs(AgentCall& call) { return eDevice(call, eTestVs); }
+eTCP_RESULT agentStateSet(AgentCall& call) { return eDevice(call, eStateSet); }
+eTCP_RESULT agentTrigger(AgentCall& call) { return eDevice(call, eTrigger); }
+eTCP_RESULT agentReportStart(AgentCall& call) { return eDevice(call, eReportStart); }
+eTCP_RESULT agentReportStop(AgentCall& call) { return eDevice(call, eReportStop); }
+eTCP_RESULT agentOpticType(AgentCall& call) { return eDevice(call, eOpticType); }
+eTCP_RESULT agentRunEngineStop(AgentCall& call) { return eDevice(call, eRunEngineStop); }
+
+}  // namespace agentrow

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "evaluation/CommandAgent.h"
+#include "evaluation/AgentRows.h"
 #include "evaluation/CommandAgentReply.h"
 #include "evaluation/DebugInfoProxy.h"
 #include "evaluation/EvaluationAccess.h"
@@ -14,35 +14,6 @@
 #include "runtime/TreeLock.h"
 
 namespace {
-
-struct Senders {
-  BoundedChannel* displayData;
-  BoundedChannel* uart;
-  BoundedChannel* inetOut;
-  BoundedChannel* displayIoConfig;
-  BoundedChannel* teachPlus;
-};
-
-// The credit returns of the agent's own senders, by the notice that returns them.
-struct CreditRow {
-  EnumMsgCmd cmd;
-  BoundedChannel* Senders::*sender;
-};
-
-const CreditRow kCredits[] = {
-    {E_CMD_PROCESS_DATA_TO_PROCESS_UART_QUEUED_IN_SE, &Senders::uart},
-    {E_CMD_PROCESS_DATA_TO_PROCESS_INET_QUEUED_IN_SE, &Senders::inetOut},
-    {E_CMD_PROCESS_DATA_DISPLAY_QUEUED_IN_SE, &Senders::displayData},
-    {E_CMD_PROCESS_DATA_IO_CONFIG_QUEUED_IN_SE, &Senders::displayIoConfig},
-};
-
-// Notices of the group that must not reach the evaluation side.
-const EnumMsgCmd kRefused[] = {
-    E_CMD_PROCESS_DATA_FROM_PROCESS_SE,
-    E_CMD_PROCESS_DATA_SAVE_BINARY_SE,
-    E_CMD_PROCESS_DATA_REPORT_SE,
-    E_CMD_PROCESS_RECONNECT_PROFINET_SE,
-};
 
 constexpr size_t kDisplayInputSize = 6;
 
@@ -61,59 +32,66 @@ eTCP_RESULT eFromDisplay(Message& message,
   return E_TCP_OK;
 }
 
-eTCP_RESULT eDebug(Message& message, const Senders& senders) {
+eTCP_RESULT eDebug(Message& message, const AgentCall& senders) {
   // The reply's data is the lines alone, not the request's header before them.
   message.clearData();
-  appendDebugInfo(message, "VexaloInetOut", *senders.inetOut);
-  appendDebugInfo(message, "DisplayI/OConfig", *senders.displayIoConfig);
-  appendDebugInfo(message, "DisplayData", *senders.displayData);
+  appendDebugInfo(message, "VexaloInetOut", senders.inetOut);
+  appendDebugInfo(message, "DisplayI/OConfig", senders.displayIoConfig);
+  appendDebugInfo(message, "DisplayData", senders.displayData);
   appendDebugString(message, "TcpIpc", "Unknown");
   appendDebugInfoProxy<ICreditSender>(message, "UdpIpc", IDataDevComUdp::getProxy());
-  appendDebugInfo(message, "Uart", *senders.uart);
-  appendDebugInfo(message, "Teach+", *senders.teachPlus);
+  appendDebugInfo(message, "Uart", senders.uart);
+  appendDebugInfo(message, "Teach+", senders.teachPlus);
   appendDebugInfoProxy<ICreditSender>(message, "Ftp", IDataDevComFtp::getProxy());
   return eReplyOk(message);
 }
 
+// The group's frame: a request answers an error until the command succeeds.
+Message& request(AgentCall& call) {
+  vReplyErrorUnlessSingleEnded(*call.message);
+  return *call.message;
+}
+
+// A credit back to one of the agent's own senders.
+eTCP_RESULT eCredit(AgentCall& call, BoundedChannel& sender) {
+  request(call);
+  sender.replyReceived();
+  return E_TCP_OK;
+}
+
 }  // namespace
 
-eTCP_RESULT eCommandAgentTAVO_Process(const std::shared_ptr<Channel>&,
-                                      MessagePtr& message, BoundedChannel& displayData,
-                                      BoundedChannel& uart, BoundedChannel& inetOut,
-                                      BoundedChannel& displayIoConfig, BoundedChannel& teachPlus,
-                                      WebVisualization::VisualizationDSPImpl& dsp,
-                                      INETSlotHandler&, EvaluationSide& side) {
-  Message& m = *message;
-  vReplyErrorUnlessSingleEnded(m);
-  Senders senders{&displayData, &uart, &inetOut, &displayIoConfig, &teachPlus};
-  const EnumMsgCmd cmd = m.m_stThreadMsg.eMsgCmd;
-  for (const CreditRow& row : kCredits) {
-    if (row.cmd != cmd) continue;
-    (senders.*row.sender)->replyReceived();
-    return E_TCP_OK;
+namespace agentrow {
+
+eTCP_RESULT agentUartCredit(AgentCall& call) { return eCredit(call, call.uart); }
+eTCP_RESULT agentInetCredit(AgentCall& call) { return eCredit(call, call.inetOut); }
+eTCP_RESULT agentDisplayCredit(AgentCall& call) { return eCredit(call, call.displayData); }
+eTCP_RESULT agentIoConfigCredit(AgentCall& call) { return eCredit(call, call.displayIoConfig); }
+
+eTCP_RESULT agentFtpCredit(AgentCall& call) {
+  Message& m = request(call);
+  if (std::shared_ptr<IFtp> proxy = IDataDevComFtp::getProxy()) {
+    proxy->replyReceived(m.m_stThreadMsg.u32MsgParam);
   }
-  switch (cmd) {
-    case E_CMD_PROCESS_DATA_FROM_DISPLAY_SE:
-      return eFromDisplay(m, dsp, side);
-    case E_CMD_PROCESS_DATA_BINARY_QUEUED_IN_SE:
-      if (std::shared_ptr<IFtp> proxy = IDataDevComFtp::getProxy()) {
-        proxy->replyReceived(m.m_stThreadMsg.u32MsgParam);
-      }
-      return E_TCP_OK;
-    case E_CMD_PROCESS_DATA_TCP_QUEUED_IN_SE:
-      if (std::shared_ptr<ITcp> proxy = IDataDevComTcpIp::getProxy()) proxy->replyReceived();
-      return E_TCP_OK;
-    case E_CMD_PROCESS_DATA_UDP_SEND_DATA_QUEUED_IN_SE:
-      if (std::shared_ptr<IUdp> proxy = IDataDevComUdp::getProxy()) proxy->replyReceived();
-      return E_TCP_OK;
-    case E_CMD_PROCESS_DATA_DEBUG:
-      return eDebug(m, senders);
-    default:
-      break;
-  }
-  for (EnumMsgCmd refused : kRefused) {
-    if (refused == cmd) return E_TCP_EXECUTION;
-  }
-  m.m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
-  return E_TCP_EXECUTION;
+  return E_TCP_OK;
 }
+
+eTCP_RESULT agentTcpCredit(AgentCall& call) {
+  request(call);
+  if (std::shared_ptr<ITcp> proxy = IDataDevComTcpIp::getProxy()) proxy->replyReceived();
+  return E_TCP_OK;
+}
+
+eTCP_RESULT agentUdpCredit(AgentCall& call) {
+  request(call);
+  if (std::shared_ptr<IUdp> proxy = IDataDevComUdp::getProxy()) proxy->replyReceived();
+  return E_TCP_OK;
+}
+
+eTCP_RESULT agentFromDisplay(AgentCall& call) {
+  return eFromDisplay(request(call), call.dsp, call.side);
+}
+
+eTCP_RESULT agentDebug(AgentCall& call) { return eDebug(request(call), call); }
+
+}  // namespace agentrow

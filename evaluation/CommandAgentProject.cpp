@@ -1,12 +1,12 @@
 // The project group on the evaluation side: the common frame of every request,
-// the load group and the project transfer (ProjectDspFunctions), and the
-// dispatch to the rows of each concept (CommandAgentProject*.cpp).
+// the load group and the project transfer (ProjectDspFunctions); the rows of
+// each concept are in CommandAgentProject*.cpp.
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "evaluation/CommandAgent.h"
+#include "evaluation/AgentRows.h"
 #include "evaluation/CommandAgentProjectRequest.h"
 #include "evaluation/CommandAgentReply.h"
 #include "evaluation/EvaluationAccess.h"
@@ -49,11 +49,6 @@ eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel
   tree.vRelease();
   Q_P_ProjectDspFunctions::vSendNotices(channel, notices);
   return result;
-}
-
-bool bIsTransferCommand(EnumMsgCmd cmd) {
-  return cmd == E_CMD_PROJECT_SAVE || cmd == E_CMD_PROJECT_GET ||
-         cmd == E_CMD_PROJECT_GET_SUBTREE;
 }
 
 // The tree for a get or subtree get: outside teach-plus playback after the wait
@@ -106,46 +101,51 @@ eTCP_RESULT eTransfer(Message& message, EvaluationSide& side) {
   return result;
 }
 
-const ProjectRow* poRowOf(EnumMsgCmd cmd) {
-  for (auto find : {poNodeRow, poGeometryRow, poImageRow, poSpreadsheetRow, poTeachRow, poFontRow}) {
-    if (const ProjectRow* row = find(cmd)) return row;
-  }
-  return nullptr;
-}
-
-void vTakeTree(ProjectRow::Hold hold, EvaluationSide& side) ACQUIRE(g_RunMutex) {
-  if (hold == ProjectRow::Hold::kValidTree) {
-    pendOnValidState(side.validState, side.env);
-  } else {
-    g_RunMutex.wait();
-  }
+// The frame of every request of the group: an error until it succeeds, and an
+// empty request refused. False when refused, with `result` its code.
+bool bAccept(Message& m, EvaluationSide& side, eTCP_RESULT& result) {
+  m.m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
+  if (m.getDataSize() != 0 || m.tokenRouting() == E_TOKEN_ROUTING_LOAD) return true;
+  // A refused load must not leave the run engine stopped for it.
+  if (bIsProjectLoadCommand(m.m_stThreadMsg.eMsgCmd)) side.stopRunEngineAtProjectLoad.releaseAfterLoad();
+  result = E_TCP_FILE_READ;
+  return false;
 }
 
 }  // namespace
 
-eTCP_RESULT eCommandAgentTAVO_Project(MessagePtr& message,
-                                      const std::shared_ptr<Channel>& channel,
-                                      WebVisualization::VisualizationDSPImpl& dsp,
-                                      EvaluationSide& side) {
-  Message& m = *message;
-  const EnumMsgCmd cmd = m.m_stThreadMsg.eMsgCmd;
-  m.m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
-  const bool load = bIsProjectLoadCommand(cmd);
-  if (m.getDataSize() == 0 && m.tokenRouting() != E_TOKEN_ROUTING_LOAD) {
-    // A refused load must not leave the run engine stopped for it.
-    if (load) side.stopRunEngineAtProjectLoad.releaseAfterLoad();
-    return E_TCP_FILE_READ;
-  }
-  if (load) return eLoadGroup(m, channel, dsp, side);
-  if (bIsTransferCommand(cmd)) return eTransfer(m, side);
-  // Commands without a row (the OCR training, the name list, ...) are not executed.
-  const ProjectRow* row = poRowOf(cmd);
-  if (row == nullptr) return E_TCP_IDATA_EXECUTION;
-  ProjectRequest request(m, dsp, side);
-  if (row->header && !request.parsed) return request.result;
-  vTakeTree(row->hold, side);
+eTCP_RESULT eRunProjectRow(AgentCall& call, void (*run)(ProjectRequest&), bool needsHeader) {
+  Message& m = *call.message;
+  eTCP_RESULT refused = E_TCP_OK;
+  if (!bAccept(m, call.side, refused)) return refused;
+  ProjectRequest request(m, call.dsp, call.side);
+  if (needsHeader && !request.parsed) return request.result;
+  g_RunMutex.wait();
   TreeLock tree(TreeLock::Adopt{});
-  row->run(request);
-  vPerformRunIfNeeded(g_oDataTree.root(), dsp, request.run, side);
+  run(request);
+  vPerformRunIfNeeded(g_oDataTree.root(), call.dsp, request.run, call.side);
   return request.result;
 }
+
+namespace agentrow {
+
+eTCP_RESULT agentLoad(AgentCall& call) {
+  eTCP_RESULT refused = E_TCP_OK;
+  if (!bAccept(*call.message, call.side, refused)) return refused;
+  return eLoadGroup(*call.message, call.channel, call.dsp, call.side);
+}
+
+eTCP_RESULT agentTransfer(AgentCall& call) {
+  eTCP_RESULT refused = E_TCP_OK;
+  if (!bAccept(*call.message, call.side, refused)) return refused;
+  return eTransfer(*call.message, call.side);
+}
+
+// Commands of the group without a function here (the OCR training, the name list, ...).
+eTCP_RESULT projectNotExecuted(AgentCall& call) {
+  eTCP_RESULT refused = E_TCP_OK;
+  if (!bAccept(*call.message, call.side, refused)) return refused;
+  return E_TCP_IDATA_EXECUTION;
+}
+
+}  // namespace agentrow

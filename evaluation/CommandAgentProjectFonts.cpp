@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "evaluation/AgentRows.h"
 #include "evaluation/CommandAgentProjectRequest.h"
 #include "platform/idata/HelpersIData.h"
 #include "platform/idata/IDataOcrFont.h"
@@ -38,11 +39,11 @@ void vLoadOcrFont(ProjectRequest& r) REQUIRES(g_RunMutex) {
   r.commitAndRun();
 }
 
-constexpr ProjectRow kRows[] = {
-    {E_CMD_PROJECT_OCR_SAVE_FONT, true, vSaveOcrFont},
-    {E_CMD_PROJECT_OCR_LOAD_FONT, true, vLoadOcrFont},
-};
-
 }  // namespace
 
-const ProjectRow* poFontRow(EnumMsgCmd cmd) { return poFindRow(kRows, cmd); }
+namespace agentrow {
+
+eTCP_RESULT agentSaveOcrFont(AgentCall& call) { return eRunProjectRow(call, vSaveOcrFont, true); }
+eTCP_RESULT agentLoadOcrFont(AgentCall& call) { return eRunProjectRow(call, vLoadOcrFont, true); }
+
+}  // namespace agentrow

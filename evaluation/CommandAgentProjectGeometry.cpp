@@ -1,5 +1,6 @@
 // Project rows of the geometry nodes.
 
+#include "evaluation/AgentRows.h"
 #include "evaluation/CommandAgentProjectRequest.h"
 #include "evaluation/CommandTextParsers.h"
 #include "evaluation/GeometryNodes.h"
@@ -80,18 +81,18 @@ void vGetPolygon(ProjectRequest& r) REQUIRES(g_RunMutex) {
   }
 }
 
-constexpr ProjectRow kRows[] = {
-    {E_CMD_PROJECT_SET_GEO_POINT, true, vPoint},
-    {E_CMD_PROJECT_SET_GEO_LINE, true, vLine},
-    {E_CMD_PROJECT_SET_GEO_COORD, true, vCoordinate},
-    {E_CMD_PROJECT_SET_GEO_RECT, true, vRectangle},
-    {E_CMD_PROJECT_SET_GEO_CIRCLE, true, vCircle},
-    {E_CMD_PROJECT_SET_GEO_ARC, true, vArc},
-    {E_CMD_PROJECT_SET_GEO_BOX, true, vBox},
-    {E_CMD_PROJECT_SET_GEO_POLYGON, true, vSetPolygon},
-    {E_CMD_PROJECT_GET_GEO_POLYGON, true, vGetPolygon},
-};
-
 }  // namespace
 
-const ProjectRow* poGeometryRow(EnumMsgCmd cmd) { return poFindRow(kRows, cmd); }
+namespace agentrow {
+
+eTCP_RESULT agentPoint(AgentCall& call) { return eRunProjectRow(call, vPoint, true); }
+eTCP_RESULT agentLine(AgentCall& call) { return eRunProjectRow(call, vLine, true); }
+eTCP_RESULT agentCoordinate(AgentCall& call) { return eRunProjectRow(call, vCoordinate, true); }
+eTCP_RESULT agentRectangle(AgentCall& call) { return eRunProjectRow(call, vRectangle, true); }
+eTCP_RESULT agentCircle(AgentCall& call) { return eRunProjectRow(call, vCircle, true); }
+eTCP_RESULT agentArc(AgentCall& call) { return eRunProjectRow(call, vArc, true); }
+eTCP_RESULT agentBox(AgentCall& call) { return eRunProjectRow(call, vBox, true); }
+eTCP_RESULT agentSetPolygon(AgentCall& call) { return eRunProjectRow(call, vSetPolygon, true); }
+eTCP_RESULT agentGetPolygon(AgentCall& call) { return eRunProjectRow(call, vGetPolygon, true); }
+
+}  // namespace agentrow

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "evaluation/AgentRows.h"
 #include "evaluation/CommandAgentProjectRequest.h"
 #include "platform/idata/HelpersIData.h"
 #include "platform/idata/HelpersIDataImage.h"
@@ -119,11 +120,11 @@ void vGetCameraImage(ProjectRequest& r) REQUIRES(g_RunMutex) {
   r.ok();
 }
 
-constexpr ProjectRow kRows[] = {
-    {E_CMD_PROJECT_GET_IMAGE, true, vGetImage},
-    {E_CMD_PROJECT_GET_CAM_IMAGE, true, vGetCameraImage},
-};
-
 }  // namespace
 
-const ProjectRow* poImageRow(EnumMsgCmd cmd) { return poFindRow(kRows, cmd); }
+namespace agentrow {
+
+eTCP_RESULT agentGetImage(AgentCall& call) { return eRunProjectRow(call, vGetImage, true); }
+eTCP_RESULT agentGetCameraImage(AgentCall& call) { return eRunProjectRow(call, vGetCameraImage, true); }
+
+}  // namespace agentrow

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "evaluation/AgentRows.h"
 #include "evaluation/CommandAgentProjectRequest.h"
 #include "evaluation/EvaluationAccess.h"
 #include "evaluation/EvaluationSide.h"
@@ -144,27 +145,22 @@ void vSetBinary(ProjectRequest& r) REQUIRES(g_RunMutex) {
                   true);
 }
 
-constexpr ProjectRow kRows[] = {
-    {E_CMD_PROJECT_GET_NODE, true, vGetNode},
-    {E_CMD_PROJECT_SET_NODE, true, vSetNode},
-    {E_CMD_PROJECT_DELETE_NODE, true, vDeleteNode},
-    {E_CMD_PROJECT_ADD_MODULE, true, vAddModule},
-    {E_CMD_PROJECT_SET_LINK, true, vSetLink},
-    {E_CMD_PROJECT_SETDYNAMIC, true, vSetLink},
-    {E_CMD_PROJECT_SET_NODE_NAME, true, vChangeName},
-    {E_CMD_PROJECT_SETDESCRIPTION, true, vChangeName},
-    {E_CMD_PROJECT_GET_NAME, false, vGetName},
-    {E_CMD_PROJECT_INSERT, true, vInsertAppend},
-    {E_CMD_PROJECT_APPEND, true, vInsertAppend},
-    {E_CMD_PROJECT_APPENDCHILD, true, vInsertAppend},
-    {E_CMD_PROJECT_SET_VISIBILITY, true, vSetVisibility},
-    {E_CMD_PROJECT_SET_USE_FOR_COLOR_MARKING, true, vSetColorMarking},
-    {E_CMD_PROJECT_COPY_AND_PASTE, true, vCopyOrMove},
-    {E_CMD_PROJECT_MOVE, true, vCopyOrMove},
-    {E_CMD_PROJECT_SET_RUN_COUNTER, true, vSetRunCounter},
-    {E_CMD_PROJECT_SET_BINARY, true, vSetBinary},
-};
-
 }  // namespace
 
-const ProjectRow* poNodeRow(EnumMsgCmd cmd) { return poFindRow(kRows, cmd); }
+namespace agentrow {
+
+eTCP_RESULT agentGetNode(AgentCall& call) { return eRunProjectRow(call, vGetNode, true); }
+eTCP_RESULT agentSetNode(AgentCall& call) { return eRunProjectRow(call, vSetNode, true); }
+eTCP_RESULT agentDeleteNode(AgentCall& call) { return eRunProjectRow(call, vDeleteNode, true); }
+eTCP_RESULT agentAddModule(AgentCall& call) { return eRunProjectRow(call, vAddModule, true); }
+eTCP_RESULT agentSetLink(AgentCall& call) { return eRunProjectRow(call, vSetLink, true); }
+eTCP_RESULT agentChangeName(AgentCall& call) { return eRunProjectRow(call, vChangeName, true); }
+eTCP_RESULT agentGetName(AgentCall& call) { return eRunProjectRow(call, vGetName, false); }
+eTCP_RESULT agentInsertAppend(AgentCall& call) { return eRunProjectRow(call, vInsertAppend, true); }
+eTCP_RESULT agentSetVisibility(AgentCall& call) { return eRunProjectRow(call, vSetVisibility, true); }
+eTCP_RESULT agentSetColorMarking(AgentCall& call) { return eRunProjectRow(call, vSetColorMarking, true); }
+eTCP_RESULT agentCopyOrMove(AgentCall& call) { return eRunProjectRow(call, vCopyOrMove, true); }
+eTCP_RESULT agentSetRunCounter(AgentCall& call) { return eRunProjectRow(call, vSetRunCounter, true); }
+eTCP_RESULT agentSetBinary(AgentCall& call) { return eRunProjectRow(call, vSetBinary, true); }
+
+}  // namespace agentrow

@@ -57,31 +57,10 @@ struct ProjectRequest {
   bool run = false;
 };
 
-// A row of the command table: with `header`, a request whose header did not
-// parse is refused (E_TCP_IDATA_EXECUTION) before the row runs. Every row
-// function is REQUIRES(g_RunMutex): the call through the table is one the
+// A row function of the project group: the frame takes the tree, runs `run` and
+// performs the immediate run it asked for. With `needsHeader`, a request whose
+// header did not parse is refused (E_TCP_IDATA_EXECUTION) before it runs. Every
+// row function is REQUIRES(g_RunMutex): the call through the pointer is one the
 // analysis cannot follow, so the frame takes the tree around it.
-struct ProjectRow {
-  // How the frame takes the tree: at once, or after the wait for a valid tree.
-  enum class Hold { kTree, kValidTree };
-  EnumMsgCmd cmd;
-  bool header;
-  void (*run)(ProjectRequest&);
-  Hold hold = Hold::kTree;
-};
-
-template <size_t N>
-const ProjectRow* poFindRow(const ProjectRow (&rows)[N], EnumMsgCmd cmd) {
-  for (const ProjectRow& row : rows) {
-    if (row.cmd == cmd) return &row;
-  }
-  return nullptr;
-}
-
-// The rows of each concept's file; null for a command they do not serve.
-const ProjectRow* poNodeRow(EnumMsgCmd cmd);
-const ProjectRow* poGeometryRow(EnumMsgCmd cmd);
-const ProjectRow* poImageRow(EnumMsgCmd cmd);
-const ProjectRow* poSpreadsheetRow(EnumMsgCmd cmd);
-const ProjectRow* poTeachRow(EnumMsgCmd cmd);
-const ProjectRow* poFontRow(EnumMsgCmd cmd);
+struct AgentCall;
+eTCP_RESULT eRunProjectRow(AgentCall& call, void (*run)(ProjectRequest&), bool needsHeader);

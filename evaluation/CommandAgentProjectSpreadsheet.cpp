@@ -3,6 +3,7 @@
 // inserted and deleted. An edit the sheet refuses (a cell outside its tables)
 // answers E_TCP_IDATA_EXECUTION.
 
+#include "evaluation/AgentRows.h"
 #include "evaluation/CommandAgentProjectRequest.h"
 #include "evaluation/CommandTextParsers.h"
 #include "platform/idata/IData.h"
@@ -169,20 +170,13 @@ void vColour(ProjectRequest& r) REQUIRES(g_RunMutex) {
   if (made) r.ok();
 }
 
-constexpr ProjectRow kRows[] = {
-    {E_CMD_PROJECT_SPREADSHEET_SET_CELL, false, vCellCommand},
-    {E_CMD_PROJECT_SPREADSHEET_COPY_CELLS, false, vCellCommand},
-    {E_CMD_PROJECT_SPREADSHEET_SET_EXPORT, false, vCellCommand},
-    {E_CMD_PROJECT_SPREADSHEET_DELETE_CELLS, false, vCellCommand},
-    {E_CMD_PROJECT_SPREADSHEET_PASTE_CELLS, false, vPaste},
-    {E_CMD_PROJECT_SPREADSHEET_INSERT_ROW, false, vRowOrColumn},
-    {E_CMD_PROJECT_SPREADSHEET_INSERT_COLUMN, false, vRowOrColumn},
-    {E_CMD_PROJECT_SPREADSHEET_DELETE_ROW, false, vRowOrColumn},
-    {E_CMD_PROJECT_SPREADSHEET_DELETE_COLUMN, false, vRowOrColumn},
-    {E_CMD_PROJECT_SPREADSHEET_SET_CELL_TEXT_COLOR, false, vColour},
-    {E_CMD_PROJECT_SPREADSHEET_SET_CELL_BG_COLOR, false, vColour},
-};
-
 }  // namespace
 
-const ProjectRow* poSpreadsheetRow(EnumMsgCmd cmd) { return poFindRow(kRows, cmd); }
+namespace agentrow {
+
+eTCP_RESULT agentCellCommand(AgentCall& call) { return eRunProjectRow(call, vCellCommand, false); }
+eTCP_RESULT agentPaste(AgentCall& call) { return eRunProjectRow(call, vPaste, false); }
+eTCP_RESULT agentRowOrColumn(AgentCall& call) { return eRunProjectRow(call, vRowOrColumn, false); }
+eTCP_RESULT agentColour(AgentCall& call) { return eRunProjectRow(call, vColour, false); }
+
+}  // namespace agentrow

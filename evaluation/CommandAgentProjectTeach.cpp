@@ -1,5 +1,6 @@
 // Project rows that teach modules and add region geometries.
 
+#include "evaluation/AgentRows.h"
 #include "evaluation/CommandAgentProjectRequest.h"
 #include "evaluation/CommandTextParsers.h"
 #include "evaluation/EvaluationAccess.h"
@@ -74,13 +75,13 @@ void vTeachWhiteBalance(ProjectRequest& r) REQUIRES(g_RunMutex) {
   r.run = true;
 }
 
-constexpr ProjectRow kRows[] = {
-    {E_CMD_PROJECT_TEACH_THRESHOLD, true, vTeachThreshold},
-    {E_CMD_PROJECT_ADD_REGION_GEO, true, vAddRegionGeometry},
-    {E_CMD_PROJECT_TEACH_PATTERN_MATCH_PCL, false, vTeachPointCloud},
-    {E_CMD_PROJECT_TEACH_WHITE_BALANCE, false, vTeachWhiteBalance},
-};
-
 }  // namespace
 
-const ProjectRow* poTeachRow(EnumMsgCmd cmd) { return poFindRow(kRows, cmd); }
+namespace agentrow {
+
+eTCP_RESULT agentTeachThreshold(AgentCall& call) { return eRunProjectRow(call, vTeachThreshold, true); }
+eTCP_RESULT agentAddRegionGeometry(AgentCall& call) { return eRunProjectRow(call, vAddRegionGeometry, true); }
+eTCP_RESULT agentTeachPointCloud(AgentCall& call) { return eRunProjectRow(call, vTeachPointCloud, false); }
+eTCP_RESULT agentTeachWhiteBalance(AgentCall& call) { return eRunProjectRow(call, vTeachWhiteBalance, false); }
+
+}  // namespace agentrow

@@ -8,7 +8,7 @@ namespace tavo {
 namespace {
 
 constexpr CommandInfo kCommands[] = {
-#define OMBREL_CMD(name, value, text, flags) {static_cast<EnumMsgCmd>(value), #name, text, flags},
+#define OMBREL_CMD(name, value, text, flags, commandSide, evaluationSide) {static_cast<EnumMsgCmd>(value), #name, text, flags},
 #include "platform/tavo/CommandTable.def"
 #undef OMBREL_CMD
 };

@@ -102,7 +102,7 @@ TEST(EnumsTest, EveryTableCommandHasItsOwnName) {
     const char* name;
   };
   const Row rows[] = {
-#define OMBREL_CMD(name, value, text, flags) {name, #name},
+#define OMBREL_CMD(name, value, text, flags, commandSide, evaluationSide) {name, #name},
 #include "platform/tavo/CommandTable.def"
 #undef OMBREL_CMD
   };

@@ -46,7 +46,7 @@ def test_every_command_of_the_table_has_its_reference_entry():
 
 def test_a_row_added_without_an_entry_is_caught():
     entries, nowhere = reference()
-    scratch = TABLE.read_text() + '\nOMBREL_CMD(E_CMD_SCRATCH, 0x1FFF, "Device_Scratch", ON_TCP | READ_ONLY)\n'
+    scratch = TABLE.read_text() + '\nOMBREL_CMD(E_CMD_SCRATCH, 0x1FFF, "Device_Scratch", ON_TCP | READ_ONLY, none, none)\n'
     assert problems(commands(scratch), entries, nowhere) == ["Device_Scratch: no reference entry"]
     # and a row whose flags change under its entry
     changed = TABLE.read_text().replace('"Device_StateGet", ON_TCP | ON_UDP |', '"Device_StateGet", ON_TCP |', 1)
@@ -77,7 +77,7 @@ def test_an_entry_that_leaves_the_table_is_caught():
         found = problems(commands(), entries, nowhere)
         assert any(p.startswith(problem) for p in found), (problem, found)
     # and a row whose busy flag is dropped under its entry
-    changed = TABLE.read_text().replace('"Project_Save", ON_TCP | BUSY)', '"Project_Save", ON_TCP)', 1)
+    changed = TABLE.read_text().replace('"Project_Save", ON_TCP | BUSY,', '"Project_Save", ON_TCP,', 1)
     assert changed != TABLE.read_text()
     entries, nowhere = reference()
     assert any(p.startswith("Project_Save: busy") for p in problems(commands(changed), entries, nowhere))
