@@ -206,7 +206,9 @@ void fastRun(int records) {
   while (agent.m_bArmed.load()) agent.armAndRunFastRunEngine();
   const double played = seconds(begin);
   size_t judged = 0;
+  agent.m_oPlaySemaphore.wait();
   for (const auto& result : agent.m_oResults) judged += result.second == CommandAgentTeachPlusPlay::kInRange;
+  agent.m_oPlaySemaphore.post();
 
   // The reads alone: the record file from the project's folder, decoded.
   DeviceDataCollection& collection = input->getInputCollection()->collection();

@@ -5,13 +5,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/idata/ChunkMapping.h"
 #include "platform/idata/IData.h"
+#include "utils/Mutex.h"
 
 namespace Device {
 class DeviceUse;
@@ -84,11 +84,11 @@ class IDataDevInput : public IData {
   // The chunk settings of the record played.
   using ChunkPairs = std::vector<std::pair<std::string, std::string>>;
   void setChunkData(const ChunkPairs& pairs) {
-    std::lock_guard<std::mutex> lock(m_oChunkMutex);
+    MutexLock lock(m_oChunkMutex);
     m_oChunk = pairs;
   }
   ChunkPairs chunkData() const {
-    std::lock_guard<std::mutex> lock(m_oChunkMutex);
+    MutexLock lock(m_oChunkMutex);
     return m_oChunk;
   }
 
@@ -110,8 +110,8 @@ class IDataDevInput : public IData {
   std::string m_oIdentifier;                           // under the tree lock
   std::shared_ptr<InputCollectionBase> m_poCollection;  // under the tree lock
   std::unique_ptr<Device::DeviceUse> m_poUse;           // under the tree lock
-  mutable std::mutex m_oChunkMutex;
-  ChunkPairs m_oChunk;  // guarded by m_oChunkMutex
+  mutable Mutex m_oChunkMutex;
+  ChunkPairs m_oChunk GUARDED_BY(m_oChunkMutex);
   uint64_t m_u64Frames = 0;  // run-engine thread, under the tree lock
   struct MappedPath {
     std::string below;  // the node's path after the device's own
