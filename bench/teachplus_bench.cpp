@@ -190,9 +190,12 @@ void fastRun(int records) {
       root->poGetIDataByPath("Module Application.Device Input.Image.Grey Level"));
   level->setMinimum(0);
   level->setMaximum(127);
-  input->setInputCollection(
-      new InputCollectionBase((*owner.filter().getDeviceDataCollectionVector())[0], false));
-  input->connectToDevice("cam-1", true);
+  {
+    TreeLock tree;
+    input->setInputCollection(
+        new InputCollectionBase((*owner.filter().getDeviceDataCollectionVector())[0], false));
+    input->connectToDevice("cam-1", true);
+  }
   vSetTree(root);
   CommandAgentTeachPlusPlay agent;
   RunFastData data;
@@ -211,7 +214,12 @@ void fastRun(int records) {
   agent.m_oPlaySemaphore.post();
 
   // The reads alone: the record file from the project's folder, decoded.
-  DeviceDataCollection& collection = input->getInputCollection()->collection();
+  DeviceDataCollection* source = nullptr;
+  {
+    TreeLock tree;
+    source = &input->getInputCollection()->collection();
+  }
+  DeviceDataCollection& collection = *source;
   begin = Clock::now();
   size_t decoded = 0;
   for (int i = 0; i < records; ++i) decoded += collection.getImage(static_cast<uint32_t>(i)) != nullptr;

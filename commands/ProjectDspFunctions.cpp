@@ -95,7 +95,8 @@ void setTeachPlusCollectionLoaders(IData* root, const boost::any& attachment,
   dsp.tick(root);
 }
 
-void getDeviceIdentifiersFromTheExistingProject(IData* root, std::vector<std::string>& identifiers) {
+void getDeviceIdentifiersFromTheExistingProject(IData* root, std::vector<std::string>& identifiers)
+    REQUIRES(g_RunMutex) {
   if (root == nullptr) return;
   HelpersIData::IDataTreeIterator nodes(root);
   for (IData* node = nodes.nextNode(); node != nullptr; node = nodes.nextNode()) {
