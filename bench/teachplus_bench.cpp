@@ -59,7 +59,7 @@ using Clock = std::chrono::steady_clock;
 // Puts `root` in as the process's tree and deletes the one it replaces.
 void vSetTree(IData* root) {
   TreeLock tree;
-  delete g_oDataTree.exchange(root);
+  g_oDataTree.exchange(std::unique_ptr<IData>(root));
 }
 
 double seconds(Clock::time_point since) {

@@ -63,13 +63,13 @@ class EvaluationAccessTest : public testing::Test {
   int64_t timedWait(IData* root) {
     {
       TreeLock tree;
-      g_oDataTree.exchange(root);
+      g_oDataTree.exchange(std::unique_ptr<IData>(root));
     }
     const auto start = Clock::now();
     pendOnValidState(side.validState);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     EXPECT_TRUE(treeHeld());
-    g_oDataTree.exchange(nullptr);
+    g_oDataTree.exchange(nullptr).release();  // the caller's tree
     vReleaseIDataSemaphore();
     return ms.count();
   }
