@@ -46,8 +46,3 @@ bool WorkerWake::vWait(std::vector<pollfd>& fds, std::chrono::milliseconds timeo
   return ready > 0;
 }
 
-std::chrono::milliseconds msUntil(std::chrono::steady_clock::time_point deadline) {
-  const auto left = deadline - std::chrono::steady_clock::now();
-  if (left <= std::chrono::steady_clock::duration::zero()) return std::chrono::milliseconds(0);
-  return std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1);
-}

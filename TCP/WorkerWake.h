@@ -38,6 +38,3 @@ class WorkerWake {
   std::atomic<bool> m_bStopped{false};
 };
 
-// Milliseconds from now until `deadline`, never negative, rounded up so that a
-// wait does not end just before it.
-std::chrono::milliseconds msUntil(std::chrono::steady_clock::time_point deadline);

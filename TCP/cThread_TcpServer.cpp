@@ -4,10 +4,10 @@
 
 cThread_TcpServer::cThread_TcpServer(std::shared_ptr<Channel> channel, EnumThreadID id,
                                      int connectionLimit,
-                                     jComHandlerTCP::DisconnectionCallback onDisconnection)
+                                     jComHandlerTCP::DisconnectionCallback onDisconnection, Env& env)
     : IRunnable(E_THREAD_UNKNOWN),
       m_eThreadId(id),
-      m_oHandler(std::move(channel), id, onDisconnection, connectionLimit) {}
+      m_oHandler(std::move(channel), id, onDisconnection, connectionLimit, env) {}
 
 void cThread_TcpServer::setup() {
   debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_eThreadId));

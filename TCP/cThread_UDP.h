@@ -11,8 +11,8 @@ class Channel;
 
 class cThread_UDP : public IRunnable {
  public:
-  cThread_UDP(std::shared_ptr<Channel> channel, EnumThreadID id)
-      : IRunnable(E_THREAD_UNKNOWN), m_eThreadId(id), m_oHandler(std::move(channel), id) {}
+  cThread_UDP(std::shared_ptr<Channel> channel, EnumThreadID id, Env& env)
+      : IRunnable(E_THREAD_UNKNOWN), m_eThreadId(id), m_oHandler(std::move(channel), id, env) {}
 
   void setup() override { debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_eThreadId)); }
   void loop() override { m_oHandler.eStateMachine(); }

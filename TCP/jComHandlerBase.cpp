@@ -54,8 +54,8 @@ std::string bytesAsText(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-jComHandlerBase::jComHandlerBase(EnumThreadID id)
-    : m_eThreadId(id), m_oName(Message::pcGetThreadName(id)) {
+jComHandlerBase::jComHandlerBase(EnumThreadID id, Env& env)
+    : m_eThreadId(id), m_oName(Message::pcGetThreadName(id)), m_oEnv(env) {
   vResetData();
 }
 
@@ -334,10 +334,10 @@ void jComHandlerBase::vPrintTxHeaderInfo(const uint8_t* bytes, std::size_t lengt
     debugPrintf("[%s]: TxData: \n%s", m_oName.c_str(), text.c_str());
 }
 
-void jComHandlerBase::vResetTimestamp() { m_tRequestClock = std::chrono::steady_clock::now(); }
+void jComHandlerBase::vResetTimestamp() { m_tRequestClock = m_oEnv.steadyNow(); }
 
 bool jComHandlerBase::bElapsedMoreThan(int seconds) const {
-  const auto elapsed = std::chrono::steady_clock::now() - m_tRequestClock;
+  const auto elapsed = m_oEnv.steadyNow() - m_tRequestClock;
   const int64_t whole =
       std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000000;
   return whole > seconds;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "MessageQueue/Message.h"
+#include "utils/Env.h"
 #include "platform/tavo/TavoHeader.h"
 
 // The endpoint states; the same numbers in every endpoint.
@@ -48,7 +49,8 @@ class jComHandlerBase {
   static void vSetMaxRequestSize(uint64_t bytes) { s_u64MaxRequestSize.store(bytes); }
   static uint64_t u64GetMaxRequestSize() { return s_u64MaxRequestSize.load(); }
 
-  explicit jComHandlerBase(EnumThreadID id);
+  // `env` gives the request clock; the TCP endpoints keep the real one.
+  explicit jComHandlerBase(EnumThreadID id, Env& env = Env::real());
   virtual ~jComHandlerBase();
   jComHandlerBase(const jComHandlerBase&) = delete;
   jComHandlerBase& operator=(const jComHandlerBase&) = delete;
@@ -145,6 +147,7 @@ class jComHandlerBase {
   const std::string m_oName;
   EnumMsgCmd m_eBusyBy = static_cast<EnumMsgCmd>(-1);
   int m_s32BusyCounter = 0;  // requests passed on and not yet answered
+  Env& m_oEnv;
   std::chrono::steady_clock::time_point m_tRequestClock;
   // A request's line is held until its reply's line flushes both (TCP).
   bool m_bHoldRxLine = false;

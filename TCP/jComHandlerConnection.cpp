@@ -26,8 +26,9 @@ constexpr std::chrono::seconds kSilenceFires{jComHandlerBase::kRequestTimeoutSec
 }  // namespace
 
 jComHandlerConnection::jComHandlerConnection(std::shared_ptr<Channel> channel, EnumThreadID id,
-                                             jIODeviceTCP& device, const ConnectionDetails& details)
-    : jComHandlerBase(id), m_poChannel(std::move(channel)), m_oDevice(device) {
+                                             jIODeviceTCP& device, const ConnectionDetails& details,
+                                             Env& env)
+    : jComHandlerBase(id, env), m_poChannel(std::move(channel)), m_oDevice(device) {
   m_s32Socket = details.fd();
   m_oPeerIp = details.ip;
   m_u16PeerPort = details.port;
@@ -153,7 +154,7 @@ void jComHandlerConnection::vPeerClosed() {
 }
 
 void jComHandlerConnection::vStartRequest() {
-  m_tRequestStart = Clock::now();
+  m_tRequestStart = m_oEnv.steadyNow();
   vResetTimestamp();  // the silence of the request counts from its first byte
 }
 
@@ -224,6 +225,7 @@ void jComHandlerConnection::vReadRequest() {
     m_bSkipRead = false;
     return;
   }
+  if (m_bQuiet) return;
   switch (eReadIntoRequest()) {
     case ReadOutcome::Bytes:
       vStartRequest();
@@ -239,6 +241,7 @@ void jComHandlerConnection::vReadRequest() {
       }
       break;
     case ReadOutcome::Nothing:
+      m_bQuiet = true;
       break;
     case ReadOutcome::Failed:
       vSetError(E_TCP_READ);
@@ -284,7 +287,7 @@ void jComHandlerConnection::vReadPayload() {
     return;
   }
   // Bytes keep coming, but too slowly: the slot is given back.
-  if (Clock::now() > requestDeadline()) {
+  if (m_oEnv.steadyNow() > requestDeadline()) {
     debugPrintf("[%s]: TCP request timeout", m_oName.c_str());
     debugPrintf("[%s]: request of (%s:%d) not complete within its time, the connection closes",
                 m_oName.c_str(), m_oPeerIp.c_str(), m_u16PeerPort);
@@ -295,7 +298,7 @@ void jComHandlerConnection::vReadPayload() {
 
 void jComHandlerConnection::vPassOn(MessagePtr& request, int protocol) {
   if (protocol == TavoHeader::kProtocolText && benchmarkName(request->m_stThreadMsg.eMsgCmd))
-    m_tBenchmarkStart = Clock::now();
+    m_tBenchmarkStart = m_oEnv.steadyNow();
   if (checkBusyAndRedirectTAVO(request)) {
     // The busy reply never leaves this thread: routed through our own channel it
     // could fill it while we are the only one to drain it.
@@ -342,7 +345,7 @@ void jComHandlerConnection::vStartPart(WritePart part) {
   } else {
     return;
   }
-  m_tWriteDeadline = Clock::now() + (m_oFixedWriteWithin.count() > 0
+  m_tWriteDeadline = m_oEnv.steadyNow() + (m_oFixedWriteWithin.count() > 0
                                          ? Clock::duration(m_oFixedWriteWithin)
                                          : RequestBounds::kWriteWithin + RequestBounds::extraFor(bytes));
 }
@@ -364,7 +367,7 @@ void jComHandlerConnection::vWrite() {
         m_uWriteOffset += static_cast<std::size_t>(n);
         continue;
       }
-      if (n == -E_TCP_WOULD_BLOCK && Clock::now() <= m_tWriteDeadline) {
+      if (n == -E_TCP_WOULD_BLOCK && m_oEnv.steadyNow() <= m_tWriteDeadline) {
         m_bWriteBlocked = true;
         return;
       }
@@ -419,7 +422,7 @@ void jComHandlerConnection::showBenchmarkMetricsBeforeSend(EnumMsgCmd command) c
   const char* name = benchmarkName(command);
   if (!name) return;
   const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_tBenchmarkStart).count();
+      std::chrono::duration_cast<std::chrono::milliseconds>(m_oEnv.steadyNow() - m_tBenchmarkStart).count();
   debugPrintf("--- ENDPOINT for: %s (before socket write) elapsed(ms): %d", name, static_cast<int>(ms));
 }
 
@@ -427,6 +430,6 @@ void jComHandlerConnection::showBenchmarkMetricsAfterSend(EnumMsgCmd command) co
   const char* name = benchmarkName(command);
   if (!name) return;
   const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_tBenchmarkStart).count();
+      std::chrono::duration_cast<std::chrono::milliseconds>(m_oEnv.steadyNow() - m_tBenchmarkStart).count();
   debugPrintf("--- ENDPOINT for: %s (INCL socket write) elapsed(ms): %d", name, static_cast<int>(ms));
 }

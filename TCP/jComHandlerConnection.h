@@ -32,7 +32,7 @@ class jComHandlerConnection : public jComHandlerBase {
   static constexpr std::size_t kMaxQueuedOutput = 64;
 
   jComHandlerConnection(std::shared_ptr<Channel> channel, EnumThreadID id, jIODeviceTCP& device,
-                        const ConnectionDetails& details);
+                        const ConnectionDetails& details, Env& env);
   // Gives back what the request held.
   ~jComHandlerConnection() override;
 
@@ -55,6 +55,8 @@ class jComHandlerConnection : public jComHandlerBase {
 
   // The next step has something to do without waiting for any event.
   bool bHasStepPending() const;
+  // The server's poll found the socket readable (or closed): the next step reads it.
+  void vMarkReadable() { m_bQuiet = false; }
   // The poll events of the socket the connection waits for (0: none).
   short u16WaitEvents() const;
   // When the next step must run whatever happens (a time-out); Clock::time_point::max()
@@ -108,6 +110,9 @@ class jComHandlerConnection : public jComHandlerBase {
   // A request was passed on: until its reply the client has nothing to send,
   // so the next read waits for the socket to poll readable.
   bool m_bSkipRead = false;
+  // Its last read found nothing: an idle client is read again only once the
+  // server's poll finds its socket readable, not on every walk of the server.
+  bool m_bQuiet = false;
 
   // The reply being written: its part, the bytes of that part already sent, and
   // the time by which the client must have taken it all.

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "MessageQueue/Channels/Channel.h"
-#include "MessageQueue/Channels/SpinForMessage.h"
 #include "runtime/DeviceState.h"
 #include "runtime/ThreadSleep.h"
 #include "utils/Debug.h"
@@ -26,8 +25,8 @@ MessagePtr copyOf(const Message& message) {
 }  // namespace
 
 jComHandlerTCP::jComHandlerTCP(std::shared_ptr<Channel> channel, EnumThreadID id,
-                               DisconnectionCallback callback, int connectionLimit)
-    : jComHandlerBase(id),
+                               DisconnectionCallback callback, int connectionLimit, Env& env)
+    : jComHandlerBase(id, env),
       m_poChannel(std::move(channel)),
       m_poNotices(poNoticeSlotOf(id)),
       m_oDevice(connectionLimit),
@@ -151,18 +150,24 @@ bool jComHandlerTCP::bAwaitsReply() const {
   return false;
 }
 
+void jComHandlerTCP::vMarkReadable(const std::vector<pollfd>& fds) {
+  for (const pollfd& p : fds) {
+    if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    auto it = m_oConnections.find(p.fd);
+    if (it != m_oConnections.end()) it->second->vMarkReadable();
+  }
+}
+
 // Without a descriptor for its channel the server cannot tell when a reply comes,
 // so it looks again after the standard pause.
 void jComHandlerTCP::vPause() {
-  // The command thread mostly answers within tens of microseconds.
-  constexpr std::chrono::microseconds kReplySpin{200};
-  if (bAwaitsReply() && spinForMessage(*m_poChannel, kReplySpin)) return;
+  if (bAwaitsReply() && m_oReplySpin.spin(*m_poChannel)) return;
   constexpr std::chrono::seconds kLongestPause{1};
   constexpr std::chrono::milliseconds kBlindPause{6};
   std::vector<pollfd> fds;
   const int channelFd = m_poChannel->wakeupFd();
   if (channelFd >= 0) fds.push_back(pollfd{channelFd, POLLIN, 0});
-  auto deadline = std::chrono::steady_clock::now() +
+  auto deadline = m_oEnv.steadyNow() +
                   (channelFd >= 0 ? std::chrono::steady_clock::duration(kLongestPause) : kBlindPause);
   for (const auto& entry : m_oConnections) {
     const jComHandlerConnection& connection = *entry.second;
@@ -172,11 +177,14 @@ void jComHandlerTCP::vPause() {
   }
   // A held log line goes out with its reply's; when none comes soon it goes alone.
   constexpr std::chrono::milliseconds kHeldLineWait{50};
-  if (debugHasHeld() && msUntil(deadline) > kHeldLineWait) {
-    if (m_oWake.vWait(fds, kHeldLineWait)) return;
+  if (debugHasHeld() && m_oEnv.pollTimeout(deadline) > kHeldLineWait) {
+    const bool woken = m_oWake.vWait(fds, kHeldLineWait);
+    vMarkReadable(fds);
+    if (woken) return;
     debugFlushHeld();
   }
-  m_oWake.vWait(fds, msUntil(deadline));
+  m_oWake.vWait(fds, m_oEnv.pollTimeout(deadline));
+  vMarkReadable(fds);
 }
 
 void jComHandlerTCP::vStepConnection(jComHandlerConnection& connection) {
@@ -201,7 +209,7 @@ bool jComHandlerTCP::bWalkConnections() {
     for (auto it = queue.begin(); it != queue.end(); ++it) {
       ConnectionPtr& connection = m_oConnections[it->fd()];
       if (!connection) {
-        connection = std::make_shared<jComHandlerConnection>(m_poChannel, m_eThreadId, m_oDevice, *it);
+        connection = std::make_shared<jComHandlerConnection>(m_poChannel, m_eThreadId, m_oDevice, *it, m_oEnv);
         connection->vSetLimits(&m_oBudget, m_bWriteAccess);
         connection->vSetWriteWithin(m_oWriteWithin);
       }

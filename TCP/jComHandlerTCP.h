@@ -13,6 +13,8 @@
 // Run by the server's thread only; the device's accept thread shares the queue.
 // vStop may be called by any thread.
 
+#include <poll.h>
+
 #include <chrono>
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "TCP/NoticeSlot.h"
+#include "MessageQueue/Channels/AdaptiveSpin.h"
 #include "TCP/jComHandlerBase.h"
 #include "TCP/jComHandlerConnection.h"
 #include "TCP/RequestBounds.h"
@@ -32,8 +35,9 @@ class jComHandlerTCP : public jComHandlerBase {
  public:
   using DisconnectionCallback = void (*)();
 
+  // `env` gives the clock of the connections' deadlines.
   jComHandlerTCP(std::shared_ptr<Channel> channel, EnumThreadID id, DisconnectionCallback callback,
-                 int connectionLimit);
+                 int connectionLimit, Env& env = Env::real());
   ~jComHandlerTCP() override;
 
   eResult eSetTcpPort(uint16_t port);
@@ -64,6 +68,8 @@ class jComHandlerTCP : public jComHandlerBase {
   // A connection's request is with the command thread: its reply is on its way.
   bool bAwaitsReply() const;
   void vPause();
+  // The connections whose sockets the pause's poll found readable.
+  void vMarkReadable(const std::vector<pollfd>& fds);
 
   std::shared_ptr<Channel> m_poChannel;
   NoticeSlot* const m_poNotices;  // the server's notices, beside the channel; null for none
@@ -76,4 +82,6 @@ class jComHandlerTCP : public jComHandlerBase {
   std::chrono::milliseconds m_oWriteWithin{0};  // 0: by each reply's size
   bool m_bTookMessage = false;  // in the current pass
   WorkerWake m_oWake;           // ends the pause; also signalled by the accept thread
+  // The command thread mostly answers within tens of microseconds.
+  AdaptiveSpin m_oReplySpin{std::chrono::microseconds(200), std::chrono::microseconds(50)};
 };

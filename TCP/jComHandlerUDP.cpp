@@ -37,10 +37,10 @@ std::string dotted(uint32_t networkOrder) {
 
 }  // namespace
 
-jComHandlerUDP::jComHandlerUDP(std::shared_ptr<Channel> channel, EnumThreadID id)
-    : jComHandlerBase(id),
+jComHandlerUDP::jComHandlerUDP(std::shared_ptr<Channel> channel, EnumThreadID id, Env& env)
+    : jComHandlerBase(id, env),
       m_poChannel(std::move(channel)),
-      m_tLastDeviceState(std::chrono::steady_clock::now()) {}
+      m_tLastDeviceState(env.steadyNow()) {}
 
 void jComHandlerUDP::eStateMachine() {
   vTakeIncoming();
@@ -56,7 +56,7 @@ void jComHandlerUDP::eStateMachine() {
 bool jComHandlerUDP::bStepPending() const {
   switch (m_u32State) {
     case E_STATE_OPEN:
-      return std::chrono::steady_clock::now() >= m_tNextOpen;
+      return m_oEnv.steadyNow() >= m_tNextOpen;
     case E_STATE_IDLE:
       return static_cast<bool>(m_poOutputMessage);
     case E_STATE_PAYLOAD:
@@ -79,14 +79,14 @@ void jComHandlerUDP::vPause() {
   // The device-state duty looks at the environment each time another whole second
   // has passed since its last datagram; without a channel descriptor a reply is
   // looked for after the standard pause.
-  const auto sinceState = Clock::now() - m_tLastDeviceState;
+  const auto sinceState = m_oEnv.steadyNow() - m_tLastDeviceState;
   Clock::time_point deadline = m_tLastDeviceState +
                                std::chrono::duration_cast<std::chrono::seconds>(sinceState) +
                                std::chrono::seconds(1);
-  if (channelFd < 0) deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(6));
+  if (channelFd < 0) deadline = std::min(deadline, m_oEnv.steadyNow() + std::chrono::milliseconds(6));
   if (m_u32State == E_STATE_PAYLOAD) deadline = std::min(deadline, m_tRequestClock + kSilenceFires);
   if (m_u32State == E_STATE_OPEN) deadline = std::min(deadline, m_tNextOpen);
-  m_oWake.vWait(fds, msUntil(deadline));
+  m_oWake.vWait(fds, m_oEnv.pollTimeout(deadline));
 }
 
 void jComHandlerUDP::vTakeIncoming() {
@@ -138,7 +138,7 @@ void jComHandlerUDP::vOpen() {
                          ? std::chrono::steady_clock::duration(kFirstReopenPause)
                          : std::min<std::chrono::steady_clock::duration>(2 * m_oReopenPause,
                                                                         kLongestReopenPause);
-    m_tNextOpen = std::chrono::steady_clock::now() + m_oReopenPause;
+    m_tNextOpen = m_oEnv.steadyNow() + m_oReopenPause;
     vSetError(E_TCP_SOCKET_CREATE);
     return;
   }
@@ -147,7 +147,7 @@ void jComHandlerUDP::vOpen() {
 }
 
 void jComHandlerUDP::vOpenDevice() {
-  if (std::chrono::steady_clock::now() >= m_tNextOpen) vOpen();
+  if (m_oEnv.steadyNow() >= m_tNextOpen) vOpen();
 }
 
 void jComHandlerUDP::vReadRequest() {
@@ -287,14 +287,14 @@ bool jComHandlerUDP::needFullBroadcast() {
 }
 
 void jComHandlerUDP::sendPeriodicDeviceState() {
-  const auto elapsed = std::chrono::steady_clock::now() - m_tLastDeviceState;
+  const auto elapsed = m_oEnv.steadyNow() - m_tLastDeviceState;
   const int64_t seconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000000000;
   if (seconds == 0) return;
   const std::string text = endpointSetting("udp_state_interval");
   const int interval = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
   if (interval != m_s32StateInterval) {
     m_s32StateInterval = interval;
-    m_tLastDeviceState = std::chrono::steady_clock::now();
+    m_tLastDeviceState = m_oEnv.steadyNow();
     return;
   }
   if (interval == 0 || seconds < interval) return;
@@ -302,5 +302,5 @@ void jComHandlerUDP::sendPeriodicDeviceState() {
   std::snprintf(datagram, sizeof datagram, "DeviceState: 0x%08" PRIx32, g_stDeviceState.load());
   m_oDevice.oGetSettingsUDP().vSetDestinationPort(kStatusPort);
   m_oDevice.s32WriteStatusBroadcast(datagram);
-  m_tLastDeviceState = std::chrono::steady_clock::now();
+  m_tLastDeviceState = m_oEnv.steadyNow();
 }

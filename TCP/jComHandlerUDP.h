@@ -29,7 +29,7 @@ class jComHandlerUDP : public jComHandlerBase {
   static constexpr uint16_t kStatusPort = 32002;
   static constexpr int kBurstReload = 3;
 
-  jComHandlerUDP(std::shared_ptr<Channel> channel, EnumThreadID id);
+  jComHandlerUDP(std::shared_ptr<Channel> channel, EnumThreadID id, Env& env);
 
   // One pass, including its pause.
   void eStateMachine();

@@ -9,7 +9,7 @@
 #include "TCP/EndpointSettings.h"
 #include "TCP/cThread_TcpServer.h"
 #include "TCP/cThread_UDP.h"
-#include "commands/TcpIpcDirectSender.h"
+#include "evaluation/TcpIpcDirectSender.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/ReportLock.h"
 #include "runtime/ThreadManager.h"
@@ -37,9 +37,9 @@ void stopReportStreaming() {
 }
 
 void startTcpServer(ThreadManager& threads, EnumThreadID id, int clients, const std::string& ip,
-                    uint16_t port) {
+                    uint16_t port, Env& env) {
   auto server = std::make_shared<cThread_TcpServer>(createBoostChannel(g_exchange, id), id, clients,
-                                                    &stopReportStreaming);
+                                                    &stopReportStreaming, env);
   server->setIPToConnect(ip);
   server->setTcpPort(port);
   threads.createThread(server, 0);
@@ -47,7 +47,7 @@ void startTcpServer(ThreadManager& threads, EnumThreadID id, int clients, const 
 
 }  // namespace
 
-void startProtocolEndpoints(ThreadManager& threads) {
+void startProtocolEndpoints(ThreadManager& threads, Env& env) {
   if (!g_exchange) {
     debugPrintf("[Error] protocol endpoints not started: no exchange");
     return;
@@ -55,13 +55,14 @@ void startProtocolEndpoints(ThreadManager& threads) {
   vSetEndpointSettingReader([](const std::string& key) { return envValue(key.c_str()); });
   const std::string ip = envValue("ipaddr");
   const long port = std::strtol(envValue("tcp_port").c_str(), nullptr, 10);
-  startTcpServer(threads, E_THREAD_TCP, kCommandPortClients, ip, static_cast<uint16_t>(port));
+  startTcpServer(threads, E_THREAD_TCP, kCommandPortClients, ip, static_cast<uint16_t>(port), env);
   {
     EnvLockGuard lock(g_oEnvEntry);
     g_oEnvEntry.setValue("tcp_ro_port", std::to_string(kReadOnlyPort));
   }
-  startTcpServer(threads, E_THREAD_TCP_MULTI, kReadOnlyPortClients, ip, kReadOnlyPort);
-  threads.createThread(std::make_shared<cThread_UDP>(createBoostChannel(g_exchange, E_THREAD_UDP), E_THREAD_UDP), 0);
+  startTcpServer(threads, E_THREAD_TCP_MULTI, kReadOnlyPortClients, ip, kReadOnlyPort, env);
+  threads.createThread(
+      std::make_shared<cThread_UDP>(createBoostChannel(g_exchange, E_THREAD_UDP), E_THREAD_UDP, env), 0);
 }
 
 void setResultOutputAddress() {

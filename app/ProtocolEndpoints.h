@@ -3,9 +3,10 @@
 // client), the read-only server on 32005 (five clients) and the UDP endpoint.
 // Call after the command thread runs, with g_exchange and the environment built.
 
+class Env;
 class ThreadManager;
 
-void startProtocolEndpoints(ThreadManager& threads);
+void startProtocolEndpoints(ThreadManager& threads, Env& env);
 
 // The address and the refused command port of projects' TCP result outputs, from
 // `ipaddr` and `tcp_port`. Call before the evaluation side starts.

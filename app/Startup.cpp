@@ -7,10 +7,10 @@
 #include "MessageQueue/Exchange.h"
 #include "app/ProtocolEndpoints.h"
 #include "app/WebServer.h"
-#include "commands/EvaluationSide.h"
+#include "evaluation/EvaluationSide.h"
 #include "commands/cThread_CommandHandler.h"
-#include "commands/cThread_MessageAgent.h"
-#include "commands/cThread_RunEngine.h"
+#include "evaluation/cThread_MessageAgent.h"
+#include "evaluation/cThread_RunEngine.h"
 #include "environment/EnvApi.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/Environment.h"
@@ -55,7 +55,7 @@ Startup::~Startup() {
 void Startup::run() {
   printBanner();
   prepareStartup(argc_, argv_, arguments_);
-  manager_ = std::make_unique<Device::Manager>();
+  manager_ = std::make_unique<Device::Manager>(env_);
   s32InitEnvironment(arguments_, manager_.get());
   setupIDataFlags(arguments_, *manager_);
   printStartupSummary(arguments_);
@@ -132,7 +132,7 @@ void Startup::buildMessageBus() {
   browserHalf_ = std::make_unique<WebVisualization::VisualizationARMImpl>(commandChannel_);
   connectBrowserHalf(*browserHalf_);
   evaluationHalf_ = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluationChannel_);
-  evaluationSide_ = std::make_unique<EvaluationSide>();
+  evaluationSide_ = std::make_unique<EvaluationSide>(env_);
 }
 
 void Startup::startWorkers() {
@@ -147,7 +147,7 @@ void Startup::startWorkers() {
     startRunEngineThread(threads_, *teachPlusChannel_, *evaluationHalf_, *manager_,
                          arguments_.noscanner, *evaluationSide_);
   }
-  startProtocolEndpoints(threads_);
+  startProtocolEndpoints(threads_, env_);
   // The web server, last, on every platform but the PC-hosted one.
   if (!bIsLocalHost()) startWebServer(threads_, *browserHalf_);
 }

@@ -7,6 +7,7 @@
 
 #include "environment/OmbrelArguments.h"
 #include "runtime/ThreadManager.h"
+#include "utils/Env.h"
 
 class BoundedChannel;
 class Channel;
@@ -40,6 +41,8 @@ class Startup {
   int argc_;
   char** argv_;
   OmbrelArguments arguments_;
+  // The clocks and folders every thread is handed.
+  Env& env_ = Env::real();
   std::unique_ptr<Device::Manager> manager_;
   std::shared_ptr<Channel> commandChannel_;
   std::shared_ptr<Channel> evaluationChannel_;

@@ -21,10 +21,19 @@ echo peer (a small server in a process of its own, bench/bare_peer.py). Measures
     Device_OpticType (answered by the evaluation side) on 32001, against the
     same client and a bare C echo peer; and the system calls of the whole
     process per request (strace -f -c over --syscall-count Device_StateGet
-    requests, less what the same time costs idle).
+    requests, less what the same time costs idle);
+  - paced: --rate Device_StateGet requests a second in all (1 client on 32001,
+    5 on 32005, 1 on UDP, each one request at a time, evenly apart; the C
+    client of bench/tcp_rt.c) for --paced seconds, against the bare blocking C
+    server of the same file (a thread per connection, 6 TCP clients and 1 UDP):
+    the CPU time per request of each (all their threads, from
+    /proc/<pid>/task/*/schedstat; core's less its idle CPU of the same time),
+    the p50 round trip of each, and core's idle CPU. --only-paced runs only
+    this and the idle measure.
 
     python3 bench/tcp_roundtrip.py [--build build] [--count 500] [--idle 10] [--bulk 20]
                                    [--noscanner] [--c-count 5000] [--syscall-count 10000]
+                                   [--rate 200] [--paced 20] [--only-paced]
 
 It puts itself into a user and network namespace of its own first, so no packet
 leaves the machine. Compare only the ratios of one run: the absolute figures
@@ -59,7 +68,9 @@ def reexec_in_namespace():
 
 def read_reply(sock):
     """One reply: its header and the DATALEN bytes after it."""
-    data = b""
+    # A bytearray grows in place: appending to bytes would copy the whole
+    # reply at each read.
+    data = bytearray()
     while b"/>" not in data:
         chunk = sock.recv(65536)
         if not chunk:
@@ -70,8 +81,11 @@ def read_reply(sock):
     if marker >= 0:
         total = len(header) + int(header[marker + 9:header.find(b'"', marker + 9)])
         while len(data) < total:
-            data += sock.recv(65536)
-    return data
+            chunk = sock.recv(1 << 20)
+            if not chunk:
+                raise RuntimeError("connection closed")
+            data += chunk
+    return bytes(data)
 
 
 def percentile(values, p):
@@ -209,6 +223,81 @@ def strace_calls(pid, seconds=None, work=None):
     return sum(calls.values()), calls, elapsed
 
 
+def cpu_ns(pid):
+    """CPU time of all the process's threads so far, in nanoseconds."""
+    total = 0
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            total += int((task / "schedstat").read_text().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass  # ended meanwhile
+    return total
+
+
+def paced_run(client, pid, rate, seconds, endpoints, netns_pid=None):
+    """Requests answered, lost, p50 and p99 (ms) and the CPU ns of `pid` meanwhile."""
+    state = '<TAVO DIR="Request" CMD="Device_StateGet"/>'
+    cmd = [str(client), "paced", "127.0.0.1", str(rate), str(seconds), state, *endpoints]
+    if netns_pid:
+        cmd = ["nsenter", "-t", str(netns_pid), "-U", "-n", "--preserve-credentials"] + cmd
+    before = cpu_ns(pid)
+    began = time.monotonic()
+    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout.split()
+    elapsed = time.monotonic() - began
+    used = cpu_ns(pid) - before
+    return {"count": int(out[0]), "lost": int(out[1]), "p50_ms": float(out[2]), "p99_ms": float(out[3]),
+            "cpu_ns": used, "seconds": elapsed}
+
+
+def idle_cpu_rate(pid, seconds):
+    """CPU ns per second of `pid` while nobody asks it anything."""
+    before = cpu_ns(pid)
+    began = time.monotonic()
+    time.sleep(seconds)
+    return (cpu_ns(pid) - before) / (time.monotonic() - began)
+
+
+def paced_comparison(client, dev_pid, rate, seconds, idle_seconds, python_peer):
+    """`python_peer`: (pid, tcp port, udp port) of bench/bare_peer.py."""
+    server = subprocess.Popen([str(client), "server"], stdout=subprocess.PIPE, text=True)
+    try:
+        tcp_port, udp_port = (int(p) for p in server.stdout.readline().split())
+        bare = paced_run(client, server.pid, rate, seconds,
+                         [f"t:{tcp_port}"] * 6 + [f"u:{udp_port}:0"])
+    finally:
+        server.terminate()
+        server.wait()
+    pid, tcp_port, udp_port = python_peer
+    python = paced_run(client, pid, rate, seconds, [f"t:{tcp_port}"] * 6 + [f"u:{udp_port}:0"])
+    idle = idle_cpu_rate(dev_pid, idle_seconds)
+    core = paced_run(client, dev_pid, rate, seconds,
+                     ["t:32001"] + ["t:32005"] * 5 + ["u:32003:32004"], netns_pid=dev_pid)
+    for r in (bare, python, core):
+        r["cpu_us_per_request"] = round(r["cpu_ns"] / 1000 / max(1, r["count"]), 1)
+    core["cpu_us_per_request_less_idle"] = round(
+        (core["cpu_ns"] - idle * core["seconds"]) / 1000 / max(1, core["count"]), 1)
+    ratios = {}
+    for name, floor in (("c", bare), ("python", python)):
+        ratios[name] = {"cpu": round(core["cpu_us_per_request_less_idle"] / floor["cpu_us_per_request"], 2),
+                        "p50": round(core["p50_ms"] / floor["p50_ms"], 2)}
+    return {"rate": rate, "seconds": seconds, "bare": bare, "python": python, "core": core,
+            "core_idle_percent": round(100 * idle / 1e9, 2), "ratios": ratios}
+
+
+def back_to_back(client, dev_pid, count):
+    """p50 of Device_StateGet requests one right after the other: the C echo, 32001, 32005."""
+    state = b'<TAVO DIR="Request" CMD="Device_StateGet"/>'
+    peer = subprocess.Popen([str(client), "peer"], stdout=subprocess.PIPE, text=True)
+    try:
+        out = {"c_bare": c_round_trips(client, count, state, port=int(peer.stdout.readline()))}
+    finally:
+        peer.terminate()
+        peer.wait()
+    for port in (32001, 32005):
+        out[f"c_state_{port}"] = c_round_trips(client, count, state, dev_pid, port)
+    return out
+
+
 def start_bare_peer():
     proc = subprocess.Popen([sys.executable, str(REPO / "bench" / "bare_peer.py")],
                             stdout=subprocess.PIPE, text=True)
@@ -226,6 +315,9 @@ def main():
     parser.add_argument("--c-count", type=int, default=5000, help="round trips of the C client")
     parser.add_argument("--syscall-count", type=int, default=10000,
                         help="requests counted with strace (0: none)")
+    parser.add_argument("--rate", type=int, default=200, help="paced requests a second, in all")
+    parser.add_argument("--paced", type=float, default=20.0, help="seconds of the paced run (0: none)")
+    parser.add_argument("--only-paced", action="store_true", help="only the paced run and the idle figures")
     args = parser.parse_args()
     if os.environ.get(MARK) != "1":
         reexec_in_namespace()
@@ -251,43 +343,51 @@ def main():
                 sender.bind(("127.0.0.1", 0))
                 return sender, receiver
 
-            bare_udp_sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            results["bare_tcp"] = summary(tcp_round_trips(
-                socket.create_connection(("127.0.0.1", bare_tcp)), UNKNOWN, args.count))
-            results["bare_udp"] = summary(udp_round_trips(bare_udp_sock, bare_udp_sock,
-                                                          ("127.0.0.1", bare_udp), args.count))
-            results["tcp_32001"] = summary(tcp_round_trips(dev.connect(32001), UNKNOWN, args.count))
-            results["tcp_32005"] = summary(tcp_round_trips(dev.connect(32005), UNKNOWN, args.count))
-            results["udp_32003"] = summary(udp_round_trips(*udp_pair(), ("127.0.0.1", 32003), args.count))
-            results["tcp_32001_evaluation"] = summary(tcp_round_trips(dev.connect(32001), TRIGGER, args.count))
+            if not args.only_paced:
+                bare_udp_sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                results["bare_tcp"] = summary(tcp_round_trips(
+                    socket.create_connection(("127.0.0.1", bare_tcp)), UNKNOWN, args.count))
+                results["bare_udp"] = summary(udp_round_trips(bare_udp_sock, bare_udp_sock,
+                                                              ("127.0.0.1", bare_udp), args.count))
+                results["tcp_32001"] = summary(tcp_round_trips(dev.connect(32001), UNKNOWN, args.count))
+                results["tcp_32005"] = summary(tcp_round_trips(dev.connect(32005), UNKNOWN, args.count))
+                results["udp_32003"] = summary(udp_round_trips(*udp_pair(), ("127.0.0.1", 32003), args.count))
+                results["tcp_32001_evaluation"] = summary(tcp_round_trips(dev.connect(32001), TRIGGER, args.count))
 
-            request = bulk_request(args.bulk)
-            bare_s, _ = bulk_transfer(socket.create_connection(("127.0.0.1", bare_tcp)), request)
-            core_s, reply = bulk_transfer(dev.connect(32001), request)
-            results["bulk"] = {"megabytes": args.bulk, "bare_s": round(bare_s, 4), "core_s": round(core_s, 4),
-                               "ratio": round(core_s / bare_s, 1), "reply": reply}
+                request = bulk_request(args.bulk)
+                bare_s, _ = bulk_transfer(socket.create_connection(("127.0.0.1", bare_tcp)), request)
+                core_s, reply = bulk_transfer(dev.connect(32001), request)
+                results["bulk"] = {"megabytes": args.bulk, "bare_s": round(bare_s, 4), "core_s": round(core_s, 4),
+                                   "ratio": round(core_s / bare_s, 1), "reply": reply}
 
-            client = Path(os.environ["OMBREL_BUILD"]) / "tcp_rt"
-            peer = subprocess.Popen([str(client), "peer"], stdout=subprocess.PIPE, text=True)
-            try:
-                peer_port = int(peer.stdout.readline())
-                state = b'<TAVO DIR="Request" CMD="Device_StateGet"/>'
-                optic = b'<TAVO DIR="Request" CMD="Device_OpticType"/>'
-                results["c_bare"] = c_round_trips(client, args.c_count, state, port=peer_port)
-                results["c_state_32001"] = c_round_trips(client, args.c_count, state, dev.pid, 32001)
-                results["c_optic_32001"] = c_round_trips(client, args.c_count, optic, dev.pid, 32001)
-            finally:
-                peer.terminate()
-                peer.wait()
-            if args.syscall_count:
-                busy, by_call, elapsed = strace_calls(dev.pid, work=lambda: c_round_trips(
-                    client, args.syscall_count, state, dev.pid, 32001))
-                idle, _, _ = strace_calls(dev.pid, seconds=elapsed)
-                top = sorted(by_call.items(), key=lambda item: -item[1])[:8]
-                results["syscalls"] = {"per_request": round((busy - idle) / (args.syscall_count + 20), 1),
-                                       "busy": busy, "idle_same_time": idle, "seconds": round(elapsed, 1),
-                                       "top": [f"{name} {count}" for name, count in top]}
+                client = Path(os.environ["OMBREL_BUILD"]) / "tcp_rt"
+                peer = subprocess.Popen([str(client), "peer"], stdout=subprocess.PIPE, text=True)
+                try:
+                    peer_port = int(peer.stdout.readline())
+                    state = b'<TAVO DIR="Request" CMD="Device_StateGet"/>'
+                    optic = b'<TAVO DIR="Request" CMD="Device_OpticType"/>'
+                    results["c_bare"] = c_round_trips(client, args.c_count, state, port=peer_port)
+                    results["c_state_32001"] = c_round_trips(client, args.c_count, state, dev.pid, 32001)
+                    results["c_optic_32001"] = c_round_trips(client, args.c_count, optic, dev.pid, 32001)
+                finally:
+                    peer.terminate()
+                    peer.wait()
+                if args.syscall_count:
+                    busy, by_call, elapsed = strace_calls(dev.pid, work=lambda: c_round_trips(
+                        client, args.syscall_count, state, dev.pid, 32001))
+                    idle, _, _ = strace_calls(dev.pid, seconds=elapsed)
+                    top = sorted(by_call.items(), key=lambda item: -item[1])[:8]
+                    results["syscalls"] = {"per_request": round((busy - idle) / (args.syscall_count + 20), 1),
+                                           "busy": busy, "idle_same_time": idle, "seconds": round(elapsed, 1),
+                                           "top": [f"{name} {count}" for name, count in top]}
 
+            if args.paced > 0:
+                results["paced"] = paced_comparison(Path(os.environ["OMBREL_BUILD"]) / "tcp_rt", dev.pid,
+                                                    args.rate, args.paced, min(args.idle, 5.0),
+                                                    (bare.pid, bare_tcp, bare_udp))
+            if args.only_paced:
+                results["back_to_back"] = back_to_back(Path(os.environ["OMBREL_BUILD"]) / "tcp_rt", dev.pid,
+                                                       args.c_count)
             time.sleep(1)
             results["idle"] = idle_cost(dev.pid, args.idle)
             results["rss_kib"] = rss_kib(dev.pid)
@@ -296,6 +396,29 @@ def main():
         bare.terminate()
         bare.wait()
 
+    if "paced" in results:
+        p = results["paced"]
+        c = p["core"]
+        print(f"paced {p['rate']} requests/s for {p['seconds']} s (1 client on 32001, 5 on 32005, 1 on UDP): "
+              f"core {c['cpu_us_per_request_less_idle']} µs CPU per request ({c['cpu_us_per_request']} with "
+              f"its idle), p50 {c['p50_ms']} ms, p99 {c['p99_ms']} ms, {c['count']} answered, {c['lost']} lost; "
+              f"idle {p['core_idle_percent']} % of one core")
+        for name, what in (("python", "bare blocking server (bench/bare_peer.py)"),
+                           ("c", "bare blocking C server (tcp_rt server)")):
+            b, r = p["bare" if name == "c" else name], p["ratios"][name]
+            print(f"  against the {what}: {b['cpu_us_per_request']} µs CPU per request, core {r['cpu']}x; "
+                  f"p50 {b['p50_ms']} ms, core {r['p50']}x; p99 {b['p99_ms']} ms; lost {b['lost']}")
+    if args.only_paced:
+        b = results["back_to_back"]
+        bare_p50 = b["c_bare"]["p50_ms"]
+        for port in (32001, 32005):
+            r = b[f"c_state_{port}"]
+            print(f"back to back, Device_StateGet on {port}: p50 {r['p50_ms']} ms "
+                  f"({r['p50_ms'] / bare_p50:.1f}x the C echo's {bare_p50} ms), p99 {r['p99_ms']} ms")
+        i = results["idle"]
+        print(f"idle: {i['cpu_percent']} % of one core, {i['wakeups_per_s']} wakeups/s")
+        print(json.dumps(results))
+        return
     for name, bare_name in (("tcp_32001", "bare_tcp"), ("tcp_32005", "bare_tcp"),
                             ("tcp_32001_evaluation", "bare_tcp"), ("udp_32003", "bare_udp")):
         r, b = results[name], results[bare_name]

@@ -31,7 +31,7 @@
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
-#include "commands/ProjectDspFunctions.h"
+#include "evaluation/ProjectDspFunctions.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/EnvironmentFactory.h"
 #include "platform/device/Manager.h"
@@ -138,8 +138,8 @@ Recording record(const std::string& folder, int samples) {
 }
 
 // The same bytes per sample through write() into one file, flushed at the end
-// as the archive is when the recording closes.
-double plainWrite(const std::string& folder, int samples, size_t bytes) {
+// as the archive is when the recording closes (or not: the page cache alone).
+double plainWrite(const std::string& folder, int samples, size_t bytes, bool flush) {
   const std::string path = folder + "/bench-plain.bin";
   std::vector<uint8_t> data(bytes, 0x5A);
   const auto begin = Clock::now();
@@ -157,7 +157,7 @@ double plainWrite(const std::string& folder, int samples, size_t bytes) {
       done += static_cast<size_t>(n);
     }
   }
-  const bool closed = ::close(fd) == 0;
+  const bool closed = (!flush || ::fsync(fd) == 0) && ::close(fd) == 0;
   const double took = seconds(begin);
   ::unlink(path.c_str());
   return closed ? took : -1;
@@ -266,12 +266,14 @@ int main(int argc, char** argv) {
     std::printf("recording failed\n");
     return 1;
   }
-  const double plain = plainWrite(folder, samples, rec.bytesPerSample);
+  const double plain = plainWrite(folder, samples, rec.bytesPerSample, true);
+  const double cached = plainWrite(folder, samples, rec.bytesPerSample, false);
   std::printf("recording: %d samples of 1280x1024 grey (%.2f MB each) into %s: %.3f s = %.1f samples/s"
-              " (%.0f MB/s); plain write() %.3f s = %.1f samples/s; ratio %.2f\n",
+              " (%.0f MB/s); plain write() + fsync %.3f s = %.1f samples/s; ratio %.2f"
+              " (recording at %.2fx the write); without the fsync %.3f s, ratio %.2f\n",
               samples, rec.bytesPerSample / 1e6, folder.c_str(), rec.seconds, samples / rec.seconds,
               samples * rec.bytesPerSample / 1e6 / rec.seconds, plain, samples / plain,
-              rec.seconds / plain);
+              rec.seconds / plain, plain / rec.seconds, cached, rec.seconds / cached);
   fastRun(1000);
   return 0;
 }

@@ -11,7 +11,7 @@ set(OMBREL_FUZZ_TARGETS
     "tcp_framing_fuzz|tests/TCP/fuzz/framing_fuzz.cpp|ombrel_tcp"
     "project_files_fuzz|tests/project/fuzz/project_files_fuzz.cpp|ombrel_project"
     "project_tree_fuzz|tests/platform/serializer/fuzz/tree_fuzz.cpp|platform_serializer"
-    "text_parsers_fuzz|tests/commands/fuzz/text_parsers_fuzz.cpp|ombrel_commands"
+    "text_parsers_fuzz|tests/evaluation/fuzz/text_parsers_fuzz.cpp|ombrel_evaluation"
     "visualization_requests_fuzz|tests/visualization/fuzz/requests_fuzz.cpp|ombrel_visualization"
     "web_requests_fuzz|tests/web/fuzz/visualization_request_fuzz.cpp|ombrel_web"
     "digest_authorization_fuzz|tests/web/fuzz/digest_authorization_fuzz.cpp|ombrel_web")

@@ -1,4 +1,5 @@
-# ombrel_library(name DIRS dir... [EXCLUDE file...] DEPS target...)
+# ombrel_library(name DIRS dir... [EXCLUDE file...] DEPS target...
+#                [PUBLIC_HEADERS file...] [THROUGH_PUBLIC_HEADERS target...])
 # A static library of every .cpp in the given folders; the program links each whole,
 # so that the symbols it exports to in-process components are always there.
 #
@@ -11,14 +12,29 @@
 #   include cannot reach upward either;
 # - an include that climbs folders ("../") fails the build (cmake/CheckLayering.cmake);
 # - third-party libraries are linked PRIVATE, and a file that includes a
-#   third-party header needs its library to link that dependency itself.
+#   third-party header needs its library to link that dependency itself;
+# - a library that reaches a lower one THROUGH_PUBLIC_HEADERS may include only the
+#   PUBLIC_HEADERS that one declares, not its internals;
+# - the include graph of the libraries' folders has no cycle
+#   (ombrel_check_folder_graph, cmake/CheckFolderGraph.cmake).
 option(OMBREL_HEADER_CHECK "Compile every library header on its own" ON)
 set(OMBREL_LIBRARIES "" CACHE INTERNAL "")
 
 # ombrel_check_layering(target DIRS dir... DEPS target...): the includes of the
 # folders' files are checked before `target` builds.
 function(ombrel_check_layering name)
-  cmake_parse_arguments(C "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(C "" "" "DIRS;DEPS;NARROW" ${ARGN})
+  set(narrow_dirs "")
+  set(narrow_public "")
+  foreach(lower IN LISTS C_NARROW)
+    get_property(lower_dirs GLOBAL PROPERTY OMBREL_DIRS_${lower})
+    get_property(lower_public GLOBAL PROPERTY OMBREL_PUBLIC_HEADERS_${lower})
+    if(NOT lower_dirs)
+      message(FATAL_ERROR "${name}: ${lower} is not declared before it")
+    endif()
+    list(APPEND narrow_dirs ${lower_dirs})
+    list(APPEND narrow_public ${lower_public})
+  endforeach()
   set(checked "")
   foreach(dir IN LISTS C_DIRS)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h
@@ -29,7 +45,8 @@ function(ombrel_check_layering name)
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DLIB=${name} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} "-DDIRS=${C_DIRS}"
-            "-DDEPS=${C_DEPS}" -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayering.cmake
+            "-DDEPS=${C_DEPS}" "-DNARROW_DIRS=${narrow_dirs}" "-DNARROW_PUBLIC=${narrow_public}"
+            -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayering.cmake
     DEPENDS ${checked} ${CMAKE_SOURCE_DIR}/cmake/CheckLayering.cmake
     COMMENT "layering: ${name}" VERBATIM)
   add_custom_target(${name}_layering DEPENDS ${stamp})
@@ -37,7 +54,11 @@ function(ombrel_check_layering name)
 endfunction()
 
 function(ombrel_library name)
-  cmake_parse_arguments(L "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;EXCLUDE;DEPS;PUBLIC_HEADERS;THROUGH_PUBLIC_HEADERS" ${ARGN})
+  set_property(GLOBAL PROPERTY OMBREL_DIRS_${name} ${L_DIRS})
+  set_property(GLOBAL PROPERTY OMBREL_PUBLIC_HEADERS_${name} ${L_PUBLIC_HEADERS})
+  string(REPLACE ";" "," folders "${L_DIRS}")
+  set_property(GLOBAL APPEND PROPERTY OMBREL_LAYERS "${name}=${folders}")
   set(include_root ${CMAKE_BINARY_DIR}/include/${name})
   set(sources "")
   set(headers "")
@@ -77,7 +98,7 @@ function(ombrel_library name)
     set(OMBREL_LIBRARIES ${OMBREL_LIBRARIES} ${name} CACHE INTERNAL "")
   endif()
 
-  ombrel_check_layering(${name} DIRS ${L_DIRS} DEPS ${L_DEPS})
+  ombrel_check_layering(${name} DIRS ${L_DIRS} DEPS ${L_DEPS} NARROW ${L_THROUGH_PUBLIC_HEADERS})
 
   if(OMBREL_HEADER_CHECK AND headers)
     set(units "")
@@ -92,4 +113,32 @@ function(ombrel_library name)
     target_link_libraries(${name}_headers PRIVATE ${name} ${L_DEPS})
     add_dependencies(${name}_headers ${name}_layering)
   endif()
+endfunction()
+
+# ombrel_check_folder_graph(): after the last library, every library builds only
+# once the include graph of all their folders is found free of cycles.
+function(ombrel_check_folder_graph)
+  get_property(layers GLOBAL PROPERTY OMBREL_LAYERS)
+  set(checked "")
+  foreach(layer IN LISTS layers)
+    string(REGEX REPLACE "^[^=]*=" "" folders "${layer}")
+    string(REPLACE "," ";" folders "${folders}")
+    foreach(dir IN LISTS folders)
+      file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h
+           ${CMAKE_SOURCE_DIR}/${dir}/*.def)
+      list(APPEND checked ${found})
+    endforeach()
+  endforeach()
+  set(stamp ${CMAKE_BINARY_DIR}/layering/folder_graph.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} "-DLAYERS=${layers}" -DSTAMP=${stamp}
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckFolderGraph.cmake
+    DEPENDS ${checked} ${CMAKE_SOURCE_DIR}/cmake/CheckFolderGraph.cmake
+    COMMENT "layering: folder graph" VERBATIM)
+  add_custom_target(ombrel_folder_graph DEPENDS ${stamp})
+  foreach(layer IN LISTS layers)
+    string(REGEX REPLACE "=.*$" "" name "${layer}")
+    add_dependencies(${name}_layering ombrel_folder_graph)
+  endforeach()
 endfunction()

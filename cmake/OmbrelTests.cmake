@@ -17,6 +17,7 @@ set(OMBREL_TEST_LIBRARY_project ombrel_project ombrel_environment)
 set(OMBREL_TEST_LIBRARY_teachplus ombrel_teachplus)
 set(OMBREL_TEST_LIBRARY_visualization ombrel_visualization ombrel_project)
 set(OMBREL_TEST_LIBRARY_web ombrel_web)
+set(OMBREL_TEST_LIBRARY_evaluation ombrel_evaluation)
 set(OMBREL_TEST_LIBRARY_commands ombrel_commands)
 set(OMBREL_TEST_LIBRARY_app ombrel_app)
 

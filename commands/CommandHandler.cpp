@@ -9,7 +9,8 @@
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
 #include "MessageQueue/TavoReply.h"
-#include "commands/ProjectLoadCommands.h"
+#include "commands/ProjectFileSelection.h"
+#include "evaluation/ProjectLoadCommands.h"
 #include "environment/InitEnvironment.h"
 #include "runtime/DeviceState.h"
 #include "utils/Debug.h"
@@ -50,7 +51,8 @@ CommandHandler::CommandHandler(WebVisualization::VisualizationARMImpl& visualiza
           createBoostChannel(g_exchange, E_THREAD_COMMAND_PROJECT_CHANGE_NOTIFICATION_CHANNEL)),
       m_oSender(m_poCommandChannel),
       // The run engine waits at its gate until the start-up project reaches it.
-      m_bRunEngineHeld(!bIsLocalHost()) {
+      m_bRunEngineHeld(!bIsLocalHost()),
+      m_oFtp(m_poCommandChannel) {
   // A recording is a saved project like any other.
   record.setProjectSaveHook(
       [this](Q_P_Project& project) { m_oVisualization.handleProjectSave(project); });
@@ -107,7 +109,9 @@ eTCP_RESULT CommandHandler::eCommandHandlerTAVO(MessagePtr& message) {
   if (code == E_TCP_UNKNOWN_COMMAND) asked = tavoreply::echoableCommand(header);
   code = checkAllowedInterfaceAndBusy(message, code);
   const ThreadMsg before = message->m_stThreadMsg;
-  if (code == E_TCP_OK) code = eDispatch(message, before);
+  if (code == E_TCP_OK) {
+    code = bIsFtpReturn(*message) ? eFinishFtp(message, before) : eDispatch(message, before);
+  }
   if (!message) return code;  // the handler passed it on itself
   if (code == E_TCP_OK) code = eTakeEvaluationCredit(message, before);
   if (code != E_TCP_OK) {
@@ -142,13 +146,76 @@ eTCP_RESULT CommandHandler::eParseHeader(Message& message) {
 eTCP_RESULT CommandHandler::eDispatch(MessagePtr& message, const ThreadMsg& before) {
   const GroupHandler& handler = m_aGroups[groupIndex(message->m_stThreadMsg.eMsgCmd)];
   if (!handler) return E_TCP_UNKNOWN_COMMAND;
+  return eGuarded(message, before, [&] { return handler(message); });
+}
+
+eTCP_RESULT CommandHandler::eGuarded(MessagePtr& message, const ThreadMsg& before,
+                                     const std::function<eTCP_RESULT()>& step) {
   try {
-    return handler(message);
+    return step();
   } catch (const std::exception& e) {
     return eRecoverFromFailure(message, before, e.what());
   } catch (...) {
     return eRecoverFromFailure(message, before, "unknown exception");
   }
+}
+
+bool CommandHandler::bIsFtpReturn(const Message& message) const {
+  return message.previousDestination() == E_THREAD_COMMAND &&
+         m_oFtpFinishes.count(message.m_stThreadMsg.u32MsgID) != 0;
+}
+
+eTCP_RESULT CommandHandler::eStartFtp(MessagePtr& message, FtpWorker::Transfer transfer,
+                                      FtpFinish finish) {
+  // The evaluation side's result files wait their turn; no client waits for them.
+  const bool client = message->source() != E_THREAD_DSP_CORE;
+  if (client && bClientFtpBusy()) return E_TCP_DEVICE_BUSY;
+  if (message->destinationsSize() + 1u > ThreadMsg::MAX_DESTINATIONS) return E_TCP_EXECUTION;
+  const uint32_t id = message->m_stThreadMsg.u32MsgID;
+  if (m_oFtpFinishes.count(id) != 0) return E_TCP_EXECUTION;  // one stay at the worker per message
+  if (client) m_u32ClientFtpId = id;
+  m_oFtpFinishes[id] = std::move(finish);
+  m_oFtp.start(message, std::move(transfer));
+  return E_TCP_OK;
+}
+
+eTCP_RESULT CommandHandler::eFinishFtp(MessagePtr& message, const ThreadMsg& before) {
+  const uint32_t id = message->m_stThreadMsg.u32MsgID;
+  auto it = m_oFtpFinishes.find(id);
+  FtpFinish finish = std::move(it->second);
+  m_oFtpFinishes.erase(it);
+  if (m_u32ClientFtpId == id) m_u32ClientFtpId = 0;
+  const eTCP_RESULT code = message->m_stThreadMsg.eResultCode;
+  message->m_stThreadMsg.eResultCode = E_TCP_OK;
+  return eGuarded(message, before, [&] { return finish(message, code); });
+}
+
+eTCP_RESULT CommandHandler::eWriteAndUpload(MessagePtr& message, const FileSelection& selection,
+                                            const std::string& localFolder,
+                                            std::function<bool(MessagePtr&)> write,
+                                            FtpFinish finish) {
+  auto upload = [this, selection, localFolder, write = std::move(write),
+                 finish = std::move(finish)](MessagePtr& m, eTCP_RESULT checked) {
+    // A failure here is the finish's to log and answer, like the upload's.
+    if (checked != E_TCP_OK || !write(m)) return finish(m, E_TCP_FILE_WRITE);
+    return eStartFtp(
+        m,
+        [selection, localFolder](myftp& ftp) {
+          FtpFolderReset reset{ftp, true};
+          if (!selection.folder.empty() && !ftp.setWorkingDir(selection.folder)) return E_TCP_FILE_WRITE;
+          return ftp.sendFileToFtp(selection.name, localFolder) ? E_TCP_OK : E_TCP_FILE_WRITE;
+        },
+        finish);
+  };
+  if (selection.folder.empty()) return upload(message, E_TCP_OK);
+  // A folder the server refuses: nothing is written on the card either.
+  return eStartFtp(
+      message,
+      [folder = selection.folder](myftp& ftp) {
+        FtpFolderReset reset{ftp, true};
+        return ftp.setWorkingDir(folder) ? E_TCP_OK : E_TCP_FILE_WRITE;
+      },
+      upload);
 }
 
 // A failed command must neither end the process nor leave the evaluation side

@@ -22,9 +22,11 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/synchronized_value.hpp>
 
+#include <boost/filesystem/path.hpp>
+
 #include "MessageQueue/Message.h"
-#include "commands/FtpSession.h"
-#include "commands/NonBlockingSender.h"
+#include "commands/FtpWorker.h"
+#include "evaluation/NonBlockingSender.h"
 #include "platform/tavo/TavoHeader.h"
 #include "project/ProjectLifetimeOwner.h"
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
@@ -121,12 +123,32 @@ class CommandHandler {
   void keepPendingAttributes(uint32_t messageId, std::initializer_list<std::string> values);
   std::queue<std::string> takePendingAttributes(uint32_t messageId);
 
+  // The FTP part of a command, off the command thread: `transfer` runs on the
+  // FTP worker (it touches neither the tree nor the project), then `finish`
+  // completes the message here with its code. A client's transfer while another
+  // client's is under way: "Tavo Device Busy". The message is passed on (empty)
+  // unless an error code is returned.
+  using FtpFinish = std::function<eTCP_RESULT(MessagePtr& message, eTCP_RESULT code)>;
+  eTCP_RESULT eStartFtp(MessagePtr& message, FtpWorker::Transfer transfer, FtpFinish finish);
+  // Whether a client's transfer is under way: another client's is busy.
+  bool bClientFtpBusy() const { return m_u32ClientFtpId != 0; }
+  // Writes through `write` (here), then uploads `selection.name` from `localFolder`
+  // to the remote folder of the selection, which is checked before anything is
+  // written; `finish` gets the upload's code.
+  eTCP_RESULT eWriteAndUpload(MessagePtr& message, const FileSelection& selection,
+                              const std::string& localFolder,
+                              std::function<bool(MessagePtr&)> write, FtpFinish finish);
+
   TavoHeader header;  // the working header, reset or re-parsed for every message
-  myftp ftp;          // the one FTP session, kept between commands
 
  private:
   eTCP_RESULT eParseHeader(Message& message);
   eTCP_RESULT eDispatch(MessagePtr& message, const ThreadMsg& before);
+  // A handler's step, its exceptions turned into the error reply.
+  eTCP_RESULT eGuarded(MessagePtr& message, const ThreadMsg& before,
+                       const std::function<eTCP_RESULT()>& step);
+  bool bIsFtpReturn(const Message& message) const;
+  eTCP_RESULT eFinishFtp(MessagePtr& message, const ThreadMsg& before);
   eTCP_RESULT eTakeEvaluationCredit(MessagePtr& message, const ThreadMsg& before);
   void vReturnEvaluationCredit(const Message& message);
   eTCP_RESULT eRecoverFromFailure(MessagePtr& message, const ThreadMsg& before, const char* what);
@@ -157,7 +179,10 @@ class CommandHandler {
   eTCP_RESULT eProjectLoadByNumber(MessagePtr& message);
   eTCP_RESULT eProjectReplaced(MessagePtr& message);
   eTCP_RESULT eStandardAnswer(MessagePtr& message);
-  eTCP_RESULT eWriteProject(MessagePtr& message, const FileSelection& selection);
+  bool bWriteProject(MessagePtr& message, const std::string& file);
+  eTCP_RESULT eProjectSaved(MessagePtr& message, const FileSelection& selection, eTCP_RESULT code);
+  // The chosen project file (in the projects folder, or below it) becomes the project.
+  eTCP_RESULT eLoadProjectFile(MessagePtr& message, const std::string& local);
   // Opens the file, then stops the run engine (unless at start-up), makes it the
   // project and fills the request with it. False when it cannot be opened, with
   // the running project left as it was; never throws.
@@ -167,9 +192,14 @@ class CommandHandler {
   // The font files (CommandHandlerProjectFonts.cpp).
   eTCP_RESULT eSaveFont(MessagePtr& message);
   eTCP_RESULT eLoadFont(MessagePtr& message);
+  // The font file behind the request's first `headerSize` bytes, to the evaluation side.
+  eTCP_RESULT eForwardFont(MessagePtr& message, const boost::filesystem::path& file,
+                           size_t headerSize);
   eTCP_RESULT eTeachPlusRecord(MessagePtr& message);
   // The process-data group (CommandHandlerProcess.cpp).
   eTCP_RESULT eSaveResultFile(MessagePtr& message);
+  // The credit of a result file back to its proxy, with the save's code.
+  void vAnswerResultFile(EnumThreadID proxy, unsigned code);
 
   WebVisualization::VisualizationARMImpl& m_oVisualization;
   const std::shared_ptr<Channel> m_poCommandChannel;
@@ -191,4 +221,8 @@ class CommandHandler {
   std::unique_ptr<Q_P_Project> m_poRetiredProject;
   bool m_bRetiredDue = false;  // the load's answer is handled
   std::thread m_oRetiring;     // removes the last retired document; joined before the next
+  // What completes each message on the FTP worker, by message id.
+  std::map<uint32_t, FtpFinish> m_oFtpFinishes;
+  uint32_t m_u32ClientFtpId = 0;  // the client's message at the worker, 0 when none
+  FtpWorker m_oFtp;               // last: its thread ends before the rest goes
 };

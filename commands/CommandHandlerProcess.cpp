@@ -1,7 +1,7 @@
 // The process-data group on the command thread.
 
 #include "commands/CommandHandler.h"
-#include "commands/FtpDspToArmData.h"
+#include "evaluation/FtpDspToArmData.h"
 #include "commands/ResultFileSave.h"
 #include "platform/idata/ProcessGlobals.h"
 #include "utils/Debug.h"
@@ -53,18 +53,36 @@ eTCP_RESULT CommandHandler::eSaveResultFile(MessagePtr& message) {
   // Only the file-output proxy saves files; to anyone else the command is unknown.
   if (m.source() != E_THREAD_DSP_CORE) return E_TCP_UNKNOWN_COMMAND;
   m.m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
-  FtpDspToArmData record;
-  unsigned code = kResultFileSaved;
-  if (deserializeFromMessage(record, m)) {
-    code = u32SaveResultFile(record, ftp);
-  } else {
+  auto record = std::make_shared<FtpDspToArmData>();
+  if (!deserializeFromMessage(*record, m)) {
     debugPrintf("Error: result file request cut short; nothing saved");
+    vAnswerResultFile(m.source(), kResultFileSaved);
+    return E_TCP_OK;
   }
+  if (record->destination != FtpDspToArmData::kToFtpServer) {
+    vAnswerResultFile(m.source(), u32SaveResultFile(*record, nullptr));
+    return E_TCP_OK;
+  }
+  // Uploads wait behind a client's transfer; the proxy's credits bound how many.
+  auto code = std::make_shared<unsigned>(kResultFileFtpFailed);
+  const EnumThreadID proxy = m.source();
+  return eStartFtp(
+      message,
+      [record, code](myftp& ftp) {
+        *code = u32SaveResultFile(*record, &ftp);
+        return E_TCP_OK;
+      },
+      [this, proxy, code](MessagePtr&, eTCP_RESULT) {
+        vAnswerResultFile(proxy, *code);
+        return E_TCP_OK;
+      });
+}
+
+void CommandHandler::vAnswerResultFile(EnumThreadID proxy, unsigned code) {
   MessagePtr notice = Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_BINARY,
-                                    E_CMD_PROCESS_DATA_BINARY_QUEUED_IN_SE, {m.source()});
+                                    E_CMD_PROCESS_DATA_BINARY_QUEUED_IN_SE, {proxy});
   notice->m_stThreadMsg.u32MsgParam = code;
   vSend(notice);
-  return E_TCP_OK;
 }
 
 eTCP_RESULT CommandHandler::eCommandHandlerTAVO_Process(MessagePtr& message) {

@@ -19,6 +19,14 @@ const char kFontExtension[] = ".q_bf";
 
 bool bIsFontName(const std::string& name) { return name.find(kFontExtension) != std::string::npos; }
 
+bool bChooseFont(const std::vector<std::string>& names, const std::string& name) {
+  debugPrintf("Project list:");
+  for (const std::string& listed : names) debugPrintf("%s", listed.c_str());
+  if (!bIsFontName(name) || !bContains(names, name)) return false;
+  debugPrintf("Filename found in list");
+  return true;
+}
+
 }  // namespace
 
 eTCP_RESULT CommandHandler::eSaveFont(MessagePtr& m) {
@@ -46,25 +54,22 @@ eTCP_RESULT CommandHandler::eSaveFont(MessagePtr& m) {
   kept.pop();
   FileSelection selection;
   if (!bSelect(file, kept.front(), FileSystem::fontsPath(), selection)) return E_TCP_FILE_WRITE;
+  if (selection.origin == FileOrigin::Invalid || selection.name.empty()) return E_TCP_FILE_WRITE;
+  auto done = [this](MessagePtr& answer, eTCP_RESULT code) {
+    debugPrintf("eResult: %i", static_cast<int>(code));
+    if (code != E_TCP_OK) return code;
+    setStandardReplyHeader(answer);
+    storeTavoHeader(answer, true);
+    return E_TCP_OK;
+  };
   const bool toFtp = selection.origin == FileOrigin::Ftp;
-  FtpFolderReset reset{ftp, toFtp};
-  eTCP_RESULT code = E_TCP_OK;
   const FileSystem::path folder = toFtp ? FileSystem::fontsPath() : selection.local;
-  if (selection.origin == FileOrigin::Invalid || selection.name.empty() ||
-      (toFtp && !selection.folder.empty() && !ftp.setWorkingDir(selection.folder)) ||
-      !FileSystem::current_path(folder)) {
-    code = E_TCP_FILE_WRITE;
-  } else if (!FileSystem::writeFile(folder / selection.name, m->data())) {
-    code = E_TCP_FILE_WRITE;
-  } else {
-    // writeFile has synced the file and its folder.
-    if (toFtp && !ftp.sendFileToFtp(selection.name, folder.string())) code = E_TCP_FILE_WRITE;
-  }
-  debugPrintf("eResult: %i", static_cast<int>(code));
-  if (code != E_TCP_OK) return code;
-  setStandardReplyHeader(m);
-  storeTavoHeader(m, true);
-  return E_TCP_OK;
+  // writeFile syncs the file and its folder.
+  auto write = [folder, name = selection.name](MessagePtr& answer) {
+    return FileSystem::current_path(folder) && FileSystem::writeFile(folder / name, answer->data());
+  };
+  if (!toFtp) return done(m, write(m) ? E_TCP_OK : E_TCP_FILE_WRITE);
+  return eWriteAndUpload(m, selection, folder.string(), write, done);
 }
 
 eTCP_RESULT CommandHandler::eLoadFont(MessagePtr& m) {
@@ -75,24 +80,36 @@ eTCP_RESULT CommandHandler::eLoadFont(MessagePtr& m) {
   if (!bSelect(file, originText(header, "SOURCE"), FileSystem::fontsPath(), selection)) {
     return E_TCP_FILE_READ;
   }
-  const bool fromFtp = selection.origin == FileOrigin::Ftp;
-  FtpFolderReset reset{ftp, fromFtp};
-  const std::vector<std::string> names = listChoices(selection, "", ftp);
-  debugPrintf("Project list:");
-  for (const std::string& name : names) debugPrintf("%s", name.c_str());
-  if (!bIsFontName(selection.name) || !bContains(names, selection.name)) return E_TCP_FILE_READ;
-  debugPrintf("Filename found in list");
-  if (!FileSystem::current_path(FileSystem::fontsPath())) return E_TCP_FILE_READ;
-  FileSystem::path folder = selection.local;
-  if (fromFtp) {
-    folder = FileSystem::fontsPath();
-    if (!ftp.receiveFileFromFtp(selection.name, folder.string())) return E_TCP_FILE_READ;
-    ::sync();
+  if (selection.origin != FileOrigin::Ftp) {
+    if (!bChooseFont(listChoices(selection, "", nullptr), selection.name)) return E_TCP_FILE_READ;
+    if (!FileSystem::current_path(FileSystem::fontsPath())) return E_TCP_FILE_READ;
+    return eForwardFont(m, selection.local / selection.name, header.size());
   }
+  return eStartFtp(
+      m,
+      [selection](myftp& ftp) {
+        FtpFolderReset reset{ftp, true};
+        if (!bChooseFont(listChoices(selection, "", &ftp), selection.name)) return E_TCP_FILE_READ;
+        if (!ftp.receiveFileFromFtp(selection.name, FileSystem::fontsPath().string())) {
+          return E_TCP_FILE_READ;
+        }
+        ::sync();
+        return E_TCP_OK;
+      },
+      [this, name = selection.name, headerSize = header.size()](MessagePtr& back, eTCP_RESULT code) {
+        if (code != E_TCP_OK) return code;
+        if (!FileSystem::current_path(FileSystem::fontsPath())) return E_TCP_FILE_READ;
+        return eForwardFont(back, FileSystem::fontsPath() / name, headerSize);
+      });
+}
+
+eTCP_RESULT CommandHandler::eForwardFont(MessagePtr& m, const FileSystem::path& file,
+                                         size_t headerSize) {
   std::vector<uint8_t> font;
-  if (!FileSystem::readFile(folder / selection.name, font)) return E_TCP_FILE_READ;
+  if (!FileSystem::readFile(file, font)) return E_TCP_FILE_READ;
+  // The request's header stays in front of the font.
   std::vector<uint8_t>& payload = m->data();
-  payload.resize(std::min(payload.size(), header.size()));
+  payload.resize(std::min(payload.size(), headerSize));
   payload.insert(payload.end(), font.begin(), font.end());
   return eForwardToEvaluation(m);
 }

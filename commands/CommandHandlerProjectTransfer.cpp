@@ -13,8 +13,8 @@
 
 #include "commands/AnswerChecks.h"
 #include "commands/CommandHandler.h"
-#include "commands/EvaluationAccess.h"
-#include "commands/ProjectDspFunctions.h"
+#include "evaluation/EvaluationAccess.h"
+#include "evaluation/ProjectDspFunctions.h"
 #include "commands/ProjectFileSelection.h"
 #include "commands/StartupProject.h"
 #include "environment/EnvLockGuard.h"
@@ -29,6 +29,21 @@
 #include "visualization/VisualizationARMImpl.h"
 
 namespace {
+
+// The project file of the request among `names`: its name, or the one of NUMBER
+// when no name was given; only a project that stays in its folder.
+bool bChooseProject(const std::vector<std::string>& names, bool byNumber, int number,
+                    FileSelection& selection) {
+  if (selection.name.empty() && byNumber) {
+    FileSystem::validateProjectNumberInFileList(names, number, selection.name);
+  }
+  if (!Q_P_Project::hasValidProjectExtension(selection.name) || !bStaysInside(selection) ||
+      !bContains(names, selection.name)) {
+    return false;
+  }
+  debugPrintf("Filename found in list");
+  return true;
+}
 
 void vSetReadyFlag(uint8_t value) { Device::globals().u8ReadyFlag.store(value); }
 
@@ -159,27 +174,39 @@ eTCP_RESULT CommandHandler::eProjectLoad(MessagePtr& m) {
   header.getAttribute("FILE", file);
   FileSelection selection;
   if (!bSelect(file, originText(header, "SOURCE"), FileSystem::projectsPath(), selection)) return E_TCP_FILE_READ;
-  FtpFolderReset reset{ftp, selection.origin == FileOrigin::Ftp};
-  const std::vector<std::string> names = listChoices(selection, FileSystem::projectSuffix(), ftp);
   int number = 0;
-  if (selection.name.empty() && header.getAttribute("NUMBER", number) == 0) {
-    FileSystem::validateProjectNumberInFileList(names, number, selection.name);
+  const bool byNumber = header.getAttribute("NUMBER", number) == 0;
+  if (selection.origin != FileOrigin::Ftp) {
+    const std::vector<std::string> names =
+        listChoices(selection, FileSystem::projectSuffix(), nullptr);
+    if (!bChooseProject(names, byNumber, number, selection)) return E_TCP_FILE_READ;
+    if (!FileSystem::current_path(FileSystem::projectsPath())) return E_TCP_FILE_READ;
+    return eLoadProjectFile(m, (selection.local / selection.name).string());
   }
-  if (!Q_P_Project::hasValidProjectExtension(selection.name) || !bStaysInside(selection) ||
-      !bContains(names, selection.name)) {
-    return E_TCP_FILE_READ;
-  }
-  debugPrintf("Filename found in list");
-  if (!FileSystem::current_path(FileSystem::projectsPath())) return E_TCP_FILE_READ;
-  std::string local = (selection.local / selection.name).string();
-  if (selection.origin == FileOrigin::Ftp) {
-    // The download lands in the projects folder, whatever the remote folder.
-    if (!ftp.receiveFileFromFtp(selection.name, FileSystem::projectsPath().string())) {
-      return E_TCP_FILE_READ;
-    }
-    ::sync();
-    local = selection.name;
-  }
+  // The download lands in the projects folder, whatever the remote folder.
+  auto chosen = std::make_shared<std::string>();
+  return eStartFtp(
+      m,
+      [selection, byNumber, number, chosen](myftp& ftp) mutable {
+        FtpFolderReset reset{ftp, true};
+        const std::vector<std::string> names =
+            listChoices(selection, FileSystem::projectSuffix(), &ftp);
+        if (!bChooseProject(names, byNumber, number, selection)) return E_TCP_FILE_READ;
+        if (!ftp.receiveFileFromFtp(selection.name, FileSystem::projectsPath().string())) {
+          return E_TCP_FILE_READ;
+        }
+        ::sync();
+        *chosen = selection.name;
+        return E_TCP_OK;
+      },
+      [this, chosen](MessagePtr& back, eTCP_RESULT code) {
+        if (code != E_TCP_OK) return code;
+        if (!FileSystem::current_path(FileSystem::projectsPath())) return E_TCP_FILE_READ;
+        return eLoadProjectFile(back, *chosen);
+      });
+}
+
+eTCP_RESULT CommandHandler::eLoadProjectFile(MessagePtr& m, const std::string& local) {
   if (!projectLoad(local, m)) {
     // The run engine was stopped for this load: it gets an empty project.
     vReleaseRunEngine();
@@ -206,6 +233,8 @@ eTCP_RESULT CommandHandler::eProjectSave(MessagePtr& m) {
         selection.origin == FileOrigin::Invalid) {
       return E_TCP_FILE_WRITE;
     }
+    // Not fetched from the evaluation side only to be turned away afterwards.
+    if (selection.origin == FileOrigin::Ftp && bClientFtpBusy()) return E_TCP_DEVICE_BUSY;
     m->setTokenRouting(E_TOKEN_ROUTING_FETCH);
     const eTCP_RESULT code = eForwardToEvaluation(m);
     if (code == E_TCP_OK) keepPendingAttributes(id, {file, destination});
@@ -219,9 +248,27 @@ eTCP_RESULT CommandHandler::eProjectSave(MessagePtr& m) {
   kept.pop();
   FileSelection selection;
   if (!bSelect(file, kept.front(), FileSystem::projectsPath(), selection)) return E_TCP_FILE_WRITE;
-  const bool toFtp = selection.origin == FileOrigin::Ftp;
-  FtpFolderReset reset{ftp, toFtp};
-  const eTCP_RESULT code = eWriteProject(m, selection);
+  if (selection.origin == FileOrigin::Invalid || selection.name.empty()) return E_TCP_FILE_WRITE;
+  if (selection.origin != FileOrigin::Ftp) {
+    debugPrintf("sd_dir: %s", selection.local.c_str());
+    const bool saved = bWriteProject(m, (selection.local / selection.name).string());
+    return eProjectSaved(m, selection, saved ? E_TCP_OK : E_TCP_FILE_WRITE);
+  }
+  // An archive for FTP is written in the projects folder.
+  const FileSystem::path folder = FileSystem::projectsPath();
+  return eWriteAndUpload(
+      m, selection, folder.string(),
+      [this, folder, selection](MessagePtr& answer) {
+        debugPrintf("sd_dir: %s", folder.c_str());
+        return bWriteProject(answer, (folder / selection.name).string());
+      },
+      [this, selection](MessagePtr& answer, eTCP_RESULT code) {
+        return eProjectSaved(answer, selection, code);
+      });
+}
+
+eTCP_RESULT CommandHandler::eProjectSaved(MessagePtr& m, const FileSelection& selection,
+                                          eTCP_RESULT code) {
   debugPrintf("eResult: %i", static_cast<int>(code));
   if (code != E_TCP_OK) return code;
   if (selection.folder.empty()) {
@@ -236,30 +283,19 @@ eTCP_RESULT CommandHandler::eProjectSave(MessagePtr& m) {
   return E_TCP_OK;
 }
 
-// The archive into the card's folder, and on to the FTP server when asked; an
-// archive for FTP is written in the projects folder.
-eTCP_RESULT CommandHandler::eWriteProject(MessagePtr& m, const FileSelection& selection) {
-  const bool toFtp = selection.origin == FileOrigin::Ftp;
-  if (toFtp && !selection.folder.empty() && !ftp.setWorkingDir(selection.folder)) {
-    return E_TCP_FILE_WRITE;
-  }
-  if (selection.origin == FileOrigin::Invalid) return E_TCP_FILE_WRITE;
-  const FileSystem::path folder = toFtp ? FileSystem::projectsPath() : selection.local;
-  debugPrintf("sd_dir: %s", folder.c_str());
-  if (selection.name.empty()) return E_TCP_FILE_WRITE;
+// The answer's content into the archive `file`; a content not stored whole is
+// never saved.
+bool CommandHandler::bWriteProject(MessagePtr& m, const std::string& file) {
   bool saved = false;
   {
     auto owner = m_oProjectOwner.synchronize();
-    // A content not stored whole is never saved.
     if (owner->onProjectSave(m->data(), g_oEnvEntry, &m_oVisualization)) {
       if (Q_P_Project* project = owner->getProject()) m_oVisualization.handleProjectSave(*project);
-      saved = owner->saveTo((folder / selection.name).string());
+      saved = owner->saveTo(file);
     }
   }
   m_oVisualization.handleProjectSaveFinished(saved);
-  if (!saved) return E_TCP_FILE_WRITE;
-  if (toFtp && !ftp.sendFileToFtp(selection.name, folder.string())) return E_TCP_FILE_WRITE;
-  return E_TCP_OK;
+  return saved;
 }
 
 // Get and subtree get: the project archive (or the module's) behind the header.

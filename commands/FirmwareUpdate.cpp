@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include "commands/DeviceCommands.h"
 #include "commands/FirmwareSignature.h"
+#include "commands/FtpSession.h"
 #include "environment/EnvLockGuard.h"
 #include "runtime/ProcessClose.h"
 #include "utils/Debug.h"
@@ -70,44 +72,62 @@ Request readRequest(TavoHeader& header) {
   return r;
 }
 
-// Brings archive and signature into `root`; false when either is missing.
-// `found`: the archive was in the source's list, so what `root` holds under its
-// name is the requested one, complete or not. `moved`: the remote working folder
-// was changed.
-bool bFetch(CommandHandler& h, const Request& r, const fs::path& root, bool& found, bool& moved) {
-  const bool fromFtp = r.source == "FTP";
+// Whether `name` is an archive in `list`; the list is logged.
+bool bListed(const std::vector<std::string>& list, const std::string& name) {
+  debugPrintf("File list:");
+  for (const std::string& listed : list) debugPrintf("%s", listed.c_str());
+  if (name.find(".tgz") == std::string::npos) return false;
+  if (std::find(list.begin(), list.end(), name) == list.end()) return false;
+  debugPrintf("Filename found in list");
+  return true;
+}
+
+// What a fetch leaves: `found`, the archive was in the source's list, so what
+// the device folder holds under its name is the requested one, complete or not.
+struct Fetched {
+  bool found = false;
+  bool ok = false;
+};
+
+// Archive and signature from the FTP server into `root`. Back to the top for the
+// next transfer; a session that never got there has nothing to undo (and another
+// logon attempt would only double the wait).
+Fetched fetchFromFtp(myftp& ftp, const Request& r, const fs::path& root) {
+  Fetched f;
+  std::vector<std::string> list;
+  bool moved = false;
+  if (!r.folder.empty()) {
+    if (!ftp.setWorkingDir(r.folder)) return f;
+    moved = true;
+  }
+  ftp.receiveFileListFromFtp(list);
+  f.found = bListed(list, r.name);
+  if (f.found) {
+    f.ok = ftp.receiveFileFromFtp(r.name, root.string()) &&
+           ftp.receiveFileFromFtp(r.name + ".sig", root.string());
+    sync();
+  }
+  if (moved) ftp.setWorkingDir("/");
+  return f;
+}
+
+// The same from a folder below the device folder ("SD" or no source).
+Fetched fetchFromCard(const Request& r, const fs::path& root) {
+  Fetched f;
   std::vector<std::string> list;
   fs::path sourceDir = root;
-  if (fromFtp) {
-    if (!r.folder.empty()) {
-      if (!h.ftp.setWorkingDir(r.folder)) return false;
-      moved = true;
-    }
-    h.ftp.receiveFileListFromFtp(list);
-  } else if (r.source.empty() || r.source == "SD") {
+  if (r.source.empty() || r.source == "SD") {
     if (!r.folder.empty()) sourceDir /= r.folder;
     debugPrintf("sd_dir: %s", sourceDir.c_str());
     list = FileSystem::listFiles(sourceDir.string());
   }
-  debugPrintf("File list:");
-  for (const std::string& name : list) debugPrintf("%s", name.c_str());
-  if (r.name.find(".tgz") == std::string::npos) return false;
-  if (std::find(list.begin(), list.end(), r.name) == list.end()) return false;
-  debugPrintf("Filename found in list");
-  found = true;
+  f.found = bListed(list, r.name);
+  if (!f.found) return f;
   const std::string signature = r.name + ".sig";
-  bool ok = false;
-  if (fromFtp) {
-    ok = h.ftp.receiveFileFromFtp(r.name, root.string()) &&
-         h.ftp.receiveFileFromFtp(signature, root.string());
-  } else if (sourceDir == root) {
-    ok = true;
-  } else {
-    ok = bCopyInto(sourceDir / r.name, root / r.name) &&
-         bCopyInto(sourceDir / signature, root / signature);
-  }
+  f.ok = sourceDir == root || (bCopyInto(sourceDir / r.name, root / r.name) &&
+                               bCopyInto(sourceDir / signature, root / signature));
   sync();
-  return ok;
+  return f;
 }
 
 bool bVerified(const fs::path& archive) {
@@ -123,6 +143,23 @@ bool bVerified(const fs::path& archive) {
   return false;
 }
 
+// Verifies what the fetch brought; only a verified archive stays, and the
+// process then ends for the reboot that installs it.
+eTCP_RESULT eInstall(CommandHandler& h, MessagePtr& m, const fs::path& archive, Fetched f) {
+  bool ok = f.ok && bVerified(archive);
+  if (!ok && f.found) {
+    // Nothing unverified stays where the next start would install it.
+    FileSystem::removeFile(archive);
+    FileSystem::removeFile(archive.string() + ".sig");
+    sync();
+  }
+  if (!ok) return E_TCP_FILE_READ;
+  h.setStandardReplyHeader(m);
+  h.storeTavoHeader(m, true);
+  requestProcessClose("Info: Doing a firmware update.", true);
+  return E_TCP_OK;
+}
+
 }  // namespace
 
 eTCP_RESULT eFirmwareUpdate(CommandHandler& h, MessagePtr& m) {
@@ -133,23 +170,15 @@ eTCP_RESULT eFirmwareUpdate(CommandHandler& h, MessagePtr& m) {
   }
   const fs::path root = FileSystem::localRootPath();
   const fs::path archive = root / r.name;
-  bool found = false;
-  bool moved = false;
-  bool ok = bFetch(h, r, root, found, moved);
-  if (ok) ok = bVerified(archive);
-  if (!ok && found) {
-    // Nothing unverified stays where the next start would install it.
-    FileSystem::removeFile(archive);
-    FileSystem::removeFile(archive.string() + ".sig");
-    sync();
-  }
-  if (ok) {
-    h.setStandardReplyHeader(m);
-    h.storeTavoHeader(m, true);
-    requestProcessClose("Info: Doing a firmware update.", true);
-  }
-  // Back to the top for the next transfer; a session that never got there has
-  // nothing to undo (and another logon attempt would only double the wait).
-  if (moved) h.ftp.setWorkingDir("/");
-  return ok ? E_TCP_OK : E_TCP_FILE_READ;
+  if (r.source != "FTP") return eInstall(h, m, archive, fetchFromCard(r, root));
+  auto fetched = std::make_shared<Fetched>();
+  return h.eStartFtp(
+      m,
+      [r, root, fetched](myftp& ftp) {
+        *fetched = fetchFromFtp(ftp, r, root);
+        return E_TCP_OK;
+      },
+      [&h, archive, fetched](MessagePtr& back, eTCP_RESULT) {
+        return eInstall(h, back, archive, *fetched);
+      });
 }

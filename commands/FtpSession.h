@@ -4,7 +4,7 @@
 // the session is logged on with the current settings: a changed setting or a
 // keep-alive that gets no positive answer leads to a new logon. Its link state is
 // entry 1 of g_eNetworkState. Nothing here throws; the password is never logged.
-// Command thread only.
+// One thread at a time (the FTP worker's); abort() from any.
 
 #include <string>
 #include <vector>
@@ -19,6 +19,10 @@ class myftp {
   myftp& operator=(const myftp&) = delete;
 
   bool logonToFtp();
+  // Whether the control connection is up: a folder to set back, a logon to keep.
+  bool isConnected() const { return m_oClient.isConnected(); }
+  // Any thread: the transfer under way and every later one fail at once.
+  void abort() { m_oClient.abort(); }
   bool setWorkingDir(const std::string& folder);
   // The local file `name` (in `localFolder`, or relative to the process's working
   // folder when that is empty) to the remote file of the same name in the remote

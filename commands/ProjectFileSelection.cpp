@@ -67,12 +67,13 @@ bool bSelect(const std::string& file, const std::string& origin, const fs::path&
 }
 
 std::vector<std::string> listChoices(const FileSelection& selection, const std::string& extension,
-                                     myftp& ftp) {
+                                     myftp* ftp) {
   std::vector<std::string> names;
   switch (selection.origin) {
     case FileOrigin::Ftp:
-      if (!selection.folder.empty() && !ftp.setWorkingDir(selection.folder)) return names;
-      ftp.receiveFileListFromFtp(names);
+      if (!ftp) return names;
+      if (!selection.folder.empty() && !ftp->setWorkingDir(selection.folder)) return names;
+      ftp->receiveFileListFromFtp(names);
       return names;
     case FileOrigin::Card:
       for (std::string& name : FileSystem::listFiles(selection.local.string())) {
@@ -90,5 +91,5 @@ bool bContains(const std::vector<std::string>& names, const std::string& name) {
 }
 
 FtpFolderReset::~FtpFolderReset() {
-  if (used) ftp.setWorkingDir("/");
+  if (used && ftp.isConnected()) ftp.setWorkingDir("/");
 }

@@ -48,14 +48,16 @@ bool bSelect(const std::string& file, const std::string& origin,
 
 // The names to choose from: for the card the entries of `local` (with
 // `extension` only those whose name ends with it, so "a.q_p.bak" is no project),
-// for FTP the remote folder's after changing to `folder`. Invalid: none.
+// for FTP the remote folder's after changing to `folder` (none without a
+// session). Invalid: none.
 std::vector<std::string> listChoices(const FileSelection& selection, const std::string& extension,
-                                     myftp& ftp);
+                                     myftp* ftp);
 
 bool bContains(const std::vector<std::string>& names, const std::string& name);
 
 // The FTP session's folder goes back to the root when a transfer that used it
-// ends, however it ends.
+// ends, however it ends. A session that is not logged on has no folder to set
+// back: another logon would only double the wait for a silent server.
 struct FtpFolderReset {
   myftp& ftp;
   bool used;

@@ -72,7 +72,7 @@ namespace jpaths {
 boost::filesystem::path getOutputPath() { return FileSystem::assembleMountPath("output"); }
 }  // namespace jpaths
 
-unsigned u32SaveResultFile(const FtpDspToArmData& record, myftp& ftp) {
+unsigned u32SaveResultFile(const FtpDspToArmData& record, myftp* ftp) {
   std::vector<ResultFile> files;
   if (!record.text.empty()) {
     files.push_back({record.textFileName(), record.text.data(), record.text.size()});
@@ -92,7 +92,7 @@ unsigned u32SaveResultFile(const FtpDspToArmData& record, myftp& ftp) {
   } else if (record.destination == FtpDspToArmData::kToFtpServer) {
     destinationBit = DEVICE_STATE_FTP_OUTPUT;
     failureCode = kResultFileFtpFailed;
-    ok = bUpload(files, ftp);
+    ok = ftp != nullptr && bUpload(files, *ftp);
   }
   if (ok) {
     if (record.errorBitSelector == 0) clearDeviceStateBits(DEVICE_STATE_WARNING | destinationBit);

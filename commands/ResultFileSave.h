@@ -1,11 +1,11 @@
 #pragma once
-// The save of a result file on the command thread: to the card's output folder,
+// The save of a result file (on the command thread, or the FTP worker's for the server): to the card's output folder,
 // or through it to the FTP server. Each failure shows only in the device-state
 // bits and in the code returned to the file-output proxy.
 
 #include <boost/filesystem/path.hpp>
 
-#include "commands/FtpDspToArmData.h"
+#include "evaluation/FtpDspToArmData.h"
 
 class myftp;
 
@@ -23,5 +23,6 @@ constexpr uint64_t kLeastFreeCardSpace = 0xC7FFFFF;
 
 // Saves the record's text and image files and updates the device state. A file
 // name that is not a plain name inside the output folder is not saved. A file
-// that could not be uploaded stays in the output folder.
-unsigned u32SaveResultFile(const FtpDspToArmData& record, myftp& ftp);
+// that could not be uploaded stays in the output folder. `ftp` is only needed for
+// the FTP server (a record for it fails without one).
+unsigned u32SaveResultFile(const FtpDspToArmData& record, myftp* ftp);

@@ -1,7 +1,6 @@
 #include "commands/cThread_CommandHandler.h"
 
 #include "MessageQueue/Channels/Channel.h"
-#include "MessageQueue/Channels/SpinForMessage.h"
 #include "runtime/ThreadManager.h"
 #include "utils/Debug.h"
 #include "web/RequestWaits.h"
@@ -31,9 +30,7 @@ void cThread_CommandHandler::loop() {
   if (m_oHandler.bHasPendingSends()) {
     message = m_poChannel->receiveMessageFor(std::chrono::microseconds(kRetryPauseUs));
   } else {
-    // A client mostly sends its next request as soon as it has read the reply.
-    constexpr std::chrono::microseconds kNextRequestSpin{200};
-    spinForMessage(*m_poChannel, kNextRequestSpin);
+    m_oNextRequestSpin.spin(*m_poChannel);
     message = m_poChannel->receiveMessageBlocking();
   }
   if (!message) return;

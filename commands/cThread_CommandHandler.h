@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MessageQueue/Channels/AdaptiveSpin.h"
 #include "commands/CommandHandler.h"
 #include "runtime/IRunnable.h"
 
@@ -37,6 +38,9 @@ class cThread_CommandHandler : public IRunnable {
   const EnumThreadID m_eThreadId;
   const std::vector<std::string> m_oDeviceIdentifiers;
   CommandHandler m_oHandler;
+  // A client mostly sends its next request as soon as it has read the reply;
+  // a paced one does not, and then the spin stops being tried.
+  AdaptiveSpin m_oNextRequestSpin{std::chrono::microseconds(200), std::chrono::microseconds(100)};
 };
 
 // Start-up: creates and starts the command thread (E_THREAD_COMMAND) on channel 8.

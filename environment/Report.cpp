@@ -65,7 +65,7 @@ void cReport::readMemData(const IData* root) {
 void cReport::readTimeData(const IData* root) {
   if (root == nullptr) return;
   m_vecProcessTime.clear();
-  for (const IData* child = root->poGetChild(); child != nullptr; child = child->poGetNext()) {
+  for (const IData* child : root->children()) {
     const auto* module = dynamic_cast<const IDataMod*>(child);
     if (module == nullptr) continue;
     const IData* node = module->poGetProcessTimeNode();

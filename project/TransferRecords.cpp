@@ -132,6 +132,21 @@ bool BinarySerializer::deserialize(T& record, const Adapter& in) {
   return r.ok();
 }
 
+bool takeSampleFromMessage(TeachPlusSaveDspToArmData& record, Message& message) {
+  std::vector<uint8_t>& payload = message.data();
+  ByteReader r(payload.data(), payload.size());
+  readChunk(r, record.chunkData);
+  record.index = r.s32();
+  record.limit = r.s32();
+  r.text(record.deviceName);
+  const std::size_t n = r.count(1);
+  if (!r.ok() || r.remaining() != n) return false;
+  payload.erase(payload.begin(), payload.end() - static_cast<std::ptrdiff_t>(n));
+  record.sample.swap(payload);
+  payload.clear();
+  return true;
+}
+
 template void serializeToMessage<RunFastData>(const RunFastData&, Message&);
 template bool deserializeFromMessage<RunFastData>(RunFastData&, const Message&);
 template void serializeToMessage<TeachPlusSaveDspToArmData>(const TeachPlusSaveDspToArmData&, Message&);

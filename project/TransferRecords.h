@@ -71,6 +71,10 @@ template <typename T>
 void serializeToMessage(const T& record, Message& message);
 template <typename T>
 bool deserializeFromMessage(T& record, const Message& message);
+// A sample's bytes end its record: they are taken over from the payload, which
+// is left empty, instead of being copied out of it. False, and the payload
+// kept, when the record is not whole.
+bool takeSampleFromMessage(TeachPlusSaveDspToArmData& record, Message& message);
 
 class BinarySerializer {
  public:

@@ -4,13 +4,14 @@
 
 #include <utility>
 
+#include "runtime/HeapRelease.h"
 #include "runtime/ProcessClose.h"
 #include "runtime/Signals.h"
 #include "runtime/ThreadSleep.h"
 #include "utils/Debug.h"
 
 MainLoop::Hooks MainLoop::realHooks() {
-  return Hooks{::signalReceived, this_thread::usleep, Clock::now, ::sync};
+  return Hooks{::signalReceived, this_thread::usleep, Clock::now, ::sync, vReleaseFreeHeap};
 }
 
 MainLoop::MainLoop(Hooks hooks) : hooks_(std::move(hooks)) {}
@@ -25,6 +26,7 @@ void MainLoop::run() {
       requestProcessClose("Close event detected");
     }
     hooks_.sleepMicroseconds(1000000);
+    if (hooks_.releaseFreeHeap) hooks_.releaseFreeHeap();
     uint32_t seconds = g_u32SecondsToClose.load();
     if (seconds == 0) continue;
     Clock::time_point now = hooks_.now();

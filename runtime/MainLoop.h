@@ -17,6 +17,8 @@ class MainLoop {
     std::function<void(int64_t)> sleepMicroseconds;
     std::function<Clock::time_point()> now;
     std::function<void()> syncFileSystems;
+    // Once a pass: hands the heap that big work freed back to the system.
+    std::function<void()> releaseFreeHeap;
   };
   static Hooks realHooks();
 

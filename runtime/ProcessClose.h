@@ -29,3 +29,7 @@ extern ExitLogs g_oExitLogs;
 
 // Records the reason (and the reboot wish), then starts the countdown.
 void requestProcessClose(const std::string& reason, bool reboot = false);
+
+// True once a close was requested: long work ends early, since the process
+// stops its threads within seconds.
+inline bool bProcessCloseRequested() { return g_u32SecondsToClose.load() != 0; }

@@ -15,9 +15,7 @@ void RunEnds::vCount() {
   m_oPassed.notifyAll();
 }
 
-bool RunEnds::bWaitPast(uint64_t seen, std::chrono::steady_clock::time_point deadline) {
+bool RunEnds::bWaitPast(uint64_t seen, std::chrono::steady_clock::time_point deadline, Env& env) {
   MutexLock lock(m_oMutex);
-  const auto left = deadline - std::chrono::steady_clock::now();
-  if (left <= std::chrono::steady_clock::duration::zero()) return m_u64Count != seen;
-  return m_oPassed.waitFor(m_oMutex, left, [&]() REQUIRES(m_oMutex) { return m_u64Count != seen; });
+  return env.waitUntil(m_oMutex, m_oPassed, deadline, [&]() REQUIRES(m_oMutex) { return m_u64Count != seen; });
 }

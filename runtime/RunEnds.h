@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runtime/GlobalSemaphores.h"
+#include "utils/Env.h"
 #include "utils/Mutex.h"
 
 class RunEnds {
@@ -20,7 +21,7 @@ class RunEnds {
   // After each run of the tree, with the tree still held.
   void vCount();
   // Until the count passes `seen` or `deadline` comes; true when it passed.
-  bool bWaitPast(uint64_t seen, std::chrono::steady_clock::time_point deadline);
+  bool bWaitPast(uint64_t seen, std::chrono::steady_clock::time_point deadline, Env& env);
 
  private:
   // Counted with the tree held; a waiting read waits with the tree given back.

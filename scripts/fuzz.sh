@@ -27,7 +27,7 @@ cmake --build "$tree" -j"$jobs" --target tavo_header_fuzz tcp_framing_fuzz proje
 
 rm -rf "$tree/seeds"
 python3 scripts/fuzz-seeds.py "$tree/seeds"
-cp -r tests/commands/fuzz/seeds "$tree/seeds/parsers"
+cp -r tests/evaluation/fuzz/seeds "$tree/seeds/parsers"
 cp -r tests/visualization/fuzz/seeds "$tree/seeds/visualization"
 cp -r tests/platform/serializer/fuzz/seeds "$tree/seeds/tree"
 cp -r tests/web/fuzz/seeds "$tree/seeds/digest"

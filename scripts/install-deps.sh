@@ -17,7 +17,7 @@ run_packages=(
   cmake ninja-build g++ pkg-config flatbuffers-compiler libflatbuffers-dev
   libboost-dev libboost-filesystem-dev libboost-system-dev libboost-thread-dev
   libboost-program-options-dev libboost-date-time-dev libboost-chrono-dev
-  libtinyxml2-dev libarchive-dev libjpeg62-turbo-dev libcurl4-openssl-dev libsodium-dev
+  libtinyxml2-dev libexpat1-dev libarchive-dev libjpeg62-turbo-dev libcurl4-openssl-dev libsodium-dev
   libcivetweb-dev
   util-linux iproute2 socat
 )

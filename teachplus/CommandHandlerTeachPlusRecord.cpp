@@ -158,7 +158,7 @@ int CommandHandlerTeachPlusRecord::R_Save(Message& message, EnumMsgCmd cmd, bool
   TeachPlusSaveDspToArmData sample;
   // Only samples of the recording in progress count; the others just give their credit back.
   const bool ours = m_oOwner.isOpen() && message.m_stThreadMsg.u32MsgParam == m_u32Recording &&
-                    deserializeFromMessage(sample, message);
+                    takeSampleFromMessage(sample, message);
   message.m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
   if (ours) {
     count.fetch_add(1);

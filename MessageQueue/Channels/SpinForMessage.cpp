@@ -16,17 +16,23 @@ inline void cpuRelax() {
 
 }  // namespace
 
-bool spinForMessage(Channel& channel, std::chrono::microseconds spin) {
+bool spinForMessage(Channel& channel, std::chrono::microseconds spin,
+                    std::chrono::nanoseconds* took) {
   static const bool kSecondCpu = std::thread::hardware_concurrency() > 1;
   if (!kSecondCpu || spin.count() <= 0) return false;
   channel.pausePolling();
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point until = Clock::now() + spin;
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point until = start + spin;
+  Clock::time_point now = start;
+  bool found = false;
   do {
-    for (int i = 0; i < 16; ++i) {
-      if (channel.hasMessage()) return true;
-      cpuRelax();
+    for (int i = 0; i < 16 && !found; ++i) {
+      found = channel.hasMessage();
+      if (!found) cpuRelax();
     }
-  } while (Clock::now() < until);
-  return channel.hasMessage();
+    now = Clock::now();
+  } while (!found && now < until);
+  if (took) *took = now - start;
+  return found || channel.hasMessage();
 }

@@ -10,6 +10,9 @@
 
 class Channel;
 
-// True when a message waits in `channel` within `spin`. The channel's descriptor
-// is paused meanwhile (Channel::pausePolling); its next wakeupFd() resumes it.
-bool spinForMessage(Channel& channel, std::chrono::microseconds spin);
+// True when a message waits in `channel` within `spin`; `took`, when given, gets
+// how long the look lasted. The channel's descriptor is paused meanwhile
+// (Channel::pausePolling); its next wakeupFd() resumes it. AdaptiveSpin decides
+// when a spin is worth it.
+bool spinForMessage(Channel& channel, std::chrono::microseconds spin,
+                    std::chrono::nanoseconds* took = nullptr);

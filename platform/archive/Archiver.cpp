@@ -92,6 +92,9 @@ bool Archiver::cutBackTo(off_t end) {
   if (m_poWriter) {
     // Freeing an open writer would complete the archive: not at this place.
     m_bDiscard = true;
+    // A bare free after a write error skips the client's close, which frees
+    // its buffer; the close writes nothing while discarding.
+    archive_write_close(m_poWriter);
     archive_write_free(m_poWriter);
     m_poWriter = nullptr;
     m_bDiscard = false;

@@ -17,6 +17,7 @@
 #include "platform/device/RegistryEntry.h"
 #include "platform/device/ScriptedSensor.h"
 #include "platform/device/SensorSteps.h"
+#include "utils/Env.h"
 #include "utils/Mutex.h"
 
 namespace Device {
@@ -26,7 +27,9 @@ class Manager {
   // The registry's file inside the registry folder.
   static constexpr const char* kRegistryFile = "DeviceRegistry.txt";
 
-  Manager() = default;
+  // `env` paces the scripted sensor's steps.
+  explicit Manager(Env& env = Env::real())
+      : m_oSteps(ScriptedSensor::scriptPathFromEnvironment(), env) {}
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
 
@@ -94,7 +97,7 @@ class Manager {
 
   DeviceSet m_oDevices;  // locks itself
 
-  SensorSteps m_oSteps{ScriptedSensor::scriptPathFromEnvironment()};  // locks itself
+  SensorSteps m_oSteps;  // locks itself
   std::atomic<uint64_t> m_u64DataResets{0};                          // atomic
   std::atomic<bool> m_bTeachPlusFast{false};                         // atomic
   std::atomic<uint64_t> m_u64FastSteps{0};                           // atomic

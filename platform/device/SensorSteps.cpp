@@ -6,7 +6,7 @@
 
 namespace Device {
 
-SensorSteps::SensorSteps(std::string scriptPath) : m_oScript(std::move(scriptPath)) {}
+SensorSteps::SensorSteps(std::string scriptPath, Env& env) : m_oEnv(env), m_oScript(std::move(scriptPath)) {}
 
 int SensorSteps::step() {
   Clock::time_point due;
@@ -15,14 +15,14 @@ int SensorSteps::step() {
     MutexLock lock(m_oMutex);
     refreshLocked();
     const Clock::duration period = std::chrono::milliseconds(m_s32PeriodMs);
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = m_oEnv.steadyNow();
     // After a long pause the sensor has one frame ready, not a backlog.
     if (m_oNextStep < now - period) m_oNextStep = now;
     due = m_oNextStep;
     m_oNextStep += period;
     code = m_uNext < m_oSteps.size() ? m_oSteps[m_uNext++] : m_s32Then;
   }
-  std::this_thread::sleep_until(due);
+  m_oEnv.sleepUntil(due);
   MutexLock lock(m_oMutex);
   return playLocked(code);
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/device/ScriptFile.h"
+#include "utils/Env.h"
 #include "utils/Mutex.h"
 
 namespace Device {
@@ -35,7 +36,8 @@ class SensorSteps : public StepCodes {
   static constexpr int kDefaultPeriodMs = SensorScript::kDefaultPeriodMs;
 
   // An empty path, or a missing file, is a sensor that is always idle.
-  explicit SensorSteps(std::string scriptPath);
+  // `env` gives the clock the steps are paced by.
+  explicit SensorSteps(std::string scriptPath, Env& env = Env::real());
 
   // Waits for the end of the current period, then gives the next step's code.
   int step();
@@ -60,6 +62,7 @@ class SensorSteps : public StepCodes {
   // The code as the step plays it.
   int playLocked(int code) REQUIRES(m_oMutex);
 
+  Env& m_oEnv;
   Mutex m_oMutex;
   ScriptFile m_oScript GUARDED_BY(m_oMutex);
   std::vector<int> m_oSteps GUARDED_BY(m_oMutex);

@@ -43,6 +43,11 @@ size_t writeToListing(char* data, size_t size, size_t count, void* sink) {
   }
 }
 
+// libcurl asks at least once a second, also while it waits for the server.
+int abortWhenAsked(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 size_t readFromFile(char* data, size_t size, size_t count, void* file) {
   return std::fread(data, size, count, static_cast<FILE*>(file));
 }
@@ -123,6 +128,9 @@ void FtpClient::vResetOptions() {
   curl_easy_setopt(c, CURLOPT_FTP_USE_EPRT, 0L);
   curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, abortWhenAsked);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &m_bAborted);
   curl_easy_setopt(c, CURLOPT_USERNAME, m_sUser.c_str());
   curl_easy_setopt(c, CURLOPT_PASSWORD, m_sPassword.c_str());
 }

@@ -5,6 +5,7 @@
 // its path from the login folder. Nothing here throws; failures are false
 // results. Not thread-safe: one thread owns a client.
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ class FtpClient {
   // NOOP on the kept connection; the reply code, or 0 when none came.
   int noop();
   void quit();
+  // Any thread: ends the exchange under way, and every later one, as failed.
+  void abort() { m_bAborted.store(true); }
 
   // CWD: "/" or a path starting with '/' is taken from the login folder, any
   // other path from the current folder. The folder is kept only when the server
@@ -63,4 +66,5 @@ class FtpClient {
   std::string m_sFolder;  // below the login folder, each part ending in '/'
   std::string m_sError;
   bool m_bConnected = false;
+  std::atomic<bool> m_bAborted{false};
 };

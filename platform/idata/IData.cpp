@@ -1,6 +1,7 @@
 #include "platform/idata/IData.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <unordered_set>
 
@@ -72,11 +73,26 @@ IDataMod* IData::poGetModule() {
   return nullptr;
 }
 
+// A node is once in its parent's list. The search starts at the end, where
+// a tree being destroyed takes its children from.
 void IData::vDetach() {
   if (m_poParent == nullptr) return;
   std::vector<IData*>& siblings = m_poParent->m_oChildren;
-  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  auto it = std::find(siblings.rbegin(), siblings.rend(), this);
+  if (it != siblings.rend()) siblings.erase(std::next(it).base());
   m_poParent = nullptr;
+}
+
+bool IData::bSetChildOrder(std::vector<IData*> order) {
+  if (order.size() != m_oChildren.size()) return false;
+  for (const IData* child : order) {
+    if (child == nullptr || child->m_poParent != this) return false;
+  }
+  std::vector<const IData*> sorted(order.begin(), order.end());
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;
+  m_oChildren = std::move(order);
+  return true;
 }
 
 void IData::vAdopt(IData* node, std::vector<IData*>::iterator at) {
@@ -95,7 +111,9 @@ bool IData::bIsSelfOrAncestorOf(const IData* node) const {
 // A node is never moved into its own subtree. It leaves its place first: a
 // child of this node moves to the end.
 void IData::vAppendChild(IData* node) {
-  if (node == nullptr || node->bIsSelfOrAncestorOf(this)) return;
+  // A node without children is no one's ancestor: deep trees skip the walk up.
+  if (node == nullptr || node == this) return;
+  if (!node->m_oChildren.empty() && node->bIsSelfOrAncestorOf(this)) return;
   node->vDetach();
   vAdopt(node, m_oChildren.end());
 }
@@ -112,10 +130,19 @@ void IData::vInsert(IData* node, bool before) {
   parent->vAdopt(node, it);
 }
 
+// Built once from the root down: prepending would copy the path at each level.
 std::string IData::oGetPath() const {
-  std::string path = m_oDescription;
-  for (const IData* node = m_poParent; node != nullptr; node = node->m_poParent) {
-    path = node->m_oDescription + "." + path;
+  std::vector<const IData*> line;
+  std::size_t size = 0;
+  for (const IData* node = this; node != nullptr; node = node->m_poParent) {
+    line.push_back(node);
+    size += node->m_oDescription.size() + 1;
+  }
+  std::string path;
+  path.reserve(size);
+  for (auto it = line.rbegin(); it != line.rend(); ++it) {
+    if (!path.empty() || it != line.rbegin()) path += '.';
+    path += (*it)->m_oDescription;
   }
   return path;
 }
@@ -160,10 +187,16 @@ void IData::vSetDynamic(IData* source) {
   source->m_oDependents.push_back(this);
 }
 
+// The dependents' order means nothing: the last takes the place of the one
+// that goes, and a tree destroyed from its end finds its links there.
 void IData::vResetDynamic() {
   if (m_poDynamic == nullptr) return;
   std::vector<IData*>& list = m_poDynamic->m_oDependents;
-  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  auto it = std::find(list.rbegin(), list.rend(), this);
+  if (it != list.rend()) {
+    *it = list.back();
+    list.pop_back();
+  }
   m_poDynamic = nullptr;
 }
 

@@ -64,6 +64,9 @@ class IData {
   void vAppendChild(IData* node);
   void vAppend(IData* node);
   void vInsert(IData* node, bool before);
+  // Puts the children in the order given, which must hold each of them once;
+  // false, and nothing changed, for any other list.
+  bool bSetChildOrder(std::vector<IData*> order);
 
   // Descriptions joined by "." from the root down: "Module Application.Run Counter".
   std::string oGetPath() const;

@@ -1,5 +1,6 @@
 #include "platform/idata/IDataDevInput.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/device/Manager.h"
@@ -25,13 +26,19 @@ void vFillFrame(IDataImageChannel& channel, uint64_t frame, bool level) {
     std::memset(p, static_cast<int>(frame & 0xFF), bytes);
     return;
   }
-  const int width = channel.s32Width();
-  const int bpp = IDataImageChannel::s32BytesPerPixel(channel.s32GetChannelType());
-  for (size_t i = 0; i < bytes; ++i) {
-    const size_t pixel = i / static_cast<size_t>(bpp);
-    const size_t x = pixel % static_cast<size_t>(width);
-    const size_t y = pixel / static_cast<size_t>(width);
-    p[i] = static_cast<uint8_t>(x + 2 * y + 7 * frame + (i % static_cast<size_t>(bpp)) * 60);
+  // Row by row: each byte is x + 2 y + 7 frame + 60 channel, modulo 256.
+  const size_t width = static_cast<size_t>(channel.s32Width());
+  const size_t bpp = static_cast<size_t>(IDataImageChannel::s32BytesPerPixel(channel.s32GetChannelType()));
+  const size_t rowBytes = width * bpp;
+  if (rowBytes == 0) return;
+  uint8_t first[4];
+  for (size_t c = 0; c < bpp && c < 4; ++c) first[c] = static_cast<uint8_t>(7 * frame + c * 60);
+  for (size_t y = 0, at = 0; at < bytes; ++y) {
+    const size_t end = std::min(bytes, at + rowBytes);
+    for (size_t x = 0; at < end; ++x) {
+      const uint8_t base = static_cast<uint8_t>(x + 2 * y);
+      for (size_t c = 0; c < bpp && at < end; ++c) p[at++] = static_cast<uint8_t>(base + first[c % 4]);
+    }
   }
 }
 
@@ -64,9 +71,7 @@ void IDataDevInput::saveMainDataToBuffer(std::vector<uint8_t>& bytes, int) {
   if (auto* image = dynamic_cast<IDataImage*>(sample)) {
     const int type = image->s32GetChannelType() == E_IMG_CHANNEL_BGRA ? E_IMG_CHANNEL_BGRA
                                                                        : E_IMG_CHANNEL_GREY;
-    const uint32_t n = image->u32SaveToBitmap(false, type);
-    const uint8_t* p = image->pu8GetBitmapPointer();
-    bytes.insert(bytes.end(), p, p + n);
+    image->u32AppendBitmap(type, bytes);
   } else if (auto* cloud = dynamic_cast<IDataPointcloudXYZI*>(sample)) {
     const auto& points = cloud->points();
     const size_t at = bytes.size();

@@ -113,6 +113,10 @@ void bgrAt(const IDataImageChannel& c, size_t index, uint8_t bgr[3]) {
 
 uint32_t IDataImage::u32SaveToBitmap(bool, int channelType) {
   m_oBitmap.clear();
+  return u32AppendBitmap(channelType, m_oBitmap);
+}
+
+uint32_t IDataImage::u32AppendBitmap(int channelType, std::vector<uint8_t>& bitmap) {
   const IDataImageChannel* source = poIterateImageChannelChilds(nullptr);
   if (source == nullptr || source->pixels().empty()) return 0;
   if (channelType != E_IMG_CHANNEL_GREY && channelType != E_IMG_CHANNEL_BGRA) return 0;
@@ -123,26 +127,27 @@ uint32_t IDataImage::u32SaveToBitmap(bool, int channelType) {
   const uint32_t palette = grey ? 256u * 4u : 0u;
   const uint32_t offset = 14u + 40u + palette;
   const uint32_t total = offset + rowBytes * h;
-  m_oBitmap.reserve(total);
-  m_oBitmap.push_back('B');
-  m_oBitmap.push_back('M');
-  put32(m_oBitmap, total);
-  put32(m_oBitmap, 0);
-  put32(m_oBitmap, offset);
-  put32(m_oBitmap, 40);
-  put32(m_oBitmap, w);
-  put32(m_oBitmap, h);
-  put16(m_oBitmap, 1);
-  put16(m_oBitmap, grey ? 8 : 32);
-  for (uint32_t v : {0u, rowBytes * h, 2835u, 2835u, grey ? 256u : 0u, 0u}) put32(m_oBitmap, v);
-  for (uint32_t i = 0; grey && i < 256; ++i) put32(m_oBitmap, i * 0x010101u);
+  const size_t start = bitmap.size();
+  bitmap.reserve(start + total);
+  bitmap.push_back('B');
+  bitmap.push_back('M');
+  put32(bitmap, total);
+  put32(bitmap, 0);
+  put32(bitmap, offset);
+  put32(bitmap, 40);
+  put32(bitmap, w);
+  put32(bitmap, h);
+  put16(bitmap, 1);
+  put16(bitmap, grey ? 8 : 32);
+  for (uint32_t v : {0u, rowBytes * h, 2835u, 2835u, grey ? 256u : 0u, 0u}) put32(bitmap, v);
+  for (uint32_t i = 0; grey && i < 256; ++i) put32(bitmap, i * 0x010101u);
   // Rows are written in place: a 1280 x 1024 picture is recorded many times a second.
-  const size_t header = m_oBitmap.size();
-  m_oBitmap.resize(total, 0);
+  const size_t header = bitmap.size();
+  bitmap.resize(start + total, 0);
   const bool sameLayout = grey == (source->s32GetChannelType() != E_IMG_CHANNEL_BGRA);
   const size_t sourceRow = static_cast<size_t>(w) * (grey ? 1u : 4u);
   for (uint32_t row = h; row-- > 0;) {
-    uint8_t* out = m_oBitmap.data() + header + static_cast<size_t>(h - 1 - row) * rowBytes;
+    uint8_t* out = bitmap.data() + header + static_cast<size_t>(h - 1 - row) * rowBytes;
     if (sameLayout) {
       std::memcpy(out, source->pixels().data() + static_cast<size_t>(row) * sourceRow, sourceRow);
       if (!grey) {
@@ -163,5 +168,5 @@ uint32_t IDataImage::u32SaveToBitmap(bool, int channelType) {
       }
     }
   }
-  return static_cast<uint32_t>(m_oBitmap.size());
+  return total;
 }

@@ -69,6 +69,8 @@ class IDataImage : public IData {
   // 0 when the image has no pixels or the type is neither. The bool is accepted
   // for either reading and changes nothing.
   uint32_t u32SaveToBitmap(bool flag, int channelType);
+  // The same bitmap written at the end of `out`, not kept here; its size.
+  uint32_t u32AppendBitmap(int channelType, std::vector<uint8_t>& out);
   const uint8_t* pu8GetBitmapPointer() const { return m_oBitmap.data(); }
 
  private:

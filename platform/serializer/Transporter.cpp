@@ -3,13 +3,17 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <functional>
+#include <string>
 
 #include "platform/archive/Archiver.h"
 #include "platform/idata/IData.h"
-#include "platform/idata/IDataMod.h"
 #include "platform/idata/IDataModApplication.h"
 #include "platform/serializer/NodeContent.h"
+#include "platform/serializer/TreeBuilder.h"
+#include "platform/serializer/TreeReader.h"
 
 namespace Transporter {
 
@@ -21,30 +25,63 @@ namespace {
 // which kept texts unescaped and no content beyond the plain values.
 constexpr int kFormat = 2;
 
-// A node is saved under the class the factory knows it by. A module of a class
-// of its own that the factory cannot make keeps its subtree as a plain module.
-std::string classOf(const IData* node) {
-  std::string name = IData::oClassNameOf(*node);
-  if (name.empty() && dynamic_cast<const IDataMod*>(node) != nullptr) name = "IDataMod";
-  return name;
-}
+// Writes into one buffer that the archive takes, without a document of the
+// whole tree: a node is built as a small element of its own, printed and let go.
+class BufferPrinter : public tinyxml2::XMLPrinter {
+ public:
+  BufferPrinter() : tinyxml2::XMLPrinter(nullptr, true) {}
+  std::string& text() { return m_oText; }
+
+ protected:
+  void Write(const char* data, size_t size) override { m_oText.append(data, size); }
+  void Putc(char ch) override { m_oText.push_back(ch); }
+  void Print(const char* format, ...) override {
+    va_list args;
+    va_start(args, format);
+    char text[256];
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n > 0) m_oText.append(text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
+  }
+
+ private:
+  std::string m_oText;
+};
+
+// Nodes between two looks at the stop check.
+constexpr unsigned kNodesPerCheck = 4096;
+
+struct Save {
+  BufferPrinter& printer;
+  tinyxml2::XMLDocument& scratch;
+  const std::string& prefix;
+  std::vector<std::string>& errors;
+  const StopCheck& stop;
+  unsigned count = 0;
+  bool stopped = false;
+};
 
 // Links are written as paths from the saved top, so that a module saved alone
 // keeps the links inside it.
-void writeNode(tinyxml2::XMLElement* parent, const IData* node, const std::string& prefix,
-               std::vector<std::string>& errors) {
-  const std::string name = classOf(node);
-  if (name.empty()) {
-    errors.push_back("node of an unknown class left out: " + node->oGetPath());
+void writeNode(Save& save, const IData* node) {
+  if (save.stopped) return;
+  if (++save.count % kNodesPerCheck == 0 && save.stop && save.stop()) {
+    save.stopped = true;
+    save.errors.push_back("save stopped");
     return;
   }
-  tinyxml2::XMLElement* e = parent->InsertNewChildElement("node");
+  const std::string name = classOf(node);
+  if (name.empty()) {
+    save.errors.push_back("node of an unknown class left out: " + node->oGetPath());
+    return;
+  }
+  tinyxml2::XMLElement* e = save.scratch.NewElement("node");
   e->SetAttribute("class", name.c_str());
   vSetText(*e, "name", node->oGetDescription());
   e->SetAttribute("io", static_cast<int>(node->eGetIoType()));
   if (node->bIsDynamic()) {
     std::string link = node->oGetDynamic(false)->oGetPath();
-    if (link.compare(0, prefix.size(), prefix) == 0) link.erase(0, prefix.size());
+    if (link.compare(0, save.prefix.size(), save.prefix) == 0) link.erase(0, save.prefix.size());
     vSetText(*e, "link", link);
   }
   if (!node->bGuiVisible()) e->SetAttribute("visible", 0);
@@ -52,97 +89,41 @@ void writeNode(tinyxml2::XMLElement* parent, const IData* node, const std::strin
   if (node->bUseForColorMarking()) e->SetAttribute("marking", 1);
   if (!node->oGetOptions().empty()) vSetText(*e, "options", node->oGetOptions());
   vWriteContent(*e, *node);
-  for (const IData* child : node->children()) writeNode(e, child, prefix, errors);
+  // As a document prints it: the attributes, the content, then the children.
+  save.printer.OpenElement("node", true);
+  for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+    save.printer.PushAttribute(a->Name(), a->Value());
+  }
+  for (const tinyxml2::XMLNode* c = e->FirstChild(); c; c = c->NextSibling()) c->Accept(&save.printer);
+  save.scratch.DeleteNode(e);
+  for (const IData* child : node->children()) writeNode(save, child);
+  save.printer.CloseElement(true);
 }
 
-int save(ContainerAdapter& out, const IData* top, std::vector<std::string>& errors) {
+int save(ContainerAdapter& out, const IData* top, std::vector<std::string>& errors,
+         const StopCheck& stop) {
   errors.clear();
   if (!top) {
     errors.push_back("no tree to save");
     return 1;
   }
-  tinyxml2::XMLDocument document;
-  tinyxml2::XMLElement* root = document.NewElement("tree");
-  root->SetAttribute("format", kFormat);
-  document.InsertEndChild(root);
-  const IData* above = top->poGetParent();
-  writeNode(root, top, above ? above->oGetPath() + "." : std::string(), errors);
-  tinyxml2::XMLPrinter printer(nullptr, true);
-  document.Print(&printer);
+  BufferPrinter printer;
+  {
+    tinyxml2::XMLDocument scratch;
+    const IData* above = top->poGetParent();
+    const std::string prefix = above ? above->oGetPath() + "." : std::string();
+    Save save{printer, scratch, prefix, errors, stop};
+    printer.OpenElement("tree", true);
+    printer.PushAttribute("format", kFormat);
+    writeNode(save, top);
+    if (save.stopped) return 1;
+    printer.CloseElement(true);
+  }
   Archive::Archiver writer(out, 0);
-  writer.push_back(kTreeMember, reinterpret_cast<const uint8_t*>(printer.CStr()),
-                   static_cast<std::size_t>(printer.CStrSize() - 1));
+  const std::string& text = printer.text();
+  writer.push_back(kTreeMember, reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (!writer.close()) errors.push_back("archive: " + writer.getErrorMessage());
   return errors.empty() ? 0 : 1;
-}
-
-struct Pending {
-  IData* node;
-  std::string source;
-};
-
-struct Load {
-  TextForm form;
-  std::vector<Pending> links;
-  std::vector<std::string>& errors;
-};
-
-// The child of that class and name that the parent's constructor made and no
-// element took yet, or null.
-IData* madeChild(IData* parent, const std::string& className, const std::string& name,
-                 const std::vector<IData*>& taken) {
-  if (!parent) return nullptr;
-  for (IData* child : parent->children()) {
-    if (child->oGetDescription() != name || classOf(child) != className) continue;
-    if (std::find(taken.begin(), taken.end(), child) == taken.end()) return child;
-  }
-  return nullptr;
-}
-
-IData* readNode(const tinyxml2::XMLElement* e, IData* parent, std::vector<IData*>& taken, Load& load);
-
-// The children in their saved order. Children of the class's own that the
-// content does not name stay, after them, with their defaults.
-void readChildren(const tinyxml2::XMLElement* e, IData* node, Load& load) {
-  std::vector<IData*> taken;
-  for (const auto* child = e->FirstChildElement("node"); child; child = child->NextSiblingElement("node")) {
-    readNode(child, node, taken, load);
-  }
-  for (IData* child : taken) node->vAppendChild(child);
-}
-
-IData* readNode(const tinyxml2::XMLElement* e, IData* parent, std::vector<IData*>& taken, Load& load) {
-  const char* className = e->Attribute("class");
-  std::string name;
-  if (!className || !bGetText(*e, "name", load.form, name)) {
-    load.errors.push_back("node without class or name left out");
-    return nullptr;
-  }
-  IData* node = madeChild(parent, className, name, taken);
-  if (!node) {
-    node = IData::poCreateIData(className);
-    if (!node) {
-      load.errors.push_back(std::string("node of an unknown class left out: ") + className);
-      return nullptr;
-    }
-    node->oSetDescription(name);
-    if (parent) parent->vAppendChild(node);
-  }
-  taken.push_back(node);
-  const int io = e->IntAttribute("io", node->eGetIoType());
-  if (io >= E_IO_TYPE_INPUT && io <= E_IO_TYPE_RESULT) node->vSetIoType(static_cast<eI_IO_TYPE>(io));
-  node->vSetGuiVisible(e->BoolAttribute("visible", node->bGuiVisible()),
-                       e->IntAttribute("level", node->s32GuiLevel()));
-  node->vSetUseForColorMarking(e->BoolAttribute("marking", node->bUseForColorMarking()), false);
-  std::string text;
-  if (bGetText(*e, "options", load.form, text)) node->vSetOptions(text);
-  if (bGetText(*e, "link", load.form, text)) load.links.push_back({node, text});
-  readChildren(e, node, load);
-  std::string error;
-  if (!bReadContent(*e, *node, load.form, error)) {
-    load.errors.push_back("content of " + node->oGetPath() + " left in part: " + error);
-  }
-  return node;
 }
 
 }  // namespace
@@ -160,42 +141,26 @@ void ProjectDeserializer::resetOutputs(IData* tree) {
   application->vCountOutputReset();
 }
 
-void ProjectSerializer::saveToMemory(ContainerAdapter& out, IData* tree) { save(out, tree, m_oErrors); }
+void ProjectSerializer::saveToMemory(ContainerAdapter& out, IData* tree) {
+  save(out, tree, m_oErrors, m_oStop);
+}
 
 int ProjectSerializer::saveModuleToMemory(ContainerAdapter& out, IData* module) {
-  return save(out, module, m_oErrors);
+  return save(out, module, m_oErrors, m_oStop);
 }
 
 IData* ProjectDeserializer::loadFromMemory(const ContainerAdapter& in) {
   m_oErrors.clear();
   m_iStatus = 0;
-  Archive::Archiver reader(in, 0);
-  VectorAdapter bytes;
-  if (!reader.extract(bytes, kTreeMember)) {
-    m_oErrors.push_back(std::string("no ") + kTreeMember + " in the content");
-    return nullptr;
-  }
-  tinyxml2::XMLDocument document;
-  if (document.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size()) != tinyxml2::XML_SUCCESS) {
-    m_oErrors.push_back(std::string(kTreeMember) + ": " + document.ErrorStr());
-    return nullptr;
-  }
-  const tinyxml2::XMLElement* top = document.FirstChildElement("tree");
-  top = top ? top->FirstChildElement("node") : nullptr;
-  if (!top) {
-    m_oErrors.push_back(std::string(kTreeMember) + " holds no tree");
-    return nullptr;
-  }
-  Load load{{document.FirstChildElement("tree")->IntAttribute("format", 1) >= kFormat}, {}, m_oErrors};
-  std::vector<IData*> taken;
-  IData* tree = readNode(top, nullptr, taken, load);
-  for (const Pending& link : load.links) {
-    IData* source = tree ? tree->poGetIDataByPath(link.source) : nullptr;
-    if (source && source != link.node) {
-      link.node->vSetDynamic(source);
-    } else {
-      m_oErrors.push_back("link to a missing node left out: " + link.source);
+  IData* tree = nullptr;
+  {
+    Archive::Archiver reader(in, 0);
+    VectorAdapter bytes;
+    if (!reader.extract(bytes, kTreeMember)) {
+      m_oErrors.push_back(std::string("no ") + kTreeMember + " in the content");
+      return nullptr;
     }
+    tree = poReadTree(reinterpret_cast<const char*>(bytes.data()), bytes.size(), m_oErrors, m_oStop);
   }
   if (!m_oErrors.empty()) m_iStatus = 1;
   return tree;

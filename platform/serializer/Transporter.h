@@ -5,6 +5,7 @@
 // range and link), and read back into a new tree. Links are kept by path.
 // Callers hold g_RunMutex. Not thread-safe.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ namespace Transporter {
 // nodes or links it could not take.
 using CompatibilityStatus = int;
 
+// Asked now and then during a long load or save: true ends it early, with an
+// error and no tree (load) or no archive (save).
+using StopCheck = std::function<bool()>;
+
 class ProjectSerializer {
  public:
   // Appends the archive to out; success is an empty getErrors().
@@ -25,9 +30,11 @@ class ProjectSerializer {
   // 0 on success.
   int saveModuleToMemory(ContainerAdapter& out, IData* module);
   const std::vector<std::string>& getErrors() const { return m_oErrors; }
+  void setStopCheck(StopCheck stop) { m_oStop = std::move(stop); }
 
  private:
   std::vector<std::string> m_oErrors;
+  StopCheck m_oStop;
 };
 
 class ProjectDeserializer {
@@ -42,10 +49,12 @@ class ProjectDeserializer {
   // The outputs of a freshly loaded tree start from their defaults: the results
   // it was saved with are not available (state 5) until its first run.
   static void resetOutputs(IData* tree);
+  void setStopCheck(StopCheck stop) { m_oStop = std::move(stop); }
 
  private:
   std::vector<std::string> m_oErrors;
   CompatibilityStatus m_iStatus = 0;
+  StopCheck m_oStop;
 };
 
 // The one member of the archive.

@@ -6,11 +6,13 @@
 #include <string>
 #include <thread>
 
+#include "utils/ManualEnv.h"
+
 namespace {
 
 class Probe : public jComHandlerBase {
  public:
-  Probe() : jComHandlerBase(E_THREAD_TCP) {}
+  explicit Probe(Env& env = Env::real()) : jComHandlerBase(E_THREAD_TCP, env) {}
 
   // As a read that brought `bytes`, followed by the header evaluation.
   void receive(const std::string& bytes) {
@@ -309,12 +311,17 @@ TEST(SecretsInTheLog, PasswordsAreMaskedInReceivedAndWrittenHeaders) {
 }
 
 TEST(RequestClock, CountsWholeSeconds) {
-  Probe probe;
+  ManualEnv env;
+  Probe probe(env);
   probe.vResetTimestamp();
   EXPECT_FALSE(probe.bElapsedMoreThan(0));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+  env.advance(std::chrono::milliseconds(999));
+  EXPECT_FALSE(probe.bElapsedMoreThan(0));
+  env.advance(std::chrono::milliseconds(1));
   EXPECT_TRUE(probe.bElapsedMoreThan(0));
   EXPECT_FALSE(probe.bElapsedMoreThan(1));
+  env.advance(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(probe.bElapsedMoreThan(1));
 }
 
 }  // namespace

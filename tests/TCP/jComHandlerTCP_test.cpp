@@ -12,6 +12,7 @@
 #include "TCP/NoticeSlot.h"
 #include "PrivateNetwork.h"
 #include "TcpTestClient.h"
+#include "utils/ManualEnv.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class Server : public ::testing::Test {
     g_exchange = std::make_shared<Exchange>();
     m_tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
     m_command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
-    m_server = std::make_unique<jComHandlerTCP>(m_tcp, E_THREAD_TCP, &countDisconnection, limit);
+    m_server = std::make_unique<jComHandlerTCP>(m_tcp, E_THREAD_TCP, &countDisconnection, limit, *m_env);
     m_server->vSetWriteWithin(m_writeWithin);
     m_server->eSetIPToConnect("127.0.0.1");
     m_server->eSetTcpPort(port);
@@ -86,6 +87,8 @@ class Server : public ::testing::Test {
   std::thread m_runner;
   std::atomic<bool> m_stop{false};
   std::chrono::milliseconds m_writeWithin{0};  // 0: the server's own deadline
+  ManualEnv m_manual;
+  Env* m_env = &Env::real();  // a test of the deadlines points it at m_manual
 };
 
 TEST_F(Server, ARequestTravelsToTheCommandThreadAndItsReplyBack) {
@@ -305,6 +308,7 @@ TEST_F(Server, AReplyThatCannotBeWrittenEndsTheConnection) {
 
 TEST_F(Server, AClientThatStopsReadingDoesNotStallTheOthers) {
   m_writeWithin = 1000ms;
+  m_env = &m_manual;
   start(2, 41009);
   TcpTestClient stalled(41009), other(41009);
   ASSERT_TRUE(waitFor([&] { return m_server->device().connections().size() == 2; }));
@@ -321,6 +325,10 @@ TEST_F(Server, AClientThatStopsReadingDoesNotStallTheOthers) {
   reply(request, R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet"/>)");
   other.setReceiveTimeout(500ms);
   EXPECT_EQ(other.readReply(), R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet"/>)");
+  // The stalled reply has its time to be written, and not more.
+  m_manual.advance(999ms);
+  EXPECT_FALSE(waitFor([&] { return g_disconnections.load() == 1; }, 100ms));
+  m_manual.advance(2ms);
   EXPECT_TRUE(waitFor([&] { return g_disconnections.load() == 1; }, 5000ms));
 }
 

@@ -16,6 +16,7 @@
 #include "TCP/EndpointSettings.h"
 #include "environment/EnvironmentFactory.h"
 #include "runtime/DeviceState.h"
+#include "utils/ManualEnv.h"
 
 namespace {
 
@@ -31,9 +32,11 @@ void setEnv(const char* key, const std::string& value) {
 }
 
 // The endpoint on its own thread, with the test standing in for the command thread
-// and the evaluation side.
+// and the evaluation side. A test of its timed duties runs the passes itself
+// (driven), so the manual clock moves only between passes.
 class Udp : public ::testing::Test {
  protected:
+  virtual bool driven() const { return false; }
   void SetUp() override {
     {
       EnvLockGuard lock(g_oEnvEntry);
@@ -51,24 +54,35 @@ class Udp : public ::testing::Test {
     g_exchange = std::make_shared<Exchange>();
     m_udp = createBoostChannel(g_exchange, E_THREAD_UDP);
     m_command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
-    m_endpoint = std::make_unique<jComHandlerUDP>(m_udp, E_THREAD_UDP);
-    m_runner = std::thread([this] {
-      while (!m_stop) m_endpoint->eStateMachine();
-    });
-    std::this_thread::sleep_for(100ms);  // its first pass opens the sockets
+    m_endpoint = std::make_unique<jComHandlerUDP>(m_udp, E_THREAD_UDP, m_env);
+    if (driven()) {
+      pump();  // opens the sockets
+    } else {
+      m_runner = std::thread([this] {
+        while (!m_stop) m_endpoint->eStateMachine();
+      });
+      std::this_thread::sleep_for(100ms);  // its first pass opens the sockets
+    }
     // Replies and errors to port 32004 inside the subnet.
     m_replies = std::make_unique<UdpTestSocket>("0.0.0.0", 32004);
     ASSERT_TRUE(m_replies->bound());
   }
   void TearDown() override {
     m_stop = true;
-    m_runner.join();
+    m_endpoint->vStop();
+    if (m_runner.joinable()) m_runner.join();
     m_endpoint.reset();
+  }
+
+  // Driven: enough passes for a datagram or a message to go all the way through.
+  void pump() {
+    for (int i = 0; i < 10; ++i) m_endpoint->eStateMachine();
   }
 
   MessagePtr nextRequest(std::chrono::milliseconds timeout = 3000ms) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
+      if (driven()) pump();
       if (MessagePtr message = m_command->receiveMessageNonBlocking()) return message;
       std::this_thread::sleep_for(1ms);
     }
@@ -91,6 +105,7 @@ class Udp : public ::testing::Test {
     m_command->sendMessage(message);
   }
 
+  ManualEnv m_env;
   std::shared_ptr<Channel> m_udp;
   std::shared_ptr<Channel> m_command;
   std::unique_ptr<jComHandlerUDP> m_endpoint;
@@ -175,38 +190,79 @@ TEST_F(Udp, AContinuationCompletesTheRequestOnlyFromItsSender) {
   EXPECT_FALSE(nextRequest(100ms));
 }
 
-TEST_F(Udp, AnIncompleteRequestTimesOut) {
+class UdpDriven : public Udp {
+ protected:
+  bool driven() const override { return true; }
+};
+
+// Five whole seconds of silence are allowed; the sixth ends the request.
+TEST_F(UdpDriven, AnIncompleteRequestTimesOut) {
   UdpTestSocket client("127.0.0.1", 0);
   client.sendTo("127.0.0.1", 32003, R"(<TAVO DIR="Request" CMD="Device_StateGet" DATALEN="5"/>ab)");
-  m_replies->setTimeout(8000ms);
-  const auto start = std::chrono::steady_clock::now();
+  pump();
+  m_replies->setTimeout(50ms);
+  m_env.advance(6s - 1ms);
+  pump();
+  EXPECT_EQ(m_replies->receive(), "");
+  m_env.advance(1ms);
+  pump();
   EXPECT_EQ(attributeOf(m_replies->receive(), "Error"), "Header Timeout");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 5s);
   client.sendTo("127.0.0.1", 32003, kUnknown);
   EXPECT_TRUE(nextRequest()) << "the endpoint serves the next request";
 }
 
-TEST_F(Udp, DataLenZeroIsDroppedWithoutAReply) {
+// A continuation restarts the silence.
+TEST_F(UdpDriven, AContinuationRestartsTheTimeOut) {
   UdpTestSocket client("127.0.0.1", 0);
-  client.sendTo("127.0.0.1", 32003, R"(<TAVO DIR="Request" CMD="Device_StateGet" DATALEN="0"/>)");
-  m_replies->setTimeout(300ms);
+  client.sendTo("127.0.0.1", 32003, R"(<TAVO DIR="Request" CMD="Device_StateGet" DATALEN="5"/>ab)");
+  pump();
+  m_env.advance(4s);
+  client.sendTo("127.0.0.1", 32003, "cd");
+  pump();
+  m_replies->setTimeout(50ms);
+  m_env.advance(6s - 1ms);
+  pump();
   EXPECT_EQ(m_replies->receive(), "");
-  EXPECT_FALSE(nextRequest(50ms));
+  m_env.advance(1ms);
+  pump();
+  EXPECT_EQ(attributeOf(m_replies->receive(), "Error"), "Header Timeout");
 }
 
-TEST_F(Udp, TheDeviceStateIsBroadcastAtTheIntervalAndNotAtZero) {
+// Driven: once the passes are done, a reply would already be on its way.
+TEST_F(UdpDriven, DataLenZeroIsDroppedWithoutAReply) {
+  UdpTestSocket client("127.0.0.1", 0);
+  client.sendTo("127.0.0.1", 32003, R"(<TAVO DIR="Request" CMD="Device_StateGet" DATALEN="0"/>)");
+  pump();
+  m_replies->setTimeout(50ms);
+  EXPECT_EQ(m_replies->receive(), "");
+  EXPECT_FALSE(nextRequest(20ms));
+}
+
+TEST_F(UdpDriven, TheDeviceStateIsBroadcastAtTheIntervalAndNotAtZero) {
   UdpTestSocket status("0.0.0.0", 32002);
+  status.setTimeout(50ms);
   g_stDeviceState.store(0x42);
-  setEnv("udp_state_interval", "1");
+  setEnv("udp_state_interval", "2");
+  m_env.advance(1s);  // a change is seen within a second
+  pump();
+  EXPECT_EQ(status.receive(), "");
+  m_env.advance(2s - 1ms);
+  pump();
+  EXPECT_EQ(status.receive(), "") << "before the interval";
+  m_env.advance(1ms);
+  pump();
   std::string from;
   EXPECT_EQ(status.receive(&from), "DeviceState: 0x00000042");
   EXPECT_EQ(from, "127.0.0.1");
+  m_env.advance(2s);
+  pump();
+  EXPECT_EQ(status.receive(), "DeviceState: 0x00000042") << "and again";
+
   setEnv("udp_state_interval", "0");
-  std::this_thread::sleep_for(1200ms);  // a change is seen within a second
-  status.setTimeout(50ms);
-  while (!status.receive().empty()) {
+  for (int second = 0; second < 5; ++second) {
+    m_env.advance(1s);
+    pump();
   }
-  status.setTimeout(2500ms);
   EXPECT_EQ(status.receive(), "");
   g_stDeviceState.store(0);
 }

@@ -10,6 +10,7 @@
 #include "environment/EnvLockGuard.h"
 #include "environment/EnvironmentFactory.h"
 #include "runtime/ThreadManager.h"
+#include "utils/Env.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST(ProtocolEndpoints, StartsBothServersAndTheUdpEndpointOnTheirPorts) {
   }
   g_exchange = std::make_shared<Exchange>();
   ThreadManager threads;
-  startProtocolEndpoints(threads);
+  startProtocolEndpoints(threads, Env::real());
   EXPECT_EQ(threads.size(), 3u);
   EXPECT_EQ(envValue("tcp_ro_port"), "32005") << "whatever was stored";
 

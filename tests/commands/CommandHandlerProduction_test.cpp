@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "commands/FtpDspToArmData.h"
+#include "evaluation/FtpDspToArmData.h"
 #include "tests/commands/CommandHandlerFixture.h"
 
 namespace {

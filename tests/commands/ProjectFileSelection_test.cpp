@@ -76,18 +76,18 @@ TEST(ProjectFileSelection, CardChoicesEndWithTheExtension) {
   ASSERT_TRUE(bSelect("a.q_p", originText(header, "SOURCE"), base, selection));
   EXPECT_EQ(selection.local, base);
   myftp ftp;  // never asked: the card is listed
-  std::vector<std::string> names = listChoices(selection, ".q_p", ftp);
+  std::vector<std::string> names = listChoices(selection, ".q_p", &ftp);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"B.Q_P", "a.q_p"}));
-  EXPECT_EQ(listChoices(selection, "", ftp).size(), 6u);  // every entry, the folder too
+  EXPECT_EQ(listChoices(selection, "", &ftp).size(), 6u);  // every entry, the folder too
 
   ASSERT_TRUE(bSelect("sub/c.q_p", "", base, selection));
   EXPECT_EQ(selection.local, base / "sub");
-  EXPECT_EQ(listChoices(selection, ".q_p", ftp), std::vector<std::string>{"c.q_p"});
+  EXPECT_EQ(listChoices(selection, ".q_p", &ftp), std::vector<std::string>{"c.q_p"});
 
   EXPECT_FALSE(bSelect("../selection/a.q_p", "", base, selection));
   ASSERT_TRUE(bSelect("a.q_p", "USB", base, selection));
-  EXPECT_TRUE(listChoices(selection, ".q_p", ftp).empty());
+  EXPECT_TRUE(listChoices(selection, ".q_p", &ftp).empty());
   fs::remove_all(base);
 }
 

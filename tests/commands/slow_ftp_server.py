@@ -5,8 +5,11 @@ device's network namespace like device_peer.FtpServer:
 
 MODE "list": the data connection of a listing trickles, two bytes a second;
 "retr": that of a retrieve does; "endless": a listing is an endless run of
-generated names (up to 300 MB), sent as fast as the client takes it."""
+generated names (up to 300 MB), sent as fast as the client takes it; "stor":
+an upload is taken at 1.5 KB/s; "silent": no FTP at all, connections are
+accepted and never answered (no banner)."""
 import logging
+import socket
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -15,6 +18,10 @@ from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
 ENDLESS_BYTES = 300 * 1024 * 1024
+
+
+class SlowUpload(ThrottledDTPHandler):
+    read_limit = 1536
 
 
 class Trickle(ThrottledDTPHandler):
@@ -49,8 +56,19 @@ class Handler(FTPHandler):
         return super().ftp_NLST(path)
 
 
+def silent():
+    listener = socket.create_server(("127.0.0.1", 21))
+    sys.stderr.write("starting FTP server\n")
+    sys.stderr.flush()
+    held = []
+    while True:
+        held.append(listener.accept()[0])
+
+
 def main():
     folder, user, password, mode = sys.argv[1:5]
+    if mode == "silent":
+        silent()
     config_logging(level=logging.DEBUG)  # the commands, as FtpServer.commands() reads them
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, folder, perm="elradfmw")
@@ -59,6 +77,8 @@ def main():
     if mode in ("list", "retr"):
         Trickle.trickled = {"list": "NLST", "retr": "RETR"}[mode]
         Handler.dtp_handler = Trickle
+    if mode == "stor":
+        Handler.dtp_handler = SlowUpload
     server = FTPServer(("127.0.0.1", 21), Handler)
     sys.stderr.write("starting FTP server\n")
     sys.stderr.flush()

@@ -37,19 +37,19 @@ TEST(Usleep, SignalsDoNotShortenTheSleep) {
   pthread_t sleeper = pthread_self();
   std::thread disturber([sleeper] {
     for (int i = 0; i < 3; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
       pthread_kill(sleeper, SIGUSR1);
     }
   });
   auto start = Clock::now();
-  this_thread::usleep(1500000);
+  this_thread::usleep(300000);
   auto slept = Clock::now() - start;
   disturber.join();
   sigaction(SIGUSR1, &previous, nullptr);
 
   EXPECT_GE(interruptions, 1);
-  EXPECT_GE(slept, std::chrono::microseconds(1500000));
-  EXPECT_LT(slept, std::chrono::milliseconds(2500));
+  EXPECT_GE(slept, std::chrono::microseconds(300000));
+  EXPECT_LT(slept, std::chrono::milliseconds(1300));
 }
 
 TEST(Usleep, StandardThreadSleepIsSixMilliseconds) {

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/device/Manager.h"
 #include "platform/idata/HelpersIData.h"
+#include "platform/idata/IDataImage.h"
 #include "platform/idata/IDataBasicInt.h"
 #include "platform/idata/IDataModApplication.h"
 
@@ -75,6 +82,51 @@ TEST(IDataDevInput, ChunkMappingsKeepTheirOrderAndFollowTheirNodes) {
   mappings = input->getChunkMappings();
   ASSERT_EQ(mappings.size(), 1u);
   EXPECT_EQ(mappings[0].node, exposure);
+}
+
+// The scripted sensor's frames: byte (x, y, channel) of frame f is
+// x + 2 y + 7 f + 60 channel, modulo 256, for grey and colour shapes alike.
+TEST(IDataDevInput, ScriptedFramesAreTheMovingGradient) {
+  struct Shape {
+    int format;
+    int bytesPerPixel;
+  };
+  const Shape shapes[] = {{1, 1}, {2, 4}};
+  for (const Shape& shape : shapes) {
+    char path[] = "/tmp/sensor-script-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    std::ofstream(path) << "sample 37 5 " << shape.format << "\nlevel gradient\n";
+    ::setenv("OMBREL_SENSOR_SCRIPT", path, 1);
+    {
+      Device::Manager manager;
+      IData::setDeviceManager(manager);
+      IDataDevInput input("Device Input");
+      for (uint64_t frame = 1; frame <= 3; ++frame) {
+        input.vRun(IData::kRunModeNormal);
+        auto* image = dynamic_cast<IDataImage*>(input.data());
+        ASSERT_NE(image, nullptr);
+        const IDataImageChannel* channel = image->poIterateImageChannelChilds(nullptr);
+        ASSERT_NE(channel, nullptr);
+        const std::vector<uint8_t>& p = channel->pixels();
+        ASSERT_EQ(p.size(), 37u * 5u * shape.bytesPerPixel);
+        size_t wrong = 0;
+        for (size_t y = 0; y < 5; ++y) {
+          for (size_t x = 0; x < 37; ++x) {
+            for (size_t c = 0; c < static_cast<size_t>(shape.bytesPerPixel); ++c) {
+              const uint8_t expected = static_cast<uint8_t>(x + 2 * y + 7 * frame + 60 * c);
+              wrong += p[(y * 37 + x) * shape.bytesPerPixel + c] != expected;
+            }
+          }
+        }
+        EXPECT_EQ(wrong, 0u) << "format " << shape.format << " frame " << frame;
+      }
+    }
+    IData::m_manager = nullptr;
+    ::unsetenv("OMBREL_SENSOR_SCRIPT");
+    ::unlink(path);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -125,6 +127,85 @@ TEST(Transporter, ContentItCannotReadGivesNoTreeAndAnError) {
   ASSERT_TRUE(back);
   EXPECT_EQ(deserializer.getErrors().size(), 2u);
   EXPECT_EQ(deserializer.getProjectCompatibilityStatus(), 1);
+}
+
+TEST(Transporter, TreesOfAnyDepthAndWidthComeBackInTheirOrder) {
+  struct Case {
+    const char* what;
+    int depth;
+    int width;
+  };
+  const Case cases[] = {{"a chain of 10,000", 10000, 1}, {"20,000 siblings", 1, 20000}};
+  for (const Case& c : cases) {
+    auto root = std::make_unique<IDataMod>("Top");
+    IData* parent = root.get();
+    for (int d = 0; d < c.depth; ++d) {
+      IData* last = nullptr;
+      for (int w = 0; w < c.width; ++w) {
+        last = new IDataBasicInt("n" + std::to_string(c.width - w), E_IO_TYPE_INPUT, w);
+        parent->vAppendChild(last);
+      }
+      parent = last;
+    }
+    parent->vAppendChild(new IDataBasicInt("Linked"));
+    parent->children().back()->vSetDynamic(root->children().front());
+    VectorAdapter content;
+    Transporter::ProjectSerializer serializer;
+    serializer.saveToMemory(content, root.get());
+    ASSERT_TRUE(serializer.getErrors().empty()) << c.what;
+    Transporter::ProjectDeserializer deserializer;
+    std::unique_ptr<IData> back(deserializer.loadFromMemory(content));
+    ASSERT_TRUE(back) << c.what << ": " << deserializer.getErrors().front();
+    EXPECT_TRUE(deserializer.getErrors().empty()) << c.what;
+    std::vector<std::string> before, after;
+    describe(root.get(), before);
+    describe(back.get(), after);
+    EXPECT_TRUE(after == before) << c.what;
+  }
+}
+
+// A stop asked for during a long load or save ends it without a tree or archive.
+TEST(Transporter, AStopEndsALongLoadOrSave) {
+  auto root = std::make_unique<IDataMod>("Top");
+  for (int i = 0; i < 50000; ++i) root->vAppendChild(new IDataBasicInt("n" + std::to_string(i)));
+  VectorAdapter content;
+  Transporter::ProjectSerializer serializer;
+  serializer.saveToMemory(content, root.get());
+  ASSERT_TRUE(serializer.getErrors().empty());
+  int asked = 0;
+  const Transporter::StopCheck stopAtOnce = [&] { return ++asked > 0; };
+
+  Transporter::ProjectDeserializer deserializer;
+  deserializer.setStopCheck(stopAtOnce);
+  std::unique_ptr<IData> back(deserializer.loadFromMemory(content));
+  EXPECT_FALSE(back);
+  ASSERT_EQ(deserializer.getErrors().size(), 1u);
+  EXPECT_NE(deserializer.getErrors().front().find("stopped"), std::string::npos);
+  EXPECT_EQ(asked, 1);
+
+  VectorAdapter again;
+  serializer.setStopCheck(stopAtOnce);
+  serializer.saveToMemory(again, root.get());
+  ASSERT_EQ(serializer.getErrors().size(), 1u);
+  EXPECT_NE(serializer.getErrors().front().find("stopped"), std::string::npos);
+  EXPECT_EQ(again.size(), 0u);
+  EXPECT_EQ(asked, 2);
+}
+
+// Files of the first format kept their texts as they were, line ends and '%'
+// included; they load as they always did.
+TEST(Transporter, FilesOfTheFirstFormatStillLoad) {
+  const std::string text =
+      "<tree><node class=\"IDataMod\" name=\"M\"><node class=\"IDataBasicString\" name=\"s\" "
+      "value=\"a%41\r\nb &amp; c\" options=\"NAME:Hide\"/><node class=\"IDataBasicInt\" name=\"i\" "
+      "link=\"M.s\"/></node></tree>";
+  Transporter::ProjectDeserializer deserializer;
+  std::unique_ptr<IData> back(deserializer.loadFromMemory(*archiveOf(text)));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(deserializer.getErrors().empty());
+  EXPECT_EQ(back->poGetIDataByPath("M.s")->oValueAsText(), "a%41\nb & c");
+  EXPECT_EQ(back->poGetIDataByPath("M.s")->oGetOptions(), "NAME:Hide");
+  EXPECT_EQ(back->poGetIDataByPath("M.i")->oGetDynamic(false), back->poGetIDataByPath("M.s"));
 }
 
 // ---- every class of the factory, with its whole content --------------------------
@@ -333,15 +414,22 @@ const std::map<std::string, Fill>& fills() {
   return table;
 }
 
-TEST(Transporter, EveryClassOfTheFactoryComesBackAsItselfWithItsWholeContent) {
+// A tree holding a node of every class the factory knows, each with its content.
+std::unique_ptr<IData> everyClassTree() {
   IDataModSpreadSheet::bRegister();
   auto root = std::make_unique<IDataModApplication>();
   root->poGetStringNode(IDataModApplication::kVersionName)->assign("2.6");
   for (const std::string& name : IData::oKnownClassNames()) {
-    ASSERT_EQ(fills().count(name), 1u) << name << " has no content in this test";
+    if (fills().count(name) != 1u) {
+      ADD_FAILURE() << name << " has no content in this test";
+      continue;
+    }
     if (name == "IDataModApplication") continue;  // the root
     IData* node = IData::poCreateIData(name);
-    ASSERT_NE(node, nullptr) << name;
+    if (node == nullptr) {
+      ADD_FAILURE() << name;
+      continue;
+    }
     node->oSetDescription("Node " + name);
     root->vAppendChild(node);
     fills().at(name)(*node);
@@ -359,7 +447,11 @@ TEST(Transporter, EveryClassOfTheFactoryComesBackAsItselfWithItsWholeContent) {
   // A plain node placed before a child its parent's constructor made.
   root->poGetIDataByPath("Module Application.Node IDataDevComUdp.Text")
       ->vInsert(new IDataBasicString("Before", E_IO_TYPE_INPUT, "b"), true);
+  return root;
+}
 
+TEST(Transporter, EveryClassOfTheFactoryComesBackAsItselfWithItsWholeContent) {
+  std::unique_ptr<IData> root = everyClassTree();
   VectorAdapter content;
   Transporter::ProjectSerializer serializer;
   serializer.saveToMemory(content, root.get());
@@ -379,6 +471,25 @@ TEST(Transporter, EveryClassOfTheFactoryComesBackAsItselfWithItsWholeContent) {
       back->poGetIDataByPath("Module Application.Node IDataModSpreadSheet"));
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(sheet->vSetCell(1, 0, 0, "x", 0, 0));
+}
+
+// "tree.xml" as this library wrote it before its writer streamed: a save of the
+// same tree must give the same bytes, so older readers keep reading new files.
+TEST(Transporter, TheSavedTreeHasTheBytesOfTheFormatBefore) {
+  std::unique_ptr<IData> root = everyClassTree();
+  VectorAdapter content;
+  Transporter::ProjectSerializer serializer;
+  serializer.saveToMemory(content, root.get());
+  VectorAdapter xml;
+  ASSERT_TRUE(Archive::Archiver(static_cast<const ContainerAdapter&>(content), 0).extract(xml, Transporter::kTreeMember));
+  const std::string saved(xml.data(), xml.data() + xml.size());
+  std::string golden = __FILE__;
+  golden = golden.substr(0, golden.rfind('/')) + "/every-class-tree.xml";
+  std::ifstream in(golden, std::ios::binary);
+  ASSERT_TRUE(in) << golden;
+  const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(saved.size(), expected.size());
+  EXPECT_TRUE(saved == expected);
 }
 
 TEST(Transporter, ContentThatDoesNotFitItsNodeIsAnErrorAndTheRestIsKept) {

@@ -1,0 +1,151 @@
+// The project group on the evaluation side: the common frame of every request,
+// the load group and the project transfer (ProjectDspFunctions), and the
+// dispatch to the rows of each concept (CommandAgentProject*.cpp).
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "evaluation/CommandAgent.h"
+#include "evaluation/CommandAgentProjectRequest.h"
+#include "evaluation/CommandAgentReply.h"
+#include "evaluation/EvaluationAccess.h"
+#include "evaluation/EvaluationSide.h"
+#include "evaluation/ProjectDspFunctions.h"
+#include "evaluation/ProjectLoadCommands.h"
+#include "platform/tavo/TavoHeader.h"
+#include "platform/idata/HelpersIData.h"
+#include "platform/idata/IData.h"
+#include "runtime/TreeLock.h"
+#include "utils/Debug.h"
+#include "visualization/VisualizationDSPImpl.h"
+
+namespace {
+
+eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel,
+                       WebVisualization::VisualizationDSPImpl& dsp, EvaluationSide& side) {
+  std::vector<MessagePtr> notices;
+  TreeLock tree;
+  IData* const before = g_oDataTree.root();
+  std::vector<std::pair<std::string, std::string>> chunks;
+  side.myCATP_Play.getChunkData(0, chunks);
+  eTCP_RESULT result = E_TCP_OK;
+  const std::vector<uint8_t> payload = message.data();
+  {
+    PlayHold play(side.myCATP_Play);
+    Q_P_ProjectDspFunctions::onProjectLoad(channel, payload, message.m_oAttachment, result,
+                                           message, play.results(), chunks, dsp, notices);
+  }
+  // The run engine's next cycle drops what the devices hold for the old project;
+  // a refused load kept it. The new tree was built beside the old one, so a
+  // replaced tree never has the old one's address.
+  if (g_oDataTree.root() != before) side.bIsProjectLoadAction.store(true);
+  // The request's project is in the tree now; the reply carries none of it.
+  message.clearData();
+  // Opens the gate only when the start or a run-engine stop holds it, so a load
+  // that did not stop the run engine cannot let it through twice.
+  side.stopRunEngineAtProjectLoad.releaseAfterLoad();
+  // The TCP servers' inboxes are never waited on with the tree held.
+  tree.vRelease();
+  Q_P_ProjectDspFunctions::vSendNotices(channel, notices);
+  return result;
+}
+
+bool bIsTransferCommand(EnumMsgCmd cmd) {
+  return cmd == E_CMD_PROJECT_SAVE || cmd == E_CMD_PROJECT_GET ||
+         cmd == E_CMD_PROJECT_GET_SUBTREE;
+}
+
+// The tree for a get or subtree get: outside teach-plus playback after the wait
+// for a valid tree, so that a read after a trigger sees the triggered run.
+void vTakeForRead(EvaluationSide& side, bool subtree) ACQUIRE(g_RunMutex) {
+  if (subtree && side.validState.preferNewData) {
+    // The wait asks for a run after this moment; the counter is read under the tree.
+    TreeLock tree;
+    side.validState.triggerRunCounter = HelpersIData::u64GetRealRunCounter(g_oDataTree.root());
+  }
+  if (isTeachPlusModeActive()) {
+    g_RunMutex.wait();
+  } else {
+    pendOnValidState(side.validState, side.env);
+  }
+}
+
+// Save, get and subtree get: the reply's two vectors replace the request.
+eTCP_RESULT eTransfer(Message& message, EvaluationSide& side) {
+  const EnumMsgCmd cmd = message.m_stThreadMsg.eMsgCmd;
+  TavoHeader header;
+  std::string text;
+  if (header.fromBytes(message.data().data(), message.data().size()) == 0) {
+    header.getAttribute(cmd == E_CMD_PROJECT_SAVE ? "FILE" : "PATH", text);
+  }
+  eTCP_RESULT result = E_TCP_OK;
+  if (cmd == E_CMD_PROJECT_SAVE) {
+    g_RunMutex.wait();
+  } else {
+    vTakeForRead(side, cmd == E_CMD_PROJECT_GET_SUBTREE);
+  }
+  TreeLock tree(TreeLock::Adopt{});
+  switch (cmd) {
+    case E_CMD_PROJECT_SAVE:
+      Q_P_ProjectDspFunctions::onProjectSave(message.data(), text, result, &message);
+      break;
+    case E_CMD_PROJECT_GET: {
+      // The results are read under the play semaphore, as the fast run writes them.
+      PlayHold play(side.myCATP_Play);
+      Q_P_ProjectDspFunctions::onProjectGet(message.data(), result, message, play.results());
+      break;
+    }
+    default: {
+      PlayHold play(side.myCATP_Play);
+      Q_P_ProjectDspFunctions::onProjectGetSubtree(text, message.data(), result, message,
+                                                   play.results());
+      break;
+    }
+  }
+  return result;
+}
+
+const ProjectRow* poRowOf(EnumMsgCmd cmd) {
+  for (auto find : {poNodeRow, poGeometryRow, poImageRow, poSpreadsheetRow, poTeachRow, poFontRow}) {
+    if (const ProjectRow* row = find(cmd)) return row;
+  }
+  return nullptr;
+}
+
+void vTakeTree(ProjectRow::Hold hold, EvaluationSide& side) ACQUIRE(g_RunMutex) {
+  if (hold == ProjectRow::Hold::kValidTree) {
+    pendOnValidState(side.validState, side.env);
+  } else {
+    g_RunMutex.wait();
+  }
+}
+
+}  // namespace
+
+eTCP_RESULT eCommandAgentTAVO_Project(MessagePtr& message,
+                                      const std::shared_ptr<Channel>& channel,
+                                      WebVisualization::VisualizationDSPImpl& dsp,
+                                      EvaluationSide& side) {
+  Message& m = *message;
+  const EnumMsgCmd cmd = m.m_stThreadMsg.eMsgCmd;
+  m.m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
+  const bool load = bIsProjectLoadCommand(cmd);
+  if (m.getDataSize() == 0 && m.tokenRouting() != E_TOKEN_ROUTING_LOAD) {
+    // A refused load must not leave the run engine stopped for it.
+    if (load) side.stopRunEngineAtProjectLoad.releaseAfterLoad();
+    return E_TCP_FILE_READ;
+  }
+  if (load) return eLoadGroup(m, channel, dsp, side);
+  if (bIsTransferCommand(cmd)) return eTransfer(m, side);
+  // Commands without a row (the OCR training, the name list, ...) are not executed.
+  const ProjectRow* row = poRowOf(cmd);
+  if (row == nullptr) return E_TCP_IDATA_EXECUTION;
+  ProjectRequest request(m, dsp, side);
+  if (row->header && !request.parsed) return request.result;
+  vTakeTree(row->hold, side);
+  TreeLock tree(TreeLock::Adopt{});
+  row->run(request);
+  vPerformRunIfNeeded(g_oDataTree.root(), dsp, request.run, side);
+  return request.result;
+}

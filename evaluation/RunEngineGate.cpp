@@ -1,0 +1,61 @@
+#include "evaluation/RunEngineGate.h"
+
+bool RunEngineGate::enterCycle() {
+  MutexLock lock(m_oMutex);
+  m_oChanged.wait(m_oMutex,
+                  [this]() REQUIRES(m_oMutex) { return m_bShutdown || !m_bHeldForLoad; });
+  if (m_bShutdown) return false;
+  m_bInCycle = true;
+  return true;
+}
+
+void RunEngineGate::leaveCycle() {
+  {
+    MutexLock lock(m_oMutex);
+    m_bInCycle = false;
+  }
+  m_oChanged.notifyAll();
+}
+
+void RunEngineGate::holdForLoad() {
+  MutexLock lock(m_oMutex);
+  // Held at once, so the run engine cannot start another cycle meanwhile.
+  m_bHeldForLoad = true;
+  m_oChanged.wait(m_oMutex,
+                  [this]() REQUIRES(m_oMutex) { return m_bShutdown || !m_bInCycle; });
+}
+
+bool RunEngineGate::releaseAfterLoad() {
+  {
+    MutexLock lock(m_oMutex);
+    if (!m_bHeldForLoad) return false;
+    m_bHeldForLoad = false;
+  }
+  m_oChanged.notifyAll();
+  return true;
+}
+
+void RunEngineGate::shutdown() {
+  {
+    MutexLock lock(m_oMutex);
+    m_bShutdown = true;
+  }
+  m_oChanged.notifyAll();
+}
+
+void RunEngineGate::vReset() {
+  MutexLock lock(m_oMutex);
+  m_bHeldForLoad = true;
+  m_bInCycle = false;
+  m_bShutdown = false;
+}
+
+bool RunEngineGate::bHeldForLoad() const {
+  MutexLock lock(m_oMutex);
+  return m_bHeldForLoad;
+}
+
+bool RunEngineGate::bInCycle() const {
+  MutexLock lock(m_oMutex);
+  return m_bInCycle;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Reads "tree.xml" into a new tree. The current format is read as a stream
+// (expat): only the nodes still open are held, so a load needs little beyond
+// the text and the tree, and a deep tree reads as well as a wide one. Files of
+// the first format are read whole, as they always were.
+
+#include <string>
+#include <vector>
+
+#include "platform/serializer/Transporter.h"
+
+class IData;
+
+namespace Transporter {
+
+// The tree, owned by the caller, or null; errors may come with a tree.
+// A stop that the check reports ends the read without a tree.
+IData* poReadTree(const char* text, std::size_t size, std::vector<std::string>& errors,
+                  const StopCheck& stop);
+
+}  // namespace Transporter

@@ -1,0 +1,181 @@
+"""Projects of large trees on the real `core`: a stop during their set still
+closes the device in order, and the memory they took comes back once they
+are replaced."""
+import io
+import os
+import signal
+import socket
+import subprocess
+import tarfile
+import time
+from pathlib import Path
+
+from sandbox import Sandbox
+
+TREE = "content/tree.xml"
+CLOSE_LINES = [
+    "Close event detected - closing soon.",
+    "Ombrel going down in 1 sec.",
+    "Exit reason: (Close event detected)",
+    "Exited.",
+]
+
+
+def request(cmd, data=b"", **attributes):
+    text = "".join(f' {k}="{v}"' for k, v in attributes.items())
+    if data:
+        text += f' DATALEN="{len(data)}"'
+    return f'<TAVO DIR="Request" CMD="{cmd}"{text}/>'.encode() + data
+
+
+def read_reply(sock):
+    """The next reply (notices skipped): its header and payload."""
+    data = bytearray()
+    while True:
+        while b"/>" not in data:
+            chunk = sock.recv(1 << 20)
+            assert chunk, "connection closed"
+            data += chunk
+        end = data.find(b"/>") + 2
+        header = data[:end].decode(errors="replace")
+        size = 0
+        if 'DATALEN="' in header:
+            size = int(header.split('DATALEN="')[1].split('"')[0])
+        while len(data) < end + size:
+            chunk = sock.recv(1 << 20)
+            assert chunk, "connection closed"
+            data += chunk
+        body = bytes(data[end:end + size])
+        del data[:end + size]
+        if "Project_Changed" not in header:
+            return header, body
+
+
+def ask(sock, data):
+    sock.sendall(data)
+    return read_reply(sock)
+
+
+def wide_project(base, count):
+    """The device's own project with `count` integer nodes below its root module."""
+    out = io.BytesIO()
+    with tarfile.open(fileobj=io.BytesIO(base)) as src, tarfile.open(fileobj=out, mode="w",
+                                                                    format=tarfile.USTAR_FORMAT) as dst:
+        for member in src:
+            data = src.extractfile(member).read() if member.isfile() else None
+            if member.name == TREE:
+                end = data.rindex(b"</node></tree>")
+                nodes = b"".join(b'<node class="IDataBasicInt" name="n%d" io="0" value="%d"/>' % (i, i)
+                                 for i in range(count))
+                data = data[:end] + nodes + data[end:]
+                member.size = len(data)
+            dst.addfile(member, io.BytesIO(data) if data is not None else None)
+    return out.getvalue()
+
+
+def resident_kib(pid):
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    raise AssertionError("no VmRSS")
+
+
+def settled_resident_kib(pid, seconds=4.0):
+    """The lowest figure over a few seconds: freed heap goes back within one."""
+    lowest = resident_kib(pid)
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        time.sleep(0.25)
+        lowest = min(lowest, resident_kib(pid))
+    return lowest
+
+
+def started(dev):
+    dev.wait_for(r"TCP listening on \(127\.0\.0\.1:32001\)")
+    sock = dev.connect(32001)
+    sock.settimeout(120)
+    header, _ = ask(sock, request("Project_Save", FILE="base.q_p"))
+    assert "ReplyOk" in header, header
+    return sock, (dev.media / "card" / "projects" / "base.q_p").read_bytes()
+
+
+def test_a_stop_during_the_set_of_a_large_tree_closes_in_order():
+    with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
+        sock, base = started(dev)
+        project = wide_project(base, 400_000)
+        os.sync()
+        # The whole request is out before the signal: the device is reading,
+        # loading or answering it when the stop comes.
+        sock.sendall(request("Project_Set", project))
+        dev.send_signal(signal.SIGTERM)
+        try:
+            status = dev.wait(timeout=6.0)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("still running 6 s after the signal; log:\n" + dev.output()[-3000:])
+        assert status == 0, dev.output()[-3000:]
+        lines = dev.output().splitlines()
+        at = [lines.index(text) for text in CLOSE_LINES]
+        assert at == sorted(at), dev.output()[-3000:]
+        sock.close()
+
+
+def test_memory_of_large_trees_comes_back_once_they_are_replaced():
+    with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
+        sock, base = started(dev)
+        # A small tree the same way first, so that what stays for good (code
+        # paged in, the allocator's arenas of each thread) is there before.
+        for data in (request("Project_Set", wide_project(base, 10)), request("Project_Get"),
+                     request("Project_CreateDefaultTree")):
+            header, _ = ask(sock, data)
+            assert "ReplyOk" in header, header
+        before = settled_resident_kib(dev.pid)
+        for count in (20_000, 200_000):
+            header, _ = ask(sock, request("Project_Set", wide_project(base, count)))
+            assert "ReplyOk" in header, header
+            header, body = ask(sock, request("Project_Get"))
+            assert "ReplyOk" in header and len(body) > count * 20, header
+            during = resident_kib(dev.pid)
+            header, _ = ask(sock, request("Project_CreateDefaultTree"))
+            assert "ReplyOk" in header, header
+            after = settled_resident_kib(dev.pid)
+            assert after - before <= 4 * 1024, (count, before, during, after)
+        sock.close()
+        dev.stop()
+
+
+def web_get(dev, path):
+    with dev.connect(8080) as s:
+        s.settimeout(30)
+        s.sendall(f"GET {path} HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n".encode())
+        data = bytearray()
+        while chunk := s.recv(65536):
+            data += chunk
+    assert data.startswith(b"HTTP/1.1 200") or data.startswith(b"HTTP/1.0 200"), bytes(data[:200])
+
+
+def mixed_round(dev, sock, project):
+    for data in (request("Project_Set", project), request("Project_Get"),
+                 request("Project_Save", FILE="mix.q_p"), request("Project_Load", FILE="mix.q_p")):
+        header, _ = ask(sock, data)
+        assert "ReplyOk" in header, header
+    for _ in range(3):
+        web_get(dev, "/index.htm")
+    for _ in range(10):
+        header, _ = ask(sock, request("Device_StateGet"))
+        assert "ReplyOk" in header, header
+
+
+def test_a_mixed_load_leaves_memory_where_it_was():
+    with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
+        sock, base = started(dev)
+        dev.wait_for(r"\[E_THREAD_WEBSERVER\]: Thread started")
+        project = wide_project(base, 5_000)
+        for _ in range(2):
+            mixed_round(dev, sock, project)
+        before = settled_resident_kib(dev.pid)
+        for _ in range(15):
+            mixed_round(dev, sock, project)
+        after = settled_resident_kib(dev.pid)
+        assert after - before <= 2 * 1024, (before, after)
+        sock.close()
+        dev.stop()

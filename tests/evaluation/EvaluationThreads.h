@@ -1,0 +1,106 @@
+#pragma once
+// Fixture of the tests that run the real evaluation-side threads over real
+// channels, with the sensor stand-in driven by a script file of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "MessageQueue/BoundedChannel.h"
+#include "MessageQueue/Channels/Channel.h"
+#include "MessageQueue/Channels/ChannelFactory.h"
+#include "MessageQueue/Exchange.h"
+#include "evaluation/EvaluationAccess.h"
+#include "evaluation/EvaluationSide.h"
+#include "platform/device/Manager.h"
+#include "platform/device/ScriptedSensor.h"
+#include "platform/idata/IDataModApplication.h"
+#include "runtime/DataTree.h"
+#include "runtime/DeviceState.h"
+#include "runtime/GlobalSemaphores.h"
+#include "runtime/ThreadManager.h"
+#include "tests/evaluation/EvaluationSupport.h"
+#include "utils/ManualEnv.h"
+#include "visualization/VisualizationDSPImpl.h"
+
+namespace evaluation_test {
+
+// The tree's run count, read under the tree lock.
+inline uint64_t runWord() {
+  ePendOnIDataSemaphore();
+  auto* application = dynamic_cast<IDataModApplication*>(g_oDataTree.root());
+  const uint64_t runs = application != nullptr ? application->u64GetRunWord() : 0;
+  vReleaseIDataSemaphore();
+  return runs;
+}
+
+class EvaluationThreads : public testing::Test {
+ protected:
+  // `name` keeps the script files of parallel test binaries apart.
+  void setUpThreads(const std::string& name, const std::string& firstScript) {
+    buildEnvironment();
+    closeTree();
+    while (g_tskMessageReady.waitFor(0)) {
+    }
+    side = std::make_unique<EvaluationSide>();
+    resetDeviceStates();
+    script = testing::TempDir() + name + "_" + std::to_string(::getpid());
+    ::setenv(Device::ScriptedSensor::kScriptVariable, script.c_str(), 1);
+    writeScript(firstScript);
+    g_exchange = std::make_shared<Exchange>();
+    command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
+    evaluation = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
+    tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
+    readOnly = createBoostChannel(g_exchange, E_THREAD_TCP_MULTI);
+    teachPlus = std::make_unique<BoundedChannel>(evaluation, BOUNDED_CHANNEL_DEFAULT_SIZE);
+    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
+    if (manualSensor) {
+      manager = std::make_unique<Device::Manager>(sensorClock);
+      ticker = std::thread([this] {
+        while (!tickerStop.load()) sensorClock.advanceToNextSleeper(std::chrono::milliseconds(2));
+      });
+    } else {
+      manager = std::make_unique<Device::Manager>();
+    }
+  }
+  void TearDown() override {
+    threads.stopAll();
+    if (ticker.joinable()) {
+      tickerStop.store(true);
+      ticker.join();
+    }
+    manager.reset();
+    ::unsetenv(Device::ScriptedSensor::kScriptVariable);
+    std::remove(script.c_str());
+    g_exchange.reset();
+    side.reset();
+    resetDeviceStates();
+  }
+
+  void writeScript(const std::string& text) { std::ofstream(script, std::ios::trunc) << text; }
+
+  // Set before setUpThreads: the sensor's steps are paced by sensorClock, which
+  // moves on whenever the sensor waits, so its periods take no real time.
+  bool manualSensor = false;
+  ManualEnv sensorClock;
+  std::thread ticker;
+  std::atomic<bool> tickerStop{false};
+
+  std::string script;
+  std::shared_ptr<Channel> command, evaluation, tcp, readOnly;
+  std::unique_ptr<BoundedChannel> teachPlus;
+  std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
+  std::unique_ptr<Device::Manager> manager;
+  std::unique_ptr<EvaluationSide> side;
+  ThreadManager threads;
+};
+
+}  // namespace evaluation_test
