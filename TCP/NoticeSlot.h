@@ -9,6 +9,7 @@
 #include <deque>
 
 #include "MessageQueue/Message.h"
+#include "runtime/GlobalSemaphores.h"
 #include "utils/Mutex.h"
 
 class WorkerWake;
@@ -31,7 +32,8 @@ class NoticeSlot {
   bool bPending() const;
 
  private:
-  mutable Mutex m_oMutex;
+  // Innermost: posted with the tree (and the report) held, nothing taken under it.
+  mutable Mutex m_oMutex ACQUIRED_AFTER(g_RunMutex);
   std::deque<MessagePtr> m_oPending GUARDED_BY(m_oMutex);
   WorkerWake* m_poWake GUARDED_BY(m_oMutex) = nullptr;
 };

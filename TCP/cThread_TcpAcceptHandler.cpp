@@ -50,14 +50,14 @@ void cThread_TcpAcceptHandler::loop() {
     return;
   }
   m_u32PeerLength = sizeof m_stPeer;
-  // Only this thread closes the socket, so it may be used here without the lock.
   // Client sockets are non-blocking from the start: their endpoint never waits in
   // a read or a write.
-  const int client = accept4(m_oListeningSocket.get(), reinterpret_cast<sockaddr*>(&m_stPeer),
-                             &m_u32PeerLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  const int listening = listeningFd();
+  const int client = accept4(listening, reinterpret_cast<sockaddr*>(&m_stPeer), &m_u32PeerLength,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (client < 0) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      debugPrintf("TCP accept unknown errno %d, socket is: %d", errno, m_oListeningSocket.get());
+      debugPrintf("TCP accept unknown errno %d, socket is: %d", errno, listening);
       this_thread::usleep(kRetryMicroseconds);  // e.g. out of descriptors: no busy loop
       return;
     }
@@ -83,7 +83,7 @@ void cThread_TcpAcceptHandler::loop() {
 // Sleeping in poll() rather than a fixed 1 ms keeps an idle accept thread from
 // waking a thousand times a second, and still takes a client the moment it comes.
 void cThread_TcpAcceptHandler::vWaitForClient() {
-  pollfd listening{m_oListeningSocket.get(), POLLIN, 0};
+  pollfd listening{listeningFd(), POLLIN, 0};
   if (poll(&listening, 1, kWaitMilliseconds) < 0 && errno != EINTR) {
     debugPrintf("Error: poll on the listening socket failed: %s", strerror(errno));
     this_thread::usleep(kRetryMicroseconds);
@@ -108,15 +108,20 @@ void cThread_TcpAcceptHandler::done() {
 }
 
 void cThread_TcpAcceptHandler::onCloseEvent() {
-  std::lock_guard<std::mutex> guard(m_oSocketMutex);
+  MutexLock guard(m_oSocketMutex);
   // ENOTCONN is what a listening socket may answer; it is woken all the same.
   if (m_oListeningSocket.isValid() && shutdown(m_oListeningSocket.get(), SHUT_RDWR) != 0 &&
       errno != ENOTCONN)
     debugPrintf("Error: shutdown of the listening socket failed: %s", strerror(errno));
 }
 
+int cThread_TcpAcceptHandler::listeningFd() {
+  MutexLock guard(m_oSocketMutex);
+  return m_oListeningSocket.get();
+}
+
 void cThread_TcpAcceptHandler::vCloseListeningSocket() {
-  std::lock_guard<std::mutex> guard(m_oSocketMutex);
+  MutexLock guard(m_oSocketMutex);
   if (eCloseDescriptor(m_oListeningSocket) != E_TCP_OK)
     debugPrintf("Error: close of the listening socket failed: %s", strerror(errno));
 }

@@ -8,11 +8,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "TCP/ConcurrentQueue.h"
 #include "runtime/IRunnable.h"
+#include "utils/Mutex.h"
 #include "utils/UniqueFd.h"
 
 // One accepted TCP client, as the accept thread queues it. The queue element owns
@@ -45,14 +45,16 @@ class cThread_TcpAcceptHandler : public IRunnable {
   void vConfigureClient(int fd);
   void vWaitForClient();
   void vCloseListeningSocket();
+  // Only this thread closes the socket: the descriptor stays valid on it after the lock.
+  int listeningFd();
 
   const EnumThreadID m_eThreadId;  // for the log lines
   ConcurrentQueue<ConnectionDetails>& m_oQueue;
   const std::atomic<int>& m_s32ConnectionLimit;  // the device's field, read every pass
   const int m_s32QueueEvent;                     // not owned; outlives this thread
 
-  std::mutex m_oSocketMutex;       // orders shutdown from a stopping thread against close
-  UniqueFd m_oListeningSocket;     // guarded by m_oSocketMutex for close/shutdown
+  Mutex m_oSocketMutex;  // orders shutdown from a stopping thread against close
+  UniqueFd m_oListeningSocket GUARDED_BY(m_oSocketMutex);
 
   sockaddr_in m_stPeer{};  // accept thread only
   socklen_t m_u32PeerLength = sizeof(sockaddr_in);

@@ -59,7 +59,7 @@ using Clock = std::chrono::steady_clock;
 // Puts `root` in as the process's tree and deletes the one it replaces.
 void vSetTree(IData* root) {
   TreeLock tree;
-  delete g_oDataTree.exchange(root);
+  g_oDataTree.exchange(std::unique_ptr<IData>(root));
 }
 
 double seconds(Clock::time_point since) {
@@ -190,9 +190,12 @@ void fastRun(int records) {
       root->poGetIDataByPath("Module Application.Device Input.Image.Grey Level"));
   level->setMinimum(0);
   level->setMaximum(127);
-  input->setInputCollection(
-      new InputCollectionBase((*owner.filter().getDeviceDataCollectionVector())[0], false));
-  input->connectToDevice("cam-1", true);
+  {
+    TreeLock tree;
+    input->setInputCollection(
+        new InputCollectionBase((*owner.filter().getDeviceDataCollectionVector())[0], false));
+    input->connectToDevice("cam-1", true);
+  }
   vSetTree(root);
   CommandAgentTeachPlusPlay agent;
   RunFastData data;
@@ -206,10 +209,17 @@ void fastRun(int records) {
   while (agent.m_bArmed.load()) agent.armAndRunFastRunEngine();
   const double played = seconds(begin);
   size_t judged = 0;
+  agent.m_oPlaySemaphore.wait();
   for (const auto& result : agent.m_oResults) judged += result.second == CommandAgentTeachPlusPlay::kInRange;
+  agent.m_oPlaySemaphore.post();
 
   // The reads alone: the record file from the project's folder, decoded.
-  DeviceDataCollection& collection = input->getInputCollection()->collection();
+  DeviceDataCollection* source = nullptr;
+  {
+    TreeLock tree;
+    source = &input->getInputCollection()->collection();
+  }
+  DeviceDataCollection& collection = *source;
   begin = Clock::now();
   size_t decoded = 0;
   for (int i = 0; i < records; ++i) decoded += collection.getImage(static_cast<uint32_t>(i)) != nullptr;

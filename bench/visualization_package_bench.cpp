@@ -62,7 +62,10 @@ int main() {
 
   double tickMs = 0, lockMs = 0, copyMs = 0, jpegMs = 0, serialUs = 0;
   size_t bytes = 0;
-  dsp.tick(&root);  // the node lists
+  {
+    TreeLock tree;
+    dsp.tick(&root);  // the node lists
+  }
   while (command->receiveMessageNonBlocking()) {
   }
   for (int round = 0; round < kRounds; ++round) {

@@ -1,7 +1,5 @@
 #include "environment/ReportDeviceIo.h"
 
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 
 #include "platform/device/DevicePropertiesUtils.h"
@@ -50,7 +48,7 @@ bool fillReportDataFromDevice(std::vector<cReportIo>& lines, Device::Manager& ma
 }
 
 bool fillReportDataFromDevice(std::vector<cReportIo>& lines, const Device::DeviceSet& devices) {
-  std::shared_lock<std::shared_mutex> lock(devices.mutex());
+  ReaderMutexLock lock(devices.mutex());
   if (devices.containers().size() != 1) return false;
   Device::RawDevice* device = devices.containers().front()->getRawDevice();
   if (device == nullptr) return false;

@@ -6,13 +6,13 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
+
 #include "utils/Mutex.h"
 
 namespace {
 
 Mutex g_pathMutex;
-std::string g_memInfoPath = "/proc/meminfo";  // guarded by g_pathMutex
+std::string g_memInfoPath GUARDED_BY(g_pathMutex) = "/proc/meminfo";
 
 std::string memInfoPath() {
   MutexLock lock(g_pathMutex);

@@ -123,7 +123,11 @@ PlayHold::~PlayHold() {
   if (m_bHeld) m_oPlay.m_oPlaySemaphore.post();
 }
 
-std::map<uint32_t, uint32_t>& PlayHold::results() { return m_bHeld ? m_oPlay.m_oResults : m_oNone; }
+std::map<uint32_t, uint32_t>& PlayHold::results() {
+  if (!m_bHeld) return m_oNone;
+  m_oPlay.m_oPlaySemaphore.assertHeld();
+  return m_oPlay.m_oResults;
+}
 
 // X, Y and SIZE of the request would place the patch; nothing is taught yet.
 eTCP_RESULT eTeachWhiteBalance(MessagePtr& message, IData*, const int&, const TavoHeader&,

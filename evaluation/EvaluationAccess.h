@@ -58,8 +58,10 @@ bool isTeachPlusModeActive();
 // nothing and its results are a map of its own, empty at first.
 class PlayHold {
  public:
-  explicit PlayHold(CommandAgentTeachPlusPlay& play);
-  ~PlayHold();
+  // Whether they take the semaphore is known only when the hold is made, which
+  // the analysis cannot follow; results() states it where it is known.
+  explicit PlayHold(CommandAgentTeachPlusPlay& play) NO_THREAD_SAFETY_ANALYSIS;
+  ~PlayHold() NO_THREAD_SAFETY_ANALYSIS;
   PlayHold(const PlayHold&) = delete;
   PlayHold& operator=(const PlayHold&) = delete;
 

@@ -25,8 +25,8 @@ struct EvaluationSide {
   explicit EvaluationSide(Env& e = Env::real()) : env(e) {}
 
   Env& env;  // the clock of the valid-state wait
-  // The run engine's gate; locks itself.
-  RunEngineGate stopRunEngineAtProjectLoad;
+  // The run engine's gate; locks itself. A cycle takes it before the tree.
+  RunEngineGate stopRunEngineAtProjectLoad ACQUIRED_BEFORE(g_RunMutex);
   // Set by the load group, cleared by the run engine: the devices' data of the
   // next cycle belongs to the project before.
   std::atomic<bool> bIsProjectLoadAction{false};  // atomic, sequentially consistent

@@ -158,8 +158,8 @@ eTCP_RESULT eSetGeoArc(IData* root, GeoText path, GeoText x, GeoText y, GeoText 
 
 namespace {
 
-// Carries a proposed box to the module check; used only under g_RunMutex.
-IDataGeoBox& scratchBox() {
+// Carries a proposed box to the module check.
+IDataGeoBox& scratchBox() REQUIRES(g_RunMutex) {
   static IDataGeoBox* box = [] { return new IDataGeoBox("Scratch Box"); }();
   return *box;
 }

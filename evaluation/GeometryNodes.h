@@ -12,6 +12,7 @@
 
 #include "MessageQueue/TcpResult.h"
 #include "platform/idata/IDataGeoPolygon.h"
+#include "runtime/GlobalSemaphores.h"
 
 class IData;
 
@@ -35,7 +36,7 @@ eTCP_RESULT eSetGeoArc(IData* root, GeoText path, GeoText x, GeoText y, GeoText 
 // The box's module decides first (IDataMod::eCheckBoxProposal); components are
 // clamped into their limits.
 eTCP_RESULT eSetGeoBox(IData* root, GeoText path, GeoText x, GeoText y, GeoText z, GeoText width,
-                       GeoText height, GeoText depth, bool release);
+                       GeoText height, GeoText depth, bool release) REQUIRES(g_RunMutex);
 eTCP_RESULT eSetGeoPolygon(IData* root, GeoText path,
                            const std::vector<IDataGeoPolygon::Point3D>& points, bool release);
 eTCP_RESULT eSetGeoPolygon(IData* root, GeoText path, const IDataGeoPolygon& source, bool release);

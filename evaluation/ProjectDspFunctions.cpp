@@ -50,8 +50,8 @@ void setFilenamePathInProject(IData* root, const std::string& fileName, const Me
 }
 
 void deleteTheOldProject() REQUIRES(g_RunMutex) {
-  IData* old = g_oDataTree.exchange(nullptr);
-  if (IData::bValidate(old)) delete old;
+  std::unique_ptr<IData> old = g_oDataTree.exchange(nullptr);
+  if (!IData::bValidate(old.get())) old.release();
 }
 
 std::optional<int> toStd(const boost::optional<int>& value) {
@@ -97,7 +97,8 @@ void setTeachPlusCollectionLoaders(IData* root, const boost::any& attachment,
   dsp.tick(root);
 }
 
-void getDeviceIdentifiersFromTheExistingProject(IData* root, std::vector<std::string>& identifiers) {
+void getDeviceIdentifiersFromTheExistingProject(IData* root, std::vector<std::string>& identifiers)
+    REQUIRES(g_RunMutex) {
   if (root == nullptr) return;
   HelpersIData::IDataTreeIterator nodes(root);
   for (IData* node = nodes.nextNode(); node != nullptr; node = nodes.nextNode()) {
@@ -243,7 +244,7 @@ void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& chan
     deleteTheOldProject();
     IData::setTeachPlusPlayMode(record.teachPlus);
     setNewIDataComDeviceProxies(channel, record.teachPlus);
-    g_oDataTree.exchange(root);
+    g_oDataTree.exchange(std::unique_ptr<IData>(root));
   }
   if (root != nullptr) {
     setFilenamePathInProject(root, record.fileName, &message);
@@ -259,7 +260,7 @@ void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& chan
     const bool fallback = root == nullptr;
     if (fallback) {
       root = poNewProject(std::nullopt, identifiers);
-      g_oDataTree.exchange(root);
+      g_oDataTree.exchange(std::unique_ptr<IData>(root));
     }
     setDeviceStateAfterLoad(fallback, status);
     onProjectChangeNotify(notices, getFilenamePathInProject(root), message);

@@ -1,11 +1,11 @@
 #include "evaluation/TcpIpcDirectSender.h"
 
 #include <atomic>
-#include <mutex>
 #include <vector>
 
 #include "TCP/jComHandlerDeviceTCP.h"
 #include "utils/Debug.h"
+#include "utils/Mutex.h"
 
 namespace {
 
@@ -13,12 +13,12 @@ namespace {
 // the UDP state, request and reply ports.
 constexpr int kDevicePorts[] = {32005, 8080, 32002, 32003, 32004};
 
-std::mutex g_ipMutex;
-std::string g_sIpToConnect;  // guarded by g_ipMutex
+Mutex g_ipMutex;
+std::string g_sIpToConnect GUARDED_BY(g_ipMutex);
 std::atomic<int> g_s32CommandPort{32001};
 
 std::string ipToConnect() {
-  std::lock_guard<std::mutex> lock(g_ipMutex);
+  MutexLock lock(g_ipMutex);
   return g_sIpToConnect;
 }
 
@@ -31,7 +31,7 @@ std::unique_ptr<jComHandlerDeviceTCP> makeServer() {
 }  // namespace
 
 void TcpIpcDirectSender::setIpToConnect(const std::string& ip) {
-  std::lock_guard<std::mutex> lock(g_ipMutex);
+  MutexLock lock(g_ipMutex);
   g_sIpToConnect = ip;
 }
 

@@ -104,8 +104,9 @@ void cThread_RunEngine::done() {
     return;
   }
   TreeLock tree(TreeLock::Adopt{});
-  IData* root = g_oDataTree.exchange(nullptr);
-  if (root != nullptr && IData::bValidate(root)) delete root;
+  std::unique_ptr<IData> root = g_oDataTree.exchange(nullptr);
+  // A tree that fails its check is left alone rather than deleted.
+  if (root != nullptr && !IData::bValidate(root.get())) root.release();
 }
 
 void cThread_RunEngine::onCloseEvent() {

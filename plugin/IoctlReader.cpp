@@ -32,7 +32,7 @@ IoctlReader::IoctlReader(bool debug)
 IoctlReader::~IoctlReader() { closeDevice(); }
 
 bool IoctlReader::openDevice() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  MutexLock lock(m_mutex);
   m_fd.reset();  // first: a driver may take one opener at a time
   m_fd.reset(::open(Fpga::DEVICE_PATH, O_RDWR));
   if (!m_fd.isValid()) {
@@ -45,17 +45,17 @@ bool IoctlReader::openDevice() {
 }
 
 bool IoctlReader::isOpen() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  MutexLock lock(m_mutex);
   return m_fd.isValid();
 }
 
 void IoctlReader::closeDevice() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  MutexLock lock(m_mutex);
   m_fd.reset();
 }
 
 int IoctlReader::driverIoctl(int fd, unsigned long request, void* record) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  MutexLock lock(m_mutex);
   return ::ioctl(fd, request, record);
 }
 
@@ -65,7 +65,7 @@ int IoctlReader::requestLocked(unsigned long request, void* record) {
 
 FPGA_USER_PARAMS_t IoctlReader::getDriverData(bool* ok) {
   if (ok) *ok = false;
-  std::lock_guard<std::mutex> lock(m_mutex);
+  MutexLock lock(m_mutex);
   if (!m_fd.isValid()) {
     KESTREL_LOG(LOG_ERROR, "getDriverData(): Driver params reader is not ready");
     return m_userParams;
@@ -85,7 +85,7 @@ FPGA_USER_PARAMS_t IoctlReader::getDriverData(bool* ok) {
 }
 
 const uint8_t* IoctlReader::readXmlDescriptor() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  MutexLock lock(m_mutex);
   if (!m_fd.isValid()) {
     KESTREL_LOG(LOG_ERROR, "readXmlDescriptor(): Driver params reader is not ready");
     return nullptr;
@@ -109,7 +109,7 @@ const uint8_t* IoctlReader::readXmlDescriptor() {
 }
 
 const uint8_t* IoctlReader::readFPGARegsCS0() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  MutexLock lock(m_mutex);
   if (!m_fd.isValid()) {
     KESTREL_LOG(LOG_ERROR, "readFPGARegsCS0(): Driver params reader is not ready");
     return nullptr;

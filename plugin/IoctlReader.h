@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "plugin/FpgaDriver.h"
+#include "utils/Mutex.h"
 #include "utils/UniqueFd.h"
 
 namespace Device {
@@ -34,16 +34,15 @@ public:
   IoctlReader& operator=(const IoctlReader&) = delete;
 
 private:
-  int requestLocked(unsigned long request, void* record);
+  int requestLocked(unsigned long request, void* record) REQUIRES(m_mutex);
 
   const bool m_debug;
-  // Serialises every request; the descriptor and the three records are
-  // changed only under it.
-  mutable std::mutex m_mutex;
-  UniqueFd m_fd;
-  FPGA_USER_PARAMS_t m_userParams{};
-  std::unique_ptr<uint8_t[]> m_regs;  // REGS_RECORD_SIZE
-  std::unique_ptr<uint8_t[]> m_xml;   // XML_RECORD_SIZE
+  // Serialises every request.
+  mutable Mutex m_mutex;
+  UniqueFd m_fd GUARDED_BY(m_mutex);
+  FPGA_USER_PARAMS_t m_userParams GUARDED_BY(m_mutex) = {};
+  const std::unique_ptr<uint8_t[]> m_regs GUARDED_BY(m_mutex);  // REGS_RECORD_SIZE
+  const std::unique_ptr<uint8_t[]> m_xml GUARDED_BY(m_mutex);  // XML_RECORD_SIZE
 };
 
 }  // namespace Device

@@ -25,6 +25,13 @@ constexpr int kTestColumns = 1280;
 constexpr float kTestStep = 0.023455825f;
 constexpr float kTestIntensityStep = 0.7998436f;
 
+// The synthetic profile's motion, shared by every sensor of the process.
+struct TestProfile {
+  Mutex mutex;
+  float offset GUARDED_BY(mutex) = 0;
+  uint16_t counter GUARDED_BY(mutex) = 0;
+};
+
 }  // namespace
 
 Kestrel::Kestrel() : m_provider(false) {}
@@ -91,20 +98,17 @@ int Kestrel::getXZI_Test(double* x, double* z, int* intensity, int* pictureCount
     if (microseconds >= 1) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
   }
 
-  // Shared by every sensor of the process.
-  static std::mutex testMutex;
-  static float offset = 0;         // guarded by testMutex
-  static uint16_t counter = 0;     // guarded by testMutex
-  std::lock_guard<std::mutex> lock(testMutex);
+  static TestProfile profile;
+  MutexLock lock(profile.mutex);
   for (int i = 0; i < kTestColumns; ++i) {
     const float step = static_cast<float>(i) * kTestStep;
-    if (x) x[i] = (offset - 15.0f) + step;
+    if (x) x[i] = (profile.offset - 15.0f) + step;
     if (z) z[i] = 85.0f + step;
     if (intensity) intensity[i] = static_cast<int>(static_cast<float>(i) * kTestIntensityStep);
   }
-  offset = offset >= 29.0f ? 0.0f : offset + 1.0f;
-  ++counter;
-  if (pictureCounter) *pictureCounter = counter;
+  profile.offset = profile.offset >= 29.0f ? 0.0f : profile.offset + 1.0f;
+  ++profile.counter;
+  if (pictureCounter) *pictureCounter = profile.counter;
   return kTestColumns;
 }
 
@@ -128,12 +132,12 @@ int Kestrel::readData(const char* name, char* value, int length, int) {
 }
 
 int Kestrel::writeData(const char* text) {
-  std::lock_guard<std::mutex> lock(m_writeMutex);
+  MutexLock lock(m_writeMutex);
   return writeLines(text);
 }
 
 int Kestrel::writeData(const std::vector<uint8_t>& bytes) {
-  std::lock_guard<std::mutex> lock(m_writeMutex);
+  MutexLock lock(m_writeMutex);
   return writeBytes(bytes);
 }
 

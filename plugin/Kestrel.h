@@ -5,7 +5,6 @@
 // come from any and are serialised.
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "plugin/EmbeddedDataProvider.h"
 #include "plugin/Export.h"
 #include "plugin/ISensor.h"
+#include "utils/Mutex.h"
 
 class KESTREL_EXPORT Kestrel : public ISensor {
 public:
@@ -45,9 +45,9 @@ public:
   Kestrel& operator=(const Kestrel&) = delete;
 
 private:
-  int writeLines(const char* text);
-  int writeBytes(const std::vector<uint8_t>& bytes);
+  int writeLines(const char* text) REQUIRES(m_writeMutex);
+  int writeBytes(const std::vector<uint8_t>& bytes) REQUIRES(m_writeMutex);
 
   Device::EmbeddedDataProvider m_provider;
-  std::mutex m_writeMutex;  // serialises parameter writes
+  Mutex m_writeMutex;  // serialises parameter writes
 };

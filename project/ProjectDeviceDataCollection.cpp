@@ -4,23 +4,23 @@
 
 ProjectDeviceDataCollection::ProjectDeviceDataCollection(
     std::shared_ptr<TeachPlusFilter::DeviceFilterInformation> device,
-    std::shared_ptr<std::mutex> guard, std::shared_ptr<FileContainerInterface> container)
-    : m_poDevice(std::move(device)), m_poGuard(std::move(guard)), m_poContainer(std::move(container)) {}
+    std::shared_ptr<Mutex> guard, std::shared_ptr<FileContainerInterface> container)
+    : m_poGuard(std::move(guard)), m_poDevice(std::move(device)), m_poContainer(std::move(container)) {}
 
 int32_t ProjectDeviceDataCollection::collectionType() {
-  std::lock_guard<std::mutex> lock(*m_poGuard);
+  MutexLock lock(*m_poGuard);
   if (m_poDevice->type == ImagePclType::IMAGE) return 1;
   if (m_poDevice->type == ImagePclType::PCL) return 2;
   return 0;
 }
 
 uint32_t ProjectDeviceDataCollection::collectionSize() {
-  std::lock_guard<std::mutex> lock(*m_poGuard);
+  MutexLock lock(*m_poGuard);
   return static_cast<uint32_t>(m_poDevice->records.size());
 }
 
 std::string ProjectDeviceDataCollection::deviceName() {
-  std::lock_guard<std::mutex> lock(*m_poGuard);
+  MutexLock lock(*m_poGuard);
   return m_poDevice->name;
 }
 
@@ -28,7 +28,7 @@ bool ProjectDeviceDataCollection::getDataAtIndex(uint32_t index, std::vector<uin
   bytes.clear();
   std::string fileName;
   {
-    std::lock_guard<std::mutex> lock(*m_poGuard);
+    MutexLock lock(*m_poGuard);
     if (index >= m_poDevice->records.size()) return false;
     fileName = m_poDevice->records[index].fileName;
   }
@@ -50,7 +50,7 @@ DeviceDataCollection::PointCloud ProjectDeviceDataCollection::getPcl(uint32_t in
 }
 
 std::shared_ptr<DeviceDataCollectionList> TeachPlusFilter::getDeviceDataCollectionVector() {
-  std::lock_guard<std::mutex> lock(*m_poGuard);
+  MutexLock lock(*m_poGuard);
   auto list = std::make_shared<DeviceDataCollectionList>();
   for (const DevicePtr& device : m_oDevices) {
     list->push_back(std::make_shared<ProjectDeviceDataCollection>(device, m_poGuard, m_poContainer));

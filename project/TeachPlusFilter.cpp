@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-using Lock = std::lock_guard<std::mutex>;
+using Lock = MutexLock;
 
 std::string TeachPlusFilter::DeviceFilterInformation::getType() const {
   if (type == ImagePclType::IMAGE) return "IMAGE";
@@ -18,7 +18,7 @@ void TeachPlusFilter::DeviceFilterInformation::setType(const std::string& text) 
 }
 
 TeachPlusFilter::TeachPlusFilter(std::shared_ptr<FileContainerInterface> container)
-    : m_poGuard(std::make_shared<std::mutex>()), m_poContainer(std::move(container)) {}
+    : m_poGuard(std::make_shared<Mutex>()), m_poContainer(std::move(container)) {}
 
 TeachPlusFilter::DevicePtr TeachPlusFilter::find(const std::string& device) const {
   for (const DevicePtr& d : m_oDevices) {

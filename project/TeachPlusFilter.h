@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 
 #include "platform/idata/DeviceDataCollection.h"
 #include "project/TransferRecords.h"
+#include "utils/Mutex.h"
 
 class FileContainerInterface;
 
@@ -105,15 +105,15 @@ class TeachPlusFilter {
 
  private:
   using DevicePtr = std::shared_ptr<DeviceFilterInformation>;
-  DevicePtr find(const std::string& device) const;          // m_poGuard held
-  DeviceFilterInformation* first() const;                   // m_poGuard held
+  DevicePtr find(const std::string& device) const REQUIRES(*m_poGuard);
+  DeviceFilterInformation* first() const REQUIRES(*m_poGuard);
 
-  std::shared_ptr<std::mutex> m_poGuard;
-  std::vector<DevicePtr> m_oDevices;  // guarded by *m_poGuard
-  int32_t m_s32PlusFilter = -1;       // guarded by *m_poGuard (and the four below)
-  int32_t m_s32StarFilter = -1;
-  int32_t m_s32SelectFilter = -1;
-  int32_t m_s32ResultFilter = -1;
-  std::string m_sLinkResult;
+  const std::shared_ptr<Mutex> m_poGuard;
+  std::vector<DevicePtr> m_oDevices GUARDED_BY(*m_poGuard);
+  int32_t m_s32PlusFilter GUARDED_BY(*m_poGuard) = -1;
+  int32_t m_s32StarFilter GUARDED_BY(*m_poGuard) = -1;
+  int32_t m_s32SelectFilter GUARDED_BY(*m_poGuard) = -1;
+  int32_t m_s32ResultFilter GUARDED_BY(*m_poGuard) = -1;
+  std::string m_sLinkResult GUARDED_BY(*m_poGuard);
   std::shared_ptr<FileContainerInterface> m_poContainer;  // set once
 };

@@ -3,6 +3,8 @@
 // and only while the tree lock (g_RunMutex) is held, so the analysis checks every
 // read and every replacement of it.
 
+#include <memory>
+
 #include "runtime/GlobalSemaphores.h"
 
 class IData;
@@ -15,14 +17,11 @@ class DataTree {
 
   // The root, or null.
   IData* root() const REQUIRES(g_RunMutex) { return m_poRoot; }
-  // Puts `root` in place and hands back the tree it replaced, the caller's to delete.
-  IData* exchange(IData* root) REQUIRES(g_RunMutex) {
-    IData* old = m_poRoot;
-    m_poRoot = root;
-    return old;
-  }
+  // Puts `root` in place and hands back the tree it replaced.
+  std::unique_ptr<IData> exchange(std::unique_ptr<IData> root) REQUIRES(g_RunMutex);
 
  private:
+  // Not owned past exchange(): the process's tree is never deleted at exit.
   IData* m_poRoot GUARDED_BY(g_RunMutex) = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "runtime/GlobalSemaphores.h"
 #include "utils/Env.h"
 #include "utils/Mutex.h"
 
@@ -23,7 +24,8 @@ class RunEnds {
   bool bWaitPast(uint64_t seen, std::chrono::steady_clock::time_point deadline, Env& env);
 
  private:
-  mutable Mutex m_oMutex;
+  // Counted with the tree held; a waiting read waits with the tree given back.
+  mutable Mutex m_oMutex ACQUIRED_AFTER(g_RunMutex);
   CondVar m_oPassed;
   uint64_t m_u64Count GUARDED_BY(m_oMutex) = 0;
 };

@@ -16,16 +16,18 @@
 
 namespace {
 
-// Holds one unit of a semaphore for its scope.
-class SemaphoreHold {
+// Holds the play semaphore for its scope.
+class SCOPED_CAPABILITY SemaphoreHold {
  public:
-  explicit SemaphoreHold(cSemaphore& semaphore) : m_oSemaphore(semaphore) { m_oSemaphore.wait(); }
-  ~SemaphoreHold() { m_oSemaphore.post(); }
+  explicit SemaphoreHold(PlaySemaphore& semaphore) ACQUIRE(semaphore) : m_oSemaphore(semaphore) {
+    m_oSemaphore.wait();
+  }
+  ~SemaphoreHold() RELEASE() { m_oSemaphore.post(); }
   SemaphoreHold(const SemaphoreHold&) = delete;
   SemaphoreHold& operator=(const SemaphoreHold&) = delete;
 
  private:
-  cSemaphore& m_oSemaphore;
+  PlaySemaphore& m_oSemaphore;
 };
 
 void vSetFastMode(bool on) {
@@ -37,9 +39,7 @@ constexpr int64_t kPauseEveryMs = 2000;
 
 }  // namespace
 
-CommandAgentTeachPlusPlay::CommandAgentTeachPlusPlay() : m_oPlaySemaphore(0) {
-  m_oPlaySemaphore.post();
-}
+CommandAgentTeachPlusPlay::CommandAgentTeachPlusPlay() = default;
 
 eTCP_RESULT CommandAgentTeachPlusPlay::Execute(Message& message) {
   const EnumMsgCmd cmd = message.m_stThreadMsg.eMsgCmd;

@@ -13,7 +13,7 @@
 #include "MessageQueue/TcpResult.h"
 #include "project/TransferRecords.h"
 #include "runtime/DataTree.h"
-#include "runtime/Semaphore.h"
+#include "teachplus/PlaySemaphore.h"
 
 class IData;
 class Message;
@@ -40,14 +40,14 @@ class CommandAgentTeachPlusPlay {
   bool armAndRunFastRunEngine();
 
   std::atomic<bool> m_bArmed{false};  // atomic; read by the run engine
-  std::map<uint32_t, uint32_t> m_oResults;  // guarded by m_oPlaySemaphore
-  cSemaphore m_oPlaySemaphore;             // one unit at start
+  PlaySemaphore m_oPlaySemaphore ACQUIRED_AFTER(g_RunMutex);
+  std::map<uint32_t, uint32_t> m_oResults GUARDED_BY(m_oPlaySemaphore);
 
  private:
-  // The caller holds the tree and the play semaphore.
-  void evaluate(int position, const IData& root) REQUIRES(g_RunMutex);
-  void selectSinglePointureAndEvaluate(int position, IData* root) REQUIRES(g_RunMutex);
-  void updateChunkData(int position, IData* root) REQUIRES(g_RunMutex);
+  void evaluate(int position, const IData& root) REQUIRES(g_RunMutex, m_oPlaySemaphore);
+  void selectSinglePointureAndEvaluate(int position, IData* root)
+      REQUIRES(g_RunMutex, m_oPlaySemaphore);
+  void updateChunkData(int position, IData* root) REQUIRES(g_RunMutex, m_oPlaySemaphore);
 
-  RunFastData m_oRequest;  // guarded by m_oPlaySemaphore
+  RunFastData m_oRequest GUARDED_BY(m_oPlaySemaphore);
 };

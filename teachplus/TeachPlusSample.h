@@ -9,6 +9,7 @@
 
 #include "project/TeachPlusFilter.h"
 #include "project/TransferRecords.h"
+#include "runtime/GlobalSemaphores.h"
 
 class IData;
 class IDataImage;
@@ -29,4 +30,4 @@ void copyPclToVector(const IDataPointcloudXYZI& cloud, std::vector<uint8_t>& byt
 // its selector ("Analog All.Chunk Gain", "Digital All.Chunk Gain"; under another
 // selector none). With pairs, the record's controller is the parent of the
 // first mapped node. Nothing without an input device.
-void getChunkData(IData* root, TeachPlusSaveDspToArmData& record);
+void getChunkData(IData* root, TeachPlusSaveDspToArmData& record) REQUIRES(g_RunMutex);

@@ -4,25 +4,30 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <set>
+
+#include "utils/Mutex.h"
 
 namespace Debug {
 namespace {
 
 // One lock for every Log, so lines of two logs never interleave.
-std::mutex& logMutex() {
-  static std::mutex m;
+Mutex& logMutex() {
+  static Mutex m;
   return m;
 }
 
 // syslog keeps the pointer given to openlog(), so the identity must outlive
 // every Log. Interned texts are never freed (not even at exit).
+struct Identities {
+  Mutex mutex;
+  std::set<std::string> pool GUARDED_BY(mutex);
+};
+
 const char* internIdentity(const char* identity) {
-  static std::mutex m;
-  static auto* pool = new std::set<std::string>;  // guarded by m
-  std::lock_guard<std::mutex> lock(m);
-  return pool->insert(identity).first->c_str();
+  static auto* identities = new Identities;
+  MutexLock lock(identities->mutex);
+  return identities->pool.insert(identity).first->c_str();
 }
 
 }  // namespace
@@ -45,7 +50,7 @@ int Log::overflow(int c) {
 }
 
 int Log::sync() {
-  std::lock_guard<std::mutex> lock(logMutex());
+  MutexLock lock(logMutex());
   if (!text_.empty()) {
     syslog(priority_, "%s", text_.c_str());
     fwrite(text_.data(), 1, text_.size(), stdout);

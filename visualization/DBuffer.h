@@ -40,9 +40,8 @@ class DBuffer {
   }
 
  private:
-  // Taken before the read mutex whenever both are held.
   RecursiveMutex m_oWriteMutex;
-  mutable RecursiveMutex m_oReadMutex;
+  mutable RecursiveMutex m_oReadMutex ACQUIRED_AFTER(m_oWriteMutex);
   T m_oFront GUARDED_BY(m_oReadMutex);
   T m_oBack GUARDED_BY(m_oWriteMutex);
 };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/GlobalSemaphores.h"
 #include "utils/Mutex.h"
 #include "visualization/NodesLists.h"
 #include "visualization/Timer.h"
@@ -39,8 +40,8 @@ class VisualizationDSPImpl {
   // A request of the browser half (GET_TREE_DATA, GET_DEBUG_INFO), on the message
   // agent. A payload that fails verification is dropped. The request is consumed.
   void receiveFromARM(Message& message, uint16_t command);
-  // After an evaluation run; the caller holds g_RunMutex.
-  void tick(IData* root);
+  // After an evaluation run.
+  void tick(IData* root) REQUIRES(g_RunMutex);
 
   bool dataWasRequested() const;
   void setDataWasRequested(bool on);
@@ -53,8 +54,8 @@ class VisualizationDSPImpl {
   void setSubscriptions(const std::set<std::string>& subscriptions);
 
   void getTreeInfo(IData& node, uint64_t* runCounter, std::string* projectName) const;
-  bool shouldSaveData(IData& root);
-  void refreshNodesLists(IData& root);
+  bool shouldSaveData(IData& root) REQUIRES(g_RunMutex);
+  void refreshNodesLists(IData& root) REQUIRES(g_RunMutex);
   void sendToARM(unsigned command, const unsigned char* bytes, unsigned length);
   void sendNodesListsToArm(const std::vector<LocalListEntry>& results,
                            const std::vector<LocalListEntry>& overlays);
@@ -66,14 +67,14 @@ class VisualizationDSPImpl {
 
  private:
   const std::shared_ptr<Channel> m_channel;
-  // Touched only inside tick, whose callers hold g_RunMutex.
-  uint64_t m_lastRunCounter = 0;
+  // Touched only inside tick.
+  uint64_t m_lastRunCounter GUARDED_BY(g_RunMutex) = 0;
   std::set<std::string> m_subscriptions GUARDED_BY(visualization_mtx);
   bool m_dataWasRequested GUARDED_BY(visualization_mtx) = false;
   bool m_ignoreRunCounter GUARDED_BY(visualization_mtx) = false;
   bool m_updateNodesLists GUARDED_BY(visualization_mtx) = true;
-  uint64_t m_packageCounter = ~uint64_t{0};  // tick only
-  Timer m_listsTimer;                        // tick only
+  uint64_t m_packageCounter GUARDED_BY(g_RunMutex) = ~uint64_t{0};
+  Timer m_listsTimer GUARDED_BY(g_RunMutex);
   bool m_synchronizingWithArm GUARDED_BY(armSync_mtx) = false;
   std::atomic<uint64_t> m_u64Ticks{0};    // atomic
   std::atomic<uint64_t> m_u64Dropped{0};  // atomic

@@ -1,7 +1,5 @@
 #include "platform/device/DeviceSet.h"
 
-#include <mutex>
-
 #include "platform/device/DigitalIoDevice.h"
 
 namespace Device {
@@ -13,17 +11,17 @@ DeviceSet::DeviceSet() {
 }
 
 void DeviceSet::add(std::shared_ptr<Container> container) {
-  std::unique_lock<std::shared_mutex> lock(m_oMutex);
+  WriterMutexLock lock(m_oMutex);
   m_oContainers.push_back(std::move(container));
 }
 
 void DeviceSet::clear() {
-  std::unique_lock<std::shared_mutex> lock(m_oMutex);
+  WriterMutexLock lock(m_oMutex);
   m_oContainers.clear();
 }
 
 size_t DeviceSet::size() const {
-  std::shared_lock<std::shared_mutex> lock(m_oMutex);
+  ReaderMutexLock lock(m_oMutex);
   return m_oContainers.size();
 }
 

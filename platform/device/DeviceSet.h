@@ -4,10 +4,10 @@
 // with one device, the digital IO device over the process's scripted sensor.
 
 #include <memory>
-#include <shared_mutex>
 #include <vector>
 
 #include "platform/device/Container.h"
+#include "utils/SharedMutex.h"
 
 namespace Device {
 
@@ -16,9 +16,10 @@ class DeviceSet {
   // One device over the sensor named by ScriptedSensor::kScriptVariable.
   DeviceSet();
 
-  std::shared_mutex& mutex() const { return m_oMutex; }
-  // Only while holding mutex().
-  const std::vector<std::shared_ptr<Container>>& containers() const { return m_oContainers; }
+  SharedMutex& mutex() const RETURN_CAPABILITY(m_oMutex) { return m_oMutex; }
+  const std::vector<std::shared_ptr<Container>>& containers() const REQUIRES_SHARED(m_oMutex) {
+    return m_oContainers;
+  }
 
   // Each takes the lock itself.
   void add(std::shared_ptr<Container> container);
@@ -26,8 +27,8 @@ class DeviceSet {
   size_t size() const;
 
  private:
-  mutable std::shared_mutex m_oMutex;
-  std::vector<std::shared_ptr<Container>> m_oContainers;  // guarded by m_oMutex
+  mutable SharedMutex m_oMutex;
+  std::vector<std::shared_ptr<Container>> m_oContainers GUARDED_BY(m_oMutex);
 };
 
 }  // namespace Device

@@ -12,14 +12,14 @@ std::string ScriptedSensor::scriptPathFromEnvironment() {
 }
 
 ScriptedSensor::IoLine ScriptedSensor::ioLine(int line) {
-  std::lock_guard<std::mutex> lock(m_oMutex);
+  MutexLock lock(m_oMutex);
   refreshLocked();
   if (line < 0 || line >= kIoLines) return IoLine();
   return m_aLines[line];
 }
 
 void ScriptedSensor::setIoLine(int line, IoLine value) {
-  std::lock_guard<std::mutex> lock(m_oMutex);
+  MutexLock lock(m_oMutex);
   refreshLocked();
   if (line < 0 || line >= kIoLines) return;
   m_aLines[line] = value;

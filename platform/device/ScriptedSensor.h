@@ -12,10 +12,10 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "platform/device/ScriptFile.h"
+#include "utils/Mutex.h"
 
 namespace Device {
 
@@ -38,11 +38,11 @@ class ScriptedSensor {
   void setIoLine(int line, IoLine value);
 
  private:
-  void refreshLocked();  // holds m_oMutex
+  void refreshLocked() REQUIRES(m_oMutex);
 
-  std::mutex m_oMutex;
-  ScriptFile m_oScript;  // guarded by m_oMutex
-  std::array<IoLine, kIoLines> m_aLines{};  // guarded by m_oMutex
+  Mutex m_oMutex;
+  ScriptFile m_oScript GUARDED_BY(m_oMutex);
+  std::array<IoLine, kIoLines> m_aLines GUARDED_BY(m_oMutex) = {};
 };
 
 }  // namespace Device

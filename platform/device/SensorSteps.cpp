@@ -12,7 +12,7 @@ int SensorSteps::step() {
   Clock::time_point due;
   int code = kIdle;
   {
-    std::lock_guard<std::mutex> lock(m_oMutex);
+    MutexLock lock(m_oMutex);
     refreshLocked();
     const Clock::duration period = std::chrono::milliseconds(m_s32PeriodMs);
     const Clock::time_point now = m_oEnv.steadyNow();
@@ -23,12 +23,12 @@ int SensorSteps::step() {
     code = m_uNext < m_oSteps.size() ? m_oSteps[m_uNext++] : m_s32Then;
   }
   m_oEnv.sleepUntil(due);
-  std::lock_guard<std::mutex> lock(m_oMutex);
+  MutexLock lock(m_oMutex);
   return playLocked(code);
 }
 
 bool SensorSteps::trigger() {
-  std::lock_guard<std::mutex> lock(m_oMutex);
+  MutexLock lock(m_oMutex);
   if (m_oScript.path().empty() || !FileSystem::exists(m_oScript.path()) || !m_bConnected) {
     return false;
   }
@@ -37,7 +37,7 @@ bool SensorSteps::trigger() {
 }
 
 void SensorSteps::dropFrame() {
-  std::lock_guard<std::mutex> lock(m_oMutex);
+  MutexLock lock(m_oMutex);
   if (m_bFrameOfTrigger && m_bConnected) m_bTriggered = true;
   m_bFrameOfTrigger = false;
 }
@@ -60,7 +60,7 @@ int SensorSteps::playLocked(int code) {
 }
 
 bool SensorSteps::articleSerialNumber(std::string& article, std::string& serial) {
-  std::lock_guard<std::mutex> lock(m_oMutex);
+  MutexLock lock(m_oMutex);
   refreshLocked();
   if (m_oArticle.empty() || m_oSerial.empty()) return false;
   article = m_oArticle;
@@ -69,7 +69,7 @@ bool SensorSteps::articleSerialNumber(std::string& article, std::string& serial)
 }
 
 bool SensorSteps::sample(SensorScript::Sample& sample) {
-  std::lock_guard<std::mutex> lock(m_oMutex);
+  MutexLock lock(m_oMutex);
   refreshLocked();
   if (!m_bHasSample) return false;
   sample = m_oSample;

@@ -22,12 +22,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/device/ScriptFile.h"
 #include "utils/Env.h"
+#include "utils/Mutex.h"
 
 namespace Device {
 
@@ -58,24 +58,25 @@ class SensorSteps : public StepCodes {
  private:
   using Clock = std::chrono::steady_clock;
 
-  void refreshLocked();  // holds m_oMutex
-  int playLocked(int code);  // holds m_oMutex; the code as the step plays it
+  void refreshLocked() REQUIRES(m_oMutex);
+  // The code as the step plays it.
+  int playLocked(int code) REQUIRES(m_oMutex);
 
   Env& m_oEnv;
-  std::mutex m_oMutex;
-  ScriptFile m_oScript;  // guarded by m_oMutex
-  std::vector<int> m_oSteps;          // guarded by m_oMutex
-  size_t m_uNext = 0;                 // guarded by m_oMutex; next of m_oSteps
-  int m_s32Then = kIdle;              // guarded by m_oMutex
-  int m_s32PeriodMs = kDefaultPeriodMs;  // guarded by m_oMutex
-  std::string m_oArticle;             // guarded by m_oMutex
-  std::string m_oSerial;              // guarded by m_oMutex
-  bool m_bHasSample = false;          // guarded by m_oMutex
-  SensorScript::Sample m_oSample;     // guarded by m_oMutex
-  Clock::time_point m_oNextStep;      // guarded by m_oMutex; end of the current period
-  bool m_bConnected = true;           // guarded by m_oMutex; no lost step since a connected one
-  bool m_bTriggered = false;          // guarded by m_oMutex; a trigger waits for its frame
-  bool m_bFrameOfTrigger = false;     // guarded by m_oMutex; the last step's frame answered one
+  Mutex m_oMutex;
+  ScriptFile m_oScript GUARDED_BY(m_oMutex);
+  std::vector<int> m_oSteps GUARDED_BY(m_oMutex);
+  size_t m_uNext GUARDED_BY(m_oMutex) = 0;  // next of m_oSteps
+  int m_s32Then GUARDED_BY(m_oMutex) = kIdle;
+  int m_s32PeriodMs GUARDED_BY(m_oMutex) = kDefaultPeriodMs;
+  std::string m_oArticle GUARDED_BY(m_oMutex);
+  std::string m_oSerial GUARDED_BY(m_oMutex);
+  bool m_bHasSample GUARDED_BY(m_oMutex) = false;
+  SensorScript::Sample m_oSample GUARDED_BY(m_oMutex);
+  Clock::time_point m_oNextStep GUARDED_BY(m_oMutex);  // end of the current period
+  bool m_bConnected GUARDED_BY(m_oMutex) = true;  // no lost step since a connected one
+  bool m_bTriggered GUARDED_BY(m_oMutex) = false;  // a trigger waits for its frame
+  bool m_bFrameOfTrigger GUARDED_BY(m_oMutex) = false;  // the last step's frame answered one
 };
 
 }  // namespace Device

@@ -55,8 +55,7 @@ IData* evaluationModule() {
 // A deterministic BGRA gradient; "Byte Count" holds the channel's byte count and
 // the channel's "Size" is linked to it.
 IData* inputDevice(const std::string& name, const std::string& identifier) {
-  auto* device = new IDataDevInput(name);
-  device->vSetDeviceIdentifier(identifier);
+  auto* device = new IDataDevInput(name, identifier);
   auto* image = new IDataImage("Image");
   auto* channel = new IDataImageChannel("Channel BGRA", E_IMG_CHANNEL_BGRA,
                                         DefaultTree::kImageWidth, DefaultTree::kImageHeight);

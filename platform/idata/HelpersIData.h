@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/idata/TreeLockName.h"
+
 class IData;
 class IDataDevCamera;
 class IDataDevInput;
@@ -48,10 +50,10 @@ class HelpersIData {
   static IDataDevCamera* poGetCameraDevice(IData* root);
   // The input collection of the tree's input device, or null (also before a
   // playback load).
-  static InputCollectionBase* getInputCollection(IData* root);
+  static InputCollectionBase* getInputCollection(IData* root) REQUIRES(g_RunMutex);
   // Tells a freshly loaded tree it was loaded: its input devices take up their
   // devices. A null root is allowed.
-  static void notifyProjectLoad(IData* root);
+  static void notifyProjectLoad(IData* root) REQUIRES(g_RunMutex);
   // The level named by a text ("Basic", "Advanced", "Expert" give 0 to 2); -1
   // for any other text.
   static int eStringToLevel(const std::string& text);

@@ -4,13 +4,13 @@
 // thread.
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/idata/IData.h"
 #include "platform/idata/IFtp.h"
 #include "platform/idata/ITcp.h"
 #include "platform/idata/IUdp.h"
+#include "utils/Mutex.h"
 
 template <typename Proxy>
 class IDataDevCom : public IData {
@@ -21,7 +21,7 @@ class IDataDevCom : public IData {
     Slot& slot = theSlot();
     std::shared_ptr<Proxy> previous;
     {
-      std::lock_guard<std::mutex> lock(slot.mutex);
+      MutexLock lock(slot.mutex);
       previous.swap(slot.proxy);
       slot.proxy = std::move(proxy);
     }
@@ -30,14 +30,14 @@ class IDataDevCom : public IData {
   // Null before the first installation.
   static std::shared_ptr<Proxy> getProxy() {
     Slot& slot = theSlot();
-    std::lock_guard<std::mutex> lock(slot.mutex);
+    MutexLock lock(slot.mutex);
     return slot.proxy;
   }
 
  private:
   struct Slot {
-    std::mutex mutex;
-    std::shared_ptr<Proxy> proxy;  // guarded by mutex
+    Mutex mutex;
+    std::shared_ptr<Proxy> proxy GUARDED_BY(mutex);
   };
   static Slot& theSlot() {
     static Slot slot;

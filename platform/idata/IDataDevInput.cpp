@@ -82,6 +82,9 @@ void IDataDevInput::saveMainDataToBuffer(std::vector<uint8_t>& bytes, int) {
 
 IDataDevInput::IDataDevInput(const std::string& description) : IData(description) {}
 
+IDataDevInput::IDataDevInput(const std::string& description, const std::string& identifier)
+    : IData(description), m_oIdentifier(identifier) {}
+
 IDataDevInput::~IDataDevInput() {
   // A device kept for the next project must not go on playing this one's records.
   if (m_poUse && m_poCollection) m_poUse->device().setSource(nullptr);

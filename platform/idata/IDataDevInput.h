@@ -5,13 +5,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/idata/ChunkMapping.h"
 #include "platform/idata/IData.h"
+#include "platform/idata/TreeLockName.h"
+#include "utils/Mutex.h"
 
 namespace Device {
 class DeviceUse;
@@ -24,6 +25,8 @@ class IDataDevInput : public IData {
   static constexpr const char* kGreyLevel = "Grey Level";
 
   explicit IDataDevInput(const std::string& description = "Device Input");
+  // With the identifier of its device (see oGetDeviceIdentifier).
+  IDataDevInput(const std::string& description, const std::string& identifier);
   // Lets go of its device.
   ~IDataDevInput() override;
 
@@ -57,21 +60,25 @@ class IDataDevInput : public IData {
   // (the state is an error while the device holds none), otherwise the sensor's
   // next frame when the sensor script names its shape
   // (Device::Manager::scriptedSample); then the grey level, then the children.
-  void vRun(int mode) override;
+  void vRun(int mode) override REQUIRES(g_RunMutex);
 
   // The identifier of the device of the device library the node uses; a node
   // without one uses the device named like itself.
-  const std::string& oGetDeviceIdentifier() const { return m_oIdentifier; }
-  void vSetDeviceIdentifier(const std::string& identifier) { m_oIdentifier = identifier; }
+  const std::string& oGetDeviceIdentifier() const REQUIRES(g_RunMutex) { return m_oIdentifier; }
+  void vSetDeviceIdentifier(const std::string& identifier) REQUIRES(g_RunMutex) {
+    m_oIdentifier = identifier;
+  }
   // Takes up the device of that identifier from the device manager (made when
   // missing and `create` is set) and lets go of the one before; the device
   // plays the node's input collection. False without a manager or device.
-  bool connectToDevice(const std::string& identifier, bool create);
-  bool bConnected() const { return m_poUse != nullptr; }
+  bool connectToDevice(const std::string& identifier, bool create) REQUIRES(g_RunMutex);
+  bool bConnected() const REQUIRES(g_RunMutex) { return m_poUse != nullptr; }
   // Teach-plus playback: the collection the node's device plays; the node
   // owns it. Null before a playback load.
-  void setInputCollection(InputCollectionBase* collection);
-  InputCollectionBase* getInputCollection() const { return m_poCollection.get(); }
+  void setInputCollection(InputCollectionBase* collection) REQUIRES(g_RunMutex);
+  InputCollectionBase* getInputCollection() const REQUIRES(g_RunMutex) {
+    return m_poCollection.get();
+  }
 
   // Reads the device's features again (after a connection change); 0.
   int nUpdateDevice(bool /*force*/) {
@@ -84,20 +91,20 @@ class IDataDevInput : public IData {
   // The chunk settings of the record played.
   using ChunkPairs = std::vector<std::pair<std::string, std::string>>;
   void setChunkData(const ChunkPairs& pairs) {
-    std::lock_guard<std::mutex> lock(m_oChunkMutex);
+    MutexLock lock(m_oChunkMutex);
     m_oChunk = pairs;
   }
   ChunkPairs chunkData() const {
-    std::lock_guard<std::mutex> lock(m_oChunkMutex);
+    MutexLock lock(m_oChunkMutex);
     return m_oChunk;
   }
 
   // The chunk settings of the device, in the order they were mapped. A mapping
   // names its node by its path below the device, so that a node removed from
-  // the subtree drops out of the list. Callers hold g_RunMutex.
+  // the subtree drops out of the list.
   // False, and nothing mapped, for a node outside the device's subtree.
-  bool bAddChunkMapping(const IData& node, Backup::State state);
-  std::vector<ChunkMapping> getChunkMappings();
+  bool bAddChunkMapping(const IData& node, Backup::State state) REQUIRES(g_RunMutex);
+  std::vector<ChunkMapping> getChunkMappings() REQUIRES(g_RunMutex);
 
   uint64_t u64Updates() const { return m_u64Updates.load(); }
   uint64_t u64IdentifierRefreshes() const { return m_u64Refreshes.load(); }
@@ -107,17 +114,17 @@ class IDataDevInput : public IData {
   std::atomic<bool> m_bAcquiring{true};    // atomic
   std::atomic<uint64_t> m_u64Updates{0};   // atomic
   std::atomic<uint64_t> m_u64Refreshes{0};  // atomic
-  std::string m_oIdentifier;                           // under the tree lock
-  std::shared_ptr<InputCollectionBase> m_poCollection;  // under the tree lock
-  std::unique_ptr<Device::DeviceUse> m_poUse;           // under the tree lock
-  mutable std::mutex m_oChunkMutex;
-  ChunkPairs m_oChunk;  // guarded by m_oChunkMutex
-  uint64_t m_u64Frames = 0;  // run-engine thread, under the tree lock
+  std::string m_oIdentifier GUARDED_BY(g_RunMutex);
+  std::shared_ptr<InputCollectionBase> m_poCollection GUARDED_BY(g_RunMutex);
+  std::unique_ptr<Device::DeviceUse> m_poUse GUARDED_BY(g_RunMutex);
+  mutable Mutex m_oChunkMutex;
+  ChunkPairs m_oChunk GUARDED_BY(m_oChunkMutex);
+  uint64_t m_u64Frames GUARDED_BY(g_RunMutex) = 0;  // run-engine thread
   struct MappedPath {
     std::string below;  // the node's path after the device's own
     Backup::State state;
   };
-  std::vector<MappedPath> m_oChunkMappings;  // under the tree lock
+  std::vector<MappedPath> m_oChunkMappings GUARDED_BY(g_RunMutex);
 
   static inline std::atomic<bool> s_bDoLongWaitOnce{false};  // atomic
 };

@@ -1,7 +1,6 @@
 // The classes a node can be created from by name, and copied by class.
 
 #include <map>
-#include <mutex>
 #include <typeindex>
 
 #include "platform/idata/IData.h"
@@ -22,6 +21,7 @@
 #include "platform/idata/IDataModPatternMatchPointcloud.h"
 #include "platform/idata/IDataModThresh.h"
 #include "platform/idata/IDataRegionSet.h"
+#include "utils/Mutex.h"
 
 namespace {
 
@@ -38,18 +38,18 @@ IData* makeApplication(const std::string&) { return new IDataModApplication(); }
 IData* makeImageChannel(const std::string& name) { return new IDataImageChannel(name, 0, 0, 0); }
 
 struct Registry {
-  std::mutex mutex;
-  std::map<std::string, Maker> byName;           // guarded by mutex
-  std::map<std::type_index, Maker> byType;       // guarded by mutex
-  std::map<std::type_index, std::string> names;  // guarded by mutex
+  Mutex mutex;
+  std::map<std::string, Maker> byName GUARDED_BY(mutex);
+  std::map<std::type_index, Maker> byType GUARDED_BY(mutex);
+  std::map<std::type_index, std::string> names GUARDED_BY(mutex);
 
-  void add(const std::string& name, const std::type_info& type, Maker maker) {
+  void add(const std::string& name, const std::type_info& type, Maker maker) REQUIRES(mutex) {
     byName[name] = maker;
     byType[std::type_index(type)] = maker;
     names[std::type_index(type)] = name;
   }
   template <typename T>
-  void add(const std::string& name, Maker maker = make<T>) {
+  void add(const std::string& name, Maker maker = make<T>) REQUIRES(mutex) {
     add(name, typeid(T), maker);
   }
 };
@@ -57,6 +57,7 @@ struct Registry {
 Registry& registry() {
   static Registry* table = [] {
     auto* r = new Registry();
+    MutexLock lock(r->mutex);
     r->add<IDataBasicBool>("IDataBasicBool");
     r->add<IDataBasicDouble>("IDataBasicDouble");
     r->add<IDataBasicEnum>("IDataBasicEnum", makeEnum);
@@ -93,7 +94,7 @@ Registry& registry() {
 
 Maker makerFor(const std::type_info& type) {
   Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  MutexLock lock(r.mutex);
   auto it = r.byType.find(std::type_index(type));
   return it == r.byType.end() ? nullptr : it->second;
 }
@@ -104,7 +105,7 @@ IData* IData::poCreateIData(const std::string& className) {
   Registry& r = registry();
   Maker maker = nullptr;
   {
-    std::lock_guard<std::mutex> lock(r.mutex);
+    MutexLock lock(r.mutex);
     auto it = r.byName.find(className);
     if (it != r.byName.end()) maker = it->second;
   }
@@ -113,14 +114,14 @@ IData* IData::poCreateIData(const std::string& className) {
 
 std::string IData::oClassNameOf(const IData& node) {
   Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  MutexLock lock(r.mutex);
   auto it = r.names.find(std::type_index(typeid(node)));
   return it == r.names.end() ? std::string() : it->second;
 }
 
 std::vector<std::string> IData::oKnownClassNames() {
   Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  MutexLock lock(r.mutex);
   std::vector<std::string> out;
   for (const auto& entry : r.byName) out.push_back(entry.first);
   return out;
@@ -129,7 +130,7 @@ std::vector<std::string> IData::oKnownClassNames() {
 bool IData::bRegisterClass(const std::string& className, const std::type_info& type,
                            IData* (*maker)(const std::string&)) {
   Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  MutexLock lock(r.mutex);
   r.add(className, type, maker);
   return true;
 }

@@ -35,7 +35,7 @@ SystemLogger::~SystemLogger() {
 
 void SystemLogger::writeLogFormat(int level, const char* category, const char* format, ...) {
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexLock lock(m_mutex);
     if (level > m_level) return;
   }
   char small[512];
@@ -56,7 +56,7 @@ void SystemLogger::writeLogFormat(int level, const char* category, const char* f
   }
   va_end(again);
 
-  std::lock_guard<std::mutex> lock(m_mutex);
+  MutexLock lock(m_mutex);
   if (m_handler) {
     m_handler(level, category ? category : "", text);
     return;
@@ -66,17 +66,17 @@ void SystemLogger::writeLogFormat(int level, const char* category, const char* f
 }
 
 void SystemLogger::setLevel(int level) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  MutexLock lock(m_mutex);
   m_level = level;
 }
 
 int SystemLogger::level() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  MutexLock lock(m_mutex);
   return m_level;
 }
 
 void SystemLogger::setHandler(Handler handler) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  MutexLock lock(m_mutex);
   m_handler = std::move(handler);
 }
 

@@ -6,8 +6,9 @@
 
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <string>
+
+#include "utils/Mutex.h"
 
 namespace ns_log {
 
@@ -33,11 +34,11 @@ private:
   SystemLogger();
   ~SystemLogger();
 
-  mutable std::mutex m_mutex;
-  int m_level;          // guarded by m_mutex
-  FILE* m_out;          // guarded by m_mutex; stderr or our own file
-  bool m_ownsOut;       // set once in the constructor
-  Handler m_handler;    // guarded by m_mutex
+  mutable Mutex m_mutex;
+  int m_level GUARDED_BY(m_mutex);
+  FILE* m_out GUARDED_BY(m_mutex);  // stderr or our own file
+  bool m_ownsOut;                   // set once in the constructor
+  Handler m_handler GUARDED_BY(m_mutex);
 };
 
 }  // namespace ns_log

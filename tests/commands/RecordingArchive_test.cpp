@@ -90,7 +90,7 @@ std::string record(const std::string& target) {
   IDataImageChannel* channel = grey(root);
   {
     TreeLock tree;
-    delete g_oDataTree.exchange(root);
+    g_oDataTree.exchange(std::unique_ptr<IData>(root));
   }
   CommandAgentTeachPlusRecord agent(&Q_P_ProjectDspFunctions::onProjectSave);
   {
@@ -128,7 +128,7 @@ std::string record(const std::string& target) {
   }
   {
     TreeLock tree;
-    delete g_oDataTree.exchange(nullptr);
+    g_oDataTree.exchange(nullptr);
   }
   dsp->close();
   command->close();

@@ -66,7 +66,7 @@ class EvaluationAccessTest : public testing::Test {
   int64_t timedWait(IData* root, std::chrono::milliseconds limit = 0ms) {
     {
       TreeLock tree;
-      g_oDataTree.exchange(root);
+      g_oDataTree.exchange(std::unique_ptr<IData>(root));
     }
     const auto start = env.steadyNow();
     auto waiter = std::async(std::launch::async, [&] { pendOnValidState(side.validState, side.env); });
@@ -79,7 +79,7 @@ class EvaluationAccessTest : public testing::Test {
     waiter.get();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(env.steadyNow() - start);
     EXPECT_TRUE(treeHeld());
-    g_oDataTree.exchange(nullptr);
+    g_oDataTree.exchange(nullptr).release();  // the caller's tree
     vReleaseIDataSemaphore();
     return ms.count();
   }

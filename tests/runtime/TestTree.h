@@ -9,7 +9,7 @@
 namespace test_tree {
 
 // Puts `root` in as the process's tree and deletes the one it replaces.
-inline void vSet(IData* root) { delete g_oDataTree.exchange(root); }
+inline void vSet(IData* root) { g_oDataTree.exchange(std::unique_ptr<IData>(root)); }
 inline IData* root() { return g_oDataTree.root(); }
 
 }  // namespace test_tree
