@@ -50,7 +50,7 @@ class EvaluationThreads : public testing::Test {
     closeTree();
     while (g_tskMessageReady.waitFor(0)) {
     }
-    side = std::make_unique<EvaluationSide>();
+    side = std::make_unique<EvaluationSide>(manualSide ? static_cast<Env&>(sideClock) : Env::real());
     resetDeviceStates();
     script = testing::TempDir() + name + "_" + std::to_string(::getpid());
     ::setenv(Device::ScriptedSensor::kScriptVariable, script.c_str(), 1);
@@ -91,6 +91,10 @@ class EvaluationThreads : public testing::Test {
   // moves on whenever the sensor waits, so its periods take no real time.
   bool manualSensor = false;
   ManualEnv sensorClock;
+  // Set before setUpThreads: the evaluation side's own waits read sideClock,
+  // which only the test moves.
+  bool manualSide = false;
+  ManualEnv sideClock;
   std::thread ticker;
   std::atomic<bool> tickerStop{false};
 

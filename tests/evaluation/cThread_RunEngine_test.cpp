@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <set>
 #include <thread>
 #include <vector>
@@ -317,7 +318,13 @@ struct StopCase {
   bool holdTheTree;   // someone else keeps the tree
 };
 
-class RunEngineStop : public RunEngineThreadTest, public testing::WithParamInterface<StopCase> {};
+class RunEngineStop : public RunEngineThreadTest, public testing::WithParamInterface<StopCase> {
+ protected:
+  void SetUp() override {
+    manualSide = true;
+    RunEngineThreadTest::SetUp();
+  }
+};
 
 TEST_P(RunEngineStop, EndsPromptly) {
   const StopCase& c = GetParam();
@@ -329,10 +336,19 @@ TEST_P(RunEngineStop, EndsPromptly) {
   if (c.holdTheTree) {
     ASSERT_TRUE(g_RunMutex.waitFor(2000));
   }
+  CapturedLog log;
   const auto begin = Clock::now();
-  threads.stopAll();
+  const auto sideBegin = sideClock.steadyNow();
+  auto stop = std::async(std::launch::async, [&] { threads.stopAll(); });
+  // A held tree is waited for a second of the side's clock, which moves on here.
+  while (stop.wait_for(1ms) != std::future_status::ready) sideClock.advance(10ms);
   EXPECT_LT(Clock::now() - begin, 1500ms);
-  if (c.holdTheTree) g_RunMutex.post();
+  const bool leftInPlace = log.text().find("Warning: data tree still in use, left in place") != std::string::npos;
+  EXPECT_EQ(leftInPlace, c.holdTheTree) << log.text();
+  if (c.holdTheTree) {
+    EXPECT_GE(sideClock.steadyNow() - sideBegin, 1000ms);
+    g_RunMutex.post();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunEngineStop,
