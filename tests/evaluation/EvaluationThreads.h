@@ -64,14 +64,14 @@ class EvaluationThreads : public testing::Test {
     dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
     if (manualSensor) {
       manager = std::make_unique<Device::Manager>(sensorClock);
-      ticker = std::thread([this] {
-        while (!tickerStop.load()) sensorClock.advanceToNextSleeper(std::chrono::milliseconds(2));
-      });
+      if (sensorTicker) startTicker();
     } else {
       manager = std::make_unique<Device::Manager>();
     }
   }
   void TearDown() override {
+    // A sensor the test moved by hand may be asleep: the stop must not wait for it.
+    if (manualSensor && !ticker.joinable()) startTicker();
     threads.stopAll();
     if (ticker.joinable()) {
       tickerStop.store(true);
@@ -85,11 +85,19 @@ class EvaluationThreads : public testing::Test {
     resetDeviceStates();
   }
 
+  void startTicker() {
+    ticker = std::thread([this] {
+      while (!tickerStop.load()) sensorClock.advanceToNextSleeper(std::chrono::milliseconds(2));
+    });
+  }
+
   void writeScript(const std::string& text) { std::ofstream(script, std::ios::trunc) << text; }
 
   // Set before setUpThreads: the sensor's steps are paced by sensorClock, which
   // moves on whenever the sensor waits, so its periods take no real time.
   bool manualSensor = false;
+  // With manualSensor, false: no thread of the fixture moves sensorClock, the test does.
+  bool sensorTicker = true;
   ManualEnv sensorClock;
   // Set before setUpThreads: the evaluation side's own waits read sideClock,
   // which only the test moves.
