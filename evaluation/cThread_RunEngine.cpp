@@ -18,6 +18,15 @@ namespace {
 
 constexpr int kTreeRemovalWaitMs = 1000;
 
+// The tree before `deadline` of `env`'s clock; on the real clock a single wait.
+bool bTakeTreeBefore(Env& env, Env::SteadyTime deadline) TRY_ACQUIRE(true, g_RunMutex) {
+  for (;;) {
+    const std::chrono::milliseconds timeout = env.pollTimeout(deadline);
+    if (g_RunMutex.waitFor(timeout.count())) return true;
+    if (timeout.count() == 0) return false;
+  }
+}
+
 }  // namespace
 
 cThread_RunEngine::cThread_RunEngine(BoundedChannel& teachPlusChannel,
@@ -99,7 +108,7 @@ void cThread_RunEngine::done() {
   m_registryReload.disconnect();
   debugPrintf("[%s]: Thread finished", Message::pcGetThreadName(m_threadId));
   // A holder that never lets go must not keep the process from ending.
-  if (!g_RunMutex.waitFor(kTreeRemovalWaitMs)) {
+  if (!bTakeTreeBefore(m_side.env, m_side.env.steadyNow() + std::chrono::milliseconds(kTreeRemovalWaitMs))) {
     debugPrintf("Warning: data tree still in use, left in place");
     return;
   }

@@ -96,6 +96,9 @@ void VisualizationDSPImpl::tick(IData* root) {
   getTreeInfo(*root, &runCounter, &projectName);
   if (runCounter == 0 && m_listsTimer.getMs() > kListsThrottleMs) nodesListsUpdateRequiered();
   refreshNodesLists(*root);
+  // A request may come while this one is served (the message agent does not wait
+  // for the tree): it must outlive the end of this one.
+  const uint64_t served = requests();
   if (!shouldSaveData(*root)) return;
   m_lastRunCounter = runCounter;
   Timer timer;
@@ -114,8 +117,19 @@ void VisualizationDSPImpl::tick(IData* root) {
     fbb.Finish(data.Finish());
     sendToARM(E_CMD_VISUALIZATION_NODE_DATA, fbb.GetBufferPointer(), fbb.GetSize());
   }
-  setDataWasRequested(false);
-  setIgnoreRunCounter(false);
+  finishRequest(served);
+}
+
+uint64_t VisualizationDSPImpl::requests() const {
+  RecursiveMutexLock lock(visualization_mtx);
+  return m_requests;
+}
+
+void VisualizationDSPImpl::finishRequest(uint64_t served) {
+  RecursiveMutexLock lock(visualization_mtx);
+  if (m_requests != served) return;
+  m_dataWasRequested = false;
+  m_ignoreRunCounter = false;
 }
 
 void VisualizationDSPImpl::refreshNodesLists(IData& root) {
@@ -171,9 +185,11 @@ void VisualizationDSPImpl::receiveFromARM(Message& message, uint16_t command) {
           if (s != nullptr) paths.insert(std::string(s->c_str(), strnlen(s->c_str(), s->size())));
         }
       }
-      setSubscriptions(paths);
-      setDataWasRequested(true);
-      if (request->force()) setIgnoreRunCounter(true);
+      RecursiveMutexLock lock(visualization_mtx);
+      m_subscriptions = std::move(paths);
+      m_dataWasRequested = true;
+      if (request->force()) m_ignoreRunCounter = true;
+      ++m_requests;
     } else {
       debugPrintf("Warning: Visualization: malformed tree-data request dropped");
     }

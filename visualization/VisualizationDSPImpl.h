@@ -55,6 +55,9 @@ class VisualizationDSPImpl {
 
   void getTreeInfo(IData& node, uint64_t* runCounter, std::string* projectName) const;
   bool shouldSaveData(IData& root) REQUIRES(g_RunMutex);
+  uint64_t requests() const;
+  // The flags of request number `served` are done with; a later one keeps them.
+  void finishRequest(uint64_t served);
   void refreshNodesLists(IData& root) REQUIRES(g_RunMutex);
   void sendToARM(unsigned command, const unsigned char* bytes, unsigned length);
   void sendNodesListsToArm(const std::vector<LocalListEntry>& results,
@@ -73,6 +76,8 @@ class VisualizationDSPImpl {
   bool m_dataWasRequested GUARDED_BY(visualization_mtx) = false;
   bool m_ignoreRunCounter GUARDED_BY(visualization_mtx) = false;
   bool m_updateNodesLists GUARDED_BY(visualization_mtx) = true;
+  // Counts the tree-data requests, so that a tick does not clear one that came during it.
+  uint64_t m_requests GUARDED_BY(visualization_mtx) = 0;
   uint64_t m_packageCounter GUARDED_BY(g_RunMutex) = ~uint64_t{0};
   Timer m_listsTimer GUARDED_BY(g_RunMutex);
   bool m_synchronizingWithArm GUARDED_BY(armSync_mtx) = false;

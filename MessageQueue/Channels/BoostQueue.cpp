@@ -100,7 +100,7 @@ void BoostQueue::sendMessage(MessagePtr& message) {
 
 bool BoostQueue::trySendMessage(MessagePtr& message) {
   if (!message) return true;
-  const queue_op_status status = m_oQueue.nonblocking_push_back(boost::move(message));
+  const queue_op_status status = m_oQueue.try_push_back(boost::move(message));
   if (status == queue_op_status::success) {
     vCountIn();
     return true;

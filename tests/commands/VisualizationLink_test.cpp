@@ -55,19 +55,20 @@ bool eventually(Predicate done, std::chrono::milliseconds limit = 3000ms) {
 class VisualizationLinkTest : public evaluation_test::EvaluationThreads {
  protected:
   void SetUp() override {
+    manualSensor = true;
     setUpThreads("visualization_link", "period 5\nthen new-data\n");
     browser = std::make_unique<WebVisualization::VisualizationARMImpl>(command);
     startMessageAgentThread(threads, evaluation, *teachPlus, *dsp, *side);
     startRunEngineThread(threads, *teachPlus, *dsp, *manager, false, *side);
     startCommandThread(threads, command, *browser, {});
   }
-  // The browser polls every 20 ms until `done`, or for a few seconds.
+  // The browser polls until `done`, or for a few seconds.
   template <typename Predicate>
   bool pollUntil(Predicate done, std::chrono::milliseconds limit = 3000ms) {
     return eventually([&] {
       browser->page().setEnabled(true);
       browser->tick();
-      std::this_thread::sleep_for(15ms);
+      std::this_thread::sleep_for(2ms);
       return done();
     }, limit);
   }
@@ -109,22 +110,26 @@ TEST_F(VisualizationLinkTest, TicksBringPackagesIntoThePageAndNoneWhileNothingCh
   EXPECT_FALSE(data->entries()->Get(0)->not_available());
 
   // The sensor goes idle: once the last run's package is in, the browser's
-  // package id stays current however long it polls.
+  // package id stays current however long it polls. Idle: twenty passes
+  // without a run.
   writeScript("period 5\n");
-  uint64_t runs = runWord();
   ASSERT_TRUE(eventually([&] {
-    std::this_thread::sleep_for(100ms);
-    const uint64_t now = runWord();
-    const bool idle = now == runs;
-    runs = now;
-    return idle;
+    const uint64_t runs = runWord();
+    const uint64_t passes = dsp->u64Ticks() + 20;
+    return eventually([&] { return dsp->u64Ticks() > passes; }) && runWord() == runs;
   }));
-  pollUntil([] { return false; }, 300ms);  // the package of the last run, if one was due
+  // The package of the last run, if one was due, is in once the browser's
+  // request waits in the evaluation half and a whole pass has left it there.
+  ASSERT_TRUE(eventually([&] {
+    if (!pollUntil([&] { return browser->requestPending() && dsp->dataWasRequested(); })) return false;
+    const uint64_t seen = dsp->u64Ticks();
+    return eventually([&] { return dsp->u64Ticks() > seen + 1; }) && dsp->dataWasRequested();
+  }));
   const uint64_t received = browser->page().currentPackageID();
   const std::vector<uint8_t> bytes = browser->page().treeDataChannel().read();
   const uint64_t ticks = dsp->u64Ticks();
-  pollUntil([] { return false; }, 1000ms);
-  EXPECT_GT(dsp->u64Ticks(), ticks);  // the evaluation half did look
+  // The evaluation half does look, pass after pass.
+  ASSERT_TRUE(pollUntil([&] { return dsp->u64Ticks() > ticks + 200; }));
   EXPECT_EQ(browser->page().currentPackageID(), received);
   EXPECT_EQ(browser->page().treeDataChannel().read(), bytes);
   EXPECT_TRUE(browser->requestPending());  // one request, waiting for a run

@@ -50,7 +50,7 @@ class EvaluationThreads : public testing::Test {
     closeTree();
     while (g_tskMessageReady.waitFor(0)) {
     }
-    side = std::make_unique<EvaluationSide>();
+    side = std::make_unique<EvaluationSide>(manualSide ? static_cast<Env&>(sideClock) : Env::real());
     resetDeviceStates();
     script = testing::TempDir() + name + "_" + std::to_string(::getpid());
     ::setenv(Device::ScriptedSensor::kScriptVariable, script.c_str(), 1);
@@ -64,14 +64,14 @@ class EvaluationThreads : public testing::Test {
     dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
     if (manualSensor) {
       manager = std::make_unique<Device::Manager>(sensorClock);
-      ticker = std::thread([this] {
-        while (!tickerStop.load()) sensorClock.advanceToNextSleeper(std::chrono::milliseconds(2));
-      });
+      if (sensorTicker) startTicker();
     } else {
       manager = std::make_unique<Device::Manager>();
     }
   }
   void TearDown() override {
+    // A sensor the test moved by hand may be asleep: the stop must not wait for it.
+    if (manualSensor && !ticker.joinable()) startTicker();
     threads.stopAll();
     if (ticker.joinable()) {
       tickerStop.store(true);
@@ -85,12 +85,24 @@ class EvaluationThreads : public testing::Test {
     resetDeviceStates();
   }
 
+  void startTicker() {
+    ticker = std::thread([this] {
+      while (!tickerStop.load()) sensorClock.advanceToNextSleeper(std::chrono::milliseconds(2));
+    });
+  }
+
   void writeScript(const std::string& text) { std::ofstream(script, std::ios::trunc) << text; }
 
   // Set before setUpThreads: the sensor's steps are paced by sensorClock, which
   // moves on whenever the sensor waits, so its periods take no real time.
   bool manualSensor = false;
+  // With manualSensor, false: no thread of the fixture moves sensorClock, the test does.
+  bool sensorTicker = true;
   ManualEnv sensorClock;
+  // Set before setUpThreads: the evaluation side's own waits read sideClock,
+  // which only the test moves.
+  bool manualSide = false;
+  ManualEnv sideClock;
   std::thread ticker;
   std::atomic<bool> tickerStop{false};
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <set>
 #include <thread>
 #include <vector>
@@ -163,18 +164,39 @@ TEST_F(RunEngineThreadTest, TheDataOfALoadsCycleIsDropped) {
   EXPECT_TRUE(eventually([] { return runWord() >= 5; }));
 }
 
-class RunEnginePace : public RunEngineThreadTest, public testing::WithParamInterface<bool> {};
+class RunEnginePace : public RunEngineThreadTest, public testing::WithParamInterface<bool> {
+ protected:
+  // The sensor's periods pass on its manual clock, moved by the test; without
+  // devices the pass waits on its channel, on the real clock.
+  void SetUp() override {
+    manualSensor = !GetParam();
+    sensorTicker = false;
+    RunEngineThreadTest::SetUp();
+  }
+};
 
 // Neither an idle sensor nor a run engine without devices may spin.
 TEST_P(RunEnginePace, AnIdlePassTakesASensorPeriod) {
   writeScript("period 10\nthen idle\n");
   start(GetParam());
   ASSERT_TRUE(ask(E_CMD_PROJECT_INIT_DSP_SE));
+  if (GetParam()) {
+    const uint64_t before = dsp->u64Ticks();
+    std::this_thread::sleep_for(500ms);
+    const uint64_t passes = dsp->u64Ticks() - before;
+    EXPECT_GE(passes, 20u);
+    EXPECT_LE(passes, 60u);
+    return;
+  }
+  // Half a second of the sensor's clock, a period at a time: once the sensor
+  // waits again, the pass of the period before is done.
+  ASSERT_TRUE(sensorClock.awaitSleepers(1));
   const uint64_t before = dsp->u64Ticks();
-  std::this_thread::sleep_for(500ms);
-  const uint64_t passes = dsp->u64Ticks() - before;
-  EXPECT_GE(passes, 20u);
-  EXPECT_LE(passes, 60u);
+  for (int period = 0; period < 50; ++period) {
+    sensorClock.advance(10ms);
+    ASSERT_TRUE(sensorClock.awaitSleepers(1)) << period;
+  }
+  EXPECT_EQ(dsp->u64Ticks() - before, 50u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunEnginePace, testing::Values(false, true),
@@ -317,7 +339,13 @@ struct StopCase {
   bool holdTheTree;   // someone else keeps the tree
 };
 
-class RunEngineStop : public RunEngineThreadTest, public testing::WithParamInterface<StopCase> {};
+class RunEngineStop : public RunEngineThreadTest, public testing::WithParamInterface<StopCase> {
+ protected:
+  void SetUp() override {
+    manualSide = true;
+    RunEngineThreadTest::SetUp();
+  }
+};
 
 TEST_P(RunEngineStop, EndsPromptly) {
   const StopCase& c = GetParam();
@@ -329,10 +357,19 @@ TEST_P(RunEngineStop, EndsPromptly) {
   if (c.holdTheTree) {
     ASSERT_TRUE(g_RunMutex.waitFor(2000));
   }
+  CapturedLog log;
   const auto begin = Clock::now();
-  threads.stopAll();
+  const auto sideBegin = sideClock.steadyNow();
+  auto stop = std::async(std::launch::async, [&] { threads.stopAll(); });
+  // A held tree is waited for a second of the side's clock, which moves on here.
+  while (stop.wait_for(1ms) != std::future_status::ready) sideClock.advance(10ms);
   EXPECT_LT(Clock::now() - begin, 1500ms);
-  if (c.holdTheTree) g_RunMutex.post();
+  const bool leftInPlace = log.text().find("Warning: data tree still in use, left in place") != std::string::npos;
+  EXPECT_EQ(leftInPlace, c.holdTheTree) << log.text();
+  if (c.holdTheTree) {
+    EXPECT_GE(sideClock.steadyNow() - sideBegin, 1000ms);
+    g_RunMutex.post();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunEngineStop,

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
@@ -126,6 +129,57 @@ TEST_F(VisualizationDSPImplTest, MalformedRequestsAreDroppedAndTheDebugRequestAn
   dsp->receiveFromARM(debug, E_CMD_VISUALIZATION_GET_DEBUG_INFO);
   EXPECT_EQ(sentOf(E_CMD_VISUALIZATION_DEBUG_INFO).size(), 1u);
   EXPECT_FALSE(dsp->synchronizingWithArm());
+}
+
+// The evaluation channel, with a hook that runs inside each send: there the
+// message agent's next request can reach the half in the middle of a tick.
+class HookedChannel : public Channel {
+ public:
+  explicit HookedChannel(std::shared_ptr<Channel> inner) : m_inner(std::move(inner)) {}
+  void sendMessage(MessagePtr& message) override {
+    if (std::function<void()> hook = std::exchange(onSend, nullptr)) hook();
+    m_inner->sendMessage(message);
+  }
+  MessagePtr receiveMessageNonBlocking() override { return m_inner->receiveMessageNonBlocking(); }
+  MessagePtr receiveMessageBlocking() override { return m_inner->receiveMessageBlocking(); }
+  void close() override { m_inner->close(); }
+
+  std::function<void()> onSend;  // once, at the next send
+
+ private:
+  std::shared_ptr<Channel> m_inner;
+};
+
+// A request that comes while a tick sends the package of the one before is not
+// cleared with it: the next tick answers it.
+TEST_F(VisualizationDSPImplTest, ARequestDuringAPackagesSendIsAnsweredByTheNextTick) {
+  auto hooked = std::make_shared<HookedChannel>(evaluation);
+  dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(hooked);
+  dsp->tick(&root);  // the first lists
+  sent();
+  request({"Missing"}, false);
+  root.vRun(IData::kRunModeNormal);
+  const std::string next = "Module Application.Value";
+  bool came = false;
+  hooked->onSend = [&] {
+    came = true;
+    request({next}, true);
+  };
+  dsp->tick(&root);
+  ASSERT_TRUE(came);
+  auto packages = sentOf(E_CMD_VISUALIZATION_NODE_DATA);
+  ASSERT_EQ(packages.size(), 1u);
+  EXPECT_EQ(treeData(packages[0])->entries()->Get(0)->path()->str(), "Missing");
+  EXPECT_TRUE(dsp->dataWasRequested());
+  EXPECT_TRUE(dsp->ignoreRunCounter());
+  dsp->tick(&root);
+  packages = sentOf(E_CMD_VISUALIZATION_NODE_DATA);
+  ASSERT_EQ(packages.size(), 1u);
+  const fbs::TreeData* data = treeData(packages[0]);
+  ASSERT_EQ(data->entries()->size(), 1u);
+  EXPECT_EQ(data->entries()->Get(0)->path()->str(), next);
+  EXPECT_FALSE(dsp->dataWasRequested());
+  EXPECT_FALSE(dsp->ignoreRunCounter());
 }
 
 // The node lists, unpacked from one OUTPUT_DATA message.

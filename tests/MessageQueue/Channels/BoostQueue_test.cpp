@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -241,6 +242,37 @@ TEST(BoostQueue, TrySendLeavesTheMessageWithTheCallerWhenFull) {
   EXPECT_TRUE(q.receiveMessageNonBlocking());
   EXPECT_TRUE(q.trySendMessage(m));
   EXPECT_FALSE(m);
+}
+
+// Room is what decides: a receiver busy on the queue at the same moment does
+// not turn a try into a refusal.
+TEST(BoostQueue, TrySendWithRoomSucceedsWhileAReceiverPollsTheQueue) {
+  BoostQueue q(20);
+  std::atomic<bool> done{false};
+  std::atomic<unsigned> received{0};
+  std::thread receiver([&] {
+    while (!done.load()) {
+      if (q.receiveMessageNonBlocking()) received.fetch_add(1);
+    }
+    while (q.receiveMessageNonBlocking()) received.fetch_add(1);
+  });
+  constexpr unsigned kSends = 20000;
+  unsigned refused = 0;
+  unsigned sent = 0;
+  for (unsigned i = 0; i < kSends; ++i) {
+    // Never more than half the queue waits, so each try has room.
+    while (sent - received.load() >= 10) std::this_thread::yield();
+    MessagePtr m = messageWithParam(i);
+    if (q.trySendMessage(m)) {
+      ++sent;
+    } else {
+      ++refused;
+    }
+  }
+  done.store(true);
+  receiver.join();
+  EXPECT_EQ(refused, 0u);
+  EXPECT_EQ(received.load(), sent);
 }
 
 TEST(BoostQueue, CountsStayExactUnderConcurrentSendersAndAReceiver) {
