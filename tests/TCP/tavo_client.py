@@ -35,6 +35,16 @@ def ok(reply):
     return attr(reply, "DIR") == "ReplyOk"
 
 
+def ask_past_notices(peer, cmd, data=b"", timeout=30.0, **attributes):
+    """The reply of `peer` to one request, past the Project_Changed notices
+    that may come before it; fails the test when none comes."""
+    reply = peer.ask(request(cmd, data, **attributes), timeout)
+    while reply is not None and attr(reply, "CMD") == "Project_Changed":
+        reply = peer.reply(timeout)
+    assert reply is not None, f"no reply to {cmd}"
+    return reply
+
+
 def header_of(data):
     end = data.find(b"/>")
     return data[:end + 2] if end >= 0 else b""

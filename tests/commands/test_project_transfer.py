@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from tavo_client import attr, connect, header_of, request  # noqa: E402
+from tavo_client import ask_past_notices as ask, attr, connect, header_of  # noqa: E402
 
 FAILED_BITS = 0x8 | 0x20000
 COUNTER = "Module Application.Run Counter"
@@ -24,15 +24,6 @@ def peers(dev):
     yield a, b
     a.close()
     b.close()
-
-
-def ask(peer, cmd, **attributes):
-    reply = peer.ask(request(cmd, **attributes))
-    # A refused load falls back to an empty project, whose notice may come first.
-    while reply is not None and b'CMD="Project_Changed"' in header_of(reply):
-        reply = peer.reply()
-    assert reply is not None, f"no reply to {cmd}"
-    return reply
 
 
 def notices(peer, seconds=1.0):

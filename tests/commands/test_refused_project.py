@@ -9,7 +9,7 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from tavo_client import attr, connect, header_of, request  # noqa: E402
+from tavo_client import ask_past_notices as ask, attr, connect, header_of  # noqa: E402
 
 INT = "Module Application.Module Evaluation.Int"
 REFUSED = "Tavo IData Error: Execution"
@@ -21,14 +21,6 @@ def peers(dev):
     yield a, b
     a.close()
     b.close()
-
-
-def ask(peer, cmd, data=b"", **attributes):
-    reply = peer.ask(request(cmd, data, **attributes))
-    while reply is not None and b'CMD="Project_Changed"' in header_of(reply):
-        reply = peer.reply()
-    assert reply is not None, f"no reply to {cmd}"
-    return reply
 
 
 def body(reply):

@@ -13,23 +13,10 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
 from sandbox import Sandbox  # noqa: E402
-from tavo_client import DEVICE, attr, connect, prepare_root, request, set_env_value, wait_listening  # noqa: E402
+from tavo_client import ask_past_notices as ask, attr, connect, DEVICE, ok, prepare_root, set_env_value, wait_listening  # noqa: E402
 
 INT = "Module Application.Module Evaluation.Int"
 SECRET = b"bytes of a file outside the device's own " * 8
-
-
-def ask(peer, cmd, data=b"", timeout=30.0, **attributes):
-    """The reply to cmd; Project_Changed notices before it are skipped."""
-    reply = peer.ask(request(cmd, data, **attributes), timeout)
-    while reply is not None and b'CMD="Project_Changed"' in reply[:200]:
-        reply = peer.reply(timeout)
-    assert reply is not None, f"no reply to {cmd}"
-    return reply
-
-
-def ok(reply):
-    return attr(reply, "DIR") == "ReplyOk"
 
 
 def projects(root):
