@@ -10,6 +10,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBREL_SANITIZE=add
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
+# OMBREL_DROP_TREES=1 (CI): a tree whose tests passed leaves the disk.
+if [ "${OMBREL_DROP_TREES:-}" = 1 ]; then rm -rf build-asan; fi
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBREL_SANITIZE=thread \
   -DOMBREL_BUILD_BENCH=OFF -DOMBREL_BUILD_PLUGIN=OFF >/dev/null
@@ -19,3 +21,4 @@ norandom=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   "${norandom[@]}" ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 600
+if [ "${OMBREL_DROP_TREES:-}" = 1 ]; then rm -rf build-tsan; fi
