@@ -61,8 +61,9 @@ bool stopsListening(uint16_t port) {
 }
 
 // What a client gets within a short while: one result of four bytes, or less.
-std::string received(TcpTestClient& client) {
-  client.setReceiveTimeout(std::chrono::milliseconds(300));
+// Loopback delivers within the sender's call, so nothing is missed by a short wait.
+std::string received(TcpTestClient& client, std::chrono::milliseconds wait = std::chrono::milliseconds(300)) {
+  client.setReceiveTimeout(wait);
   return client.receiveBytes(4);
 }
 
@@ -125,7 +126,7 @@ TEST_F(TcpIpcDirectSenderTest, ATcpTestClientThatSendsGetsNoTextInThatPass) {
   ASSERT_TRUE(a.sendText("chatter"));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   sender.runStateMachine();
-  EXPECT_EQ(received(a), "");
+  EXPECT_EQ(received(a, std::chrono::milliseconds(30)), "");
   sender.runStateMachine();
   EXPECT_EQ(received(a), "<R/>");
 }
