@@ -66,9 +66,8 @@ int Kestrel::getData(double* x, double* z, int* intensity, int*, int, int) { ret
 
 int Kestrel::getXZI(double* x, double* z, int* intensity) {
   if (!x || !z || !intensity) return -1;
-  if (!Device::waitForFrame(Device::steadyWaitClock(), Device::kFrameWait, [this] { return m_provider.readScan(); })) {
-    return 0;
-  }
+  const auto read = [this] { return m_provider.readScan(); };
+  if (!Device::waitForFrame(Device::steadyWaitClock(), Device::kFrameWait, read)) return 0;
   const DECODED_SCAN_t* scan = m_provider.getDecodedScan();
   if (!scan) return 0;
   const int n = static_cast<int>(std::min(scan->columnCount, SCAN_MAX_COLUMNS));

@@ -81,7 +81,8 @@ TEST_F(KestrelTest, NoFrameWithinTheWaitGivesNone) {
   ASSERT_TRUE(provider.init());
   ManualWaitClock clock;
   const auto start = clock.now();
-  EXPECT_FALSE(Device::waitForFrame(clock, std::chrono::milliseconds(3), [&] { return provider.readScan(); }));
+  const auto read = [&] { return provider.readScan(); };
+  EXPECT_FALSE(Device::waitForFrame(clock, std::chrono::milliseconds(3), read));
   EXPECT_EQ(clock.now() - start, std::chrono::milliseconds(3));
   EXPECT_EQ(clock.sleeps(), 30);  // a read at the start and after every poll period
   provider.close();

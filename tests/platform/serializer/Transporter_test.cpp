@@ -48,7 +48,9 @@ void describe(const IData* top, std::vector<std::string>& out) {
                   std::to_string(node->eGetIoType()) + "|" +
                   (node->bIsDynamic() ? node->oGetDynamic(false)->oGetPath() : ""));
     const auto& children = node->children();
-    for (auto child = children.rbegin(); child != children.rend(); ++child) pending.emplace_back(*child, depth + 1);
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+      pending.emplace_back(*child, depth + 1);
+    }
   }
 }
 

@@ -401,7 +401,9 @@ int clock_gettime(clockid_t id, struct timespec* to) {
     to->tv_nsec = (long)(now % 1000000000);
     return 0;
   }
-  if (!real_clock_gettime) real_clock_gettime = (int (*)(clockid_t, struct timespec*))dlsym(RTLD_NEXT, "clock_gettime");
+  if (!real_clock_gettime) {
+    real_clock_gettime = (int (*)(clockid_t, struct timespec*))dlsym(RTLD_NEXT, "clock_gettime");
+  }
   return real_clock_gettime(id, to);
 }
 
@@ -410,7 +412,9 @@ int nanosleep(const struct timespec* request, struct timespec* remaining) {
     g_manual_ns += nanoseconds(request);
     return 0;
   }
-  if (!real_nanosleep) real_nanosleep = (int (*)(const struct timespec*, struct timespec*))dlsym(RTLD_NEXT, "nanosleep");
+  if (!real_nanosleep) {
+    real_nanosleep = (int (*)(const struct timespec*, struct timespec*))dlsym(RTLD_NEXT, "nanosleep");
+  }
   return real_nanosleep(request, remaining);
 }
 
@@ -424,8 +428,8 @@ int clock_nanosleep(clockid_t id, int flags, const struct timespec* request, str
     return 0;
   }
   if (!real_clock_nanosleep) {
-    real_clock_nanosleep =
-        (int (*)(clockid_t, int, const struct timespec*, struct timespec*))dlsym(RTLD_NEXT, "clock_nanosleep");
+    typedef int (*ClockNanosleep)(clockid_t, int, const struct timespec*, struct timespec*);
+    real_clock_nanosleep = (ClockNanosleep)dlsym(RTLD_NEXT, "clock_nanosleep");
   }
   return real_clock_nanosleep(id, flags, request, remaining);
 }
