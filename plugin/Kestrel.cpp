@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "plugin/FrameWait.h"
 #include "plugin/Log.h"
 #include "plugin/NamedValues.h"
 
@@ -17,8 +18,6 @@ constexpr int kNoDescription = -2;
 // A known name asked while the sensor is closed: there is no frame to answer from.
 constexpr int kNoFrame = -1;
 
-constexpr auto kPollPeriod = std::chrono::microseconds(100);
-constexpr auto kPollLimit = std::chrono::seconds(1);
 constexpr auto kLinePause = std::chrono::milliseconds(1);
 
 constexpr int kTestColumns = 1280;
@@ -67,26 +66,18 @@ int Kestrel::getData(double* x, double* z, int* intensity, int*, int, int) { ret
 
 int Kestrel::getXZI(double* x, double* z, int* intensity) {
   if (!x || !z || !intensity) return -1;
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + kPollLimit;
-  Clock::time_point next = Clock::now();
-  for (;;) {
-    if (m_provider.readScan()) {
-      const DECODED_SCAN_t* scan = m_provider.getDecodedScan();
-      if (!scan) return 0;
-      const int n = static_cast<int>(std::min(scan->columnCount, SCAN_MAX_COLUMNS));
-      for (int i = 0; i < n; ++i) {
-        const DECODED_PEAK_t& peak = scan->peaks[i][0];
-        x[i] = peak.x;
-        z[i] = peak.z;
-        intensity[i] = static_cast<int>(peak.intensity);
-      }
-      return n;
-    }
-    if (next >= deadline) return 0;
-    next += kPollPeriod;
-    std::this_thread::sleep_until(next);
+  const auto read = [this] { return m_provider.readScan(); };
+  if (!Device::waitForFrame(Device::steadyWaitClock(), Device::kFrameWait, read)) return 0;
+  const DECODED_SCAN_t* scan = m_provider.getDecodedScan();
+  if (!scan) return 0;
+  const int n = static_cast<int>(std::min(scan->columnCount, SCAN_MAX_COLUMNS));
+  for (int i = 0; i < n; ++i) {
+    const DECODED_PEAK_t& peak = scan->peaks[i][0];
+    x[i] = peak.x;
+    z[i] = peak.z;
+    intensity[i] = static_cast<int>(peak.intensity);
   }
+  return n;
 }
 
 int Kestrel::getXZI_Test(double* x, double* z, int* intensity, int* pictureCounter) {

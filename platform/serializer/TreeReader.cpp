@@ -25,7 +25,10 @@ const char* const kStopped = "tree.xml: load stopped";
 std::string noTree() { return "tree.xml holds no tree"; }
 
 // An element as the builder and the content readers see it, made in a scratch
-// document that holds only the elements still open.
+// document that holds only the elements still open. Open node elements hang
+// at the scratch document's top: tinyxml2 searches its list of unlinked
+// elements on every insert and delete, so a deep chain of unlinked ones
+// would cost the square of its depth.
 class StreamReader {
  public:
   StreamReader(std::vector<std::string>& errors, const StopCheck& stop) : m_oErrors(errors), m_oStop(stop) {}
@@ -134,6 +137,7 @@ class StreamReader {
     }
     if (m_oOpen.empty() || (isNode && m_oOpen.back().kind == Kind::Node)) {
       tinyxml2::XMLElement* e = element(name, attributes);
+      m_oScratch.InsertEndChild(e);
       if (!m_poBuilder->open(*e)) {
         m_oScratch.DeleteNode(e);
         m_iSkip = 1;

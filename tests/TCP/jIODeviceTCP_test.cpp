@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -240,7 +241,9 @@ TEST_F(ClientSocket, AReplyLargerThanTheSocketBuffersArrivesWhole) {
   for (std::size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<uint8_t>(i * 7);
   std::vector<uint8_t> received;
   std::thread reader([&] {
-    std::this_thread::sleep_for(300ms);  // let the sender meet full buffers
+    // Once the sender's socket takes no more, the sender has met full buffers.
+    pollfd sender{accepted.fd(), POLLOUT, 0};
+    for (int i = 0; i < 2000 && ::poll(&sender, 1, 0) > 0; ++i) std::this_thread::sleep_for(1ms);
     std::vector<uint8_t> chunk(65536);
     while (received.size() < reply.size()) {
       const ssize_t n = recv(peer, chunk.data(), chunk.size(), 0);
@@ -254,7 +257,7 @@ TEST_F(ClientSocket, AReplyLargerThanTheSocketBuffersArrivesWhole) {
 }
 
 TEST_F(ClientSocket, APeerThatStopsReadingFailsTheWriteAfterTheSendTimeOut) {
-  timeval shortTimeout{0, 200000};
+  timeval shortTimeout{0, 50000};
   setsockopt(accepted.fd(), SOL_SOCKET, SO_SNDTIMEO, &shortTimeout, sizeof shortTimeout);
   const std::vector<uint8_t> reply(64u << 20, 'x');
   const auto start = std::chrono::steady_clock::now();

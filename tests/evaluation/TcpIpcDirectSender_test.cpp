@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "runtime/DeviceState.h"
@@ -33,9 +37,33 @@ uint16_t freePort() {
   return ntohs(address.sin_port);
 }
 
+// Whether a socket of this network namespace listens on the loopback port.
+bool listensOn(uint16_t port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (local == wanted && state == "0A") return true;
+  }
+  return false;
+}
+
+// The accept thread closes its listener on its next turn after queueing the
+// client that reached the limit.
+bool stopsListening(uint16_t port) {
+  for (int i = 0; i < 3000 && listensOn(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return !listensOn(port);
+}
+
 // What a client gets within a short while: one result of four bytes, or less.
-std::string received(TcpTestClient& client) {
-  client.setReceiveTimeout(std::chrono::milliseconds(300));
+// Loopback delivers within the sender's call, so nothing is missed by a short wait.
+std::string received(TcpTestClient& client, std::chrono::milliseconds wait = std::chrono::milliseconds(300)) {
+  client.setReceiveTimeout(wait);
   return client.receiveBytes(4);
 }
 
@@ -98,7 +126,7 @@ TEST_F(TcpIpcDirectSenderTest, ATcpTestClientThatSendsGetsNoTextInThatPass) {
   ASSERT_TRUE(a.sendText("chatter"));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   sender.runStateMachine();
-  EXPECT_EQ(received(a), "");
+  EXPECT_EQ(received(a, std::chrono::milliseconds(30)), "");
   sender.runStateMachine();
   EXPECT_EQ(received(a), "<R/>");
 }
@@ -116,10 +144,12 @@ TEST_F(TcpIpcDirectSenderTest, DeactivatingClosesEveryTcpTestClientAndAClosedTcp
   configure(sender, 1);
   sender.sendData("<R/>");
   sender.runStateMachine();
+  ASSERT_TRUE(listensOn(port));
   {
     TcpTestClient first(port);
     ASSERT_TRUE(holds(sender, 1));
     // At the limit the listener is closed: a second client is refused.
+    ASSERT_TRUE(stopsListening(port));
     TcpTestClient refused(port, 1);
     EXPECT_FALSE(refused.connected());
   }

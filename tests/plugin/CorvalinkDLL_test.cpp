@@ -26,9 +26,16 @@ struct Column {
 
 class CorvalinkDLLTest : public ::testing::Test {
 protected:
+  // On the stand-in's manual clock: a read that finds no frame waits without taking real time.
   std::unique_ptr<HostProcess> start() {
     return std::make_unique<HostProcess>(std::vector<std::string>{
-        "LD_PRELOAD=" + hostPreload(), "STELOG_FILE=" + logPath()});
+        "LD_PRELOAD=" + hostPreload(), "STELOG_FILE=" + logPath(), "FAKE_FPGA_CLOCK=manual"});
+  }
+  long long clock(HostProcess& host) {
+    const std::string reply = host.call("clock");
+    long long ns = -1;
+    EXPECT_EQ(std::sscanf(reply.c_str(), "clock %lld", &ns), 1) << reply;
+    return ns;
   }
   std::string logPath() const { return m_driver.dir() + "/stelog.log"; }
   std::string log() const {
@@ -190,6 +197,25 @@ TEST_F(CorvalinkDLLTest, NoDriverNoConnection) {
   EXPECT_EQ(host->call("xzi"), "xzi 0");
   EXPECT_EQ(host->call("info 100"), "info -2 ");
   EXPECT_EQ(host->finish(), 0);
+}
+
+// The host's wait for a profile that does not come, on its manual clock.
+TEST_F(CorvalinkDLLTest, AProfileIsWaitedForASecond) {
+  const struct {
+    const char* name;
+    bool connect;
+  } cases[] = {{"connected, no new frame", true}, {"not connected", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto host = start();
+    if (c.connect) {
+      ASSERT_EQ(host->call("connect"), "connect ok");
+    }
+    const long long before = clock(*host);
+    EXPECT_EQ(host->call("xzi"), "xzi 0");
+    EXPECT_EQ(clock(*host) - before, 1000000000LL);
+    EXPECT_EQ(host->finish(), 0);
+  }
 }
 
 TEST_F(CorvalinkDLLTest, InfoAndStatus) {

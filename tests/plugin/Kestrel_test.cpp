@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "plugin/FrameWait.h"
 #include "tests/plugin/support/FakeDriver.h"
 #include "tests/plugin/support/FrameBuilder.h"
 #include "tests/plugin/support/LogCapture.h"
@@ -57,13 +59,47 @@ TEST_F(KestrelTest, ProfileIsPeakZeroOfEveryColumn) {
   EXPECT_NE(m_sensor->getShmCurrentScanPtr(), nullptr);
 }
 
-TEST_F(KestrelTest, NoFrameWithinASecondGivesZero) {
-  ASSERT_TRUE(m_sensor->openTransfer());
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(m_sensor->getXZI(m_x.data(), m_z.data(), m_i.data()), 0);
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(990));
-  EXPECT_LT(waited, std::chrono::seconds(10));  // generous: test machines may be loaded
+// A clock that moves only when slept on; `onSleep` runs after each sleep.
+class ManualWaitClock : public Device::WaitClock {
+public:
+  TimePoint now() override { return m_now; }
+  void sleepUntil(TimePoint when) override {
+    if (when > m_now) m_now = when;
+    ++m_sleeps;
+    if (onSleep) onSleep(m_sleeps);
+  }
+  int sleeps() const { return m_sleeps; }
+  std::function<void(int)> onSleep;
+
+private:
+  TimePoint m_now{std::chrono::hours(1)};
+  int m_sleeps = 0;
+};
+
+TEST_F(KestrelTest, NoFrameWithinTheWaitGivesNone) {
+  Device::EmbeddedDataProvider provider(false);
+  ASSERT_TRUE(provider.init());
+  ManualWaitClock clock;
+  const auto start = clock.now();
+  const auto read = [&] { return provider.readScan(); };
+  EXPECT_FALSE(Device::waitForFrame(clock, std::chrono::milliseconds(3), read));
+  EXPECT_EQ(clock.now() - start, std::chrono::milliseconds(3));
+  EXPECT_EQ(clock.sleeps(), 30);  // a read at the start and after every poll period
+  provider.close();
+}
+
+TEST_F(KestrelTest, AFrameThatComesDuringTheWaitIsTaken) {
+  Device::EmbeddedDataProvider provider(false);
+  ASSERT_TRUE(provider.init());
+  ManualWaitClock clock;
+  clock.onSleep = [&](int sleeps) {
+    if (sleeps == 5) m_driver.setWriteIndex(1);
+  };
+  const auto start = clock.now();
+  EXPECT_TRUE(Device::waitForFrame(clock, Device::kFrameWait, [&] { return provider.readScan(); }));
+  EXPECT_EQ(clock.now() - start, 5 * Device::kFramePollPeriod);
+  EXPECT_EQ(provider.getDecodedScan()->pictureCounter, 321);
+  provider.close();
 }
 
 TEST_F(KestrelTest, NamedValuesComeFromTheLastFrame) {

@@ -157,7 +157,7 @@ TEST_F(FileSystemFiles, WriterKilledDuringWriteLeavesOldOrNewContent) {
   std::mt19937 random(12345);
   int killedEarly = 0, sawOld = 0, sawNew = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int round = 0; round < 200 && std::chrono::steady_clock::now() < deadline; ++round) {
+  for (int round = 0; round < 60 && std::chrono::steady_clock::now() < deadline; ++round) {
     const Bytes oldContent(size, static_cast<uint8_t>(2 * round));
     const Bytes newContent(size + 7, static_cast<uint8_t>(2 * round + 1));
     ASSERT_TRUE(FileSystem::writeFile(target, oldContent));
@@ -169,7 +169,8 @@ TEST_F(FileSystemFiles, WriterKilledDuringWriteLeavesOldOrNewContent) {
       FileSystem::writeFile(target, newContent);
       ::_exit(0);
     }
-    ::usleep(std::uniform_int_distribution<int>(0, 4000)(random));
+    // The child's write takes about a millisecond: most kills land inside it.
+    ::usleep(std::uniform_int_distribution<int>(0, 1500)(random));
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

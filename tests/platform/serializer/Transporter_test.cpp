@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "platform/archive/Archiver.h"
 #include "platform/idata/IDataBasicBool.h"
@@ -34,18 +35,22 @@
 
 namespace {
 
-// Every node as "path|value|io|link", depth first; without recursion, since
-// the deep chains would overflow a sanitizer build's stack.
+// Every node as "depth name|value|io|link", depth first, which gives each
+// path without building it: the paths of a deep chain would cost the square
+// of its depth. Without recursion, since the deep chains would overflow a
+// sanitizer build's stack.
 void describe(const IData* top, std::vector<std::string>& out) {
-  std::vector<const IData*> pending{top};
+  std::vector<std::pair<const IData*, std::size_t>> pending{{top, 0}};
   while (!pending.empty()) {
-    const IData* node = pending.back();
+    const auto [node, depth] = pending.back();
     pending.pop_back();
-    out.push_back(node->oGetPath() + "|" + node->oValueAsText() + "|" +
+    out.push_back(std::to_string(depth) + " " + node->oGetDescription() + "|" + node->oValueAsText() + "|" +
                   std::to_string(node->eGetIoType()) + "|" +
                   (node->bIsDynamic() ? node->oGetDynamic(false)->oGetPath() : ""));
     const auto& children = node->children();
-    for (auto child = children.rbegin(); child != children.rend(); ++child) pending.push_back(*child);
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+      pending.emplace_back(*child, depth + 1);
+    }
   }
 }
 

@@ -14,7 +14,8 @@
  *   regs_magic=60  regs_errno=0   action_log=PATH ("O", "W <hex>", "C" lines per open, write, close)
  *
  * The ring is followed by an inaccessible guard page, so a read past the
- * mapping faults at once.
+ * mapping faults at once. FAKE_FPGA_CLOCK=manual gives the process a manual
+ * monotonic clock (see the end of this file).
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -28,6 +29,7 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #if defined(__has_feature)
@@ -366,4 +368,68 @@ int munmap(void* address, size_t length) {
   }
   pthread_mutex_unlock(&g_reservations_lock);
   return real_munmap(address, length);
+}
+
+/*
+ * With FAKE_FPGA_CLOCK=manual (read once) the monotonic clock is the
+ * stand-in's own: it stands still until a sleep moves it on by the time
+ * asked, and the sleep returns at once. A host's wait for a frame that never
+ * comes then costs no real time, and the clock shows how long it waited.
+ */
+static _Atomic int64_t g_manual_ns = 1000000000;
+static _Atomic int g_clock_mode = -1; /* -1 unread, 0 real, 1 manual */
+static int (*real_clock_gettime)(clockid_t, struct timespec*);
+static int (*real_nanosleep)(const struct timespec*, struct timespec*);
+static int (*real_clock_nanosleep)(clockid_t, int, const struct timespec*, struct timespec*);
+
+static int manual_clock(void) {
+  if (g_clock_mode < 0) {
+    const char* mode = getenv("FAKE_FPGA_CLOCK");
+    g_clock_mode = mode && !strcmp(mode, "manual");
+  }
+  return g_clock_mode;
+}
+
+static int64_t nanoseconds(const struct timespec* t) { return (int64_t)t->tv_sec * 1000000000 + t->tv_nsec; }
+
+static int monotonic(clockid_t id) { return id == CLOCK_MONOTONIC || id == CLOCK_MONOTONIC_RAW; }
+
+int clock_gettime(clockid_t id, struct timespec* to) {
+  if (manual_clock() && monotonic(id)) {
+    const int64_t now = g_manual_ns;
+    to->tv_sec = (time_t)(now / 1000000000);
+    to->tv_nsec = (long)(now % 1000000000);
+    return 0;
+  }
+  if (!real_clock_gettime) {
+    real_clock_gettime = (int (*)(clockid_t, struct timespec*))dlsym(RTLD_NEXT, "clock_gettime");
+  }
+  return real_clock_gettime(id, to);
+}
+
+int nanosleep(const struct timespec* request, struct timespec* remaining) {
+  if (manual_clock()) {
+    g_manual_ns += nanoseconds(request);
+    return 0;
+  }
+  if (!real_nanosleep) {
+    real_nanosleep = (int (*)(const struct timespec*, struct timespec*))dlsym(RTLD_NEXT, "nanosleep");
+  }
+  return real_nanosleep(request, remaining);
+}
+
+int clock_nanosleep(clockid_t id, int flags, const struct timespec* request, struct timespec* remaining) {
+  if (manual_clock() && monotonic(id)) {
+    if (!(flags & TIMER_ABSTIME)) {
+      g_manual_ns += nanoseconds(request);
+    } else if (nanoseconds(request) > g_manual_ns) {
+      g_manual_ns = nanoseconds(request);
+    }
+    return 0;
+  }
+  if (!real_clock_nanosleep) {
+    typedef int (*ClockNanosleep)(clockid_t, int, const struct timespec*, struct timespec*);
+    real_clock_nanosleep = (ClockNanosleep)dlsym(RTLD_NEXT, "clock_nanosleep");
+  }
+  return real_clock_nanosleep(id, flags, request, remaining);
 }

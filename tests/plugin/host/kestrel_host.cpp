@@ -7,11 +7,13 @@
 // Reads one command a line on standard input and answers each with lines
 // that start with "@ " (the library may print lines of its own):
 //   connect | disconnect | status | info LENGTH | xzi | read NAME LENGTH |
-//   write TEXT (with \r, \n, \\ and \xHH escapes) | extra | sensor | quit
+//   write TEXT (with \r, \n, \\ and \xHH escapes) | extra | sensor | clock | quit
+// ("clock": the steady clock's reading in nanoseconds).
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -192,6 +194,10 @@ int main(int argc, char** argv) {
               << scan->acquisitionLineTime << " temperature " << int(scan->temperature);
           reply(out.str());
         }
+      } else if (command == "clock") {
+        reply("clock " + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                            std::chrono::steady_clock::now().time_since_epoch())
+                                            .count()));
       } else if (command == "sensor") {
         sensorRound();
       } else if (command == "quit") {
