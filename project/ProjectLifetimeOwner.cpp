@@ -7,6 +7,7 @@
 #include "MessageQueue/Message.h"
 #include "platform/archive/ContainerAdapter.h"
 #include "utils/Debug.h"
+#include "utils/Env.h"
 #include "utils/FileSystem.h"
 
 namespace fs = boost::filesystem;
@@ -54,9 +55,9 @@ bool ProjectLifetimeOwner::createTeachPlusForRecording(const std::string& archiv
 
 std::unique_ptr<Q_P_Project> ProjectLifetimeOwner::open(const std::string& path, bool teachPlus,
                                                        cEnvironment& environment) {
-  FileSystem::current_path(FileSystem::projectsPath());
+  FileSystem::current_path(Env::real().files().projectsPath());
   fs::path file(path);
-  if (file.is_relative()) file = FileSystem::projectsPath() / file;
+  if (file.is_relative()) file = Env::real().files().projectsPath() / file;
   boost::system::error_code ec;
   const fs::path canonical = fs::canonical(file, ec);
   if (ec || !fs::is_regular_file(canonical, ec) || ec) {

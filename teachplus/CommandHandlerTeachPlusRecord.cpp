@@ -14,6 +14,7 @@
 #include "runtime/DeviceState.h"
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
 #include "utils/Debug.h"
+#include "utils/Env.h"
 #include "utils/FileSystem.h"
 
 namespace {
@@ -34,7 +35,7 @@ CommandHandlerTeachPlusRecord::CommandHandlerTeachPlusRecord(const std::shared_p
           defaultTarget()) {}
 
 std::string CommandHandlerTeachPlusRecord::defaultTarget() {
-  return (FileSystem::teachPlusPath() / "TeachPlus.q_p").string();
+  return (Env::real().files().teachPlusPath() / "TeachPlus.q_p").string();
 }
 
 CommandHandlerTeachPlusRecord::CommandHandlerTeachPlusRecord(const std::shared_ptr<Channel>& channel,

@@ -18,6 +18,7 @@
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/environment/PrivateFolders.h"
 #include "tests/utils/TextFiles.h"
+#include "utils/FileSystem.h"
 
 namespace fs = boost::filesystem;
 
@@ -43,7 +44,8 @@ class InitEnvironment : public testing::Test {
 
   int start(std::string* logText = nullptr) {
     CapturedLog log;
-    const int result = s32InitEnvironment(arguments, &manager);
+    const int result =
+        s32InitEnvironment(arguments, FileSystem(EnvRoots::below("/", arguments.deviceFolder)), &manager);
     if (logText) *logText = log.text();
     return result;
   }
