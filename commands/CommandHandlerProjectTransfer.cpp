@@ -80,7 +80,7 @@ bool CommandHandler::bFillLoadRequest(ProjectLifetimeOwner& owner, Message& m) {
 
 bool CommandHandler::projectLoad(const std::string& file, MessagePtr& m) {
   const bool teachPlus = isTeachPlusModeActive();
-  std::unique_ptr<Q_P_Project> project = ProjectLifetimeOwner::open(file, teachPlus, g_oEnvEntry);
+  std::unique_ptr<Q_P_Project> project = ProjectLifetimeOwner::open(file, teachPlus, g_oEnvEntry, m_oFiles);
   if (!project) return false;
   if (m->m_stThreadMsg.eMsgCmd != E_CMD_PROJECT_INIT_DSP_SE) bStopRunEngine();
   auto owner = m_oProjectOwner.synchronize();

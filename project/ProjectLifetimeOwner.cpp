@@ -54,10 +54,11 @@ bool ProjectLifetimeOwner::createTeachPlusForRecording(const std::string& archiv
 }
 
 std::unique_ptr<Q_P_Project> ProjectLifetimeOwner::open(const std::string& path, bool teachPlus,
-                                                       cEnvironment& environment) {
-  FileSystem::current_path(Env::real().files().projectsPath());
+                                                       cEnvironment& environment,
+                                                       const FileSystem& files) {
+  FileSystem::current_path(files.projectsPath());
   fs::path file(path);
-  if (file.is_relative()) file = Env::real().files().projectsPath() / file;
+  if (file.is_relative()) file = files.projectsPath() / file;
   boost::system::error_code ec;
   const fs::path canonical = fs::canonical(file, ec);
   if (ec || !fs::is_regular_file(canonical, ec) || ec) {
