@@ -15,7 +15,6 @@
 #include "environment/EnvironmentFactory.h"
 #include "environment/PersistentEnvironment.h"
 #include "tests/MessageQueue/CapturedLog.h"
-#include "tests/environment/PrivateFolders.h"
 #include "tests/utils/PrivateRoots.h"
 #include "utils/FileSystem.h"
 

@@ -9,7 +9,6 @@
 #include "environment/PersistentEnvironment.h"
 #include "runtime/ProcessClose.h"
 #include "tests/MessageQueue/CapturedLog.h"
-#include "tests/environment/PrivateFolders.h"
 #include "tests/utils/PrivateRoots.h"
 #include "utils/FileSystem.h"
 

@@ -34,7 +34,6 @@
 #include "runtime/DeviceState.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/evaluation/EvaluationSupport.h"
-#include "tests/environment/PrivateFolders.h"
 #include "tests/utils/PrivateRoots.h"
 #include "tests/platform/idata/CountingTcp.h"
 #include "utils/FileSystem.h"

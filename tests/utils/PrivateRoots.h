@@ -15,7 +15,7 @@
 class PrivateRoots {
  public:
   explicit PrivateRoots(const std::string& deviceName = "application") {
-    std::string name = testing::TempDir() + "/roots.XXXXXX";
+    std::string name = testing::TempDir() + "roots.XXXXXX";  // TempDir ends with a slash
     if (::mkdtemp(&name[0]) == nullptr) throw std::runtime_error("no private roots: mkdtemp");
     m_oBase = boost::filesystem::canonical(name);
     m_oFiles = FileSystem(EnvRoots::below(m_oBase, deviceName));
