@@ -14,6 +14,7 @@
 #include "TCP/UdpAddresses.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/EnvironmentFactory.h"
+#include "environment/PersistentEnvironment.h"
 #include "platform/device/Manager.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/environment/PrivateFolders.h"
@@ -68,6 +69,16 @@ class InitEnvironment : public testing::Test {
   OmbrelArguments arguments;
   Device::Manager manager;
 };
+
+// The config commands' save goes into the config folder of the device folder
+// the start named, beside its flash.xml.
+TEST_F(InitEnvironment, TheConfigurationIsSavedInTheDeviceFoldersConfigFolder) {
+  ASSERT_EQ(start(), 0);
+  EnvLockGuard guard(g_oEnvEntry);
+  EXPECT_TRUE(cPersistentEnvironment::Instance().saveConfiguration());
+  EXPECT_TRUE(fs::is_regular_file(folder / "config" / "Configuration.xml"));
+  EXPECT_FALSE(fs::exists("/var/opt/ombrel/config"));
+}
 
 TEST_F(InitEnvironment, AFreshStartWritesTheDefaults) {
   std::string log;
