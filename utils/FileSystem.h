@@ -37,19 +37,19 @@ class FileSystem {
 
   // --- Layout. Each getter forms a new path and touches nothing on disk.
 
-  path getMountDir() const;                       // /media/card
-  path assembleMountPath(const path& p) const;    // /media/card/p
-  path projectsPath() const;                      // /media/card/projects
-  path teachPlusPath() const;                     // /media/card/teach-plus
-  path tmpPath() const;                           // /media/card/tmp
-  path fontsPath() const;                         // /media/card/fonts
-  path firmwarePath() const;                      // /media/card/firmware
-  path getCardPath(const path& p) const;          // /var/opt/ombrel/p
-  path assemblePath(const path& p) const;         // device folder / p
-  path localRootPath() const;                     // the device folder
-  path getLocalRootDir() const;                   // the device folder
-  path configPath() const;                        // device folder / config
-  path flashConfigPath() const;                   // device folder / flash.xml
+  path getMountDir() const;                     // the card (/media/card)
+  path assembleMountPath(const path& p) const;  // card / p
+  path projectsPath() const;                    // card / projects
+  path teachPlusPath() const;                   // card / teach-plus
+  path tmpPath() const;                         // card / tmp
+  path fontsPath() const;                       // card / fonts
+  path firmwarePath() const;                    // card / firmware
+  path getCardPath(const path& p) const;        // vendor folder (/var/opt/ombrel) / p
+  path assemblePath(const path& p) const;       // device folder / p
+  path localRootPath() const;                   // the device folder
+  path getLocalRootDir() const;                 // the device folder
+  path configPath() const;                      // device folder / config
+  path flashConfigPath() const;                 // device folder / flash.xml
   static const path& configFile();                 // "Configuration.xml"
   static const path& identFile();                  // "Identification.xml"
   static path vexaloRootPath();                    // /home/root
@@ -62,8 +62,8 @@ class FileSystem {
   static path getOmbrelPath();                     // program folder / core
   static path getOmbrelRelativeToProcwardenPath();      // ./core
   static path getGigeServerRelativeToProcwardenPath();  // ./LumtrakGigEInterface
-  path getProcwardenCoreConf() const;   // /var/opt/ombrel/Procwarden/procwarden.conf
-  path getProcwardenPidPath() const;    // /var/opt/ombrel/Procwarden/pid
+  path getProcwardenCoreConf() const;  // vendor folder / Procwarden / procwarden.conf
+  path getProcwardenPidPath() const;   // vendor folder / Procwarden / pid
   path getOmbrelInfoFilePath(const std::string& name) const;
   static path combinePath(const std::string& a, const std::string& b);
 

@@ -22,5 +22,5 @@ class RealEnv final : public Env {
   void setRoots(EnvRoots roots) { m_oFiles = FileSystem(std::move(roots)); }
 
  private:
-  FileSystem m_oFiles;
+  FileSystem m_oFiles;  // set before any worker exists, only read after
 };
