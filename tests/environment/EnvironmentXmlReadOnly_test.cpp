@@ -5,33 +5,19 @@
 
 #include <string>
 
-#include <boost/filesystem.hpp>
-
-#include "environment/Environment.h"
-#include "environment/EnvironmentFactory.h"
 #include "runtime/DeviceState.h"
 #include "tests/MessageQueue/CapturedLog.h"
+#include "tests/environment/EnvironmentFolder.h"
 #include "tests/utils/FakeRoots.h"
-
-namespace fs = boost::filesystem;
 
 namespace {
 
-class EnvironmentXmlReadOnly : public testing::Test {
+class EnvironmentXmlReadOnly : public EnvironmentFolder {
  protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() / fs::unique_path("envxml-%%%%%%%%");
-    fs::create_directories(folder);
-    file = folder / "flash.xml";
-    EnvironmentFactory().createEnvironment("smart-lumtrak", env);
-  }
   void TearDown() override {
     ::umount2(folder.c_str(), MNT_DETACH);
-    fs::remove_all(folder);
+    EnvironmentFolder::TearDown();
   }
-
-  fs::path folder, file;
-  cEnvironment env;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "environment/EnvironmentFactory.h"
 #include "runtime/DeviceState.h"
 #include "tests/MessageQueue/CapturedLog.h"
+#include "tests/environment/EnvironmentFolder.h"
 #include "tests/utils/TextFiles.h"
 
 namespace fs = boost::filesystem;
@@ -47,24 +48,13 @@ const XMLElement* variableNamed(const XMLDocument& doc, const std::string& key) 
   return nullptr;
 }
 
-class EnvironmentXml : public testing::Test {
+class EnvironmentXml : public EnvironmentFolder {
  protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() / fs::unique_path("envxml-%%%%%%%%");
-    fs::create_directories(folder);
-    file = folder / "flash.xml";
-    EnvironmentFactory().createEnvironment("smart-lumtrak", env);
-  }
-  void TearDown() override { fs::remove_all(folder); }
-
   // The saved file, parsed.
   void saveAndParse(XMLDocument& doc) {
     ASSERT_TRUE(env.saveEnvToXml(file.string(), E_ENV_SAVE_ALL));
     ASSERT_EQ(doc.LoadFile(file.string().c_str()), tinyxml2::XML_SUCCESS);
   }
-
-  fs::path folder, file;
-  cEnvironment env;
 };
 
 TEST_F(EnvironmentXml, FileHoldsThePersistentVariablesInTableOrder) {
