@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "app/ProtocolEndpoints.h"
 #include "app/WebServer.h"
 #include "evaluation/EvaluationSide.h"
@@ -19,6 +21,7 @@
 #include "runtime/DeviceState.h"
 #include "runtime/Signals.h"
 #include "utils/Debug.h"
+#include "utils/RealEnv.h"
 #include "visualization/VisualizationARMImpl.h"
 #include "visualization/VisualizationDSPImpl.h"
 
@@ -29,6 +32,16 @@ void setupIDataFlags(const OmbrelArguments& arguments, Device::Manager& manager)
   IData::setIsOmbrel(true);
   if (arguments.noscanner) IData::setConnectToDevice(false);
   if (arguments.localhost) IData::setConnectToDevice(false);
+}
+
+// The device's folders: the one named on the command line below the vendor
+// folder, the card, and TMPDIR (or /tmp) as the temporary folder.
+EnvRoots deviceRoots(const OmbrelArguments& arguments) {
+  EnvRoots roots = EnvRoots::below("/", arguments.deviceFolder);
+  boost::system::error_code ec;
+  const boost::filesystem::path temporary = boost::filesystem::temp_directory_path(ec);
+  if (!ec) roots.tempParent = temporary;
+  return roots;
 }
 
 }  // namespace
@@ -45,8 +58,10 @@ Startup::~Startup() {
 void Startup::run() {
   printBanner();
   prepareStartup(argc_, argv_, arguments_);
+  RealEnv::process().setRoots(deviceRoots(arguments_));
+  prepareFolders(services_.env.files());
   services_.manager = std::make_unique<Device::Manager>(services_.env);
-  s32InitEnvironment(arguments_, services_.manager.get());
+  s32InitEnvironment(arguments_, services_.env.files(), services_.manager.get());
   setupIDataFlags(arguments_, *services_.manager);
   printStartupSummary(arguments_);
   writeRegistryEntry();
@@ -94,7 +109,8 @@ void Startup::startWorkers() {
   // Before any project load can make a result-output server.
   setResultOutputAddress();
   // Creation order is stop order.
-  startCommandThread(threads_, s.commandChannel, *s.browserHalf, arguments_.deviceIdentifiers);
+  startCommandThread(threads_, s.commandChannel, *s.browserHalf, arguments_.deviceIdentifiers,
+                     s.env.files());
   // The evaluation side runs on the device platform only.
   if (!bIsLocalHost()) {
     startMessageAgentThread(threads_, s.evaluationChannel, *s.teachPlusChannel, *s.evaluationHalf,

@@ -32,6 +32,7 @@
 #include "project/ProjectLifetimeOwner.h"
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
 #include "teachplus/CommandHandlerTeachPlusRecord.h"
+#include "utils/Env.h"
 
 class Channel;
 struct FileSelection;
@@ -54,9 +55,11 @@ class CommandHandler {
   // The longest wait for the run engine's stop before a project load.
   static constexpr std::chrono::seconds kRunEngineStopWait{10};
 
+  // `files` is over the device's roots, and outlives the handler.
   CommandHandler(WebVisualization::VisualizationARMImpl& visualization,
                  std::shared_ptr<Channel> commandChannel,
-                 const std::vector<std::string>& deviceIdentifiers);
+                 const std::vector<std::string>& deviceIdentifiers,
+                 const FileSystem& files = Env::real().files());
   CommandHandler(const CommandHandler&) = delete;
   CommandHandler& operator=(const CommandHandler&) = delete;
   ~CommandHandler();
@@ -160,6 +163,7 @@ class CommandHandler {
                               std::function<bool(MessagePtr&)> write, FtpFinish finish);
 
   TavoHeader header;  // the working header, reset or re-parsed for every message
+  const FileSystem& files() const { return m_oFiles; }
 
  private:
   eTCP_RESULT eParseHeader(Message& message);
@@ -204,6 +208,7 @@ class CommandHandler {
   // The credit of a result file back to its proxy, with the save's code.
   void vAnswerResultFile(EnumThreadID proxy, unsigned code);
 
+  const FileSystem& m_oFiles;
   WebVisualization::VisualizationARMImpl& m_oVisualization;
   const std::shared_ptr<Channel> m_poCommandChannel;
   boost::synchronized_value<ProjectLifetimeOwner, boost::mutex> m_oProjectOwner;

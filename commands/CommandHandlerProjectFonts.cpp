@@ -33,19 +33,19 @@ eTCP_RESULT CommandHandler::eSaveFont(MessagePtr& m) {
   const uint32_t id = m->m_stThreadMsg.u32MsgID;
   if (m->m_stThreadMsg.eDir == E_DIR_REQUEST) {
     std::string file;
-    if (!FileSystem::isSdCardMounted() || header.getAttribute("FILE", file) != 0 ||
+    if (!m_oFiles.isSdCardMounted() || header.getAttribute("FILE", file) != 0 ||
         !bIsFontName(file)) {
       return E_TCP_FILE_WRITE;
     }
     const std::string destination = originText(header, "DESTINATION");
     FileSelection selection;
-    if (!bSelect(file, destination, FileSystem::fontsPath(), selection)) return E_TCP_FILE_WRITE;
+    if (!bSelect(file, destination, m_oFiles.fontsPath(), selection)) return E_TCP_FILE_WRITE;
     const eTCP_RESULT code = eForwardToEvaluation(m);
     if (code == E_TCP_OK) keepPendingAttributes(id, {file, destination});
     return code;
   }
-  if (FileSystem::isSdCardMounted() && !FileSystem::current_path(FileSystem::fontsPath())) {
-    FileSystem::createMissingDirs();
+  if (m_oFiles.isSdCardMounted() && !FileSystem::current_path(m_oFiles.fontsPath())) {
+    m_oFiles.createMissingDirs();
   }
   std::queue<std::string> kept = takePendingAttributes(id);
   if (m->m_stThreadMsg.eDir != E_DIR_REPLY_OK) return E_TCP_EXECUTION;
@@ -53,7 +53,7 @@ eTCP_RESULT CommandHandler::eSaveFont(MessagePtr& m) {
   const std::string file = kept.front();
   kept.pop();
   FileSelection selection;
-  if (!bSelect(file, kept.front(), FileSystem::fontsPath(), selection)) return E_TCP_FILE_WRITE;
+  if (!bSelect(file, kept.front(), m_oFiles.fontsPath(), selection)) return E_TCP_FILE_WRITE;
   if (selection.origin == FileOrigin::Invalid || selection.name.empty()) return E_TCP_FILE_WRITE;
   auto done = [this](MessagePtr& answer, eTCP_RESULT code) {
     debugPrintf("eResult: %i", static_cast<int>(code));
@@ -63,7 +63,7 @@ eTCP_RESULT CommandHandler::eSaveFont(MessagePtr& m) {
     return E_TCP_OK;
   };
   const bool toFtp = selection.origin == FileOrigin::Ftp;
-  const FileSystem::path folder = toFtp ? FileSystem::fontsPath() : selection.local;
+  const FileSystem::path folder = toFtp ? m_oFiles.fontsPath() : selection.local;
   // writeFile syncs the file and its folder.
   auto write = [folder, name = selection.name](MessagePtr& answer) {
     return FileSystem::current_path(folder) && FileSystem::writeFile(folder / name, answer->data());
@@ -77,20 +77,20 @@ eTCP_RESULT CommandHandler::eLoadFont(MessagePtr& m) {
   std::string file;
   header.getAttribute("FILE", file);
   FileSelection selection;
-  if (!bSelect(file, originText(header, "SOURCE"), FileSystem::fontsPath(), selection)) {
+  if (!bSelect(file, originText(header, "SOURCE"), m_oFiles.fontsPath(), selection)) {
     return E_TCP_FILE_READ;
   }
   if (selection.origin != FileOrigin::Ftp) {
     if (!bChooseFont(listChoices(selection, "", nullptr), selection.name)) return E_TCP_FILE_READ;
-    if (!FileSystem::current_path(FileSystem::fontsPath())) return E_TCP_FILE_READ;
+    if (!FileSystem::current_path(m_oFiles.fontsPath())) return E_TCP_FILE_READ;
     return eForwardFont(m, selection.local / selection.name, header.size());
   }
   return eStartFtp(
       m,
-      [selection](myftp& ftp) {
+      [selection, &files = m_oFiles](myftp& ftp) {
         FtpFolderReset reset{ftp, true};
         if (!bChooseFont(listChoices(selection, "", &ftp), selection.name)) return E_TCP_FILE_READ;
-        if (!ftp.receiveFileFromFtp(selection.name, FileSystem::fontsPath().string())) {
+        if (!ftp.receiveFileFromFtp(selection.name, files.fontsPath().string())) {
           return E_TCP_FILE_READ;
         }
         ::sync();
@@ -98,8 +98,8 @@ eTCP_RESULT CommandHandler::eLoadFont(MessagePtr& m) {
       },
       [this, name = selection.name, headerSize = header.size()](MessagePtr& back, eTCP_RESULT code) {
         if (code != E_TCP_OK) return code;
-        if (!FileSystem::current_path(FileSystem::fontsPath())) return E_TCP_FILE_READ;
-        return eForwardFont(back, FileSystem::fontsPath() / name, headerSize);
+        if (!FileSystem::current_path(m_oFiles.fontsPath())) return E_TCP_FILE_READ;
+        return eForwardFont(back, m_oFiles.fontsPath() / name, headerSize);
       });
 }
 

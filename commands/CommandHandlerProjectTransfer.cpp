@@ -80,7 +80,7 @@ bool CommandHandler::bFillLoadRequest(ProjectLifetimeOwner& owner, Message& m) {
 
 bool CommandHandler::projectLoad(const std::string& file, MessagePtr& m) {
   const bool teachPlus = isTeachPlusModeActive();
-  std::unique_ptr<Q_P_Project> project = ProjectLifetimeOwner::open(file, teachPlus, g_oEnvEntry);
+  std::unique_ptr<Q_P_Project> project = ProjectLifetimeOwner::open(file, teachPlus, g_oEnvEntry, m_oFiles);
   if (!project) return false;
   if (m->m_stThreadMsg.eMsgCmd != E_CMD_PROJECT_INIT_DSP_SE) bStopRunEngine();
   auto owner = m_oProjectOwner.synchronize();
@@ -126,7 +126,7 @@ eTCP_RESULT CommandHandler::eProjectStartup(MessagePtr& m) {
   }
   std::string policy, name;
   vGetStartupProjectName(policy, name);
-  const FileSystem::path path = FileSystem::projectsPath() / name;
+  const FileSystem::path path = m_oFiles.projectsPath() / name;
   bool exists = false;
   if (!name.empty() && bIsStartupProjectName(name)) {
     try {
@@ -173,26 +173,26 @@ eTCP_RESULT CommandHandler::eProjectLoad(MessagePtr& m) {
   std::string file;
   header.getAttribute("FILE", file);
   FileSelection selection;
-  if (!bSelect(file, originText(header, "SOURCE"), FileSystem::projectsPath(), selection)) return E_TCP_FILE_READ;
+  if (!bSelect(file, originText(header, "SOURCE"), m_oFiles.projectsPath(), selection)) return E_TCP_FILE_READ;
   int number = 0;
   const bool byNumber = header.getAttribute("NUMBER", number) == 0;
   if (selection.origin != FileOrigin::Ftp) {
     const std::vector<std::string> names =
         listChoices(selection, FileSystem::projectSuffix(), nullptr);
     if (!bChooseProject(names, byNumber, number, selection)) return E_TCP_FILE_READ;
-    if (!FileSystem::current_path(FileSystem::projectsPath())) return E_TCP_FILE_READ;
+    if (!FileSystem::current_path(m_oFiles.projectsPath())) return E_TCP_FILE_READ;
     return eLoadProjectFile(m, (selection.local / selection.name).string());
   }
   // The download lands in the projects folder, whatever the remote folder.
   auto chosen = std::make_shared<std::string>();
   return eStartFtp(
       m,
-      [selection, byNumber, number, chosen](myftp& ftp) mutable {
+      [selection, byNumber, number, chosen, &files = m_oFiles](myftp& ftp) mutable {
         FtpFolderReset reset{ftp, true};
         const std::vector<std::string> names =
             listChoices(selection, FileSystem::projectSuffix(), &ftp);
         if (!bChooseProject(names, byNumber, number, selection)) return E_TCP_FILE_READ;
-        if (!ftp.receiveFileFromFtp(selection.name, FileSystem::projectsPath().string())) {
+        if (!ftp.receiveFileFromFtp(selection.name, files.projectsPath().string())) {
           return E_TCP_FILE_READ;
         }
         ::sync();
@@ -201,7 +201,7 @@ eTCP_RESULT CommandHandler::eProjectLoad(MessagePtr& m) {
       },
       [this, chosen](MessagePtr& back, eTCP_RESULT code) {
         if (code != E_TCP_OK) return code;
-        if (!FileSystem::current_path(FileSystem::projectsPath())) return E_TCP_FILE_READ;
+        if (!FileSystem::current_path(m_oFiles.projectsPath())) return E_TCP_FILE_READ;
         return eLoadProjectFile(back, *chosen);
       });
 }
@@ -220,7 +220,7 @@ eTCP_RESULT CommandHandler::eProjectSave(MessagePtr& m) {
   const uint32_t id = m->m_stThreadMsg.u32MsgID;
   if (bIsRequest(m)) {
     std::string file;
-    if (!FileSystem::isSdCardMounted() || header.getAttribute("FILE", file) != 0) {
+    if (!m_oFiles.isSdCardMounted() || header.getAttribute("FILE", file) != 0) {
       return E_TCP_FILE_WRITE;
     }
     if (file.find(".q_p") == std::string::npos && file.find(".q_r") == std::string::npos) {
@@ -229,7 +229,7 @@ eTCP_RESULT CommandHandler::eProjectSave(MessagePtr& m) {
     const std::string destination = originText(header, "DESTINATION");
     // Refused before the evaluation side is asked: nothing is written anywhere.
     FileSelection selection;
-    if (!bSelect(file, destination, FileSystem::projectsPath(), selection) ||
+    if (!bSelect(file, destination, m_oFiles.projectsPath(), selection) ||
         selection.origin == FileOrigin::Invalid) {
       return E_TCP_FILE_WRITE;
     }
@@ -240,14 +240,14 @@ eTCP_RESULT CommandHandler::eProjectSave(MessagePtr& m) {
     if (code == E_TCP_OK) keepPendingAttributes(id, {file, destination});
     return code;
   }
-  if (!FileSystem::createMissingDirs()) debugPrintf("SD Card not mounted or other error");
+  if (!m_oFiles.createMissingDirs()) debugPrintf("SD Card not mounted or other error");
   std::queue<std::string> kept = takePendingAttributes(id);
   if (!bIsAnswerOk(m)) return E_TCP_EXECUTION;
   if (kept.size() != 2) return E_TCP_FILE_WRITE;
   const std::string file = kept.front();
   kept.pop();
   FileSelection selection;
-  if (!bSelect(file, kept.front(), FileSystem::projectsPath(), selection)) return E_TCP_FILE_WRITE;
+  if (!bSelect(file, kept.front(), m_oFiles.projectsPath(), selection)) return E_TCP_FILE_WRITE;
   if (selection.origin == FileOrigin::Invalid || selection.name.empty()) return E_TCP_FILE_WRITE;
   if (selection.origin != FileOrigin::Ftp) {
     debugPrintf("sd_dir: %s", selection.local.c_str());
@@ -255,7 +255,7 @@ eTCP_RESULT CommandHandler::eProjectSave(MessagePtr& m) {
     return eProjectSaved(m, selection, saved ? E_TCP_OK : E_TCP_FILE_WRITE);
   }
   // An archive for FTP is written in the projects folder.
-  const FileSystem::path folder = FileSystem::projectsPath();
+  const FileSystem::path folder = m_oFiles.projectsPath();
   return eWriteAndUpload(
       m, selection, folder.string(),
       [this, folder, selection](MessagePtr& answer) {
@@ -391,7 +391,7 @@ eTCP_RESULT CommandHandler::eProjectLoadByNumber(MessagePtr& m) {
   std::string file;
   if (number <= 254) {
     const std::vector<std::string> projects =
-        FileSystem::listFilesByExtension(FileSystem::projectsPath().string(),
+        FileSystem::listFilesByExtension(m_oFiles.projectsPath().string(),
                                          FileSystem::projectSuffix());
     FileSystem::validateProjectNumberInFileList(projects, static_cast<int>(number), file);
   }

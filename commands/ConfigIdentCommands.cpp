@@ -120,8 +120,8 @@ eTCP_RESULT eConfigurationSet(CommandHandler& h, MessagePtr& m) {
 
 eTCP_RESULT eSave(CommandHandler& h, MessagePtr& m) {
   const bool ident = m->m_stThreadMsg.eMsgCmd == E_CMD_IDENTIFICATION_SAVE;
-  const boost::filesystem::path folder = FileSystem::configPath();
-  if (!FileSystem::createMissingDirs() || !FileSystem::current_path(folder)) return E_TCP_EXECUTION;
+  const boost::filesystem::path folder = h.files().configPath();
+  if (!h.files().createMissingDirs() || !FileSystem::current_path(folder)) return E_TCP_EXECUTION;
   const boost::filesystem::path file = folder / (ident ? FileSystem::identFile() : FileSystem::configFile());
   {
     EnvLockGuard lock(g_oEnvEntry);
@@ -136,7 +136,7 @@ eTCP_RESULT eSave(CommandHandler& h, MessagePtr& m) {
 }
 
 eTCP_RESULT eLoad(CommandHandler& h, MessagePtr& m) {
-  const boost::filesystem::path folder = FileSystem::configPath();
+  const boost::filesystem::path folder = h.files().configPath();
   if (!FileSystem::current_path(folder)) return E_TCP_EXECUTION;
   {
     EnvLockGuard lock(g_oEnvEntry);

@@ -168,7 +168,7 @@ eTCP_RESULT commandrow::eFirmwareUpdate(CommandHandler& h, MessagePtr& m) {
     debugPrintf("Error: firmware file outside its folder refused");
     return E_TCP_FILE_READ;
   }
-  const fs::path root = FileSystem::localRootPath();
+  const fs::path root = h.files().localRootPath();
   const fs::path archive = root / r.name;
   if (r.source != "FTP") return eInstall(h, m, archive, fetchFromCard(r, root));
   auto fetched = std::make_shared<Fetched>();

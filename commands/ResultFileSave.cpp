@@ -7,6 +7,7 @@
 #include "commands/FtpSession.h"
 #include "runtime/DeviceState.h"
 #include "utils/Debug.h"
+#include "utils/Env.h"
 #include "utils/FileSystem.h"
 
 namespace {
@@ -22,7 +23,7 @@ bool bPrepareOutputFolder() {
   const boost::filesystem::path folder = jpaths::getOutputPath();
   // The card's folders are made again only when the output folder is gone.
   return FileSystem::current_path(folder) ||
-         (FileSystem::createMissingDirs() && FileSystem::current_path(folder));
+         (Env::real().files().createMissingDirs() && FileSystem::current_path(folder));
 }
 
 bool bWriteLocal(const ResultFile& file) {
@@ -35,7 +36,7 @@ bool bWriteLocal(const ResultFile& file) {
 
 bool bSaveToCard(const std::vector<ResultFile>& files) {
   if (!bPrepareOutputFolder()) return false;
-  if (FileSystem::getFreeCardSpace() <= kLeastFreeCardSpace) {
+  if (Env::real().files().getFreeCardSpace() <= kLeastFreeCardSpace) {
     std::fputs("no more free memory in output folder\n", stdout);
     std::fflush(stdout);
     return false;
@@ -69,7 +70,7 @@ bool bUpload(const std::vector<ResultFile>& files, myftp& ftp) {
 }  // namespace
 
 namespace jpaths {
-boost::filesystem::path getOutputPath() { return FileSystem::assembleMountPath("output"); }
+boost::filesystem::path getOutputPath() { return Env::real().files().assembleMountPath("output"); }
 }  // namespace jpaths
 
 unsigned u32SaveResultFile(const FtpDspToArmData& record, myftp* ftp) {

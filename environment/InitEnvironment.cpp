@@ -20,7 +20,7 @@ namespace fs = boost::filesystem;
 namespace {
 
 // The folder of the device registry, shared by every program of the controller.
-fs::path registryFolder() { return FileSystem::getCardPath("control-unit"); }
+fs::path registryFolder(const FileSystem& files) { return files.getCardPath("control-unit"); }
 
 std::string timeStamp() {
   const std::time_t now = std::time(nullptr);
@@ -122,22 +122,24 @@ int s32FallbackCreateEnv(const std::string& path) {
   return -1;
 }
 
-int s32InitEnvironment(const OmbrelArguments& arguments, Device::Manager* manager) {
+int s32InitEnvironment(const OmbrelArguments& arguments, const FileSystem& files,
+                       Device::Manager* manager) {
   {
     // No other thread of ours yet, but the device library may run its own.
     EnvLockGuard guard(g_oEnvEntry);
     EnvironmentFactory().createEnvironment(arguments.platformType, g_oEnvEntry);
   }
-  FileSystem::setLocalRootDir(arguments.deviceFolder);
-  FileSystem::createDirIfMissing(FileSystem::getLocalRootDir());
-  restrictToOwner(FileSystem::getLocalRootDir());
-  FileSystem::createDirIfMissing(FileSystem::configPath());
-  const fs::path path = FileSystem::flashConfigPath();
+  FileSystem::createDirIfMissing(files.getLocalRootDir());
+  restrictToOwner(files.getLocalRootDir());
+  FileSystem::createDirIfMissing(files.configPath());
+  const fs::path path = files.flashConfigPath();
   cPersistentEnvironment::Instance().setEnvironmentFile(path.string());
+  cPersistentEnvironment::Instance().setConfigurationFile(
+      (files.configPath() / FileSystem::configFile()).string());
 
-  FileSystem::createDirIfMissing(registryFolder());
+  FileSystem::createDirIfMissing(registryFolder(files));
   if (manager) {
-    manager->setDeviceRegistryPath(registryFolder());
+    manager->setDeviceRegistryPath(registryFolder(files));
     manager->setTeachPlusPlayMode(arguments.teachplusplay);
     manager->reloadDeviceRegistry();
   }

@@ -2,7 +2,6 @@
 
 #include "environment/Environment.h"
 #include "utils/Debug.h"
-#include "utils/FileSystem.h"
 
 cPersistentEnvironment& cPersistentEnvironment::Instance() {
   static cPersistentEnvironment instance;
@@ -12,6 +11,11 @@ cPersistentEnvironment& cPersistentEnvironment::Instance() {
 void cPersistentEnvironment::setEnvironmentFile(const std::string& path) {
   MutexLock lock(mutex_);
   file_ = path;
+}
+
+void cPersistentEnvironment::setConfigurationFile(const std::string& path) {
+  MutexLock lock(mutex_);
+  configuration_ = path;
 }
 
 std::string cPersistentEnvironment::environmentFile() const {
@@ -37,8 +41,11 @@ bool cPersistentEnvironment::syncSingleEntry(cSingleEnv& /*variable*/) const {
 }
 
 bool cPersistentEnvironment::saveConfiguration() const {
-  if (environmentFile().empty()) return false;
-  // Into the config folder, not relative to whatever folder is current.
-  const auto path = FileSystem::configPath() / FileSystem::configFile();
-  return g_oEnvEntry.saveEnvToXml(path.string(), E_ENV_SAVE_CONFIG);
+  std::string path;
+  {
+    MutexLock lock(mutex_);
+    if (file_.empty()) return false;
+    path = configuration_;
+  }
+  return g_oEnvEntry.saveEnvToXml(path, E_ENV_SAVE_CONFIG);
 }

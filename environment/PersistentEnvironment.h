@@ -16,6 +16,8 @@ class cPersistentEnvironment {
   // written: a change before the start-up knows the file has nowhere to go.
   void setEnvironmentFile(const std::string& path);
   std::string environmentFile() const;
+  // "Configuration.xml" of the config folder, named with the environment file.
+  void setConfigurationFile(const std::string& path);
 
   // Saves every persistent variable to the environment file; true when written.
   bool syncEnvironment() const REQUIRES(g_oEnvEntry.mutex);
@@ -30,4 +32,5 @@ class cPersistentEnvironment {
 
   mutable Mutex mutex_ ACQUIRED_AFTER(g_oEnvEntry.mutex);
   std::string file_ GUARDED_BY(mutex_);
+  std::string configuration_ GUARDED_BY(mutex_);
 };

@@ -13,15 +13,15 @@ namespace {
 
 const char kStars[] = "*****************************************************";
 
-void prepareFolders() {
-  FileSystem::removeDirectory(FileSystem::tmpPath());
-  if (!FileSystem::createMissingDirs()) {
+}  // namespace
+
+void prepareFolders(const FileSystem& files) {
+  FileSystem::removeDirectory(files.tmpPath());
+  if (!files.createMissingDirs()) {
     setDeviceStateBits(DEVICE_STATE_WARNING | DEVICE_STATE_SD_CARD);
     debugPrintf("State: SD card warning (could not create missing dirs)");
   }
 }
-
-}  // namespace
 
 void printStartupSummary(const OmbrelArguments& arguments) {
   EnvLockGuard guard(g_oEnvEntry);
@@ -44,5 +44,4 @@ void prepareStartup(int argc, char** argv, OmbrelArguments& arguments) {
   arguments.productVersion = kApplicationVersion;
   parseParameters(argc, argv, arguments);
   resetDeviceStates();
-  prepareFolders();
 }

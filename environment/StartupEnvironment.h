@@ -8,6 +8,7 @@
 
 #include "environment/OmbrelArguments.h"
 
+class FileSystem;
 namespace Device {
 class Manager;
 }
@@ -16,7 +17,8 @@ class Manager;
 extern const char* const kApplicationVersion;
 
 // The steps before the device manager exists: version, command line, state
-// words, card folders.
+// words; then, over the roots the command line decides, the card folders.
 void prepareStartup(int argc, char** argv, OmbrelArguments& arguments);
+void prepareFolders(const FileSystem& files);
 // The summary block, ending with the registry line.
 void printStartupSummary(const OmbrelArguments& arguments);

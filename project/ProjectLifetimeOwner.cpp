@@ -7,6 +7,7 @@
 #include "MessageQueue/Message.h"
 #include "platform/archive/ContainerAdapter.h"
 #include "utils/Debug.h"
+#include "utils/Env.h"
 #include "utils/FileSystem.h"
 
 namespace fs = boost::filesystem;
@@ -53,10 +54,11 @@ bool ProjectLifetimeOwner::createTeachPlusForRecording(const std::string& archiv
 }
 
 std::unique_ptr<Q_P_Project> ProjectLifetimeOwner::open(const std::string& path, bool teachPlus,
-                                                       cEnvironment& environment) {
-  FileSystem::current_path(FileSystem::projectsPath());
+                                                       cEnvironment& environment,
+                                                       const FileSystem& files) {
+  FileSystem::current_path(files.projectsPath());
   fs::path file(path);
-  if (file.is_relative()) file = FileSystem::projectsPath() / file;
+  if (file.is_relative()) file = files.projectsPath() / file;
   boost::system::error_code ec;
   const fs::path canonical = fs::canonical(file, ec);
   if (ec || !fs::is_regular_file(canonical, ec) || ec) {

@@ -14,6 +14,7 @@
 
 #include "project/Q_P_Project.h"
 #include "project/TeachPlusProjectInterface.h"
+#include "utils/Env.h"
 
 class Message;
 class cEnvironment;
@@ -48,7 +49,8 @@ class ProjectLifetimeOwner {
   // the open document: the file opened on its own (null when it cannot be), and
   // the document it gave made the open one.
   static std::unique_ptr<Q_P_Project> open(const std::string& path, bool teachPlus,
-                                           cEnvironment& environment);
+                                           cEnvironment& environment,
+                                           const FileSystem& files = Env::real().files());
   static std::unique_ptr<Q_P_Project> open(const ContainerAdapter& archive, bool teachPlus);
   // The open document is replaced; the one it was is handed back (null when
   // none was open), for a caller that lets it go later.

@@ -14,6 +14,7 @@
 #include "runtime/DeviceState.h"
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
 #include "utils/Debug.h"
+#include "utils/Env.h"
 #include "utils/FileSystem.h"
 
 namespace {
@@ -31,10 +32,10 @@ uintmax_t fileSize(const std::string& path) {
 CommandHandlerTeachPlusRecord::CommandHandlerTeachPlusRecord(const std::shared_ptr<Channel>& channel)
     : CommandHandlerTeachPlusRecord(
           channel, [channel](MessagePtr& m) { channel->sendMessage(m); },
-          defaultTarget()) {}
+          defaultTarget(Env::real().files())) {}
 
-std::string CommandHandlerTeachPlusRecord::defaultTarget() {
-  return (FileSystem::teachPlusPath() / "TeachPlus.q_p").string();
+std::string CommandHandlerTeachPlusRecord::defaultTarget(const FileSystem& files) {
+  return (files.teachPlusPath() / "TeachPlus.q_p").string();
 }
 
 CommandHandlerTeachPlusRecord::CommandHandlerTeachPlusRecord(const std::shared_ptr<Channel>& channel,

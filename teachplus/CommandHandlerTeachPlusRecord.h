@@ -16,6 +16,7 @@
 #include "project/ProjectLifetimeOwner.h"
 
 class Channel;
+class FileSystem;
 class TavoHeader;
 namespace WebVisualization {
 class VisualizationARMImpl;
@@ -33,7 +34,7 @@ class CommandHandlerTeachPlusRecord {
   static constexpr int kMaxImageCount = INT16_MAX;
 
   // The teach-plus folder's "TeachPlus.q_p".
-  static std::string defaultTarget();
+  static std::string defaultTarget(const FileSystem& files);
 
   // Sends on `channel`; sets the process-wide recorder.
   explicit CommandHandlerTeachPlusRecord(const std::shared_ptr<Channel>& channel);

@@ -6,15 +6,8 @@
 #include <chrono>
 #include <functional>
 
-#include <boost/filesystem/path.hpp>
-
+#include "utils/FileSystem.h"
 #include "utils/Mutex.h"
-
-struct EnvRoots {
-  boost::filesystem::path deviceFolder{"/var/opt/ombrel"};
-  boost::filesystem::path card{"/media/card"};
-  boost::filesystem::path tempParent{"/tmp"};
-};
 
 class Env {
  public:
@@ -40,7 +33,9 @@ class Env {
   // a poll ended early looks at the clock again.
   virtual std::chrono::milliseconds pollTimeout(SteadyTime deadline) = 0;
 
-  virtual const EnvRoots& roots() const = 0;
+  // The layout over the folders this surroundings works in.
+  virtual const FileSystem& files() const = 0;
+  const EnvRoots& roots() const { return files().roots(); }
 
   void sleepFor(std::chrono::steady_clock::duration d) { sleepUntil(steadyNow() + d); }
 };

@@ -2,9 +2,11 @@
 // Where the device keeps its files, and the file operations shared by every
 // part of the program.
 //
-// Two storage places: the memory card at /media/card, and the device folder
-// /var/opt/ombrel/<device folder name>, which holds flash.xml and the config
-// folder. All members are static; the class holds no lock.
+// An object over the roots (EnvRoots): the memory card (/media/card on the
+// device), and the device folder /var/opt/ombrel/<device folder name>, which
+// holds flash.xml and the config folder. The paths below the roots are members;
+// the file operations, which take their path, are static. Holds no lock; an
+// object is not changed once it is handed out.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,40 +15,41 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "utils/EnvRoots.h"
+
 class PathList;
 
 class FileSystem {
  public:
   using path = boost::filesystem::path;
 
-  FileSystem() = delete;
+  explicit FileSystem(EnvRoots roots = EnvRoots()) : m_oRoots(std::move(roots)) {}
 
-  // --- Start-up setters: called before any worker thread exists.
+  const EnvRoots& roots() const { return m_oRoots; }
+
+  // --- Start-up setter: called before any worker thread exists.
 
   // Stores the canonical folder of the running program. programPath is the
   // program's start path; one without a folder (started through PATH) is
   // taken from /proc/self/exe. Throws filesystem_error when the folder
   // cannot be resolved.
   static void setExecutablePath(path programPath);
-  // Names the device folder below the vendor directory. While it is empty,
-  // the device folder is the vendor directory itself.
-  static void setLocalRootDir(const path& name);
 
   // --- Layout. Each getter forms a new path and touches nothing on disk.
 
-  static path getMountDir();                       // /media/card
-  static path assembleMountPath(const path& p);    // /media/card/p
-  static path projectsPath();                      // /media/card/projects
-  static path teachPlusPath();                     // /media/card/teach-plus
-  static path tmpPath();                           // /media/card/tmp
-  static path fontsPath();                         // /media/card/fonts
-  static path firmwarePath();                      // /media/card/firmware
-  static path getCardPath(const path& p);          // /var/opt/ombrel/p
-  static path assemblePath(const path& p);         // device folder / p
-  static path localRootPath();                     // the device folder
-  static path getLocalRootDir();                   // the device folder
-  static path configPath();                        // device folder / config
-  static path flashConfigPath();                   // device folder / flash.xml
+  path getMountDir() const;                     // the card (/media/card)
+  path assembleMountPath(const path& p) const;  // card / p
+  path projectsPath() const;                    // card / projects
+  path teachPlusPath() const;                   // card / teach-plus
+  path tmpPath() const;                         // card / tmp
+  path fontsPath() const;                       // card / fonts
+  path firmwarePath() const;                    // card / firmware
+  path getCardPath(const path& p) const;        // vendor folder (/var/opt/ombrel) / p
+  path assemblePath(const path& p) const;       // device folder / p
+  path localRootPath() const;                   // the device folder
+  path getLocalRootDir() const;                 // the device folder
+  path configPath() const;                      // device folder / config
+  path flashConfigPath() const;                 // device folder / flash.xml
   static const path& configFile();                 // "Configuration.xml"
   static const path& identFile();                  // "Identification.xml"
   static path vexaloRootPath();                    // /home/root
@@ -59,9 +62,9 @@ class FileSystem {
   static path getOmbrelPath();                     // program folder / core
   static path getOmbrelRelativeToProcwardenPath();      // ./core
   static path getGigeServerRelativeToProcwardenPath();  // ./LumtrakGigEInterface
-  static path getProcwardenCoreConf();   // /var/opt/ombrel/Procwarden/procwarden.conf
-  static path getProcwardenPidPath();    // /var/opt/ombrel/Procwarden/pid
-  static path getOmbrelInfoFilePath(const std::string& name);
+  path getProcwardenCoreConf() const;  // vendor folder / Procwarden / procwarden.conf
+  path getProcwardenPidPath() const;   // vendor folder / Procwarden / pid
+  path getOmbrelInfoFilePath(const std::string& name) const;
   static path combinePath(const std::string& a, const std::string& b);
 
   // --- Tests.
@@ -69,9 +72,9 @@ class FileSystem {
   // Something of any kind at p. Throws filesystem_error when the status
   // cannot be determined for another reason than a missing path.
   static bool exists(const path& p);
-  static bool isSdCardMounted();  // exists(/media/card); no mount table is read
+  bool isSdCardMounted() const;  // exists(card); no mount table is read
   // Bytes available to an unprivileged process on the card; 0 on failure.
-  static uint64_t getFreeCardSpace();
+  uint64_t getFreeCardSpace() const;
   // True when p is a folder that can be entered. The working folder of the
   // process is never changed: callers build absolute paths (folder / name).
   static bool current_path(path p);
@@ -80,10 +83,9 @@ class FileSystem {
 
   // Creates p and its missing parents; true also when p already was a folder.
   static bool createDirIfMissing(const path& p);
-  // Creates the card folders and the config folder. The config folder is
-  // left out until setLocalRootDir has run (whoever names the device folder
-  // creates it there). False without a card, or when every creation failed.
-  static bool createMissingDirs();
+  // Creates the card folders and the config folder. False without a card, or
+  // when every creation failed.
+  bool createMissingDirs() const;
   // Removes p with everything below it; true also when p did not exist. A link
   // at p or below is removed itself, never followed.
   static bool removeDirectory(const path& p);
@@ -184,17 +186,17 @@ class FileSystem {
   // A named pipe (mode 0600) called name next to the supervisor's
   // configuration file. An existing pipe there is reused; anything else
   // there, or a failed creation, gives an empty text.
-  static std::string createIPCPipeChannel(const std::string& name);
+  std::string createIPCPipeChannel(const std::string& name) const;
   // Waits up to timeoutMs for fd to become readable and reads up to 32 bytes
   // into buffer (at least 33 bytes; the bytes read are NUL-terminated).
   // Returns the poll result: -1 error (or fd < 0), 0 time-out, 1 readable.
   static int waitForInputOnFileDescriptor(int fd, int timeoutMs, char* buffer);
 
  private:
-  // Both written at start-up before the worker threads exist, read-only after.
+  // Written at start-up before the worker threads exist, read-only after.
   static path executablePath;
-  static path m_DeviceIdentifierDir;
-  static bool m_bLocalRootSet;
+
+  EnvRoots m_oRoots;
 
   // fsyncs the folder that holds p; false (with errno set) when the folder
   // cannot be opened or flushed.

@@ -29,19 +29,15 @@ bool FileSystem::createDirIfMissing(const path& p) {
   return true;
 }
 
-bool FileSystem::createMissingDirs() {
+bool FileSystem::createMissingDirs() const {
   if (!isSdCardMounted()) {
     debugPrintf("sd card not mounted, some functionalities won't work properly");
     return false;
   }
   const path card = getMountDir();
-  std::vector<path> folders = {projectsPath(), card / "input", card / "output"};
-  // Before the device folder is named, configPath() would point at the
-  // vendor directory itself.
-  if (m_bLocalRootSet) folders.push_back(configPath());
-  for (const path& folder : {teachPlusPath(), tmpPath(), fontsPath(), firmwarePath()}) {
-    folders.push_back(folder);
-  }
+  const std::vector<path> folders = {projectsPath(), card / "input", card / "output",
+                                     configPath(),   teachPlusPath(), tmpPath(),
+                                     fontsPath(),    firmwarePath()};
   bool any = false;
   for (const path& folder : folders) any = createDirIfMissing(folder) || any;
   return any;

@@ -11,9 +11,6 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// The vendor directory directly under /var/opt.
-constexpr const char* kVendorDir = "ombrel";
-
 constexpr const char* kHomeFolder = "/home/root";
 constexpr const char* kProjectsFolder = "projects";
 constexpr const char* kConfigFolder = "config";
@@ -27,8 +24,6 @@ constexpr const char* kProjectSuffix = ".q_p";
 }  // namespace
 
 fs::path FileSystem::executablePath;
-fs::path FileSystem::m_DeviceIdentifierDir;
-bool FileSystem::m_bLocalRootSet = false;
 
 void FileSystem::setExecutablePath(path programPath) {
   // Started through PATH, the start path names no folder: the cwd would be
@@ -41,31 +36,33 @@ void FileSystem::setExecutablePath(path programPath) {
   executablePath = fs::canonical(fs::absolute(programPath).parent_path());
 }
 
-void FileSystem::setLocalRootDir(const path& name) {
-  m_DeviceIdentifierDir = name;
-  m_bLocalRootSet = true;
+EnvRoots EnvRoots::below(const fs::path& base, const fs::path& name) {
+  EnvRoots roots;
+  roots.vendorFolder = base / "var" / "opt" / "ombrel";
+  roots.deviceFolder = roots.vendorFolder / name;
+  roots.card = base / "media" / "card";
+  roots.tempParent = base / "tmp";
+  return roots;
 }
 
-fs::path FileSystem::getMountDir() { return path("/") / "media" / "card"; }
-fs::path FileSystem::assembleMountPath(const path& p) { return getMountDir() / p; }
-fs::path FileSystem::projectsPath() { return getMountDir() / kProjectsFolder; }
-fs::path FileSystem::teachPlusPath() { return getMountDir() / kTeachPlusFolder; }
-fs::path FileSystem::tmpPath() { return getMountDir() / kTmpFolder; }
-fs::path FileSystem::fontsPath() { return getMountDir() / kFontsFolder; }
-fs::path FileSystem::firmwarePath() { return getMountDir() / kFirmwareFolder; }
+fs::path FileSystem::getMountDir() const { return m_oRoots.card; }
+fs::path FileSystem::assembleMountPath(const path& p) const { return getMountDir() / p; }
+fs::path FileSystem::projectsPath() const { return getMountDir() / kProjectsFolder; }
+fs::path FileSystem::teachPlusPath() const { return getMountDir() / kTeachPlusFolder; }
+fs::path FileSystem::tmpPath() const { return getMountDir() / kTmpFolder; }
+fs::path FileSystem::fontsPath() const { return getMountDir() / kFontsFolder; }
+fs::path FileSystem::firmwarePath() const { return getMountDir() / kFirmwareFolder; }
 
-fs::path FileSystem::getCardPath(const path& p) {
-  return path("/") / "var" / "opt" / kVendorDir / p;
+fs::path FileSystem::getCardPath(const path& p) const { return m_oRoots.vendorFolder / p; }
+
+fs::path FileSystem::assemblePath(const path& p) const {
+  return m_oRoots.deviceFolder / p;
 }
 
-fs::path FileSystem::assemblePath(const path& p) {
-  return getCardPath(m_DeviceIdentifierDir) / p;
-}
-
-fs::path FileSystem::localRootPath() { return assemblePath(path()); }
-fs::path FileSystem::getLocalRootDir() { return getCardPath(m_DeviceIdentifierDir); }
-fs::path FileSystem::configPath() { return localRootPath() / kConfigFolder; }
-fs::path FileSystem::flashConfigPath() { return localRootPath() / kFlashFile; }
+fs::path FileSystem::localRootPath() const { return assemblePath(path()); }
+fs::path FileSystem::getLocalRootDir() const { return m_oRoots.deviceFolder; }
+fs::path FileSystem::configPath() const { return localRootPath() / kConfigFolder; }
+fs::path FileSystem::flashConfigPath() const { return localRootPath() / kFlashFile; }
 
 const fs::path& FileSystem::configFile() {
   static const path name("Configuration.xml");
@@ -98,15 +95,15 @@ fs::path FileSystem::getGigeServerRelativeToProcwardenPath() {
   return path(".") / "LumtrakGigEInterface";
 }
 
-fs::path FileSystem::getProcwardenCoreConf() {
+fs::path FileSystem::getProcwardenCoreConf() const {
   return getCardPath(path()) / "Procwarden" / "procwarden.conf";
 }
 
-fs::path FileSystem::getProcwardenPidPath() {
+fs::path FileSystem::getProcwardenPidPath() const {
   return getCardPath(path()) / "Procwarden" / "pid";
 }
 
-fs::path FileSystem::getOmbrelInfoFilePath(const std::string& name) {
+fs::path FileSystem::getOmbrelInfoFilePath(const std::string& name) const {
   return getCardPath(path()) / "control-unit" / (name + "-infofile.xml");
 }
 
@@ -116,9 +113,9 @@ fs::path FileSystem::combinePath(const std::string& a, const std::string& b) {
 
 bool FileSystem::exists(const path& p) { return fs::exists(p); }
 
-bool FileSystem::isSdCardMounted() { return exists(getMountDir()); }
+bool FileSystem::isSdCardMounted() const { return exists(getMountDir()); }
 
-uint64_t FileSystem::getFreeCardSpace() {
+uint64_t FileSystem::getFreeCardSpace() const {
   boost::system::error_code ec;
   fs::space_info info = fs::space(getMountDir(), ec);
   return ec ? 0 : info.available;

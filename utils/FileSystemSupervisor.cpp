@@ -9,7 +9,7 @@
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
 
-std::string FileSystem::createIPCPipeChannel(const std::string& name) {
+std::string FileSystem::createIPCPipeChannel(const std::string& name) const {
   const path pipe = getProcwardenCoreConf().parent_path() / name;
   struct stat info;
   if (::lstat(pipe.c_str(), &info) == 0) {

@@ -13,7 +13,7 @@ const Env::SystemTime kSystemStart = Env::SystemTime(std::chrono::seconds(176722
 
 }  // namespace
 
-ManualEnv::ManualEnv(EnvRoots roots) : m_oRoots(std::move(roots)) {}
+ManualEnv::ManualEnv(EnvRoots roots) : m_oFiles(std::move(roots)) {}
 
 Env::SystemTime ManualEnv::now() {
   MutexLock lock(m_oMutex);

@@ -18,7 +18,7 @@ class ManualEnv final : public Env {
   bool waitUntil(Mutex& mutex, CondVar& cv, SteadyTime deadline,
                  const std::function<bool()>& ready) override REQUIRES(mutex);
   std::chrono::milliseconds pollTimeout(SteadyTime deadline) override;
-  const EnvRoots& roots() const override { return m_oRoots; }
+  const FileSystem& files() const override { return m_oFiles; }
 
   void advance(std::chrono::steady_clock::duration d);
   // Once a thread sleeps or waits (real time, bounded by `limit`), moves the
@@ -32,7 +32,7 @@ class ManualEnv final : public Env {
   bool awaitSleepers(int count, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
 
  private:
-  const EnvRoots m_oRoots;
+  const FileSystem m_oFiles;
   mutable Mutex m_oMutex;
   mutable CondVar m_oMoved;
   int sleepersLocked() const REQUIRES(m_oMutex);

@@ -3,6 +3,7 @@
 #include <boost/filesystem.hpp>
 
 #include "utils/Debug.h"
+#include "utils/Env.h"
 #include "utils/FileSystem.h"
 #include "visualization/FbbBytes.h"
 #include "visualization/UserImages.h"
@@ -148,7 +149,7 @@ std::vector<uint8_t> VisualizationARMImpl::serializeLayoutData(Page& page) {
 
 std::vector<std::string> VisualizationARMImpl::getProjectFileNames() {
   namespace fs = boost::filesystem;
-  const fs::path folder = FileSystem::projectsPath();
+  const fs::path folder = Env::real().files().projectsPath();
   std::vector<std::string> names;
   boost::system::error_code error;  // an entry that vanished meanwhile is left out
   for (std::string& name : FileSystem::listFilesByExtension(folder.string(), FileSystem::projectSuffix())) {

@@ -6,10 +6,10 @@
 #include "utils/FileSystem.h"
 #include "utils/PathList.h"
 
-void createProjectList(std::vector<std::string>& names) {
+void createProjectList(const FileSystem& files, std::vector<std::string>& names) {
   try {
     for (const FileSystem::path& name :
-         FileSystem::listFilesByExtension(FileSystem::projectsPath(), FileSystem::projectSuffix())) {
+         FileSystem::listFilesByExtension(files.projectsPath(), FileSystem::projectSuffix())) {
       names.push_back(name.string());
     }
   } catch (const std::exception& e) {

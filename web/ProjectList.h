@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class FileSystem;
+
 // Appends (without clearing) the names in the card's projects folder, and in its
 // folders below, that end with the project extension, sorted, each once.
-void createProjectList(std::vector<std::string>& names);
+void createProjectList(const FileSystem& files, std::vector<std::string>& names);

@@ -1,5 +1,6 @@
 #include "web/ServerConfig.h"
 
+#include "utils/Env.h"
 #include "utils/FileSystem.h"
 
 // A build for the field sets its own (cmake -DOMBREL_DEFAULT_ROOT_WEB_PASSWD=...);
@@ -18,7 +19,7 @@ const ServerConfig& serverConfig() {
     c.documentRoot = (FileSystem::getInstallDir() / "www").string();
     c.cgiPattern = (FileSystem::path(c.documentRoot) / "cgi-bin" / "**.cgi").string();
     c.authenticationDomain = "Glimmerbox";
-    c.passwordFile = (FileSystem::flashConfigPath().parent_path() / "pw.htpasswd").string();
+    c.passwordFile = (Env::real().files().flashConfigPath().parent_path() / "pw.htpasswd").string();
     c.rootUserPassword = OMBREL_DEFAULT_ROOT_WEB_PASSWD;
     return c;
   }();

@@ -14,6 +14,7 @@
 #include "MessageQueue/Exchange.h"
 #include "commands/CommandHandler.h"
 #include "runtime/DeviceState.h"
+#include "tests/utils/PrivateRoots.h"
 #include "visualization/VisualizationARMImpl.h"
 
 
@@ -77,7 +78,7 @@ class CommandHandlerFixture : public testing::Test {
     evaluation = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
     visualization = std::make_unique<WebVisualization::VisualizationARMImpl>(command);
     handler = std::make_unique<CommandHandler>(*visualization, command,
-                                               std::vector<std::string>{});
+                                               std::vector<std::string>{}, roots.files());
   }
   void TearDown() override {
     handler.reset();
@@ -133,6 +134,7 @@ class CommandHandlerFixture : public testing::Test {
 
   bool busy() const { return (g_stTempDeviceState.load() & TEMP_DEVICE_STATE_BUSY) != 0; }
 
+  const PrivateRoots roots;  // the handler's card and device folder
   std::shared_ptr<Channel> command, tcp, readOnly, udp, evaluation;
   std::unique_ptr<WebVisualization::VisualizationARMImpl> visualization;
   std::unique_ptr<CommandHandler> handler;

@@ -1,5 +1,5 @@
 // The project change by number of the request API, against files in the card's
-// projects folder (fake roots): refusals go back as errors without text, a found
+// projects folder (private roots): refusals go back as errors without text, a found
 // file stops the run engine and goes to the evaluation side.
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 #include "platform/device/DeviceGlobals.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/commands/CommandHandlerFixture.h"
-#include "tests/utils/FakeRoots.h"
 #include "utils/FileSystem.h"
 
 namespace {
@@ -36,10 +35,9 @@ class LoadByNumberTest : public CommandHandlerTest {
 };
 
 TEST_F(LoadByNumberTest, RefusedWithoutAFileOfThatNumber) {
-  OMBREL_REQUIRE_FAKE_ROOTS();
-  ASSERT_TRUE(FileSystem::createDirIfMissing(FileSystem::projectsPath()));
+  ASSERT_TRUE(FileSystem::createDirIfMissing(roots.files().projectsPath()));
   for (const char* name : {"255_high.q_p", "4_four.q_p.bak", "4_four.txt"}) {
-    std::ofstream((FileSystem::projectsPath() / name).string()) << "x";
+    std::ofstream((roots.files().projectsPath() / name).string()) << "x";
   }
   for (uint32_t number : {255u, 4u, 9u}) {
     MessagePtr reply = exchange(*api, byNumber(number), *api);
@@ -47,28 +45,26 @@ TEST_F(LoadByNumberTest, RefusedWithoutAFileOfThatNumber) {
     EXPECT_EQ(reply->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR) << number;
     EXPECT_FALSE(evaluation->receiveMessageNonBlocking()) << number;
   }
-  boost::filesystem::remove_all(FileSystem::projectsPath());
+  boost::filesystem::remove_all(roots.files().projectsPath());
 }
 
 // Opened before anything stops: a file that is no whole project leaves the
 // running one and its run engine alone.
 TEST_F(LoadByNumberTest, AFileThatIsNoArchiveIsRefusedBeforeTheRunEngineStops) {
-  OMBREL_REQUIRE_FAKE_ROOTS();
-  ASSERT_TRUE(FileSystem::createDirIfMissing(FileSystem::projectsPath()));
-  std::ofstream((FileSystem::projectsPath() / "5_five.q_p").string()) << "not an archive";
+  ASSERT_TRUE(FileSystem::createDirIfMissing(roots.files().projectsPath()));
+  std::ofstream((roots.files().projectsPath() / "5_five.q_p").string()) << "not an archive";
   MessagePtr reply = exchange(*api, byNumber(5), *api);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
   EXPECT_FALSE(evaluation->receiveMessageNonBlocking());  // no stop, no load
-  boost::filesystem::remove_all(FileSystem::projectsPath());
+  boost::filesystem::remove_all(roots.files().projectsPath());
 }
 
 TEST_F(LoadByNumberTest, AFoundFileStopsTheRunEngineAndGoesToTheEvaluationSide) {
-  OMBREL_REQUIRE_FAKE_ROOTS();
-  ASSERT_TRUE(FileSystem::createDirIfMissing(FileSystem::projectsPath()));
+  ASSERT_TRUE(FileSystem::createDirIfMissing(roots.files().projectsPath()));
   {
     // A project archive: one that cannot be opened whole stops nothing.
-    Archive::Archiver writer((FileSystem::projectsPath() / "3_three.q_p").string(), "w", 0);
+    Archive::Archiver writer((roots.files().projectsPath() / "3_three.q_p").string(), "w", 0);
     ASSERT_TRUE(writer.push_back("meta.xml", std::vector<uint8_t>{'<', 'm', '/', '>'}));
     ASSERT_TRUE(writer.close());
   }
@@ -97,7 +93,7 @@ TEST_F(LoadByNumberTest, AFoundFileStopsTheRunEngineAndGoesToTheEvaluationSide) 
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
   EXPECT_EQ(Device::globals().u8ReadyFlag.load(), 1);
-  boost::filesystem::remove_all(FileSystem::projectsPath());
+  boost::filesystem::remove_all(roots.files().projectsPath());
 }
 
 }  // namespace

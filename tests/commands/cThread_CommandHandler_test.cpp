@@ -176,7 +176,7 @@ TEST(cThread_CommandHandler, StartedAtStartUpItAnswersRequests) {
   {
     CapturedLog log;
     ThreadManager threads;
-    startCommandThread(threads, command, visualization, {});
+    startCommandThread(threads, command, visualization, {}, Env::real().files());
     ASSERT_EQ(threads.size(), 1u);
     MessagePtr stateGet = request(E_CMD_STATE_GET);
     tcp->sendMessage(stateGet);

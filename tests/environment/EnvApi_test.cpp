@@ -15,7 +15,7 @@
 #include "environment/EnvironmentFactory.h"
 #include "environment/PersistentEnvironment.h"
 #include "tests/MessageQueue/CapturedLog.h"
-#include "tests/environment/PrivateFolders.h"
+#include "tests/utils/PrivateRoots.h"
 #include "utils/FileSystem.h"
 
 namespace {
@@ -23,10 +23,9 @@ namespace {
 class EnvApi : public testing::Test {
  protected:
   void SetUp() override {
-    FileSystem::setLocalRootDir("api");
-    ASSERT_TRUE(FileSystem::createDirIfMissing(FileSystem::getLocalRootDir()));
-    cPersistentEnvironment::Instance().setEnvironmentFile(FileSystem::flashConfigPath().string());
-    FileSystem::removeFile(FileSystem::flashConfigPath());
+    ASSERT_TRUE(FileSystem::createDirIfMissing(roots.files().getLocalRootDir()));
+    cPersistentEnvironment::Instance().setEnvironmentFile(roots.files().flashConfigPath().string());
+    FileSystem::removeFile(roots.files().flashConfigPath());
     EnvironmentFactory().createEnvironment("smart-lumtrak", g_oEnvEntry);
     exchange = std::make_shared<Exchange>();
     commandChannel = createBoostChannel(exchange, E_THREAD_COMMAND);
@@ -38,10 +37,11 @@ class EnvApi : public testing::Test {
   std::string savedValue(const std::string& key) {
     cEnvironment saved;
     EnvironmentFactory().createEnvironment("smart-lumtrak", saved);
-    if (!saved.loadEnvFromXml(FileSystem::flashConfigPath().string(), E_ENV_LOAD_ALL)) return "<none>";
+    if (!saved.loadEnvFromXml(roots.files().flashConfigPath().string(), E_ENV_LOAD_ALL)) return "<none>";
     return saved.getValueByName(key);
   }
 
+  const PrivateRoots roots{"api"};
   std::shared_ptr<Exchange> exchange;
   std::shared_ptr<Channel> commandChannel;
 };
@@ -106,7 +106,7 @@ TEST_F(EnvApi, RefusedOrUnknownSetsChangeNothing) {
   EXPECT_EQ(s8SetEnvData(nullptr, "x"), 0);
   EXPECT_EQ(s8SetEnvData("DeviceName", nullptr), 0);
   EXPECT_FALSE(display->receiveMessageNonBlocking());
-  EXPECT_FALSE(FileSystem::exists(FileSystem::flashConfigPath()));
+  EXPECT_FALSE(FileSystem::exists(roots.files().flashConfigPath()));
   EXPECT_EQ(g_oEnvEntry.getValueByName("baudrate"), "115200");
 }
 
@@ -121,7 +121,7 @@ TEST_F(EnvApi, BeforeTheFileIsNamedNothingIsWritten) {
   CapturedLog log;
   EXPECT_EQ(s8SetEnvData("DeviceName", "early"), 1);
   EXPECT_TRUE(log.contains("Error saving environment configuration (DeviceName)"));
-  EXPECT_FALSE(FileSystem::exists(FileSystem::flashConfigPath()));
+  EXPECT_FALSE(FileSystem::exists(roots.files().flashConfigPath()));
   EXPECT_EQ(g_oEnvEntry.getValueByName("DeviceName"), "early");
 }
 

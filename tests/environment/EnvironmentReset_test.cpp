@@ -9,7 +9,7 @@
 #include "environment/PersistentEnvironment.h"
 #include "runtime/ProcessClose.h"
 #include "tests/MessageQueue/CapturedLog.h"
-#include "tests/environment/PrivateFolders.h"
+#include "tests/utils/PrivateRoots.h"
 #include "utils/FileSystem.h"
 
 namespace {
@@ -40,9 +40,8 @@ std::ostream& operator<<(std::ostream& out, const ResetCase& c) { return out << 
 class Reset : public testing::TestWithParam<ResetCase> {
  protected:
   void SetUp() override {
-    FileSystem::setLocalRootDir("reset");
-    ASSERT_TRUE(FileSystem::createDirIfMissing(FileSystem::getLocalRootDir()));
-    cPersistentEnvironment::Instance().setEnvironmentFile(FileSystem::flashConfigPath().string());
+    ASSERT_TRUE(FileSystem::createDirIfMissing(roots.files().getLocalRootDir()));
+    cPersistentEnvironment::Instance().setEnvironmentFile(roots.files().flashConfigPath().string());
     EnvironmentFactory().createEnvironment("smart-lumtrak", g_oEnvEntry);
     for (auto& [key, v] : g_oEnvEntry.getEntries()) {
       ASSERT_TRUE(v.setValue(otherValue(v))) << key;
@@ -63,6 +62,7 @@ class Reset : public testing::TestWithParam<ResetCase> {
     }
     return keys;
   }
+  const PrivateRoots roots{"reset"};
 };
 
 TEST_P(Reset, RestoresItsConfigVariablesAndSavesThem) {
@@ -77,7 +77,7 @@ TEST_P(Reset, RestoresItsConfigVariablesAndSavesThem) {
 
   cEnvironment saved;
   EnvironmentFactory().createEnvironment("smart-lumtrak", saved);
-  ASSERT_TRUE(saved.loadEnvFromXml(FileSystem::flashConfigPath().string(), E_ENV_LOAD_ALL));
+  ASSERT_TRUE(saved.loadEnvFromXml(roots.files().flashConfigPath().string(), E_ENV_LOAD_ALL));
   std::set<std::string> savedAtDefault = atDefault(saved);
   savedAtDefault.erase("TeachPlusPlay");  // not in the file
   EXPECT_EQ(savedAtDefault, c.restored);
@@ -114,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ResetCase>& info) { return info.param.name; });
 
 TEST(ResetDefaults, NetworkResetRestoresTheApplicationAddress) {
-  FileSystem::setLocalRootDir("reset");
-  ASSERT_TRUE(FileSystem::createDirIfMissing(FileSystem::getLocalRootDir()));
-  cPersistentEnvironment::Instance().setEnvironmentFile(FileSystem::flashConfigPath().string());
+  const PrivateRoots roots("reset");
+  ASSERT_TRUE(FileSystem::createDirIfMissing(roots.files().getLocalRootDir()));
+  cPersistentEnvironment::Instance().setEnvironmentFile(roots.files().flashConfigPath().string());
   EnvironmentFactory().createEnvironment("smart-lumtrak", g_oEnvEntry);
   EnvLockGuard guard(g_oEnvEntry);
   g_oEnvEntry.setValue("ipaddr", "10.0.0.2");

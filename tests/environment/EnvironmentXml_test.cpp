@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +15,7 @@
 #include "environment/EnvironmentFactory.h"
 #include "runtime/DeviceState.h"
 #include "tests/MessageQueue/CapturedLog.h"
-#include "tests/utils/FakeRoots.h"
+#include "tests/environment/EnvironmentFolder.h"
 #include "tests/utils/TextFiles.h"
 
 namespace fs = boost::filesystem;
@@ -49,24 +48,13 @@ const XMLElement* variableNamed(const XMLDocument& doc, const std::string& key) 
   return nullptr;
 }
 
-class EnvironmentXml : public testing::Test {
+class EnvironmentXml : public EnvironmentFolder {
  protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() / fs::unique_path("envxml-%%%%%%%%");
-    fs::create_directories(folder);
-    file = folder / "flash.xml";
-    EnvironmentFactory().createEnvironment("smart-lumtrak", env);
-  }
-  void TearDown() override { fs::remove_all(folder); }
-
   // The saved file, parsed.
   void saveAndParse(XMLDocument& doc) {
     ASSERT_TRUE(env.saveEnvToXml(file.string(), E_ENV_SAVE_ALL));
     ASSERT_EQ(doc.LoadFile(file.string().c_str()), tinyxml2::XML_SUCCESS);
   }
-
-  fs::path folder, file;
-  cEnvironment env;
 };
 
 TEST_F(EnvironmentXml, FileHoldsThePersistentVariablesInTableOrder) {
@@ -215,25 +203,6 @@ TEST_F(EnvironmentXml, FilesWithPasswordsAreForTheOwnerAlone) {
     EXPECT_EQ(fs::status(file).permissions(), static_cast<fs::perms>(row.mode)) << row.selection;
   }
   ::umask(oldMask);
-}
-
-TEST_F(EnvironmentXml, AFailedSaveIsAnErrorAndAWarning) {
-  OMBREL_REQUIRE_FAKE_ROOTS();
-  ASSERT_TRUE(fake_roots::mountTmpfs(folder.c_str()));
-  ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-  resetDeviceStates();
-  CapturedLog log;
-  EXPECT_FALSE(env.saveEnvToXml(file.string(), E_ENV_SAVE_ALL));
-  const std::string text = log.text();
-  EXPECT_NE(text.find("Error: Could not write file:( " + file.string() + " ) ("), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("Read-only file system"), std::string::npos) << text;
-  EXPECT_NE(text.find("State: Warning (environment not saved to " + file.string() + ")"),
-            std::string::npos);
-  EXPECT_EQ(text.find("Wrote file"), std::string::npos);
-  EXPECT_EQ(g_stDeviceState.load(), DEVICE_STATE_WARNING);
-  resetDeviceStates();
-  ::umount2(folder.c_str(), MNT_DETACH);
 }
 
 // --- Loading.

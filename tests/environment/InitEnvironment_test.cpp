@@ -14,10 +14,12 @@
 #include "TCP/UdpAddresses.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/EnvironmentFactory.h"
+#include "environment/PersistentEnvironment.h"
 #include "platform/device/Manager.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/environment/PrivateFolders.h"
 #include "tests/utils/TextFiles.h"
+#include "utils/FileSystem.h"
 
 namespace fs = boost::filesystem;
 
@@ -43,7 +45,8 @@ class InitEnvironment : public testing::Test {
 
   int start(std::string* logText = nullptr) {
     CapturedLog log;
-    const int result = s32InitEnvironment(arguments, &manager);
+    const int result =
+        s32InitEnvironment(arguments, FileSystem(EnvRoots::below("/", arguments.deviceFolder)), &manager);
     if (logText) *logText = log.text();
     return result;
   }
@@ -66,6 +69,16 @@ class InitEnvironment : public testing::Test {
   OmbrelArguments arguments;
   Device::Manager manager;
 };
+
+// The config commands' save goes into the config folder of the device folder
+// the start named, beside its flash.xml.
+TEST_F(InitEnvironment, TheConfigurationIsSavedInTheDeviceFoldersConfigFolder) {
+  ASSERT_EQ(start(), 0);
+  EnvLockGuard guard(g_oEnvEntry);
+  EXPECT_TRUE(cPersistentEnvironment::Instance().saveConfiguration());
+  EXPECT_TRUE(fs::is_regular_file(folder / "config" / "Configuration.xml"));
+  EXPECT_FALSE(fs::exists("/var/opt/ombrel/config"));
+}
 
 TEST_F(InitEnvironment, AFreshStartWritesTheDefaults) {
   std::string log;

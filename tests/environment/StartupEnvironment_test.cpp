@@ -16,6 +16,7 @@
 #include "runtime/DeviceState.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/environment/PrivateFolders.h"
+#include "utils/FileSystem.h"
 
 namespace fs = boost::filesystem;
 
@@ -36,7 +37,9 @@ class StartupEnvironment : public testing::Test {
     argv.push_back(nullptr);
     CapturedLog log;
     prepareStartup(static_cast<int>(words.size()), argv.data(), arguments);
-    s32InitEnvironment(arguments, &manager);
+    const FileSystem files(EnvRoots::below("/", arguments.deviceFolder));
+    prepareFolders(files);
+    s32InitEnvironment(arguments, files, &manager);
     printStartupSummary(arguments);
     return log.text();
   }

@@ -34,7 +34,7 @@
 #include "runtime/DeviceState.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/evaluation/EvaluationSupport.h"
-#include "tests/environment/PrivateFolders.h"
+#include "tests/utils/PrivateRoots.h"
 #include "tests/platform/idata/CountingTcp.h"
 #include "utils/FileSystem.h"
 #include "visualization/VisualizationDSPImpl.h"
@@ -105,9 +105,9 @@ std::string envValue(const char* key) {
 
 TEST(RunEngineIdentity, TheFirstNumbersTheDeviceReportsAreKept) {
   evaluation_test::buildEnvironment();
-  FileSystem::setLocalRootDir("run-engine");
-  ASSERT_TRUE(FileSystem::createDirIfMissing(FileSystem::getLocalRootDir()));
-  cPersistentEnvironment::Instance().setEnvironmentFile(FileSystem::flashConfigPath().string());
+  const PrivateRoots roots("run-engine");
+  ASSERT_TRUE(FileSystem::createDirIfMissing(roots.files().getLocalRootDir()));
+  cPersistentEnvironment::Instance().setEnvironmentFile(roots.files().flashConfigPath().string());
   Script script;
   script.write("article A-1\n");
   Device::Manager manager;
@@ -119,7 +119,7 @@ TEST(RunEngineIdentity, TheFirstNumbersTheDeviceReportsAreKept) {
   EXPECT_FALSE(toRead);
   EXPECT_EQ(envValue("ArticleNumber"), "A-1");
   EXPECT_EQ(envValue("SerialNumber"), "S-2");
-  std::ifstream file(FileSystem::flashConfigPath().string());
+  std::ifstream file(roots.files().flashConfigPath().string());
   const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_NE(saved.find("A-1"), std::string::npos);
   EXPECT_NE(saved.find("S-2"), std::string::npos);

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +14,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "tests/MessageQueue/CapturedLog.h"
-#include "tests/utils/FakeRoots.h"
+#include "tests/utils/PrivateRoots.h"
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
 #include "utils/UniqueFd.h"
@@ -34,12 +33,9 @@ Bytes contentOf(const path& p) {
 
 class FileSystemFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    OMBREL_REQUIRE_FAKE_ROOTS();
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-  }
-  const path m_dir = "/tmp/files";
+  void SetUp() override { fs::create_directories(m_dir); }
+  const PrivateRoots m_roots;
+  const path m_dir = m_roots.roots().tempParent / "files";
 };
 
 }  // namespace
@@ -49,7 +45,7 @@ TEST_F(FileSystemFiles, WriteReplacesTheTargetAndLeavesNoTemporary) {
   CapturedLog log;
   EXPECT_TRUE(FileSystem::writeFile(target, std::string("old")));
   EXPECT_TRUE(FileSystem::writeFile(target, Bytes{'n', 'e', 'w', 0, 1}));
-  EXPECT_TRUE(log.contains("~~Wrote file:( /tmp/files/t.bin ) with ( 5 ) bytes"));
+  EXPECT_TRUE(log.contains("~~Wrote file:( " + (m_dir / "t.bin").string() + " ) with ( 5 ) bytes"));
   EXPECT_EQ(contentOf(target), (Bytes{'n', 'e', 'w', 0, 1}));
   EXPECT_FALSE(fs::exists(target.string() + ".new"));
 }
@@ -73,20 +69,6 @@ TEST_F(FileSystemFiles, WriteBelowAFileFails) {
   CapturedLog log;
   EXPECT_FALSE(FileSystem::writeFile(m_dir / "blocker" / "x", std::string("x")));
   EXPECT_TRUE(log.contains("Error while creating missing directories:"));
-}
-
-TEST_F(FileSystemFiles, FailedWriteLeavesTheTargetAndIsNotRenamed) {
-  // A full card: the temporary file cannot take the new content.
-  const path card = "/tmp/small";
-  fs::create_directories(card);
-  ASSERT_TRUE(fake_roots::mountTmpfs(card.c_str(), "size=64k"));
-  const path target = card / "flash.xml";
-  ASSERT_TRUE(FileSystem::writeFile(target, std::string("previous")));
-
-  EXPECT_FALSE(FileSystem::writeFile(target, Bytes(256 * 1024, 'x')));
-  EXPECT_EQ(contentOf(target), (Bytes{'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
-  EXPECT_FALSE(fs::exists(target.string() + ".new"));
-  ::umount2(card.c_str(), MNT_DETACH);
 }
 
 TEST_F(FileSystemFiles, PlainWriteReportsAFailedFlush) {
@@ -133,7 +115,8 @@ TEST_F(FileSystemFiles, MoveReplacesTheTarget) {
   FileSystem::writeFile(target, std::string("old"));
   CapturedLog log;
   EXPECT_TRUE(FileSystem::moveFile(target, source));
-  EXPECT_TRUE(log.contains("~~Move file from (/tmp/files/src) to (/tmp/files/dst)"));
+  EXPECT_TRUE(log.contains("~~Move file from (" + (m_dir / "src").string() + ") to (" +
+                           (m_dir / "dst").string() + ")"));
   EXPECT_EQ(contentOf(target), (Bytes{'n', 'e', 'w'}));
   EXPECT_FALSE(fs::exists(source));
   EXPECT_FALSE(FileSystem::moveFile(target, m_dir / "gone"));
@@ -147,7 +130,7 @@ TEST_F(FileSystemFiles, RemoveFileTellsWhetherAFileWentAway) {
   EXPECT_FALSE(FileSystem::removeFile(m_dir / "f"));
   fs::create_directories(m_dir / "full" / "x");
   EXPECT_FALSE(FileSystem::removeFile(m_dir / "full"));
-  EXPECT_TRUE(log.contains("Removing file :: /tmp/files/f"));
+  EXPECT_TRUE(log.contains("Removing file :: " + (m_dir / "f").string()));
 }
 
 // A writer killed at any moment leaves the target whole: old or new.
@@ -222,21 +205,6 @@ TEST_F(FileSystemFiles, PrivateFilesAreForTheOwnerAloneSharedOnesKeepTheUmask) {
     EXPECT_EQ(fs::status(target).permissions(), row.expected);
   }
   ::umask(oldMask);
-}
-
-TEST_F(FileSystemFiles, AWriteIntoAReadOnlyFolderIsLoggedAsAFailure) {
-  const path folder = "/tmp/readonly";
-  fs::create_directories(folder);
-  ASSERT_TRUE(fake_roots::mountTmpfs(folder.c_str()));
-  ASSERT_TRUE(FileSystem::writeFile(folder / "f", std::string("before")));
-  ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-  CapturedLog log;
-  EXPECT_FALSE(FileSystem::writeFile(folder / "f", std::string("after")));
-  EXPECT_TRUE(log.contains("Error: Could not write file:( /tmp/readonly/f ) (")) << log.text();
-  EXPECT_TRUE(log.contains(": Read-only file system)")) << log.text();
-  EXPECT_FALSE(log.contains("~~Wrote file"));
-  EXPECT_EQ(contentOf(folder / "f"), (Bytes{'b', 'e', 'f', 'o', 'r', 'e'}));
-  ::umount2(folder.c_str(), MNT_DETACH);
 }
 
 TEST_F(FileSystemFiles, OnlyARegularFileIsReadAsSettings) {

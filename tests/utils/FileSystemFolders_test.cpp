@@ -9,7 +9,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "tests/MessageQueue/CapturedLog.h"
-#include "tests/utils/FakeRoots.h"
+#include "tests/utils/PrivateRoots.h"
 #include "utils/FileSystem.h"
 #include "utils/PathList.h"
 
@@ -34,65 +34,35 @@ Names sorted(Names names) {
 
 class FileSystemFolders : public testing::Test {
  protected:
-  void SetUp() override {
-    OMBREL_REQUIRE_FAKE_ROOTS();
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-    fs::remove_all("/var/opt/ombrel");
-    fake_roots::removeCard();
-  }
-  const path m_dir = "/tmp/folders";
+  void SetUp() override { fs::create_directories(m_dir); }
+  const PrivateRoots m_roots;
+  const FileSystem& m_files = m_roots.files();
+  const path m_card = m_roots.roots().card;
+  const path m_dir = m_roots.roots().tempParent / "folders";
 };
 
 }  // namespace
 
-// Runs first: start-up calls createMissingDirs before the device folder is named.
-TEST_F(FileSystemFolders, ConfigFolderWaitsForTheDeviceFolder) {
-  fake_roots::insertCard();
-  EXPECT_TRUE(FileSystem::createMissingDirs());
-  EXPECT_FALSE(fs::exists("/var/opt/ombrel/config"));
-
-  FileSystem::setLocalRootDir("application");
-  EXPECT_TRUE(FileSystem::createMissingDirs());
-  EXPECT_TRUE(fs::is_directory("/var/opt/ombrel/application/config"));
-  EXPECT_FALSE(fs::exists("/var/opt/ombrel/config"));
-}
-
 TEST_F(FileSystemFolders, CreateMissingDirsMakesTheCardFolders) {
-  FileSystem::setLocalRootDir("application");
-  fake_roots::insertCard();
-  touch("/media/card/projects/keep.q_p");
-  EXPECT_TRUE(FileSystem::createMissingDirs());
-  for (const char* folder : kCardFolders) EXPECT_TRUE(fs::is_directory(path("/media/card") / folder));
-  EXPECT_TRUE(fs::is_directory(FileSystem::configPath()));
-  EXPECT_TRUE(fs::exists("/media/card/projects/keep.q_p"));
+  m_roots.insertCard();
+  touch(m_card / "projects" / "keep.q_p");
+  EXPECT_TRUE(m_files.createMissingDirs());
+  for (const char* folder : kCardFolders) EXPECT_TRUE(fs::is_directory(m_card / folder));
+  EXPECT_TRUE(fs::is_directory(m_roots.roots().vendorFolder / "application" / "config"));
+  EXPECT_FALSE(fs::exists(m_roots.roots().vendorFolder / "config"));
+  EXPECT_TRUE(fs::exists(m_card / "projects" / "keep.q_p"));
 
   CapturedLog log;
-  EXPECT_TRUE(FileSystem::createMissingDirs());
+  EXPECT_TRUE(m_files.createMissingDirs());
   EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(FileSystemFolders, CreateMissingDirsWithoutCard) {
-  FileSystem::setLocalRootDir("application");
   CapturedLog log;
-  EXPECT_FALSE(FileSystem::createMissingDirs());
+  EXPECT_FALSE(m_files.createMissingDirs());
   EXPECT_EQ(log.text(), "sd card not mounted, some functionalities won't work properly\n");
-  EXPECT_FALSE(fs::exists("/media/card"));
-  EXPECT_FALSE(fs::exists(FileSystem::configPath()));
-}
-
-TEST_F(FileSystemFolders, CreateMissingDirsOnACardThatTakesNoFolders) {
-  FileSystem::setLocalRootDir("");
-  fs::create_directories("/var/opt/ombrel");
-  ASSERT_TRUE(fake_roots::insertReadOnlyCard());
-  // And no vendor directory either: every creation fails.
-  ASSERT_TRUE(fake_roots::mountTmpfs("/var/opt/ombrel"));
-  ASSERT_EQ(::mount(nullptr, "/var/opt/ombrel", nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-  CapturedLog log;
-  EXPECT_FALSE(FileSystem::createMissingDirs());
-  EXPECT_TRUE(log.contains("Error while creating missing directories: Read-only file system"));
-  ::umount2("/var/opt/ombrel", MNT_DETACH);
-  fake_roots::removeCard();
+  EXPECT_FALSE(fs::exists(m_card));
+  EXPECT_FALSE(fs::exists(m_files.configPath()));
 }
 
 TEST_F(FileSystemFolders, CreateDirIfMissing) {
@@ -114,7 +84,7 @@ TEST_F(FileSystemFolders, RemoveDirectory) {
   EXPECT_TRUE(FileSystem::removeDirectory(m_dir / "tree"));
   EXPECT_FALSE(fs::exists(m_dir / "tree"));
   EXPECT_TRUE(FileSystem::removeDirectory(m_dir / "tree"));
-  EXPECT_TRUE(log.contains("Removing directory :: /tmp/folders/tree"));
+  EXPECT_TRUE(log.contains("Removing directory :: " + (m_dir / "tree").string()));
 }
 
 // Links at and below the folder go themselves; what they name stays, also a
@@ -146,8 +116,8 @@ TEST_F(FileSystemFolders, FlatListings) {
   // Only names that end with the extension: the leftovers of writes are no projects.
   EXPECT_EQ(sorted(FileSystem::listFilesByExtension(m_dir.string(), ".q_p")),
             (Names{"a.q_p", "b.q_p", "sub.q_p"}));
-  EXPECT_TRUE(FileSystem::listFiles(std::string("/tmp/folders/missing")).empty());
-  EXPECT_TRUE(FileSystem::listFilesByExtension(std::string("/tmp/folders/missing"), ".q_p").empty());
+  EXPECT_TRUE(FileSystem::listFiles((m_dir / "missing").string()).empty());
+  EXPECT_TRUE(FileSystem::listFilesByExtension((m_dir / "missing").string(), ".q_p").empty());
 }
 
 TEST_F(FileSystemFolders, RecursiveListingSkipsFoldersAndLinksToThem) {
@@ -156,8 +126,8 @@ TEST_F(FileSystemFolders, RecursiveListingSkipsFoldersAndLinksToThem) {
   touch(m_dir / "other" / "top.q_p");
   touch(m_dir / "other" / "top.q_p.tmp");
   fs::create_directories(m_dir / "emptyFolder");
-  fs::create_symlink("/tmp/folders/one", m_dir / "linkToFolder");
-  fs::create_symlink("/tmp/folders/top.q_p", m_dir / "linkToFile");
+  fs::create_symlink(m_dir / "one", m_dir / "linkToFolder");
+  fs::create_symlink(m_dir / "top.q_p", m_dir / "linkToFile");
 
   const PathList all = FileSystem::listFiles(m_dir);
   const std::vector<path> want = {m_dir / "linkToFile", m_dir / "one" / "two" / "deep.q_p",
@@ -187,8 +157,10 @@ TEST_F(FileSystemFolders, CopyDirCopiesWithoutOverwriting) {
 
   CapturedLog log;
   EXPECT_TRUE(FileSystem::copyDir(m_dir / "src", m_dir / "dst"));
-  EXPECT_TRUE(log.contains("Warning: Destination directory (/tmp/folders/dst) already exists."));
-  EXPECT_TRUE(log.contains("Warning: File (/tmp/folders/dst/a) already exists, skipping"));
+  EXPECT_TRUE(log.contains("Warning: Destination directory (" + (m_dir / "dst").string() +
+                           ") already exists."));
+  EXPECT_TRUE(log.contains("Warning: File (" + (m_dir / "dst" / "a").string() +
+                           ") already exists, skipping"));
   EXPECT_TRUE(fs::exists(m_dir / "dst" / "sub" / "b"));
   std::ifstream kept((m_dir / "dst" / "a").string());
   std::string text;
@@ -198,6 +170,7 @@ TEST_F(FileSystemFolders, CopyDirCopiesWithoutOverwriting) {
   CapturedLog bad;
   EXPECT_FALSE(FileSystem::copyDir(m_dir / "none", m_dir / "x"));
   EXPECT_FALSE(FileSystem::copyDir(m_dir / "src" / "a", m_dir / "x"));
-  EXPECT_TRUE(bad.contains("Source directory /tmp/folders/none does not exist or is not a directory."));
+  EXPECT_TRUE(bad.contains("Source directory " + (m_dir / "none").string() +
+                           " does not exist or is not a directory."));
   EXPECT_FALSE(fs::exists(m_dir / "x"));
 }

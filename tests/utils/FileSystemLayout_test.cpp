@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -6,31 +7,32 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "tests/MessageQueue/CapturedLog.h"
-#include "tests/utils/FakeRoots.h"
+#include "tests/utils/PrivateRoots.h"
 #include "utils/FileSystem.h"
 
 namespace fs = boost::filesystem;
 using path = fs::path;
 
 TEST(FileSystemLayout, CardFolders) {
+  const FileSystem files;  // the device's own roots
   struct Row {
     path got;
     const char* want;
   } rows[] = {
-      {FileSystem::getMountDir(), "/media/card"},
-      {FileSystem::assembleMountPath("x/y"), "/media/card/x/y"},
-      {FileSystem::projectsPath(), "/media/card/projects"},
-      {FileSystem::teachPlusPath(), "/media/card/teach-plus"},
-      {FileSystem::tmpPath(), "/media/card/tmp"},
-      {FileSystem::fontsPath(), "/media/card/fonts"},
-      {FileSystem::firmwarePath(), "/media/card/firmware"},
-      {FileSystem::getCardPath("x"), "/var/opt/ombrel/x"},
+      {files.getMountDir(), "/media/card"},
+      {files.assembleMountPath("x/y"), "/media/card/x/y"},
+      {files.projectsPath(), "/media/card/projects"},
+      {files.teachPlusPath(), "/media/card/teach-plus"},
+      {files.tmpPath(), "/media/card/tmp"},
+      {files.fontsPath(), "/media/card/fonts"},
+      {files.firmwarePath(), "/media/card/firmware"},
+      {files.getCardPath("x"), "/var/opt/ombrel/x"},
       {FileSystem::vexaloRootPath(), "/home/root"},
       {FileSystem::getOmbrelRelativeToProcwardenPath(), "./core"},
       {FileSystem::getGigeServerRelativeToProcwardenPath(), "./LumtrakGigEInterface"},
-      {FileSystem::getProcwardenCoreConf(), "/var/opt/ombrel/Procwarden/procwarden.conf"},
-      {FileSystem::getProcwardenPidPath(), "/var/opt/ombrel/Procwarden/pid"},
-      {FileSystem::getOmbrelInfoFilePath("cam"), "/var/opt/ombrel/control-unit/cam-infofile.xml"},
+      {files.getProcwardenCoreConf(), "/var/opt/ombrel/Procwarden/procwarden.conf"},
+      {files.getProcwardenPidPath(), "/var/opt/ombrel/Procwarden/pid"},
+      {files.getOmbrelInfoFilePath("cam"), "/var/opt/ombrel/control-unit/cam-infofile.xml"},
       {FileSystem::combinePath("/a", "b"), "/a/b"},
       {FileSystem::configFile(), "Configuration.xml"},
       {FileSystem::identFile(), "Identification.xml"},
@@ -46,23 +48,44 @@ TEST(FileSystemLayout, DeviceFolderFollowsTheNameGiven) {
   } rows[] = {{"application", "/var/opt/ombrel/application"},
               {"", "/var/opt/ombrel"}};  // an empty name maps to the vendor directory
   for (const Row& row : rows) {
-    FileSystem::setLocalRootDir(row.name);
+    const FileSystem files(EnvRoots::below("/", row.name));
     const path root(row.root);
-    EXPECT_EQ(FileSystem::localRootPath(), root);
-    EXPECT_EQ(FileSystem::getLocalRootDir(), root);
-    EXPECT_EQ(FileSystem::assemblePath("f"), root / "f");
-    EXPECT_EQ(FileSystem::configPath(), root / "config");
-    EXPECT_EQ(FileSystem::flashConfigPath(), root / "flash.xml");
+    EXPECT_EQ(files.localRootPath(), root);
+    EXPECT_EQ(files.getLocalRootDir(), root);
+    EXPECT_EQ(files.assemblePath("f"), root / "f");
+    EXPECT_EQ(files.configPath(), root / "config");
+    EXPECT_EQ(files.flashConfigPath(), root / "flash.xml");
+    EXPECT_EQ(files.getMountDir(), path("/media/card"));
+    EXPECT_EQ(files.getProcwardenPidPath(), path("/var/opt/ombrel/Procwarden/pid"));
   }
 }
 
+TEST(FileSystemLayout, EveryPathFollowsTheRootsGiven) {
+  const FileSystem files(EnvRoots::below("/base", "dev"));
+  struct Row {
+    path got;
+    const char* want;
+  } rows[] = {
+      {files.getMountDir(), "/base/media/card"},
+      {files.projectsPath(), "/base/media/card/projects"},
+      {files.fontsPath(), "/base/media/card/fonts"},
+      {files.getCardPath("x"), "/base/var/opt/ombrel/x"},
+      {files.configPath(), "/base/var/opt/ombrel/dev/config"},
+      {files.flashConfigPath(), "/base/var/opt/ombrel/dev/flash.xml"},
+      {files.getProcwardenCoreConf(), "/base/var/opt/ombrel/Procwarden/procwarden.conf"},
+      {files.roots().tempParent, "/base/tmp"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.got, path(row.want));
+}
+
 TEST(FileSystemLayout, ExecutablePathIsTheProgramsCanonicalFolder) {
-  // A program of our own: the test's real folder may lie under the fresh /tmp.
-  const path program = "/tmp/layout-bin/../layout-bin/core";
-  fs::create_directories("/tmp/layout-bin");
+  const PrivateRoots roots;
+  const path bin = roots.base() / "layout-bin";
+  const path program = bin / ".." / "layout-bin" / "core";
+  fs::create_directories(bin);
   std::ofstream(program.string()) << "";
   FileSystem::setExecutablePath(program);
-  EXPECT_EQ(FileSystem::getExecutablePath(), path("/tmp/layout-bin"));
+  EXPECT_EQ(FileSystem::getExecutablePath(), bin);
   EXPECT_EQ(FileSystem::getOmbrelPath(), FileSystem::getExecutablePath() / "core");
   EXPECT_EQ(FileSystem::getInstallDir(), FileSystem::getExecutablePath().parent_path());
 
@@ -108,35 +131,39 @@ TEST(FileSystemLayout, ValidateProjectNumberInFileList) {
 }
 
 TEST(FileSystemLayout, CurrentPathTestsAFolderWithoutEnteringIt) {
-  OMBREL_REQUIRE_FAKE_ROOTS();
+  const PrivateRoots roots;
+  const path tmp = roots.roots().tempParent;
   const path before = fs::current_path();
-  fs::create_directories("/tmp/enter");
-  { std::ofstream("/tmp/file") << "x"; }
-  EXPECT_TRUE(FileSystem::current_path("/tmp/enter"));
-  EXPECT_FALSE(FileSystem::current_path("/tmp/file"));
-  EXPECT_FALSE(FileSystem::current_path("/tmp/missing"));
+  fs::create_directories(tmp / "enter");
+  { std::ofstream((tmp / "file").string()) << "x"; }
+  EXPECT_TRUE(FileSystem::current_path(tmp / "enter"));
+  EXPECT_FALSE(FileSystem::current_path(tmp / "file"));
+  EXPECT_FALSE(FileSystem::current_path(tmp / "missing"));
   EXPECT_EQ(fs::current_path(), before);
 }
 
 TEST(FileSystemLayout, CardPresenceAndSpace) {
-  OMBREL_REQUIRE_FAKE_ROOTS();
-  fake_roots::removeCard();
-  EXPECT_FALSE(FileSystem::isSdCardMounted());
-  EXPECT_EQ(FileSystem::getFreeCardSpace(), 0u);
+  const PrivateRoots roots;
+  const FileSystem& files = roots.files();
+  EXPECT_FALSE(files.isSdCardMounted());
+  EXPECT_EQ(files.getFreeCardSpace(), 0u);
 
-  fake_roots::insertCard();
-  ASSERT_TRUE(fake_roots::mountTmpfs("/media/card", "size=1m"));
-  EXPECT_TRUE(FileSystem::isSdCardMounted());
-  const uint64_t space = FileSystem::getFreeCardSpace();
+  roots.insertCard();
+  EXPECT_TRUE(files.isSdCardMounted());
+  // The space of the file system the card folder is on, as statvfs gives it.
+  struct statvfs info {};
+  ASSERT_EQ(::statvfs(files.getMountDir().c_str(), &info), 0);
+  const uint64_t space = files.getFreeCardSpace();
   EXPECT_GT(space, 0u);
-  EXPECT_LE(space, 1024u * 1024u);
-  fake_roots::removeCard();
+  EXPECT_LE(space, static_cast<uint64_t>(info.f_blocks) * info.f_frsize);
+  roots.removeCard();
+  EXPECT_FALSE(files.isSdCardMounted());
 }
 
 TEST(FileSystemLayout, ExistsRaisesOnlyForOtherFailuresThanAMissingPath) {
-  OMBREL_REQUIRE_FAKE_ROOTS();
-  EXPECT_FALSE(FileSystem::exists("/tmp/none"));
-  EXPECT_TRUE(FileSystem::exists("/tmp"));
+  const PrivateRoots roots;
+  EXPECT_FALSE(FileSystem::exists(roots.base() / "none"));
+  EXPECT_TRUE(FileSystem::exists(roots.base()));
   // A name too long for the system is no missing path.
   EXPECT_THROW(FileSystem::exists(path(std::string(256 * 16, 'a'))), fs::filesystem_error);
 }

@@ -8,7 +8,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "tests/MessageQueue/CapturedLog.h"
-#include "tests/utils/FakeRoots.h"
+#include "tests/utils/PrivateRoots.h"
 #include "utils/FileSystem.h"
 
 namespace fs = boost::filesystem;
@@ -17,30 +17,29 @@ namespace {
 
 class FileSystemSupervisor : public testing::Test {
  protected:
-  void SetUp() override {
-    OMBREL_REQUIRE_FAKE_ROOTS();
-    fs::remove_all("/var/opt/ombrel");
-    fs::create_directories("/var/opt/ombrel/Procwarden");
-  }
+  void SetUp() override { fs::create_directories(m_oFolder); }
+  const PrivateRoots m_oRoots;
+  const FileSystem& m_oFiles = m_oRoots.files();
+  const fs::path m_oFolder = m_oRoots.roots().vendorFolder / "Procwarden";
 };
 
 }  // namespace
 
 TEST_F(FileSystemSupervisor, PipeIsPrivateToTheUser) {
-  const std::string pipe = FileSystem::createIPCPipeChannel("core.pipe");
-  ASSERT_EQ(pipe, "/var/opt/ombrel/Procwarden/core.pipe");
+  const std::string pipe = m_oFiles.createIPCPipeChannel("core.pipe");
+  ASSERT_EQ(pipe, (m_oFolder / "core.pipe").string());
   struct stat info;
   ASSERT_EQ(::stat(pipe.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(FileSystem::createIPCPipeChannel("core.pipe"), pipe);  // reused
+  EXPECT_EQ(m_oFiles.createIPCPipeChannel("core.pipe"), pipe);  // reused
 }
 
 TEST_F(FileSystemSupervisor, PipeRefusesWhatIsNoPipe) {
-  std::ofstream("/var/opt/ombrel/Procwarden/plain") << "x";
-  EXPECT_EQ(FileSystem::createIPCPipeChannel("plain"), "");
-  fs::remove_all("/var/opt/ombrel/Procwarden");
-  EXPECT_EQ(FileSystem::createIPCPipeChannel("core.pipe"), "");
+  std::ofstream((m_oFolder / "plain").string()) << "x";
+  EXPECT_EQ(m_oFiles.createIPCPipeChannel("plain"), "");
+  fs::remove_all(m_oFolder);
+  EXPECT_EQ(m_oFiles.createIPCPipeChannel("core.pipe"), "");
 }
 
 TEST_F(FileSystemSupervisor, WaitForInput) {

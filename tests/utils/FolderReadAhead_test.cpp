@@ -12,7 +12,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "tests/utils/FakeRoots.h"
+#include "tests/utils/PrivateRoots.h"
 #include "utils/UniqueFd.h"
 
 namespace fs = boost::filesystem;
@@ -23,8 +23,6 @@ namespace {
 class FolderReadAheadTest : public testing::Test {
  protected:
   void SetUp() override {
-    OMBREL_REQUIRE_FAKE_ROOTS();
-    fs::remove_all(m_dir);
     fs::create_directories(m_dir / "sub");
     m_folder = UniqueFd(::open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(m_folder.isValid());
@@ -37,7 +35,8 @@ class FolderReadAheadTest : public testing::Test {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
     return bytes;
   }
-  const fs::path m_dir = "/tmp/readahead";
+  const PrivateRoots m_roots;
+  const fs::path m_dir = m_roots.roots().tempParent / "readahead";
   UniqueFd m_folder;
 };
 

@@ -7,7 +7,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "tests/MessageQueue/CapturedLog.h"
-#include "tests/utils/FakeRoots.h"
+#include "tests/utils/PrivateRoots.h"
 #include "utils/TempFiles.h"
 
 namespace fs = boost::filesystem;
@@ -16,9 +16,26 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
+// The system temporary folder (TMPDIR) is the private roots' own.
 class TempFilesTest : public testing::Test {
  protected:
-  void SetUp() override { OMBREL_REQUIRE_FAKE_ROOTS(); }
+  void SetUp() override {
+    const char* before = std::getenv("TMPDIR");
+    m_hadTmpdir = before != nullptr;
+    if (m_hadTmpdir) m_tmpdirBefore = before;
+    ::setenv("TMPDIR", m_tmp.c_str(), 1);
+  }
+  void TearDown() override {
+    if (m_hadTmpdir) {
+      ::setenv("TMPDIR", m_tmpdirBefore.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  const PrivateRoots m_roots;
+  const path m_tmp = m_roots.roots().tempParent;
+  bool m_hadTmpdir = false;
+  std::string m_tmpdirBefore;
 };
 
 }  // namespace
@@ -45,10 +62,10 @@ TEST_F(TempFilesTest, EachInstanceOwnsAFolderOfItsOwn) {
 }
 
 TEST_F(TempFilesTest, AGivenFolderIsEmptiedFirst) {
-  fs::create_directories("/tmp/given/old");
-  TempFiles files("/tmp/given");
-  EXPECT_FALSE(fs::exists("/tmp/given/old"));
-  EXPECT_TRUE(fs::is_directory("/tmp/given"));
+  fs::create_directories(m_tmp / "given" / "old");
+  TempFiles files(m_tmp / "given");
+  EXPECT_FALSE(fs::exists(m_tmp / "given" / "old"));
+  EXPECT_TRUE(fs::is_directory(m_tmp / "given"));
 }
 
 TEST_F(TempFilesTest, FilesAreWrittenReadListedAndRemoved) {
@@ -74,12 +91,14 @@ TEST_F(TempFilesTest, FilesAreWrittenReadListedAndRemoved) {
 }
 
 TEST_F(TempFilesTest, PathsCannotLeaveTheFolder) {
-  fs::create_directories("/tmp/outside");
-  TempFiles temp("/tmp/outside/temp");
+  fs::create_directories(m_tmp / "outside");
+  TempFiles temp(m_tmp / "outside" / "temp");
   TempFiles* files = &temp;
   const Bytes bytes{9};
-  const char* refused[] = {"../escape", "a/../../escape", "/tmp/outside/escape", "..", "", ".", "./"};
-  for (const char* name : refused) {
+  const std::string refused[] = {"../escape", "a/../../escape", (m_tmp / "outside" / "escape").string(),
+                                 "..",        "",               ".",
+                                 "./"};
+  for (const std::string& name : refused) {
     CapturedLog log;
     EXPECT_FALSE(files->setFile(name, bytes)) << name;
     Bytes got;
@@ -88,11 +107,11 @@ TEST_F(TempFilesTest, PathsCannotLeaveTheFolder) {
     EXPECT_FALSE(files->removeDirectory(name)) << name;
     EXPECT_TRUE(log.contains("~~Refused path outside the temp folder")) << name;
   }
-  EXPECT_FALSE(fs::exists("/tmp/outside/escape"));
+  EXPECT_FALSE(fs::exists(m_tmp / "outside" / "escape"));
   EXPECT_TRUE(fs::is_directory(files->tempFolderPath()));
   // Dots inside names are fine.
   EXPECT_TRUE(files->setFile("a/./b..c", bytes));
-  EXPECT_TRUE(fs::exists("/tmp/outside/temp/a/b..c"));
+  EXPECT_TRUE(fs::exists(m_tmp / "outside" / "temp" / "a" / "b..c"));
 }
 
 TEST_F(TempFilesTest, ListingOfARemovedFolderIsEmpty) {
@@ -102,22 +121,22 @@ TEST_F(TempFilesTest, ListingOfARemovedFolderIsEmpty) {
 }
 
 TEST_F(TempFilesTest, NoSystemTemporaryFolderRaises) {
-  ::setenv("TMPDIR", "/tmp/not-there", 1);
+  ::setenv("TMPDIR", (m_tmp / "not-there").c_str(), 1);
   EXPECT_THROW(TempFiles files, fs::filesystem_error);
-  ::unsetenv("TMPDIR");
-  EXPECT_FALSE(fs::exists("/tmp/not-there"));
+  EXPECT_FALSE(fs::exists(m_tmp / "not-there"));
 }
 
 // A file or folder of the temporary folder swapped for a link (by someone
 // else): nothing outside is read or removed through it.
 TEST_F(TempFilesTest, NothingIsReadOrRemovedThroughALink) {
-  fs::create_directories("/tmp/elsewhere/sub");
-  std::ofstream("/tmp/elsewhere/sub/x") << "secret";
-  std::ofstream("/tmp/elsewhere/y") << "secret";
+  const path elsewhere = m_tmp / "elsewhere";
+  fs::create_directories(elsewhere / "sub");
+  std::ofstream((elsewhere / "sub" / "x").string()) << "secret";
+  std::ofstream((elsewhere / "y").string()) << "secret";
   TempFiles files;
   const path folder = files.tempFolderPath();
-  fs::create_directory_symlink("/tmp/elsewhere", folder / "linked");
-  fs::create_symlink("/tmp/elsewhere/y", folder / "y");
+  fs::create_directory_symlink(elsewhere, folder / "linked");
+  fs::create_symlink(elsewhere / "y", folder / "y");
   Bytes bytes;
   for (const char* name : {"linked/y", "linked/sub/x", "y"}) {
     EXPECT_FALSE(files.getFile(name, bytes)) << name;
@@ -126,9 +145,8 @@ TEST_F(TempFilesTest, NothingIsReadOrRemovedThroughALink) {
   EXPECT_FALSE(files.removeFile("linked/y"));
   EXPECT_FALSE(files.removeDirectory("linked/sub"));
   EXPECT_TRUE(files.removeFile("y"));  // the link itself
-  EXPECT_TRUE(fs::is_regular_file("/tmp/elsewhere/y"));
-  EXPECT_TRUE(fs::is_regular_file("/tmp/elsewhere/sub/x"));
+  EXPECT_TRUE(fs::is_regular_file(elsewhere / "y"));
+  EXPECT_TRUE(fs::is_regular_file(elsewhere / "sub" / "x"));
   EXPECT_TRUE(files.removeDirectory("linked"));  // the link itself
-  EXPECT_TRUE(fs::is_regular_file("/tmp/elsewhere/sub/x"));
-  fs::remove_all("/tmp/elsewhere");
+  EXPECT_TRUE(fs::is_regular_file(elsewhere / "sub" / "x"));
 }

@@ -17,7 +17,7 @@
 #include "MessageQueue/Exchange.h"
 #include "platform/idata/TeachPlusRecord.h"
 #include "platform/tavo/TavoHeader.h"
-#include "tests/utils/FakeRoots.h"
+#include "tests/utils/PrivateRoots.h"
 #include "utils/FileSystem.h"
 #include "web/RequestWaits.h"
 
@@ -344,18 +344,18 @@ TEST_F(RequestApiTest, ClosingEndsAWaitingCallAndRefusesNewOnes) {
 }
 
 TEST_F(RequestApiTest, ProjectListAppendsTheProjectFilesSorted) {
-  OMBREL_REQUIRE_FAKE_ROOTS();
-  fake_roots::insertCard();
-  const boost::filesystem::path folder = FileSystem::projectsPath();
+  const PrivateRoots roots;
+  roots.insertCard();
+  const boost::filesystem::path folder = roots.files().projectsPath();
   boost::filesystem::create_directories(folder / "sub");
   for (const char* name : {"b.q_p", "a.q_p", "note.txt"}) {
     std::ofstream((folder / name).string()) << "x";
   }
   std::vector<std::string> names = {"kept"};
-  createProjectList(names);
+  createProjectList(roots.files(), names);
   EXPECT_EQ(names, (std::vector<std::string>{"kept", "a.q_p", "b.q_p"}));
   boost::filesystem::remove_all(folder);
-  createProjectList(names);  // a missing folder adds nothing
+  createProjectList(roots.files(), names);  // a missing folder adds nothing
   EXPECT_EQ(names.size(), 3u);
 }
 
