@@ -20,8 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include <boost/thread/mutex.hpp>
-#include <boost/thread/synchronized_value.hpp>
+#include "project/GuardedProjectOwner.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -206,7 +205,7 @@ class CommandHandler {
 
   WebVisualization::VisualizationARMImpl& m_oVisualization;
   const std::shared_ptr<Channel> m_poCommandChannel;
-  boost::synchronized_value<ProjectLifetimeOwner, boost::mutex> m_oProjectOwner;
+  GuardedProjectOwner m_oProjectOwner;
   CommandHandlerTeachPlusPlay play;
   CommandHandlerTeachPlusRecord record;
   std::map<uint32_t, std::unique_ptr<std::queue<std::string>>> m_oPendingAttributes;

@@ -39,7 +39,7 @@ bool bIsRunCommand(EnumMsgCmd cmd) {
 
 }  // namespace
 
-CommandHandlerTeachPlusPlay::CommandHandlerTeachPlusPlay(GuardedOwner& owner) : m_oOwner(owner) {
+CommandHandlerTeachPlusPlay::CommandHandlerTeachPlusPlay(GuardedProjectOwner& owner) : m_oOwner(owner) {
   g_poPlay.store(this);
 }
 
@@ -73,7 +73,7 @@ eTCP_RESULT CommandHandlerTeachPlusPlay::GetFile(Message& message, TavoHeader& h
   if (Q_P_Project::path(name) == Q_P_Project::environmentPath) return E_TCP_FILE_READ;
   std::vector<uint8_t> bytes;
   {
-    auto owner = m_oOwner.synchronize();
+    ProjectOwnerLock owner(m_oOwner);
     if (!owner->isOpen() || !owner->getProject()->getFile(name, bytes)) return E_TCP_FILE_READ;
   }
   tavoreply::setStandardReplyHeader(header, message);
@@ -93,7 +93,7 @@ eTCP_RESULT CommandHandlerTeachPlusPlay::SendFile(Message& message, TavoHeader& 
     return E_TCP_WRONG_PARAMETER;
   }
   {
-    auto owner = m_oOwner.synchronize();
+    ProjectOwnerLock owner(m_oOwner);
     if (!owner->isOpen()) return E_TCP_EXECUTION;
     if (!owner->getProject()->setFile(name, bytes)) return E_TCP_FILE_WRITE;
   }
@@ -110,7 +110,7 @@ eTCP_RESULT CommandHandlerTeachPlusPlay::InsertFile(Message& message, TavoHeader
     return E_TCP_WRONG_PARAMETER;
   }
   {
-    auto owner = m_oOwner.synchronize();
+    ProjectOwnerLock owner(m_oOwner);
     if (!owner->isOpen()) return E_TCP_EXECUTION;
     TeachPlusProjectInterface records = owner->getTeachPlus();
     if (position > static_cast<unsigned>(records.size())) return E_TCP_WRONG_PARAMETER;
@@ -134,7 +134,7 @@ eTCP_RESULT CommandHandlerTeachPlusPlay::RemoveFile(Message& message, TavoHeader
 }
 
 std::vector<TeachPlusFilter::ChunkData> CommandHandlerTeachPlusPlay::GetChunkData() {
-  auto owner = m_oOwner.synchronize();
+  ProjectOwnerLock owner(m_oOwner);
   if (!owner->isOpen()) return {};
   return owner->filter().getChunk();
 }
@@ -148,7 +148,7 @@ eTCP_RESULT CommandHandlerTeachPlusPlay::RunRequest(Message& message, TavoHeader
     // A private copy of the list: the results the selection clears are not the project's.
     TeachPlusFilter list(nullptr);
     {
-      auto owner = m_oOwner.synchronize();
+      ProjectOwnerLock owner(m_oOwner);
       if (!owner->isOpen()) return E_TCP_EXECUTION;
       std::vector<uint8_t> xml;
       owner->filter().toXmlData(xml);

@@ -4,8 +4,7 @@
 // commands (arm and run, stop, load image) go to the evaluation side with a
 // RunFastData payload and are answered when they come back.
 
-#include <boost/thread/mutex.hpp>
-#include <boost/thread/synchronized_value.hpp>
+#include "project/GuardedProjectOwner.h"
 
 #include <memory>
 #include <vector>
@@ -20,10 +19,9 @@ class TavoHeader;
 
 class CommandHandlerTeachPlusPlay {
  public:
-  using GuardedOwner = boost::synchronized_value<ProjectLifetimeOwner, boost::mutex>;
 
   // Publishes itself as the process-wide play handler.
-  explicit CommandHandlerTeachPlusPlay(GuardedOwner& owner);
+  explicit CommandHandlerTeachPlusPlay(GuardedProjectOwner& owner);
   CommandHandlerTeachPlusPlay(const CommandHandlerTeachPlusPlay&) = delete;
   CommandHandlerTeachPlusPlay& operator=(const CommandHandlerTeachPlusPlay&) = delete;
   ~CommandHandlerTeachPlusPlay();
@@ -49,6 +47,6 @@ class CommandHandlerTeachPlusPlay {
   eTCP_RESULT InsertFile(Message& message, TavoHeader& header);
   eTCP_RESULT RemoveFile(Message& message, TavoHeader& header);
 
-  GuardedOwner& m_oOwner;
+  GuardedProjectOwner& m_oOwner;
   std::unique_ptr<RemoveRecordAsyncTask> m_poRemoval;  // command thread only
 };

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(CommandHandlerTeachPlusPlay, PublishedWhileItLivesAndChecksRunRequests) {
-  CommandHandlerTeachPlusPlay::GuardedOwner owner;
+  GuardedProjectOwner owner;
   EXPECT_EQ(CommandHandlerTeachPlusPlay::instance(), nullptr);
   {
     CommandHandlerTeachPlusPlay play(owner);
