@@ -8,6 +8,7 @@
 #include "environment/Environment.h"
 #include "evaluation/EvaluationSide.h"
 #include "platform/device/Manager.h"
+#include "project/GuardedProjectOwner.h"
 #include "teachplus/CommandHandlerTeachPlusRecord.h"
 #include "visualization/VisualizationARMImpl.h"
 #include "visualization/VisualizationDSPImpl.h"
@@ -62,5 +63,7 @@ void buildMessageBus(Services& services) {
   vSetDownloadCounter(getDownloadCounter);
   services.evaluationHalf =
       std::make_unique<WebVisualization::VisualizationDSPImpl>(services.evaluationChannel);
-  services.evaluationSide = std::make_unique<EvaluationSide>(services.env);
+  services.projectOwner = std::make_unique<GuardedProjectOwner>();
+  services.evaluationSide =
+      std::make_unique<EvaluationSide>(services.env, services.projectOwner.get());
 }

@@ -12,6 +12,7 @@
 
 class BoundedChannel;
 class Channel;
+class GuardedProjectOwner;
 struct EvaluationSide;
 namespace Device {
 class Manager;
@@ -37,10 +38,12 @@ struct Services {
   std::unique_ptr<BoundedChannel> teachPlusChannel;
   std::unique_ptr<WebVisualization::VisualizationARMImpl> browserHalf;
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> evaluationHalf;
+  // The open project: the command thread's, read by the evaluation side's playback.
+  std::unique_ptr<GuardedProjectOwner> projectOwner;
   std::unique_ptr<EvaluationSide> evaluationSide;  // the message agent's and the run engine's
 };
 
-// The settings reader, the exchange, the channels, the two visualization halves
-// and what the evaluation side shares, in that order; call with the environment
+// The settings reader, the exchange, the channels, the two visualization halves,
+// the project owner and what the evaluation side shares, in that order; call with the environment
 // built.
 void buildMessageBus(Services& services);

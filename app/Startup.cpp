@@ -94,7 +94,8 @@ void Startup::startWorkers() {
   // Before any project load can make a result-output server.
   setResultOutputAddress();
   // Creation order is stop order.
-  startCommandThread(threads_, s.commandChannel, *s.browserHalf, arguments_.deviceIdentifiers);
+  startCommandThread(threads_, s.commandChannel, *s.browserHalf, arguments_.deviceIdentifiers,
+                     *s.projectOwner);
   // The evaluation side runs on the device platform only.
   if (!bIsLocalHost()) {
     startMessageAgentThread(threads_, s.evaluationChannel, *s.teachPlusChannel, *s.evaluationHalf,

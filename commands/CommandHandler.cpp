@@ -39,12 +39,14 @@ bool bToEvaluation(const Message& message) {
 
 CommandHandler::CommandHandler(WebVisualization::VisualizationARMImpl& visualization,
                                std::shared_ptr<Channel> commandChannel,
-                               const std::vector<std::string>& deviceIdentifiers)
+                               const std::vector<std::string>& deviceIdentifiers,
+                               GuardedProjectOwner& owner)
     : m_oVisualization(visualization),
       m_poCommandChannel(std::move(commandChannel)),
+      m_oProjectOwner(owner),
       play(m_oProjectOwner),
       record(m_poCommandChannel, [this](MessagePtr& m) { vSend(m); },
-             CommandHandlerTeachPlusRecord::defaultTarget()),
+             CommandHandlerTeachPlusRecord::defaultTarget(), &play),
       m_oDeviceIdentifiers(deviceIdentifiers),
       m_poProjectChangeChannel(
           createBoostChannel(g_exchange, E_THREAD_COMMAND_PROJECT_CHANGE_NOTIFICATION_CHANNEL)),

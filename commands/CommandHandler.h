@@ -53,9 +53,11 @@ class CommandHandler {
   // The longest wait for the run engine's stop before a project load.
   static constexpr std::chrono::seconds kRunEngineStopWait{10};
 
+  // `owner`, the open project shared with the evaluation side's playback,
+  // outlives this.
   CommandHandler(WebVisualization::VisualizationARMImpl& visualization,
                  std::shared_ptr<Channel> commandChannel,
-                 const std::vector<std::string>& deviceIdentifiers);
+                 const std::vector<std::string>& deviceIdentifiers, GuardedProjectOwner& owner);
   CommandHandler(const CommandHandler&) = delete;
   CommandHandler& operator=(const CommandHandler&) = delete;
   ~CommandHandler();
@@ -205,7 +207,7 @@ class CommandHandler {
 
   WebVisualization::VisualizationARMImpl& m_oVisualization;
   const std::shared_ptr<Channel> m_poCommandChannel;
-  GuardedProjectOwner m_oProjectOwner;
+  GuardedProjectOwner& m_oProjectOwner;
   CommandHandlerTeachPlusPlay play;
   CommandHandlerTeachPlusRecord record;
   std::map<uint32_t, std::unique_ptr<std::queue<std::string>>> m_oPendingAttributes;

@@ -8,12 +8,13 @@
 cThread_CommandHandler::cThread_CommandHandler(std::shared_ptr<Channel> channel,
                                                WebVisualization::VisualizationARMImpl& visualization,
                                                EnumThreadID id,
-                                               const std::vector<std::string>& deviceIdentifiers)
+                                               const std::vector<std::string>& deviceIdentifiers,
+                                               GuardedProjectOwner& owner)
     : IRunnable(id),
       m_poChannel(std::move(channel)),
       m_eThreadId(id),
       m_oDeviceIdentifiers(deviceIdentifiers),
-      m_oHandler(visualization, m_poChannel, m_oDeviceIdentifiers) {}
+      m_oHandler(visualization, m_poChannel, m_oDeviceIdentifiers, owner) {}
 
 cThread_CommandHandler::~cThread_CommandHandler() = default;
 
@@ -54,8 +55,8 @@ void cThread_CommandHandler::onCloseEvent() {
 
 void startCommandThread(ThreadManager& threads, const std::shared_ptr<Channel>& commandChannel,
                         WebVisualization::VisualizationARMImpl& visualization,
-                        const std::vector<std::string>& deviceIdentifiers) {
-  threads.createThread(std::make_shared<cThread_CommandHandler>(commandChannel, visualization,
-                                                                E_THREAD_COMMAND, deviceIdentifiers),
+                        const std::vector<std::string>& deviceIdentifiers, GuardedProjectOwner& owner) {
+  threads.createThread(std::make_shared<cThread_CommandHandler>(
+                           commandChannel, visualization, E_THREAD_COMMAND, deviceIdentifiers, owner),
                        0);
 }

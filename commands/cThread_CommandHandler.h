@@ -20,7 +20,8 @@ class cThread_CommandHandler : public IRunnable {
 
   cThread_CommandHandler(std::shared_ptr<Channel> channel,
                          WebVisualization::VisualizationARMImpl& visualization, EnumThreadID id,
-                         const std::vector<std::string>& deviceIdentifiers);
+                         const std::vector<std::string>& deviceIdentifiers,
+                         GuardedProjectOwner& owner);
   ~cThread_CommandHandler() override;
 
   void setup() override;
@@ -47,4 +48,4 @@ class cThread_CommandHandler : public IRunnable {
 // The browser half must outlive the thread.
 void startCommandThread(ThreadManager& threads, const std::shared_ptr<Channel>& commandChannel,
                         WebVisualization::VisualizationARMImpl& visualization,
-                        const std::vector<std::string>& deviceIdentifiers);
+                        const std::vector<std::string>& deviceIdentifiers, GuardedProjectOwner& owner);

@@ -22,7 +22,9 @@ struct ValidStateRequest {
 };
 
 struct EvaluationSide {
-  explicit EvaluationSide(Env& e = Env::real()) : env(e) {}
+  // `owner`, the command side's open project, outlives this.
+  explicit EvaluationSide(Env& e = Env::real(), GuardedProjectOwner* owner = nullptr)
+      : env(e), myCATP_Play(owner) {}
 
   Env& env;  // the clock of the valid-state wait
   // The run engine's gate; locks itself. A cycle takes it before the tree.

@@ -5,6 +5,8 @@
 // Lock order: this mutex before the environment's (a load and a save read the
 // environment with the document held) and the record list's.
 
+#include <vector>
+
 #include <boost/thread/mutex.hpp>
 
 #include "environment/Environment.h"
@@ -43,3 +45,10 @@ class SCOPED_CAPABILITY ProjectOwnerLock {
 
   GuardedProjectOwner& m_oGuarded;
 };
+
+// The open project's chunk settings per record; none without a project.
+inline std::vector<TeachPlusFilter::ChunkData> openChunkData(GuardedProjectOwner& guarded) {
+  ProjectOwnerLock owner(guarded);
+  if (!owner->isOpen()) return {};
+  return owner->filter().getChunk();
+}

@@ -1,7 +1,6 @@
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -12,8 +11,6 @@
 #include "project/TransferRecords.h"
 
 namespace {
-
-std::atomic<CommandHandlerTeachPlusPlay*> g_poPlay{nullptr};  // atomic
 
 eTCP_RESULT eOk(Message& message, TavoHeader& header) {
   tavoreply::setStandardReplyHeader(header, message);
@@ -39,17 +36,9 @@ bool bIsRunCommand(EnumMsgCmd cmd) {
 
 }  // namespace
 
-CommandHandlerTeachPlusPlay::CommandHandlerTeachPlusPlay(GuardedProjectOwner& owner) : m_oOwner(owner) {
-  g_poPlay.store(this);
-}
+CommandHandlerTeachPlusPlay::CommandHandlerTeachPlusPlay(GuardedProjectOwner& owner) : m_oOwner(owner) {}
 
-CommandHandlerTeachPlusPlay::~CommandHandlerTeachPlusPlay() {
-  m_poRemoval.reset();
-  CommandHandlerTeachPlusPlay* self = this;
-  g_poPlay.compare_exchange_strong(self, nullptr);
-}
-
-CommandHandlerTeachPlusPlay* CommandHandlerTeachPlusPlay::instance() { return g_poPlay.load(); }
+CommandHandlerTeachPlusPlay::~CommandHandlerTeachPlusPlay() { m_poRemoval.reset(); }
 
 eTCP_RESULT CommandHandlerTeachPlusPlay::Execute(Message& message, TavoHeader& header) {
   const EnumMsgCmd cmd = message.m_stThreadMsg.eMsgCmd;
@@ -134,9 +123,7 @@ eTCP_RESULT CommandHandlerTeachPlusPlay::RemoveFile(Message& message, TavoHeader
 }
 
 std::vector<TeachPlusFilter::ChunkData> CommandHandlerTeachPlusPlay::GetChunkData() {
-  ProjectOwnerLock owner(m_oOwner);
-  if (!owner->isOpen()) return {};
-  return owner->filter().getChunk();
+  return openChunkData(m_oOwner);
 }
 
 eTCP_RESULT CommandHandlerTeachPlusPlay::RunRequest(Message& message, TavoHeader& header) {

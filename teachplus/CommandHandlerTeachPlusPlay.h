@@ -19,15 +19,10 @@ class TavoHeader;
 
 class CommandHandlerTeachPlusPlay {
  public:
-
-  // Publishes itself as the process-wide play handler.
   explicit CommandHandlerTeachPlusPlay(GuardedProjectOwner& owner);
   CommandHandlerTeachPlusPlay(const CommandHandlerTeachPlusPlay&) = delete;
   CommandHandlerTeachPlusPlay& operator=(const CommandHandlerTeachPlusPlay&) = delete;
   ~CommandHandlerTeachPlusPlay();
-
-  // The process-wide play handler, or null.
-  static CommandHandlerTeachPlusPlay* instance();
 
   eTCP_RESULT Execute(Message& message, TavoHeader& header);
 

@@ -77,7 +77,7 @@ class CommandHandlerFixture : public testing::Test {
     evaluation = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
     visualization = std::make_unique<WebVisualization::VisualizationARMImpl>(command);
     handler = std::make_unique<CommandHandler>(*visualization, command,
-                                               std::vector<std::string>{});
+                                               std::vector<std::string>{}, owner);
   }
   void TearDown() override {
     handler.reset();
@@ -135,6 +135,7 @@ class CommandHandlerFixture : public testing::Test {
 
   std::shared_ptr<Channel> command, tcp, readOnly, udp, evaluation;
   std::unique_ptr<WebVisualization::VisualizationARMImpl> visualization;
+  GuardedProjectOwner owner;
   std::unique_ptr<CommandHandler> handler;
 };
 

@@ -345,7 +345,8 @@ TEST(CommandHandlerPlatform, NoStartupRequestOnThePcHostedPlatform) {
   std::shared_ptr<Channel> command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
   {
     WebVisualization::VisualizationARMImpl visualization(command);
-    CommandHandler handler(visualization, command, {});
+    GuardedProjectOwner owner;
+    CommandHandler handler(visualization, command, {}, owner);
     EXPECT_FALSE(command->receiveMessageNonBlocking());
     EXPECT_FALSE(handler.bRunEngineHeld());
   }
