@@ -3,6 +3,7 @@
 #include "MessageQueue/BoundedChannel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
+#include "TCP/NoticeSlots.h"
 #include "environment/EnvApi.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/Environment.h"
@@ -49,6 +50,7 @@ Services::Services() = default;
 Services::~Services() = default;
 
 void buildMessageBus(Services& services) {
+  services.notices = std::make_unique<NoticeSlots>();
   services.endpointSettings = envValue;
   g_exchange = std::make_shared<Exchange>();
   services.commandChannel = createBoostChannel(g_exchange, E_THREAD_COMMAND);
@@ -65,5 +67,6 @@ void buildMessageBus(Services& services) {
       std::make_unique<WebVisualization::VisualizationDSPImpl>(services.evaluationChannel);
   services.projectOwner = std::make_unique<GuardedProjectOwner>();
   services.evaluationSide =
-      std::make_unique<EvaluationSide>(services.env, services.projectOwner.get());
+      std::make_unique<EvaluationSide>(services.env, services.projectOwner.get(),
+                                       services.notices.get());
 }

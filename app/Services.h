@@ -13,6 +13,7 @@
 class BoundedChannel;
 class Channel;
 class GuardedProjectOwner;
+class NoticeSlots;
 struct EvaluationSide;
 namespace Device {
 class Manager;
@@ -30,6 +31,8 @@ struct Services {
 
   // The clocks and folders every thread is handed.
   Env& env = Env::real();
+  // The command servers' notices, posted by the evaluation side.
+  std::unique_ptr<NoticeSlots> notices;
   std::unique_ptr<Device::Manager> manager;
   // How the endpoints read the settings they follow while they run.
   EndpointSettingReader endpointSettings;
@@ -43,7 +46,7 @@ struct Services {
   std::unique_ptr<EvaluationSide> evaluationSide;  // the message agent's and the run engine's
 };
 
-// The settings reader, the exchange, the channels, the two visualization halves,
+// The notice slots, the settings reader, the exchange, the channels, the two visualization halves,
 // the project owner and what the evaluation side shares, in that order; call with the environment
 // built.
 void buildMessageBus(Services& services);

@@ -103,7 +103,7 @@ void Startup::startWorkers() {
     startRunEngineThread(threads_, *s.teachPlusChannel, *s.evaluationHalf, *s.manager,
                          arguments_.noscanner, *s.evaluationSide);
   }
-  startProtocolEndpoints(threads_, s.endpointSettings, s.env);
+  startProtocolEndpoints(threads_, s.endpointSettings, s.env, *s.notices);
   // The web server, last, on every platform but the PC-hosted one.
   if (!bIsLocalHost()) startWebServer(threads_, *s.browserHalf);
 }

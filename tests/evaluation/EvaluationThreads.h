@@ -52,7 +52,7 @@ class EvaluationThreads : public testing::Test {
     while (g_tskMessageReady.waitFor(0)) {
     }
     side = std::make_unique<EvaluationSide>(manualSide ? static_cast<Env&>(sideClock) : Env::real(),
-                                            &projectOwner);
+                                            &projectOwner, &noticeSlots);
     resetDeviceStates();
     script = testing::TempDir() + name + "_" + std::to_string(::getpid());
     ::setenv(Device::ScriptedSensor::kScriptVariable, script.c_str(), 1);
@@ -114,6 +114,7 @@ class EvaluationThreads : public testing::Test {
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
   std::unique_ptr<Device::Manager> manager;
   GuardedProjectOwner projectOwner;  // the command side's, when a test starts it
+  NoticeSlots noticeSlots;           // the command servers'
   std::unique_ptr<EvaluationSide> side;
   ThreadManager threads;
 };
