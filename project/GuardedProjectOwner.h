@@ -2,8 +2,9 @@
 // The command thread's project owner shared with the teach-plus player and its
 // record-removal task: every use holds its boost::mutex, through ProjectOwnerLock,
 // as boost::synchronized_value did, but under the analysis.
-// Lock order: this mutex before the environment's (a load and a save read the
-// environment with the document held) and the record list's.
+// Lock order: the tree before this mutex (a load on the evaluation side reads the
+// chunk settings with the tree held), this mutex before the environment's (a load
+// and a save read the environment with the document held) and the record list's.
 
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "environment/Environment.h"
 #include "project/ProjectLifetimeOwner.h"
 #include "utils/Mutex.h"
+#include "utils/TreeLockName.h"
 
 class GuardedProjectOwner {
  public:
@@ -21,7 +23,8 @@ class GuardedProjectOwner {
 
  private:
   friend class ProjectOwnerLock;
-  BasicMutex<boost::mutex> m_oMutex ACQUIRED_BEFORE(g_oEnvEntry.mutex, RecordListGuard::mutex);
+  BasicMutex<boost::mutex> m_oMutex ACQUIRED_AFTER(g_RunMutex)
+      ACQUIRED_BEFORE(g_oEnvEntry.mutex, RecordListGuard::mutex);
   ProjectLifetimeOwner m_oOwner GUARDED_BY(m_oMutex);
 };
 
