@@ -208,6 +208,13 @@ class CommandHandler {
   WebVisualization::VisualizationARMImpl& m_oVisualization;
   const std::shared_ptr<Channel> m_poCommandChannel;
   GuardedProjectOwner& m_oProjectOwner;
+  // The open project closes with the handler, so its folder is gone before the
+  // process reports its exit; after the player's removal task (declared before
+  // the player, so destroyed after it).
+  struct ProjectCloser {
+    GuardedProjectOwner& owner;
+    ~ProjectCloser() { ProjectOwnerLock(owner)->close(); }
+  } m_oProjectCloser{m_oProjectOwner};
   CommandHandlerTeachPlusPlay play;
   CommandHandlerTeachPlusRecord record;
   std::map<uint32_t, std::unique_ptr<std::queue<std::string>>> m_oPendingAttributes;
