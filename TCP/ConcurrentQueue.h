@@ -72,8 +72,11 @@ class ConcurrentQueue {
   iterator end() REQUIRES(m_mutex) { return m_queue.end(); }
   iterator erase(iterator it) REQUIRES(m_mutex) { return m_queue.erase(it); }
 
- private:
+  // Named by the locks taken under it, in their order (a connection's end stops
+  // the status report).
   mutable RecursiveMutex m_mutex;
+
+ private:
   CondVar m_condition;
   std::deque<T> m_queue GUARDED_BY(m_mutex);
   const std::size_t m_capacity;

@@ -48,24 +48,3 @@ bool NoticeSlot::bPending() const {
   MutexLock lock(m_oMutex);
   return !m_oPending.empty();
 }
-
-NoticeSlot* poNoticeSlotOf(EnumThreadID server) {
-  static NoticeSlot command;
-  static NoticeSlot readOnly;
-  switch (server) {
-    case E_THREAD_TCP:
-      return &command;
-    case E_THREAD_TCP_MULTI:
-      return &readOnly;
-    default:
-      return nullptr;
-  }
-}
-
-bool bPostNotice(MessagePtr& notice) {
-  if (!notice) return false;
-  NoticeSlot* slot = poNoticeSlotOf(notice->nextDestination());
-  if (slot == nullptr) return false;
-  slot->vPost(std::move(notice));
-  return true;
-}

@@ -37,10 +37,3 @@ class NoticeSlot {
   std::deque<MessagePtr> m_oPending GUARDED_BY(m_oMutex);
   WorkerWake* m_poWake GUARDED_BY(m_oMutex) = nullptr;
 };
-
-// The slot of a command server (E_THREAD_TCP, E_THREAD_TCP_MULTI); null for any
-// other thread.
-NoticeSlot* poNoticeSlotOf(EnumThreadID server);
-// The notice into the slot of the server it is addressed to (its next hop);
-// false, with the notice left to the caller, when that is no command server.
-bool bPostNotice(MessagePtr& notice);

@@ -4,10 +4,11 @@
 
 cThread_TcpServer::cThread_TcpServer(std::shared_ptr<Channel> channel, EnumThreadID id,
                                      int connectionLimit,
-                                     jComHandlerTCP::DisconnectionCallback onDisconnection, Env& env)
+                                     jComHandlerTCP::DisconnectionCallback onDisconnection, Env& env,
+                                     NoticeSlots* notices)
     : IRunnable(E_THREAD_UNKNOWN),
       m_eThreadId(id),
-      m_oHandler(std::move(channel), id, onDisconnection, connectionLimit, env) {}
+      m_oHandler(std::move(channel), id, onDisconnection, connectionLimit, env, notices) {}
 
 void cThread_TcpServer::setup() {
   debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_eThreadId));

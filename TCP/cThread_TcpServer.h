@@ -16,7 +16,7 @@ class cThread_TcpServer : public IRunnable {
   // socket failed (the process stops report streaming, which a client started).
   cThread_TcpServer(std::shared_ptr<Channel> channel, EnumThreadID id, int connectionLimit = 1,
                     jComHandlerTCP::DisconnectionCallback onDisconnection = nullptr,
-                    Env& env = Env::real());
+                    Env& env = Env::real(), NoticeSlots* notices = nullptr);
 
   // Before the thread starts.
   void setTcpPort(uint16_t port) { m_u16TcpPort = port; }

@@ -9,6 +9,7 @@
 #include "runtime/ThreadSleep.h"
 #include "utils/Debug.h"
 #include "TCP/NetworkState.h"
+#include "TCP/NoticeSlots.h"
 
 namespace {
 
@@ -25,10 +26,11 @@ MessagePtr copyOf(const Message& message) {
 }  // namespace
 
 jComHandlerTCP::jComHandlerTCP(std::shared_ptr<Channel> channel, EnumThreadID id,
-                               DisconnectionCallback callback, int connectionLimit, Env& env)
+                               DisconnectionCallback callback, int connectionLimit, Env& env,
+                               NoticeSlots* notices)
     : jComHandlerBase(id, env),
       m_poChannel(std::move(channel)),
-      m_poNotices(poNoticeSlotOf(id)),
+      m_poNotices(notices != nullptr ? notices->slotOf(id) : nullptr),
       m_oDevice(connectionLimit),
       m_pfnOnDisconnection(callback),
       m_bWriteAccess(id != E_THREAD_TCP_MULTI) {

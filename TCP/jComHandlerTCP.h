@@ -30,14 +30,16 @@
 #include "TCP/jIODeviceTCP.h"
 
 class Channel;
+class NoticeSlots;
 
 class jComHandlerTCP : public jComHandlerBase {
  public:
   using DisconnectionCallback = void (*)();
 
-  // `env` gives the clock of the connections' deadlines.
+  // `env` gives the clock of the connections' deadlines; `notices`, when given,
+  // outlives this and holds the server's slot.
   jComHandlerTCP(std::shared_ptr<Channel> channel, EnumThreadID id, DisconnectionCallback callback,
-                 int connectionLimit, Env& env = Env::real());
+                 int connectionLimit, Env& env = Env::real(), NoticeSlots* notices = nullptr);
   ~jComHandlerTCP() override;
 
   eResult eSetTcpPort(uint16_t port);

@@ -37,9 +37,9 @@ void stopReportStreaming() {
 }
 
 void startTcpServer(ThreadManager& threads, EnumThreadID id, int clients, const std::string& ip,
-                    uint16_t port, Env& env) {
+                    uint16_t port, Env& env, NoticeSlots& notices) {
   auto server = std::make_shared<cThread_TcpServer>(createBoostChannel(g_exchange, id), id, clients,
-                                                    &stopReportStreaming, env);
+                                                    &stopReportStreaming, env, &notices);
   server->setIPToConnect(ip);
   server->setTcpPort(port);
   threads.createThread(server, 0);
@@ -47,19 +47,21 @@ void startTcpServer(ThreadManager& threads, EnumThreadID id, int clients, const 
 
 }  // namespace
 
-void startProtocolEndpoints(ThreadManager& threads, const EndpointSettingReader& settings, Env& env) {
+void startProtocolEndpoints(ThreadManager& threads, const EndpointSettingReader& settings, Env& env,
+                            NoticeSlots& notices) {
   if (!g_exchange) {
     debugPrintf("[Error] protocol endpoints not started: no exchange");
     return;
   }
   const std::string ip = envValue("ipaddr");
   const long port = std::strtol(envValue("tcp_port").c_str(), nullptr, 10);
-  startTcpServer(threads, E_THREAD_TCP, kCommandPortClients, ip, static_cast<uint16_t>(port), env);
+  startTcpServer(threads, E_THREAD_TCP, kCommandPortClients, ip, static_cast<uint16_t>(port), env,
+                 notices);
   {
     EnvLockGuard lock(g_oEnvEntry);
     g_oEnvEntry.setValue("tcp_ro_port", std::to_string(kReadOnlyPort));
   }
-  startTcpServer(threads, E_THREAD_TCP_MULTI, kReadOnlyPortClients, ip, kReadOnlyPort, env);
+  startTcpServer(threads, E_THREAD_TCP_MULTI, kReadOnlyPortClients, ip, kReadOnlyPort, env, notices);
   threads.createThread(std::make_shared<cThread_UDP>(createBoostChannel(g_exchange, E_THREAD_UDP),
                                                      E_THREAD_UDP, settings, env),
                        0);

@@ -6,10 +6,13 @@
 #include "TCP/EndpointSettings.h"
 
 class Env;
+class NoticeSlots;
 class ThreadManager;
 
-// The UDP endpoint reads its settings through `settings`; every endpoint keeps time by `env`.
-void startProtocolEndpoints(ThreadManager& threads, const EndpointSettingReader& settings, Env& env);
+// The UDP endpoint reads its settings through `settings`; every endpoint keeps time by `env`;
+// the command servers take their notices from `notices`.
+void startProtocolEndpoints(ThreadManager& threads, const EndpointSettingReader& settings, Env& env,
+                            NoticeSlots& notices);
 
 // The address and the refused command port of projects' TCP result outputs, from
 // `ipaddr` and `tcp_port`. Call before the evaluation side starts.

@@ -3,11 +3,13 @@
 #include "MessageQueue/BoundedChannel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
+#include "TCP/NoticeSlots.h"
 #include "environment/EnvApi.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/Environment.h"
 #include "evaluation/EvaluationSide.h"
 #include "platform/device/Manager.h"
+#include "project/GuardedProjectOwner.h"
 #include "teachplus/CommandHandlerTeachPlusRecord.h"
 #include "visualization/VisualizationARMImpl.h"
 #include "visualization/VisualizationDSPImpl.h"
@@ -48,6 +50,7 @@ Services::Services() = default;
 Services::~Services() = default;
 
 void buildMessageBus(Services& services) {
+  services.notices = std::make_unique<NoticeSlots>();
   services.endpointSettings = envValue;
   g_exchange = std::make_shared<Exchange>();
   services.commandChannel = createBoostChannel(g_exchange, E_THREAD_COMMAND);
@@ -62,5 +65,8 @@ void buildMessageBus(Services& services) {
   vSetDownloadCounter(getDownloadCounter);
   services.evaluationHalf =
       std::make_unique<WebVisualization::VisualizationDSPImpl>(services.evaluationChannel);
-  services.evaluationSide = std::make_unique<EvaluationSide>(services.env);
+  services.projectOwner = std::make_unique<GuardedProjectOwner>();
+  services.evaluationSide =
+      std::make_unique<EvaluationSide>(services.env, services.projectOwner.get(),
+                                       services.notices.get());
 }

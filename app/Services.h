@@ -12,6 +12,8 @@
 
 class BoundedChannel;
 class Channel;
+class GuardedProjectOwner;
+class NoticeSlots;
 struct EvaluationSide;
 namespace Device {
 class Manager;
@@ -29,6 +31,8 @@ struct Services {
 
   // The clocks and folders every thread is handed.
   Env& env = Env::real();
+  // The command servers' notices, posted by the evaluation side.
+  std::unique_ptr<NoticeSlots> notices;
   std::unique_ptr<Device::Manager> manager;
   // How the endpoints read the settings they follow while they run.
   EndpointSettingReader endpointSettings;
@@ -37,10 +41,12 @@ struct Services {
   std::unique_ptr<BoundedChannel> teachPlusChannel;
   std::unique_ptr<WebVisualization::VisualizationARMImpl> browserHalf;
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> evaluationHalf;
+  // The open project: the command thread's, read by the evaluation side's playback.
+  std::unique_ptr<GuardedProjectOwner> projectOwner;
   std::unique_ptr<EvaluationSide> evaluationSide;  // the message agent's and the run engine's
 };
 
-// The settings reader, the exchange, the channels, the two visualization halves
-// and what the evaluation side shares, in that order; call with the environment
+// The notice slots, the settings reader, the exchange, the channels, the two visualization halves,
+// the project owner and what the evaluation side shares, in that order; call with the environment
 // built.
 void buildMessageBus(Services& services);

@@ -110,7 +110,7 @@ void Startup::startWorkers() {
   setResultOutputAddress();
   // Creation order is stop order.
   startCommandThread(threads_, s.commandChannel, *s.browserHalf, arguments_.deviceIdentifiers,
-                     s.env.files());
+                     *s.projectOwner, s.env.files());
   // The evaluation side runs on the device platform only.
   if (!bIsLocalHost()) {
     startMessageAgentThread(threads_, s.evaluationChannel, *s.teachPlusChannel, *s.evaluationHalf,
@@ -118,7 +118,7 @@ void Startup::startWorkers() {
     startRunEngineThread(threads_, *s.teachPlusChannel, *s.evaluationHalf, *s.manager,
                          arguments_.noscanner, *s.evaluationSide);
   }
-  startProtocolEndpoints(threads_, s.endpointSettings, s.env);
+  startProtocolEndpoints(threads_, s.endpointSettings, s.env, *s.notices);
   // The web server, last, on every platform but the PC-hosted one.
   if (!bIsLocalHost()) startWebServer(threads_, *s.browserHalf);
 }

@@ -40,13 +40,14 @@ bool bToEvaluation(const Message& message) {
 CommandHandler::CommandHandler(WebVisualization::VisualizationARMImpl& visualization,
                                std::shared_ptr<Channel> commandChannel,
                                const std::vector<std::string>& deviceIdentifiers,
-                               const FileSystem& files)
+                               GuardedProjectOwner& owner, const FileSystem& files)
     : m_oFiles(files),
       m_oVisualization(visualization),
       m_poCommandChannel(std::move(commandChannel)),
+      m_oProjectOwner(owner),
       play(m_oProjectOwner),
       record(m_poCommandChannel, [this](MessagePtr& m) { vSend(m); },
-             CommandHandlerTeachPlusRecord::defaultTarget(files)),
+             CommandHandlerTeachPlusRecord::defaultTarget(files), &play),
       m_oDeviceIdentifiers(deviceIdentifiers),
       m_poProjectChangeChannel(
           createBoostChannel(g_exchange, E_THREAD_COMMAND_PROJECT_CHANGE_NOTIFICATION_CHANNEL)),

@@ -20,8 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include <boost/thread/mutex.hpp>
-#include <boost/thread/synchronized_value.hpp>
+#include "project/GuardedProjectOwner.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -55,10 +54,11 @@ class CommandHandler {
   // The longest wait for the run engine's stop before a project load.
   static constexpr std::chrono::seconds kRunEngineStopWait{10};
 
-  // `files` is over the device's roots, and outlives the handler.
+  // `owner`, the open project shared with the evaluation side's playback,
+  // outlives this; `files` is over the device's roots, and outlives the handler.
   CommandHandler(WebVisualization::VisualizationARMImpl& visualization,
                  std::shared_ptr<Channel> commandChannel,
-                 const std::vector<std::string>& deviceIdentifiers,
+                 const std::vector<std::string>& deviceIdentifiers, GuardedProjectOwner& owner,
                  const FileSystem& files = Env::real().files());
   CommandHandler(const CommandHandler&) = delete;
   CommandHandler& operator=(const CommandHandler&) = delete;
@@ -211,7 +211,14 @@ class CommandHandler {
   const FileSystem& m_oFiles;
   WebVisualization::VisualizationARMImpl& m_oVisualization;
   const std::shared_ptr<Channel> m_poCommandChannel;
-  boost::synchronized_value<ProjectLifetimeOwner, boost::mutex> m_oProjectOwner;
+  GuardedProjectOwner& m_oProjectOwner;
+  // The open project closes with the handler, so its folder is gone before the
+  // process reports its exit; after the player's removal task (declared before
+  // the player, so destroyed after it).
+  struct ProjectCloser {
+    GuardedProjectOwner& owner;
+    ~ProjectCloser() { ProjectOwnerLock(owner)->close(); }
+  } m_oProjectCloser{m_oProjectOwner};
   CommandHandlerTeachPlusPlay play;
   CommandHandlerTeachPlusRecord record;
   std::map<uint32_t, std::unique_ptr<std::queue<std::string>>> m_oPendingAttributes;

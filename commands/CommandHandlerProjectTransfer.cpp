@@ -83,7 +83,7 @@ bool CommandHandler::projectLoad(const std::string& file, MessagePtr& m) {
   std::unique_ptr<Q_P_Project> project = ProjectLifetimeOwner::open(file, teachPlus, g_oEnvEntry, m_oFiles);
   if (!project) return false;
   if (m->m_stThreadMsg.eMsgCmd != E_CMD_PROJECT_INIT_DSP_SE) bStopRunEngine();
-  auto owner = m_oProjectOwner.synchronize();
+  ProjectOwnerLock owner(m_oProjectOwner);
   m_poRetiredProject = owner->adopt(std::move(project));
   if (bFillLoadRequest(*owner, *m)) return true;
   // Its content never reaches the evaluation side: not the open project either.
@@ -94,13 +94,13 @@ bool CommandHandler::projectLoad(const std::string& file, MessagePtr& m) {
 // An empty project into the request in place of the one that could not be opened:
 // the evaluation side builds its tree and opens the run engine's gate.
 bool CommandHandler::bFillWithEmptyProject(MessagePtr& m) {
-  auto owner = m_oProjectOwner.synchronize();
+  ProjectOwnerLock owner(m_oProjectOwner);
   return owner->newNormalProject(m_oDeviceIdentifiers) && bFillLoadRequest(*owner, *m);
 }
 
 void CommandHandler::vProjectLoadingFinished(const MessagePtr& m) {
   m_bRetiredDue = true;
-  auto owner = m_oProjectOwner.synchronize();
+  ProjectOwnerLock owner(m_oProjectOwner);
   bool kept = false;
   if (!bIsAnswerOk(m) && m_poRetiredProject) {
     // The evaluation side refused the content and runs the project it had: so
@@ -288,7 +288,7 @@ eTCP_RESULT CommandHandler::eProjectSaved(MessagePtr& m, const FileSelection& se
 bool CommandHandler::bWriteProject(MessagePtr& m, const std::string& file) {
   bool saved = false;
   {
-    auto owner = m_oProjectOwner.synchronize();
+    ProjectOwnerLock owner(m_oProjectOwner);
     if (owner->onProjectSave(m->data(), g_oEnvEntry, &m_oVisualization)) {
       if (Q_P_Project* project = owner->getProject()) m_oVisualization.handleProjectSave(*project);
       saved = owner->saveTo(file);
@@ -309,7 +309,7 @@ eTCP_RESULT CommandHandler::eProjectGet(MessagePtr& m) {
   }
   if (!bIsAnswerOk(m)) return E_TCP_EXECUTION;
   {
-    auto owner = m_oProjectOwner.synchronize();
+    ProjectOwnerLock owner(m_oProjectOwner);
     if (subtree) {
       owner->onProjectGetSubtree(m->data());
     } else {
@@ -340,7 +340,7 @@ eTCP_RESULT CommandHandler::eProjectSet(MessagePtr& m) {
   std::unique_ptr<Q_P_Project> project = ProjectLifetimeOwner::open(archive, isTeachPlusModeActive());
   if (!project) return E_TCP_EXECUTION;
   {
-    auto owner = m_oProjectOwner.synchronize();
+    ProjectOwnerLock owner(m_oProjectOwner);
     m_poRetiredProject = owner->adopt(std::move(project));
     if (!bFillLoadRequest(*owner, *m)) {
       // The evaluation side keeps its tree: the document stays the one it was.
@@ -354,7 +354,7 @@ eTCP_RESULT CommandHandler::eProjectSet(MessagePtr& m) {
 eTCP_RESULT CommandHandler::eProjectClear(MessagePtr& m) {
   if (!bIsRequest(m)) return eProjectReplaced(m);
   {
-    auto owner = m_oProjectOwner.synchronize();
+    ProjectOwnerLock owner(m_oProjectOwner);
     if (!owner->newNormalProject() || !bFillLoadRequest(*owner, *m)) return E_TCP_EXECUTION;
   }
   return eForwardToEvaluation(m);
@@ -373,7 +373,7 @@ eTCP_RESULT CommandHandler::eProjectCreateDefaultTree(MessagePtr& m) {
   if (header.getAttribute("PROJECT_TYPE", number) == 0) type = number;
   if (header.getAttribute("FILENAME", text) == 0) fileName = text;
   {
-    auto owner = m_oProjectOwner.synchronize();
+    ProjectOwnerLock owner(m_oProjectOwner);
     if (!owner->newNormalProject(type, fileName) || !bFillLoadRequest(*owner, *m)) return E_TCP_EXECUTION;
   }
   return eForwardToEvaluation(m);

@@ -43,7 +43,7 @@ void CommandHandler::vReleaseRunEngine() {
   MessagePtr release = Message::make(E_DIR_REQUEST, E_FORMAT_BINARY, E_CMD_PROJECT_CLEAR,
                                      {E_THREAD_DSP_CORE, E_THREAD_COMMAND});
   try {
-    auto owner = m_oProjectOwner.synchronize();
+    ProjectOwnerLock owner(m_oProjectOwner);
     owner->newNormalProject();
     bFillLoadRequest(*owner, *release);
   } catch (const std::exception& e) {

@@ -56,7 +56,7 @@ eTCP_RESULT CommandHandler::eSaveUserImage(MessagePtr& m) {
   bool stored = false;
   std::string why;
   if (FileSystem::isPlainFileName(name)) {
-    auto owner = m_oProjectOwner.synchronize();
+    ProjectOwnerLock owner(m_oProjectOwner);
     Q_P_Project* project = owner->getProject();
     if (project != nullptr && UserImageBounds::bFits(*project, kUserImages, name, image.size(), why)) {
       stored = project->setFile(kUserImages / name, image);
@@ -83,7 +83,7 @@ eTCP_RESULT CommandHandler::eGetUserImage(MessagePtr& m) {
   setStandardReplyHeader(m);
   std::vector<uint8_t> image;
   if (FileSystem::isPlainFileName(name)) {
-    auto owner = m_oProjectOwner.synchronize();
+    ProjectOwnerLock owner(m_oProjectOwner);
     if (Q_P_Project* project = owner->getProject()) project->getFile(kUserImages / name, image);
   }
   m->data() = std::move(image);
@@ -95,7 +95,7 @@ eTCP_RESULT CommandHandler::eDeleteUserImage(MessagePtr& m) {
   if (m->m_stThreadMsg.eDir != E_DIR_SINGLE_ENDED) return E_TCP_OK;
   const std::string name = imageName(header, "IMAGE_NAME");
   if (FileSystem::isPlainFileName(name)) {
-    auto owner = m_oProjectOwner.synchronize();
+    ProjectOwnerLock owner(m_oProjectOwner);
     if (Q_P_Project* project = owner->getProject()) project->removeFile(kUserImages / name);
   }
   return E_TCP_OK;

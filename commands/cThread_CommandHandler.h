@@ -21,7 +21,7 @@ class cThread_CommandHandler : public IRunnable {
   cThread_CommandHandler(std::shared_ptr<Channel> channel,
                          WebVisualization::VisualizationARMImpl& visualization, EnumThreadID id,
                          const std::vector<std::string>& deviceIdentifiers,
-                         const FileSystem& files = Env::real().files());
+                         GuardedProjectOwner& owner, const FileSystem& files = Env::real().files());
   ~cThread_CommandHandler() override;
 
   void setup() override;
@@ -48,5 +48,5 @@ class cThread_CommandHandler : public IRunnable {
 // The browser half must outlive the thread.
 void startCommandThread(ThreadManager& threads, const std::shared_ptr<Channel>& commandChannel,
                         WebVisualization::VisualizationARMImpl& visualization,
-                        const std::vector<std::string>& deviceIdentifiers,
+                        const std::vector<std::string>& deviceIdentifiers, GuardedProjectOwner& owner,
                         const FileSystem& files);

@@ -1,13 +1,16 @@
 #pragma once
 // The device status report streamed over UDP: IO lines, RAM and module times.
 // Every user holds ReportLock around its accesses; the lock is recursive.
-// Lock order: this lock before g_RunMutex and the environment lock.
+// Lock order: a socket device's connection queue (its disconnection callback
+// stops the report) before this lock, this lock before g_RunMutex and the
+// environment lock.
 
 #include <cstdint>
 #include <vector>
 
 #include <boost/move/unique_ptr.hpp>
 
+#include "TCP/ConnectionDetails.h"
 #include "environment/ReportEntries.h"
 #include "environment/ReportInfo.h"
 #include "runtime/GlobalSemaphores.h"
@@ -61,7 +64,7 @@ class cReport : public cReportInfo {
   void close() RELEASE(m_oMutex) { m_oMutex.unlock(); }
 
  public:
-  RecursiveMutex m_oMutex ACQUIRED_BEFORE(g_RunMutex);
+  RecursiveMutex m_oMutex ACQUIRED_BEFORE(g_RunMutex) ACQUIRED_AFTER(ConnectionQueue::m_mutex);
   bool m_bNewData GUARDED_BY(m_oMutex) = false;
   uint32_t m_u32TotalRamKb GUARDED_BY(m_oMutex) = 0;
 };

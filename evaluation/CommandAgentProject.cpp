@@ -47,7 +47,7 @@ eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel
   side.stopRunEngineAtProjectLoad.releaseAfterLoad();
   // The TCP servers' inboxes are never waited on with the tree held.
   tree.vRelease();
-  Q_P_ProjectDspFunctions::vSendNotices(channel, notices);
+  Q_P_ProjectDspFunctions::vSendNotices(channel, side.notices, notices);
   return result;
 }
 

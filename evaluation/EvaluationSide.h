@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "TCP/NoticeSlots.h"
 #include "TCP/WorkerWake.h"
 #include "utils/Env.h"
 #include "evaluation/ProjectDspFunctions.h"
@@ -22,9 +23,14 @@ struct ValidStateRequest {
 };
 
 struct EvaluationSide {
-  explicit EvaluationSide(Env& e = Env::real()) : env(e) {}
+  // `owner`, the command side's open project, and `slots`, the command servers'
+  // notices, outlive this.
+  explicit EvaluationSide(Env& e = Env::real(), GuardedProjectOwner* owner = nullptr,
+                          NoticeSlots* slots = nullptr)
+      : env(e), notices(slots), myCATP_Play(owner) {}
 
   Env& env;  // the clock of the valid-state wait
+  NoticeSlots* const notices;  // none: a notice goes by the channel
   // The run engine's gate; locks itself. A cycle takes it before the tree.
   RunEngineGate stopRunEngineAtProjectLoad ACQUIRED_BEFORE(g_RunMutex);
   // Set by the load group, cleared by the run engine: the devices' data of the

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "MessageQueue/Channels/Channel.h"
-#include "TCP/NoticeSlot.h"
+#include "TCP/NoticeSlots.h"
 #include "evaluation/DefaultTreeSelection.h"
 #include "evaluation/OutputProxies.h"
 #include "platform/archive/ContainerAdapter.h"
@@ -205,9 +205,9 @@ void Q_P_ProjectDspFunctions::onProjectChangeNotify(std::vector<MessagePtr>& not
 }
 
 void Q_P_ProjectDspFunctions::vSendNotices(const std::shared_ptr<Channel>& channel,
-                                           std::vector<MessagePtr>& notices) {
+                                           NoticeSlots* slots, std::vector<MessagePtr>& notices) {
   for (MessagePtr& notice : notices) {
-    if (!notice || bPostNotice(notice) || !channel) continue;
+    if (!notice || (slots != nullptr && slots->bPost(notice)) || !channel) continue;
     const EnumThreadID target = notice->nextDestination();
     if (!channel->trySendMessage(notice)) {
       debugPrintf("Warning: Project_Changed for %s dropped, its inbox is full",

@@ -19,6 +19,7 @@
 
 class Channel;
 class IData;
+class NoticeSlots;
 namespace WebVisualization {
 class VisualizationDSPImpl;
 }
@@ -50,10 +51,10 @@ class Q_P_ProjectDspFunctions {
   // except for the start-up load, appended to `notices`.
   static void onProjectChangeNotify(std::vector<MessagePtr>& notices, const std::string& fileName,
                                     const Message& request);
-  // Hands the notices on without waiting: a TCP server's through its notice slot,
-  // which never fills; one for another thread whose inbox is full is dropped
-  // (logged) rather than hold the evaluation side. Not with the tree held.
-  static void vSendNotices(const std::shared_ptr<Channel>& channel,
+  // Hands the notices on without waiting: a TCP server's through its notice slot
+  // in `slots`, which never fills; one for another thread whose inbox is full is
+  // dropped (logged) rather than hold the evaluation side. Not with the tree held.
+  static void vSendNotices(const std::shared_ptr<Channel>& channel, NoticeSlots* slots,
                            std::vector<MessagePtr>& notices) EXCLUDES(g_RunMutex);
 };
 

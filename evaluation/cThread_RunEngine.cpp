@@ -3,7 +3,7 @@
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
-#include "TCP/NoticeSlot.h"
+#include "TCP/NoticeSlots.h"
 #include "evaluation/EvaluationSide.h"
 #include "platform/device/Manager.h"
 #include "platform/device/SensorSteps.h"
@@ -128,7 +128,7 @@ void cThread_RunEngine::notifyDeviceDisconnected() {
   for (EnumThreadID server : {E_THREAD_TCP, E_THREAD_TCP_MULTI}) {
     MessagePtr notice = createDeviceDisconnectedMsg(server);
     // Through the server's notice slot: never waited for, never lost to a full inbox.
-    bPostNotice(notice);
+    if (m_side.notices != nullptr) m_side.notices->bPost(notice);
   }
 }
 

@@ -16,7 +16,7 @@
 class ProjectDeviceDataCollection : public DeviceDataCollection {
  public:
   ProjectDeviceDataCollection(std::shared_ptr<TeachPlusFilter::DeviceFilterInformation> device,
-                              std::shared_ptr<Mutex> guard,
+                              std::shared_ptr<RecordListGuard> guard,
                               std::shared_ptr<FileContainerInterface> container);
 
   // Read by the device library's readers: null for a missing record or a file
@@ -32,7 +32,7 @@ class ProjectDeviceDataCollection : public DeviceDataCollection {
   bool getDataAtIndex(uint32_t index, std::vector<uint8_t>& bytes);
 
  private:
-  const std::shared_ptr<Mutex> m_poGuard;
-  std::shared_ptr<TeachPlusFilter::DeviceFilterInformation> m_poDevice GUARDED_BY(*m_poGuard);
+  const std::shared_ptr<RecordListGuard> m_poGuard;
+  std::shared_ptr<TeachPlusFilter::DeviceFilterInformation> m_poDevice GUARDED_BY(m_poGuard->mutex);
   std::shared_ptr<FileContainerInterface> m_poContainer;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Holder of the one open project document, or of none, and the only code that
 // creates, replaces and destroys documents. The command handler keeps it in a
-// boost::synchronized_value and calls each operation with its mutex held; the
+// GuardedProjectOwner and calls each operation with its mutex held; the
 // teach-plus recorder keeps a private one on the command thread.
 
 #include <cstdint>

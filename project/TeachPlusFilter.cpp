@@ -18,7 +18,7 @@ void TeachPlusFilter::DeviceFilterInformation::setType(const std::string& text) 
 }
 
 TeachPlusFilter::TeachPlusFilter(std::shared_ptr<FileContainerInterface> container)
-    : m_poGuard(std::make_shared<Mutex>()), m_poContainer(std::move(container)) {}
+    : m_poGuard(std::make_shared<RecordListGuard>()), m_poContainer(std::move(container)) {}
 
 TeachPlusFilter::DevicePtr TeachPlusFilter::find(const std::string& device) const {
   for (const DevicePtr& d : m_oDevices) {
@@ -32,14 +32,14 @@ TeachPlusFilter::DeviceFilterInformation* TeachPlusFilter::first() const {
 }
 
 int32_t TeachPlusFilter::size() const {
-  Lock lock(*m_poGuard);
+  Lock lock(m_poGuard->mutex);
   std::size_t total = 0;
   for (const DevicePtr& d : m_oDevices) total += d->records.size();
   return static_cast<int32_t>(total);
 }
 
 bool TeachPlusFilter::hasNoValidData() const {
-  Lock lock(*m_poGuard);
+  Lock lock(m_poGuard->mutex);
   std::size_t total = 0;
   for (const DevicePtr& d : m_oDevices) total += d->records.size();
   if (total != 1) return total == 0;
@@ -48,7 +48,7 @@ bool TeachPlusFilter::hasNoValidData() const {
 }
 
 void TeachPlusFilter::init(const std::string& device, ImagePclType::Values type) {
-  Lock lock(*m_poGuard);
+  Lock lock(m_poGuard->mutex);
   if (find(device)) return;
   auto entry = std::make_shared<DeviceFilterInformation>();
   entry->name = device;
@@ -71,7 +71,7 @@ void TeachPlusFilter::addRecord(const std::string& device, uint32_t id, const st
     record.chunkData = std::move(chunk);
     chunk = ChunkData();
   }
-  Lock lock(*m_poGuard);
+  Lock lock(m_poGuard->mutex);
   DevicePtr entry = find(device);
   if (!entry) {
     entry = std::make_shared<DeviceFilterInformation>();
@@ -85,7 +85,7 @@ void TeachPlusFilter::addRecord(const std::string& device, uint32_t id, const st
 }
 
 ImagePclType::Values TeachPlusFilter::getDataType(const std::string& device) const {
-  Lock lock(*m_poGuard);
+  Lock lock(m_poGuard->mutex);
   DevicePtr entry = find(device);
   return entry ? entry->type : ImagePclType::NO_DEVICE;
 }
@@ -102,7 +102,7 @@ std::string TeachPlusFilter::getRecordFilename(const std::string& device, uint32
 }
 
 std::vector<int32_t> TeachPlusFilter::findGaps(const std::string& device) const {
-  Lock lock(*m_poGuard);
+  Lock lock(m_poGuard->mutex);
   std::vector<int32_t> gaps;
   DevicePtr entry = find(device);
   if (!entry) return gaps;
@@ -118,7 +118,7 @@ std::vector<int32_t> TeachPlusFilter::findGaps(const std::string& device) const 
 }
 
 void TeachPlusFilter::sortRecords(const std::string& device) {
-  Lock lock(*m_poGuard);
+  Lock lock(m_poGuard->mutex);
   DevicePtr entry = find(device);
   if (!entry) return;
   std::sort(entry->records.begin(), entry->records.end(),
@@ -146,7 +146,7 @@ int64_t recordNumber(const std::string& fileName) {
 }  // namespace
 
 bool TeachPlusFilter::addRecordAtPosition(uint32_t position, boost::filesystem::path& fileName) {
-  Lock lock(*m_poGuard);
+  Lock lock(m_poGuard->mutex);
   DeviceFilterInformation* device = first();
   if (!device || position > device->records.size()) return false;
   int64_t largest = -1;
@@ -176,7 +176,7 @@ bool TeachPlusFilter::addRecordAtPosition(uint32_t position, boost::filesystem::
 }
 
 bool TeachPlusFilter::removeRecordAtPosition(uint32_t position, boost::filesystem::path& fileName) {
-  Lock lock(*m_poGuard);
+  Lock lock(m_poGuard->mutex);
   DeviceFilterInformation* device = first();
   if (!device || position >= device->records.size()) return false;
   for (std::size_t i = position + 1; i < device->records.size(); ++i) device->records[i].id -= 1;
@@ -186,7 +186,7 @@ bool TeachPlusFilter::removeRecordAtPosition(uint32_t position, boost::filesyste
 }
 
 std::vector<uint32_t> TeachPlusFilter::getNonFilteredEntries(uint32_t start) {
-  Lock lock(*m_poGuard);
+  Lock lock(m_poGuard->mutex);
   std::vector<uint32_t> positions;
   DeviceFilterInformation* device = first();
   if (!device) return positions;
@@ -199,7 +199,7 @@ std::vector<uint32_t> TeachPlusFilter::getNonFilteredEntries(uint32_t start) {
 }
 
 std::vector<TeachPlusFilter::ChunkData> TeachPlusFilter::getChunk() const {
-  Lock lock(*m_poGuard);
+  Lock lock(m_poGuard->mutex);
   std::vector<ChunkData> chunks;
   const DeviceFilterInformation* device = first();
   if (!device || device->chunkNames.empty()) return chunks;
@@ -210,7 +210,7 @@ std::vector<TeachPlusFilter::ChunkData> TeachPlusFilter::getChunk() const {
 }
 
 void TeachPlusFilter::clearResults() {
-  Lock lock(*m_poGuard);
+  Lock lock(m_poGuard->mutex);
   if (DeviceFilterInformation* device = first()) {
     for (Data& r : device->records) r.result = 0;
   }
@@ -218,7 +218,7 @@ void TeachPlusFilter::clearResults() {
 
 void TeachPlusFilter::setPointureResults(const std::map<uint32_t, uint32_t>& results) {
   clearResults();
-  Lock lock(*m_poGuard);
+  Lock lock(m_poGuard->mutex);
   DeviceFilterInformation* device = first();
   if (!device) return;
   for (const auto& entry : results) {
@@ -229,7 +229,7 @@ void TeachPlusFilter::setPointureResults(const std::map<uint32_t, uint32_t>& res
 }
 
 std::map<uint32_t, uint32_t> TeachPlusFilter::getPointureResults() const {
-  Lock lock(*m_poGuard);
+  Lock lock(m_poGuard->mutex);
   std::map<uint32_t, uint32_t> results;
   if (const DeviceFilterInformation* device = first()) {
     for (std::size_t i = 0; i < device->records.size(); ++i) {
@@ -240,7 +240,7 @@ std::map<uint32_t, uint32_t> TeachPlusFilter::getPointureResults() const {
 }
 
 void TeachPlusFilter::toResultsBlob(std::vector<uint8_t>& bytes) const {
-  Lock lock(*m_poGuard);
+  Lock lock(m_poGuard->mutex);
   const DeviceFilterInformation* device = first();
   if (!device) return;
   bytes.resize(device->records.size());
@@ -250,14 +250,14 @@ void TeachPlusFilter::toResultsBlob(std::vector<uint8_t>& bytes) const {
 }
 
 std::vector<TeachPlusFilter::DeviceFilterInformation> TeachPlusFilter::devices() const {
-  Lock lock(*m_poGuard);
+  Lock lock(m_poGuard->mutex);
   std::vector<DeviceFilterInformation> copies;
   for (const DevicePtr& d : m_oDevices) copies.push_back(*d);
   return copies;
 }
 
-int32_t TeachPlusFilter::plusFilter() const { Lock lock(*m_poGuard); return m_s32PlusFilter; }
-int32_t TeachPlusFilter::starFilter() const { Lock lock(*m_poGuard); return m_s32StarFilter; }
-int32_t TeachPlusFilter::selectFilter() const { Lock lock(*m_poGuard); return m_s32SelectFilter; }
-int32_t TeachPlusFilter::resultFilter() const { Lock lock(*m_poGuard); return m_s32ResultFilter; }
-std::string TeachPlusFilter::linkResult() const { Lock lock(*m_poGuard); return m_sLinkResult; }
+int32_t TeachPlusFilter::plusFilter() const { Lock lock(m_poGuard->mutex); return m_s32PlusFilter; }
+int32_t TeachPlusFilter::starFilter() const { Lock lock(m_poGuard->mutex); return m_s32StarFilter; }
+int32_t TeachPlusFilter::selectFilter() const { Lock lock(m_poGuard->mutex); return m_s32SelectFilter; }
+int32_t TeachPlusFilter::resultFilter() const { Lock lock(m_poGuard->mutex); return m_s32ResultFilter; }
+std::string TeachPlusFilter::linkResult() const { Lock lock(m_poGuard->mutex); return m_sLinkResult; }

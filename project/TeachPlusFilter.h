@@ -7,8 +7,7 @@
 // Device entries are held through shared pointers: the device data
 // collections handed to the evaluation side share them, so that a reload of
 // "filter.xml" or a closed project leaves them reading the entry they had.
-// Every access to an entry goes through m_poGuard, which the collections share;
-// it is the innermost lock (taken after g_RunMutex and the owner's mutex).
+// Every access to an entry goes through m_poGuard, which the collections share.
 
 #include <cstdint>
 #include <map>
@@ -21,12 +20,19 @@
 #include "platform/idata/DeviceDataCollection.h"
 #include "project/TransferRecords.h"
 #include "utils/Mutex.h"
+#include "utils/TreeLockName.h"
 
 class FileContainerInterface;
 
 namespace ImagePclType {
 enum Values : int32_t { IMAGE = 0, PCL = 1, UNDEFINED = 2, NO_DEVICE = 3 };
 }
+
+// The record list's guard. Innermost: taken after the tree and the project
+// owner's mutex, nothing taken under it.
+struct RecordListGuard {
+  Mutex mutex ACQUIRED_AFTER(g_RunMutex);
+};
 
 class TeachPlusFilter {
  public:
@@ -105,15 +111,15 @@ class TeachPlusFilter {
 
  private:
   using DevicePtr = std::shared_ptr<DeviceFilterInformation>;
-  DevicePtr find(const std::string& device) const REQUIRES(*m_poGuard);
-  DeviceFilterInformation* first() const REQUIRES(*m_poGuard);
+  DevicePtr find(const std::string& device) const REQUIRES(m_poGuard->mutex);
+  DeviceFilterInformation* first() const REQUIRES(m_poGuard->mutex);
 
-  const std::shared_ptr<Mutex> m_poGuard;
-  std::vector<DevicePtr> m_oDevices GUARDED_BY(*m_poGuard);
-  int32_t m_s32PlusFilter GUARDED_BY(*m_poGuard) = -1;
-  int32_t m_s32StarFilter GUARDED_BY(*m_poGuard) = -1;
-  int32_t m_s32SelectFilter GUARDED_BY(*m_poGuard) = -1;
-  int32_t m_s32ResultFilter GUARDED_BY(*m_poGuard) = -1;
-  std::string m_sLinkResult GUARDED_BY(*m_poGuard);
+  const std::shared_ptr<RecordListGuard> m_poGuard;
+  std::vector<DevicePtr> m_oDevices GUARDED_BY(m_poGuard->mutex);
+  int32_t m_s32PlusFilter GUARDED_BY(m_poGuard->mutex) = -1;
+  int32_t m_s32StarFilter GUARDED_BY(m_poGuard->mutex) = -1;
+  int32_t m_s32SelectFilter GUARDED_BY(m_poGuard->mutex) = -1;
+  int32_t m_s32ResultFilter GUARDED_BY(m_poGuard->mutex) = -1;
+  std::string m_sLinkResult GUARDED_BY(m_poGuard->mutex);
   std::shared_ptr<FileContainerInterface> m_poContainer;  // set once
 };

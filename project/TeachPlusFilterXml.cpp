@@ -68,7 +68,7 @@ void loadDeviceDataCollectionFromXmlNode(Data& record, const tinyxml2::XMLElemen
 }
 
 void TeachPlusFilter::toXmlData(std::vector<uint8_t>& bytes) const {
-  MutexLock lock(*m_poGuard);
+  MutexLock lock(m_poGuard->mutex);
   tinyxml2::XMLDocument document;
   document.InsertEndChild(
       document.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\""));
@@ -102,7 +102,7 @@ void TeachPlusFilter::toXmlData(std::vector<uint8_t>& bytes) const {
 }
 
 void TeachPlusFilter::fromXmlData(const std::vector<uint8_t>& bytes) {
-  MutexLock lock(*m_poGuard);
+  MutexLock lock(m_poGuard->mutex);
   // A device the file names again keeps its entry, updated in place, so the
   // collections handed out for playback follow the new records; entries of
   // devices the file drops stay as they were for whoever still reads them.

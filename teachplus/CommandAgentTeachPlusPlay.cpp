@@ -12,7 +12,7 @@
 #include "platform/idata/InputCollectionBase.h"
 #include "runtime/RunEnds.h"
 #include "runtime/TreeLock.h"
-#include "teachplus/CommandHandlerTeachPlusPlay.h"
+#include "project/GuardedProjectOwner.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ constexpr int64_t kPauseEveryMs = 2000;
 
 }  // namespace
 
-CommandAgentTeachPlusPlay::CommandAgentTeachPlusPlay() = default;
+CommandAgentTeachPlusPlay::CommandAgentTeachPlusPlay(GuardedProjectOwner* owner) : m_poOwner(owner) {}
 
 eTCP_RESULT CommandAgentTeachPlusPlay::Execute(Message& message) {
   const EnumMsgCmd cmd = message.m_stThreadMsg.eMsgCmd;
@@ -168,9 +168,8 @@ void CommandAgentTeachPlusPlay::evaluate(const IData& root) {
 
 void CommandAgentTeachPlusPlay::getChunkData(int record, ChunkPairs& pairs) {
   pairs.clear();
-  CommandHandlerTeachPlusPlay* handler = CommandHandlerTeachPlusPlay::instance();
-  if (record < 0 || handler == nullptr) return;
-  const auto chunks = handler->GetChunkData();
+  if (record < 0 || m_poOwner == nullptr) return;
+  const auto chunks = openChunkData(*m_poOwner);
   if (static_cast<size_t>(record) >= chunks.size()) return;
   for (const auto& pair : chunks[static_cast<size_t>(record)].pairs) {
     pairs.emplace_back(pair.name, pair.value);

@@ -15,6 +15,7 @@
 #include "runtime/DataTree.h"
 #include "teachplus/PlaySemaphore.h"
 
+class GuardedProjectOwner;
 class IData;
 class Message;
 
@@ -27,7 +28,8 @@ class CommandAgentTeachPlusPlay {
   static constexpr uint32_t kNodeError = 3;
   static constexpr uint32_t kNoNode = 4;
 
-  CommandAgentTeachPlusPlay();
+  // Reads the chunk settings of the project `owner` holds; none without one.
+  explicit CommandAgentTeachPlusPlay(GuardedProjectOwner* owner = nullptr);
 
   // Message agent; takes the tree for load image, so the caller must not hold it.
   eTCP_RESULT Execute(Message& message);
@@ -49,5 +51,6 @@ class CommandAgentTeachPlusPlay {
       REQUIRES(g_RunMutex, m_oPlaySemaphore);
   void updateChunkData(int position, IData* root) REQUIRES(g_RunMutex, m_oPlaySemaphore);
 
+  GuardedProjectOwner* const m_poOwner;  // the command side's, outlives this
   RunFastData m_oRequest GUARDED_BY(m_oPlaySemaphore);
 };

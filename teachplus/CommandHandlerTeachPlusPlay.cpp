@@ -1,7 +1,6 @@
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -12,8 +11,6 @@
 #include "project/TransferRecords.h"
 
 namespace {
-
-std::atomic<CommandHandlerTeachPlusPlay*> g_poPlay{nullptr};  // atomic
 
 eTCP_RESULT eOk(Message& message, TavoHeader& header) {
   tavoreply::setStandardReplyHeader(header, message);
@@ -39,17 +36,9 @@ bool bIsRunCommand(EnumMsgCmd cmd) {
 
 }  // namespace
 
-CommandHandlerTeachPlusPlay::CommandHandlerTeachPlusPlay(GuardedOwner& owner) : m_oOwner(owner) {
-  g_poPlay.store(this);
-}
+CommandHandlerTeachPlusPlay::CommandHandlerTeachPlusPlay(GuardedProjectOwner& owner) : m_oOwner(owner) {}
 
-CommandHandlerTeachPlusPlay::~CommandHandlerTeachPlusPlay() {
-  m_poRemoval.reset();
-  CommandHandlerTeachPlusPlay* self = this;
-  g_poPlay.compare_exchange_strong(self, nullptr);
-}
-
-CommandHandlerTeachPlusPlay* CommandHandlerTeachPlusPlay::instance() { return g_poPlay.load(); }
+CommandHandlerTeachPlusPlay::~CommandHandlerTeachPlusPlay() { m_poRemoval.reset(); }
 
 eTCP_RESULT CommandHandlerTeachPlusPlay::Execute(Message& message, TavoHeader& header) {
   const EnumMsgCmd cmd = message.m_stThreadMsg.eMsgCmd;
@@ -73,7 +62,7 @@ eTCP_RESULT CommandHandlerTeachPlusPlay::GetFile(Message& message, TavoHeader& h
   if (Q_P_Project::path(name) == Q_P_Project::environmentPath) return E_TCP_FILE_READ;
   std::vector<uint8_t> bytes;
   {
-    auto owner = m_oOwner.synchronize();
+    ProjectOwnerLock owner(m_oOwner);
     if (!owner->isOpen() || !owner->getProject()->getFile(name, bytes)) return E_TCP_FILE_READ;
   }
   tavoreply::setStandardReplyHeader(header, message);
@@ -93,7 +82,7 @@ eTCP_RESULT CommandHandlerTeachPlusPlay::SendFile(Message& message, TavoHeader& 
     return E_TCP_WRONG_PARAMETER;
   }
   {
-    auto owner = m_oOwner.synchronize();
+    ProjectOwnerLock owner(m_oOwner);
     if (!owner->isOpen()) return E_TCP_EXECUTION;
     if (!owner->getProject()->setFile(name, bytes)) return E_TCP_FILE_WRITE;
   }
@@ -110,7 +99,7 @@ eTCP_RESULT CommandHandlerTeachPlusPlay::InsertFile(Message& message, TavoHeader
     return E_TCP_WRONG_PARAMETER;
   }
   {
-    auto owner = m_oOwner.synchronize();
+    ProjectOwnerLock owner(m_oOwner);
     if (!owner->isOpen()) return E_TCP_EXECUTION;
     TeachPlusProjectInterface records = owner->getTeachPlus();
     if (position > static_cast<unsigned>(records.size())) return E_TCP_WRONG_PARAMETER;
@@ -134,9 +123,7 @@ eTCP_RESULT CommandHandlerTeachPlusPlay::RemoveFile(Message& message, TavoHeader
 }
 
 std::vector<TeachPlusFilter::ChunkData> CommandHandlerTeachPlusPlay::GetChunkData() {
-  auto owner = m_oOwner.synchronize();
-  if (!owner->isOpen()) return {};
-  return owner->filter().getChunk();
+  return openChunkData(m_oOwner);
 }
 
 eTCP_RESULT CommandHandlerTeachPlusPlay::RunRequest(Message& message, TavoHeader& header) {
@@ -148,7 +135,7 @@ eTCP_RESULT CommandHandlerTeachPlusPlay::RunRequest(Message& message, TavoHeader
     // A private copy of the list: the results the selection clears are not the project's.
     TeachPlusFilter list(nullptr);
     {
-      auto owner = m_oOwner.synchronize();
+      ProjectOwnerLock owner(m_oOwner);
       if (!owner->isOpen()) return E_TCP_EXECUTION;
       std::vector<uint8_t> xml;
       owner->filter().toXmlData(xml);

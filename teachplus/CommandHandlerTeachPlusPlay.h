@@ -4,8 +4,7 @@
 // commands (arm and run, stop, load image) go to the evaluation side with a
 // RunFastData payload and are answered when they come back.
 
-#include <boost/thread/mutex.hpp>
-#include <boost/thread/synchronized_value.hpp>
+#include "project/GuardedProjectOwner.h"
 
 #include <memory>
 #include <vector>
@@ -20,16 +19,10 @@ class TavoHeader;
 
 class CommandHandlerTeachPlusPlay {
  public:
-  using GuardedOwner = boost::synchronized_value<ProjectLifetimeOwner, boost::mutex>;
-
-  // Publishes itself as the process-wide play handler.
-  explicit CommandHandlerTeachPlusPlay(GuardedOwner& owner);
+  explicit CommandHandlerTeachPlusPlay(GuardedProjectOwner& owner);
   CommandHandlerTeachPlusPlay(const CommandHandlerTeachPlusPlay&) = delete;
   CommandHandlerTeachPlusPlay& operator=(const CommandHandlerTeachPlusPlay&) = delete;
   ~CommandHandlerTeachPlusPlay();
-
-  // The process-wide play handler, or null.
-  static CommandHandlerTeachPlusPlay* instance();
 
   eTCP_RESULT Execute(Message& message, TavoHeader& header);
 
@@ -49,6 +42,6 @@ class CommandHandlerTeachPlusPlay {
   eTCP_RESULT InsertFile(Message& message, TavoHeader& header);
   eTCP_RESULT RemoveFile(Message& message, TavoHeader& header);
 
-  GuardedOwner& m_oOwner;
+  GuardedProjectOwner& m_oOwner;
   std::unique_ptr<RemoveRecordAsyncTask> m_poRemoval;  // command thread only
 };

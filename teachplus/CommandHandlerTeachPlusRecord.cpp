@@ -39,8 +39,9 @@ std::string CommandHandlerTeachPlusRecord::defaultTarget(const FileSystem& files
 }
 
 CommandHandlerTeachPlusRecord::CommandHandlerTeachPlusRecord(const std::shared_ptr<Channel>& channel,
-                                                             Send send, std::string targetPath)
-    : channel(channel), target(std::move(targetPath)), m_oSend(std::move(send)) {
+                                                             Send send, std::string targetPath,
+                                                             const CommandHandlerTeachPlusPlay* play)
+    : channel(channel), target(std::move(targetPath)), m_oSend(std::move(send)), m_poPlay(play) {
   pCHTPR.store(this);
 }
 
@@ -72,9 +73,7 @@ int CommandHandlerTeachPlusRecord::Execute(Message& message, TavoHeader& header,
     case E_CMD_TEACH_PLUS_STATE: {
       tavoreply::setStandardReplyHeader(header, message);
       const RemoveRecordAsyncTask* removal =
-          CommandHandlerTeachPlusPlay::instance() != nullptr
-              ? CommandHandlerTeachPlusPlay::instance()->removal()
-              : nullptr;
+          m_poPlay != nullptr ? m_poPlay->removal() : nullptr;
       if (isRecording()) {
         header.setAttribute("STATE", "recording images");
         header.setAttribute("PENDING", static_cast<unsigned>(pending()));

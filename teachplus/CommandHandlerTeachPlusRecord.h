@@ -16,6 +16,7 @@
 #include "project/ProjectLifetimeOwner.h"
 
 class Channel;
+class CommandHandlerTeachPlusPlay;
 class FileSystem;
 class TavoHeader;
 namespace WebVisualization {
@@ -38,8 +39,11 @@ class CommandHandlerTeachPlusRecord {
 
   // Sends on `channel`; sets the process-wide recorder.
   explicit CommandHandlerTeachPlusRecord(const std::shared_ptr<Channel>& channel);
+  // `play`, when given, outlives this: its record removal is the state the
+  // recorder reports while it does not record.
   CommandHandlerTeachPlusRecord(const std::shared_ptr<Channel>& channel, Send send,
-                                std::string target);
+                                std::string target,
+                                const CommandHandlerTeachPlusPlay* play = nullptr);
   CommandHandlerTeachPlusRecord(const CommandHandlerTeachPlusRecord&) = delete;
   CommandHandlerTeachPlusRecord& operator=(const CommandHandlerTeachPlusRecord&) = delete;
   ~CommandHandlerTeachPlusRecord();
@@ -77,6 +81,7 @@ class CommandHandlerTeachPlusRecord {
   const std::string target;
   ProjectLifetimeOwner m_oOwner;  // the recording project
   Send m_oSend;
+  const CommandHandlerTeachPlusPlay* const m_poPlay;
   SaveHook m_oSaveHook;
   // Numbers each start: samples of an earlier recording still on their way
   // carry its number and are not stored in the new one.

@@ -11,7 +11,7 @@ std::atomic<const RemoveRecordAsyncTask*> g_poLast{nullptr};  // atomic
 
 }  // namespace
 
-RemoveRecordAsyncTask::RemoveRecordAsyncTask(std::string flags, GuardedOwner& owner)
+RemoveRecordAsyncTask::RemoveRecordAsyncTask(std::string flags, GuardedProjectOwner& owner)
     : m_sFlags(std::move(flags)),
       m_oOwner(owner),
       m_s32Remaining(static_cast<int32_t>(std::count(m_sFlags.begin(), m_sFlags.end(), '1'))) {
@@ -36,7 +36,7 @@ void RemoveRecordAsyncTask::loop() {
   for (size_t i = m_sFlags.size(); i-- > 0;) {
     if (m_sFlags[i] != '1') continue;
     {
-      auto owner = m_oOwner.synchronize();
+      ProjectOwnerLock owner(m_oOwner);
       // A project closed meanwhile has nothing left to remove.
       if (owner->isOpen() && !owner->getTeachPlus().removeData(static_cast<int32_t>(i))) {
         debugPrintf("Error: teach-plus record %zu could not be removed", i);

@@ -7,18 +7,16 @@
 #include <string>
 #include <thread>
 
-#include <boost/thread/mutex.hpp>
-#include <boost/thread/synchronized_value.hpp>
+#include "project/GuardedProjectOwner.h"
 
 #include "project/ProjectLifetimeOwner.h"
 #include "utils/Mutex.h"
 
 class RemoveRecordAsyncTask {
  public:
-  using GuardedOwner = boost::synchronized_value<ProjectLifetimeOwner, boost::mutex>;
 
   // One character per record position; "1" marks a record for removal. Starts at once.
-  RemoveRecordAsyncTask(std::string flags, GuardedOwner& owner);
+  RemoveRecordAsyncTask(std::string flags, GuardedProjectOwner& owner);
   RemoveRecordAsyncTask(const RemoveRecordAsyncTask&) = delete;
   RemoveRecordAsyncTask& operator=(const RemoveRecordAsyncTask&) = delete;
   // Waits for the removal to finish.
@@ -33,7 +31,7 @@ class RemoveRecordAsyncTask {
   void loop();
 
   const std::string m_sFlags;
-  GuardedOwner& m_oOwner;
+  GuardedProjectOwner& m_oOwner;
   mutable Mutex m_oMutex;
   int32_t m_s32Remaining GUARDED_BY(m_oMutex);
   std::thread m_oThread;  // started last, joined by the destructor

@@ -40,16 +40,23 @@ void DigitalIoDevice::onSelector(Feature& feature, Property& value) {
   const PropertyEnum* selection = value.value<PropertyEnum>();
   if (selection == nullptr) return;
   if (!readsDevice(feature)) {
+    MutexLock lock(m_oMutex);
     m_s32Selected = static_cast<int>(selection->current().value);
     return;
   }
   PropertyEnum read = *selection;
-  read.select(m_s32Selected);
+  read.select(selected());
   value.set(read, std::string());
 }
 
+int DigitalIoDevice::selected() const {
+  MutexLock lock(m_oMutex);
+  return m_s32Selected;
+}
+
 void DigitalIoDevice::onMode(Feature& feature, Property& value) {
-  ScriptedSensor::IoLine line = m_poSensor->ioLine(m_s32Selected);
+  const int selected = this->selected();
+  ScriptedSensor::IoLine line = m_poSensor->ioLine(selected);
   if (readsDevice(feature)) {
     PropertyEnum read = lineModes();
     read.select(line.output ? 1 : 0);
@@ -58,19 +65,20 @@ void DigitalIoDevice::onMode(Feature& feature, Property& value) {
   }
   if (const PropertyEnum* written = value.value<PropertyEnum>()) {
     line.output = written->current().value != 0;
-    m_poSensor->setIoLine(m_s32Selected, line);
+    m_poSensor->setIoLine(selected, line);
   }
 }
 
 void DigitalIoDevice::onStatus(Feature& feature, Property& value) {
-  ScriptedSensor::IoLine line = m_poSensor->ioLine(m_s32Selected);
+  const int selected = this->selected();
+  ScriptedSensor::IoLine line = m_poSensor->ioLine(selected);
   if (readsDevice(feature)) {
     value.set(line.level, std::string());
     return;
   }
   if (const bool* written = value.value<bool>()) {
     line.level = *written;
-    m_poSensor->setIoLine(m_s32Selected, line);
+    m_poSensor->setIoLine(selected, line);
   }
 }
 

@@ -9,6 +9,8 @@
 
 #include "platform/device/RawDevice.h"
 #include "platform/device/ScriptedSensor.h"
+#include "utils/Mutex.h"
+#include "utils/TreeLockName.h"
 
 namespace Device {
 
@@ -24,9 +26,14 @@ class DigitalIoDevice : public RawDevice {
   void onSelector(Feature& feature, Property& value);
   void onMode(Feature& feature, Property& value);
   void onStatus(Feature& feature, Property& value);
+  int selected() const;
+
 
   const std::shared_ptr<ScriptedSensor> m_poSensor;
-  int m_s32Selected = 0;  // the line the selector last wrote; under the device lock
+  // The device set's lock is taken shared by readers, and they write the
+  // selector too: the line has a guard of its own, held for no call out.
+  mutable Mutex m_oMutex ACQUIRED_AFTER(g_RunMutex);
+  int m_s32Selected GUARDED_BY(m_oMutex) = 0;  // the line the selector last wrote
 };
 
 }  // namespace Device

@@ -11,6 +11,7 @@
 
 #include "platform/device/Frame.h"
 #include "utils/Mutex.h"
+#include "utils/TreeLockName.h"
 
 namespace Device {
 
@@ -41,7 +42,8 @@ class InputDevice {
 
  private:
   const std::string m_oIdentifier;
-  mutable Mutex m_oMutex;
+  // Innermost: taken with the tree held, nothing taken under it.
+  mutable Mutex m_oMutex ACQUIRED_AFTER(g_RunMutex);
   std::shared_ptr<PlaybackSource> m_poSource GUARDED_BY(m_oMutex);
   Frame m_oHeld GUARDED_BY(m_oMutex);
   uint64_t m_u64Deliveries GUARDED_BY(m_oMutex) = 0;

@@ -12,6 +12,7 @@
 
 #include "platform/device/InputDevice.h"
 #include "utils/Mutex.h"
+#include "utils/TreeLockName.h"
 
 namespace Device {
 
@@ -55,7 +56,8 @@ class InputDevices : public std::enable_shared_from_this<InputDevices> {
   };
   void release(const InputDevice& device);
 
-  mutable Mutex m_oMutex;
+  // Innermost: taken with the tree held (a node takes and lets go of its device).
+  mutable Mutex m_oMutex ACQUIRED_AFTER(g_RunMutex);
   std::vector<Entry> m_oEntries GUARDED_BY(m_oMutex);
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/idata/TreeLockName.h"
+#include "utils/TreeLockName.h"
 
 class IData;
 class IDataDevCamera;

@@ -11,8 +11,8 @@
 
 #include "platform/idata/ChunkMapping.h"
 #include "platform/idata/IData.h"
-#include "platform/idata/TreeLockName.h"
 #include "utils/Mutex.h"
+#include "utils/TreeLockName.h"
 
 namespace Device {
 class DeviceUse;

@@ -1,23 +1,25 @@
 #pragma once
 // Both command servers' notice slots, held by a test in place of the servers.
+// `slots` outlives this.
 
 #include <string>
 
 #include "TCP/NoticeSlot.h"
+#include "TCP/NoticeSlots.h"
 #include "TCP/WorkerWake.h"
 
 class HeldNotices {
  public:
-  HeldNotices() {
-    for (EnumThreadID server : kServers) poNoticeSlotOf(server)->vAttach(m_oWake);
+  explicit HeldNotices(NoticeSlots& slots) : m_oSlots(slots) {
+    for (EnumThreadID server : kServers) m_oSlots.slotOf(server)->vAttach(m_oWake);
   }
   ~HeldNotices() {
-    for (EnumThreadID server : kServers) poNoticeSlotOf(server)->vDetach(m_oWake);
+    for (EnumThreadID server : kServers) m_oSlots.slotOf(server)->vDetach(m_oWake);
   }
   HeldNotices(const HeldNotices&) = delete;
   HeldNotices& operator=(const HeldNotices&) = delete;
 
-  MessagePtr take(EnumThreadID server) { return poNoticeSlotOf(server)->take(); }
+  MessagePtr take(EnumThreadID server) { return m_oSlots.slotOf(server)->take(); }
   // How many were pending; `last` gets the payload of the last.
   int drain(EnumThreadID server, std::string* last = nullptr) {
     int count = 0;
@@ -31,5 +33,6 @@ class HeldNotices {
 
  private:
   static constexpr EnumThreadID kServers[] = {E_THREAD_TCP, E_THREAD_TCP_MULTI};
+  NoticeSlots& m_oSlots;
   WorkerWake m_oWake;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TCP/NoticeSlots.h"
 #include "TCP/WorkerWake.h"
 
 namespace {
@@ -75,13 +76,14 @@ TEST(NoticeSlot, WithoutAServerANoticeHasNobodyToGoTo) {
 }
 
 TEST(NoticeSlot, OnlyTheCommandServersHaveSlots) {
-  EXPECT_NE(poNoticeSlotOf(E_THREAD_TCP), nullptr);
-  EXPECT_NE(poNoticeSlotOf(E_THREAD_TCP_MULTI), nullptr);
-  EXPECT_NE(poNoticeSlotOf(E_THREAD_TCP), poNoticeSlotOf(E_THREAD_TCP_MULTI));
-  EXPECT_EQ(poNoticeSlotOf(E_THREAD_UART), nullptr);
+  NoticeSlots slots;
+  EXPECT_NE(slots.slotOf(E_THREAD_TCP), nullptr);
+  EXPECT_NE(slots.slotOf(E_THREAD_TCP_MULTI), nullptr);
+  EXPECT_NE(slots.slotOf(E_THREAD_TCP), slots.slotOf(E_THREAD_TCP_MULTI));
+  EXPECT_EQ(slots.slotOf(E_THREAD_UART), nullptr);
   MessagePtr other = Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_TAVO, E_CMD_PROJECT_CHANGED,
                                    {E_THREAD_UART});
-  EXPECT_FALSE(bPostNotice(other));
+  EXPECT_FALSE(slots.bPost(other));
   EXPECT_TRUE(other);  // left to the caller
 }
 

@@ -9,7 +9,7 @@
 
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
-#include "TCP/NoticeSlot.h"
+#include "TCP/NoticeSlots.h"
 #include "PrivateNetwork.h"
 #include "TcpTestClient.h"
 #include "utils/ManualEnv.h"
@@ -33,7 +33,8 @@ class Server : public ::testing::Test {
     g_exchange = std::make_shared<Exchange>();
     m_tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
     m_command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
-    m_server = std::make_unique<jComHandlerTCP>(m_tcp, E_THREAD_TCP, &countDisconnection, limit, *m_env);
+    m_server = std::make_unique<jComHandlerTCP>(m_tcp, E_THREAD_TCP, &countDisconnection, limit, *m_env,
+                                                &m_notices);
     m_server->vSetWriteWithin(m_writeWithin);
     m_server->eSetIPToConnect("127.0.0.1");
     m_server->eSetTcpPort(port);
@@ -83,6 +84,7 @@ class Server : public ::testing::Test {
 
   std::shared_ptr<Channel> m_tcp;
   std::shared_ptr<Channel> m_command;
+  NoticeSlots m_notices;  // outlives the server
   std::unique_ptr<jComHandlerTCP> m_server;
   std::thread m_runner;
   std::atomic<bool> m_stop{false};
@@ -196,7 +198,7 @@ TEST_F(Server, ANoticeArrivesWhileTheInboxIsFull) {
       notice->setData(std::string("<TAVO DIR=\"ReplyOk\" CMD=\"Project_Changed\" NAME=\"") + name +
                       "\"/>");
       notice->appendDestination(E_THREAD_TCP);
-      ASSERT_TRUE(bPostNotice(notice));
+      ASSERT_TRUE(m_notices.bPost(notice));
     }
   }
   ASSERT_GT(held, 0u);

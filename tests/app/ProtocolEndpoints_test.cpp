@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "MessageQueue/Exchange.h"
+#include "TCP/NoticeSlots.h"
 #include "tests/TCP/PrivateNetwork.h"
 #include "tests/TCP/TcpTestClient.h"
 #include "environment/EnvLockGuard.h"
@@ -31,7 +32,9 @@ TEST(ProtocolEndpoints, StartsBothServersAndTheUdpEndpointOnTheirPorts) {
   }
   g_exchange = std::make_shared<Exchange>();
   ThreadManager threads;
-  startProtocolEndpoints(threads, [](const std::string& key) { return envValue(key.c_str()); }, Env::real());
+  NoticeSlots notices;
+  startProtocolEndpoints(threads, [](const std::string& key) { return envValue(key.c_str()); }, Env::real(),
+                         notices);
   EXPECT_EQ(threads.size(), 3u);
   EXPECT_EQ(envValue("tcp_ro_port"), "32005") << "whatever was stored";
 

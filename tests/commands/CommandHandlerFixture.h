@@ -78,7 +78,7 @@ class CommandHandlerFixture : public testing::Test {
     evaluation = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
     visualization = std::make_unique<WebVisualization::VisualizationARMImpl>(command);
     handler = std::make_unique<CommandHandler>(*visualization, command,
-                                               std::vector<std::string>{}, roots.files());
+                                               std::vector<std::string>{}, owner, roots.files());
   }
   void TearDown() override {
     handler.reset();
@@ -137,6 +137,7 @@ class CommandHandlerFixture : public testing::Test {
   const PrivateRoots roots;  // the handler's card and device folder
   std::shared_ptr<Channel> command, tcp, readOnly, udp, evaluation;
   std::unique_ptr<WebVisualization::VisualizationARMImpl> visualization;
+  GuardedProjectOwner owner;
   std::unique_ptr<CommandHandler> handler;
 };
 

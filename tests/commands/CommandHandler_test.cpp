@@ -345,10 +345,33 @@ TEST(CommandHandlerPlatform, NoStartupRequestOnThePcHostedPlatform) {
   std::shared_ptr<Channel> command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
   {
     WebVisualization::VisualizationARMImpl visualization(command);
-    CommandHandler handler(visualization, command, {});
+    GuardedProjectOwner owner;
+    CommandHandler handler(visualization, command, {}, owner);
     EXPECT_FALSE(command->receiveMessageNonBlocking());
     EXPECT_FALSE(handler.bRunEngineHeld());
   }
+  command.reset();
+  g_exchange.reset();
+  EnvLockGuard lock(g_oEnvEntry);
+  g_oEnvEntry.setOmbrelType("");
+}
+
+// The owner outlives the handler (the start-up keeps it), but the open project,
+// with its working folder, ends with the command thread's handler.
+TEST(CommandHandlerPlatform, TheOpenProjectClosesWithTheHandler) {
+  {
+    EnvLockGuard lock(g_oEnvEntry);
+    g_oEnvEntry.setOmbrelType("Velmar");
+  }
+  g_exchange = std::make_shared<Exchange>();
+  std::shared_ptr<Channel> command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
+  GuardedProjectOwner owner;
+  {
+    WebVisualization::VisualizationARMImpl visualization(command);
+    CommandHandler handler(visualization, command, {}, owner);
+    ASSERT_TRUE(ProjectOwnerLock(owner)->newNormalProject());
+  }
+  EXPECT_FALSE(ProjectOwnerLock(owner)->isOpen());
   command.reset();
   g_exchange.reset();
   EnvLockGuard lock(g_oEnvEntry);

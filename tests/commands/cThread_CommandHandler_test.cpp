@@ -90,10 +90,11 @@ TEST(cThread_CommandHandler, AFailedLoadLeavesTheThreadServingAndTheRunEngineRel
   std::shared_ptr<Channel> tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
   auto evaluation = std::make_unique<FakeEvaluation>(createBoostChannel(g_exchange, E_THREAD_DSP_CORE));
   WebVisualization::VisualizationARMImpl visualization(command);
+  GuardedProjectOwner owner;
   CapturedLog log;
   {
-    auto runnable = std::make_shared<cThread_CommandHandler>(command, visualization,
-                                                             E_THREAD_COMMAND, std::vector<std::string>{});
+    auto runnable = std::make_shared<cThread_CommandHandler>(
+        command, visualization, E_THREAD_COMMAND, std::vector<std::string>{}, owner);
     CommandHandler& handler = runnable->handler();
     handler.vSetGroupHandler(0x2000, [&handler](MessagePtr& m) -> eTCP_RESULT {
       const ThreadMsg& t = m->m_stThreadMsg;
@@ -173,10 +174,11 @@ TEST(cThread_CommandHandler, StartedAtStartUpItAnswersRequests) {
   std::shared_ptr<Channel> tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
   auto evaluation = std::make_unique<FakeEvaluation>(createBoostChannel(g_exchange, E_THREAD_DSP_CORE));
   WebVisualization::VisualizationARMImpl visualization(command);
+  GuardedProjectOwner owner;
   {
     CapturedLog log;
     ThreadManager threads;
-    startCommandThread(threads, command, visualization, {}, Env::real().files());
+    startCommandThread(threads, command, visualization, {}, owner, Env::real().files());
     ASSERT_EQ(threads.size(), 1u);
     MessagePtr stateGet = request(E_CMD_STATE_GET);
     tcp->sendMessage(stateGet);

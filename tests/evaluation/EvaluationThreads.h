@@ -23,6 +23,7 @@
 #include "platform/device/Manager.h"
 #include "platform/device/ScriptedSensor.h"
 #include "platform/idata/IDataModApplication.h"
+#include "project/GuardedProjectOwner.h"
 #include "runtime/DataTree.h"
 #include "runtime/DeviceState.h"
 #include "runtime/GlobalSemaphores.h"
@@ -50,7 +51,8 @@ class EvaluationThreads : public testing::Test {
     closeTree();
     while (g_tskMessageReady.waitFor(0)) {
     }
-    side = std::make_unique<EvaluationSide>(manualSide ? static_cast<Env&>(sideClock) : Env::real());
+    side = std::make_unique<EvaluationSide>(manualSide ? static_cast<Env&>(sideClock) : Env::real(),
+                                            &projectOwner, &noticeSlots);
     resetDeviceStates();
     script = testing::TempDir() + name + "_" + std::to_string(::getpid());
     ::setenv(Device::ScriptedSensor::kScriptVariable, script.c_str(), 1);
@@ -111,6 +113,8 @@ class EvaluationThreads : public testing::Test {
   std::unique_ptr<BoundedChannel> teachPlus;
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
   std::unique_ptr<Device::Manager> manager;
+  GuardedProjectOwner projectOwner;  // the command side's, when a test starts it
+  NoticeSlots noticeSlots;           // the command servers'
   std::unique_ptr<EvaluationSide> side;
   ThreadManager threads;
 };

@@ -76,7 +76,7 @@ class ProjectDspFunctionsTest : public testing::Test {
     std::vector<MessagePtr> notices;
     Q_P_ProjectDspFunctions::onProjectLoad(evaluation, payload, attachment, result, *m,
                                            results, chunks, *dsp, notices);
-    Q_P_ProjectDspFunctions::vSendNotices(evaluation, notices);
+    Q_P_ProjectDspFunctions::vSendNotices(evaluation, &slots, notices);
     lastDirection = m->m_stThreadMsg.eDir;
     return result;
   }
@@ -99,7 +99,8 @@ class ProjectDspFunctionsTest : public testing::Test {
   EnumDirection lastDirection = E_DIR_UNKNOWN;
   std::shared_ptr<Channel> evaluation, tcp;
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
-  HeldNotices notices;  // the TCP servers' notice slots
+  NoticeSlots slots;  // the TCP servers'
+  HeldNotices notices{slots};
 };
 
 TEST_F(ProjectDspFunctionsTest, SavedContentLoadsBackWithTheRequestsFileName) {

@@ -65,7 +65,7 @@ class RunEngineThreadTest : public evaluation_test::EvaluationThreads {
  protected:
   void SetUp() override { setUpThreads("run_engine_thread", "period 5\n"); }
 
-  HeldNotices notices;  // the TCP servers' notice slots
+  HeldNotices notices{noticeSlots};  // in place of the TCP servers
 
   void start(bool withoutDevices = false) {
     startMessageAgentThread(threads, evaluation, *teachPlus, *dsp, *side);

@@ -13,6 +13,7 @@
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataImage.h"
 #include "platform/idata/InputCollectionBase.h"
+#include "project/GuardedProjectOwner.h"
 #include "project/TransferRecords.h"
 #include "runtime/GlobalSemaphores.h"
 #include "tests/platform/idata/LevelCollection.h"
@@ -23,6 +24,44 @@ namespace {
 void vFill(Message& m, EnumMsgCmd cmd, const RunFastData& data) {
   m.m_stThreadMsg.eMsgCmd = cmd;
   serializeToMessage(data, m);
+}
+
+// A record is played with the chunk settings of the project the agent was
+// handed; without an owner, a project or such a record there are none.
+TEST(CommandAgentTeachPlusPlay, ChunkSettingsComeFromTheOwnerItWasHanded) {
+  using Pairs = CommandAgentTeachPlusPlay::ChunkPairs;
+  GuardedProjectOwner owner;
+  {
+    ProjectOwnerLock o(owner);
+    ASSERT_TRUE(o->newNormalProject());
+    TeachPlusFilter source(nullptr);
+    TeachPlusFilter::ChunkData chunk{"ctrl", {{"gain", "7"}, {"expo", "3"}}};
+    source.addRecord("cam", 0, "cam/0000000000.bmp", ImagePclType::IMAGE, chunk);
+    std::vector<uint8_t> xml;
+    source.toXmlData(xml);
+    o->filter().fromXmlData(xml);
+  }
+  CommandAgentTeachPlusPlay withOwner(&owner);
+  CommandAgentTeachPlusPlay withoutOwner;
+  const struct {
+    CommandAgentTeachPlusPlay* agent;
+    int record;
+    Pairs expected;
+  } rows[] = {
+      {&withOwner, 0, {{"gain", "7"}, {"expo", "3"}}},
+      {&withOwner, 1, {}},
+      {&withOwner, -1, {}},
+      {&withoutOwner, 0, {}},
+  };
+  for (const auto& row : rows) {
+    Pairs pairs{{"stale", "1"}};
+    row.agent->getChunkData(row.record, pairs);
+    EXPECT_EQ(pairs, row.expected) << row.record;
+  }
+  ProjectOwnerLock(owner)->close();
+  Pairs pairs{{"stale", "1"}};
+  withOwner.getChunkData(0, pairs);
+  EXPECT_TRUE(pairs.empty());
 }
 
 TEST(CommandAgentTeachPlusPlay, StopAndUnknownCommands) {

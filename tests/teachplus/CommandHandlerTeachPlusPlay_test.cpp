@@ -7,12 +7,10 @@
 
 namespace {
 
-TEST(CommandHandlerTeachPlusPlay, PublishedWhileItLivesAndChecksRunRequests) {
-  CommandHandlerTeachPlusPlay::GuardedOwner owner;
-  EXPECT_EQ(CommandHandlerTeachPlusPlay::instance(), nullptr);
+TEST(CommandHandlerTeachPlusPlay, ChecksRunRequests) {
+  GuardedProjectOwner owner;
   {
     CommandHandlerTeachPlusPlay play(owner);
-    EXPECT_EQ(CommandHandlerTeachPlusPlay::instance(), &play);
     Message m;
     TavoHeader h;
     m.m_stThreadMsg.eDir = E_DIR_REQUEST;
@@ -23,7 +21,6 @@ TEST(CommandHandlerTeachPlusPlay, PublishedWhileItLivesAndChecksRunRequests) {
     m.m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
     EXPECT_EQ(play.Execute(m, h), E_TCP_UNKNOWN_COMMAND);  // a failed run returning
   }
-  EXPECT_EQ(CommandHandlerTeachPlusPlay::instance(), nullptr);
 }
 
 }  // namespace

@@ -35,11 +35,11 @@ int execute(CommandHandlerTeachPlusPlay& play, EnumMsgCmd cmd, const std::string
 }
 
 TEST(RecordListChanges, EvaluationReadsStaySafeWhileTheListChangesAndRecordsAreRemoved) {
-  CommandHandlerTeachPlusPlay::GuardedOwner owner;
+  GuardedProjectOwner owner;
   std::shared_ptr<DeviceDataCollectionList> collections;
   std::vector<uint8_t> filterXml;
   {
-    auto o = owner.synchronize();
+    ProjectOwnerLock o(owner);
     ASSERT_TRUE(o->newNormalProject());
     for (int i = 0; i < 8; ++i) {
       ASSERT_TRUE(o->getTeachPlus().addData("cam", i, greyRecord(16, 8, static_cast<uint8_t>(i)),
@@ -82,7 +82,7 @@ TEST(RecordListChanges, EvaluationReadsStaySafeWhileTheListChangesAndRecordsAreR
       EXPECT_EQ(execute(play, E_CMD_TEACH_PLUS_SEND_FILE, " FILE=\"filter.xml\"", filterXml), 0);
     }
   }
-  owner.synchronize()->close();
+  ProjectOwnerLock(owner)->close();
   done = true;
   evaluation.join();
   EXPECT_GT(reads.load(), 0);

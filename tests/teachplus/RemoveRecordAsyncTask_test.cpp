@@ -7,10 +7,9 @@
 
 namespace {
 
-using GuardedOwner = RemoveRecordAsyncTask::GuardedOwner;
 
-void addRecords(GuardedOwner& owner, int count) {
-  auto o = owner.synchronize();
+void addRecords(GuardedProjectOwner& owner, int count) {
+  ProjectOwnerLock o(owner);
   ASSERT_TRUE(o->newNormalProject());
   TeachPlusProjectInterface records = o->getTeachPlus();
   records.init("cam", ImagePclType::IMAGE);
@@ -21,8 +20,8 @@ void addRecords(GuardedOwner& owner, int count) {
 }
 
 // The file numbers of the records left: ids are renumbered, file names stay.
-std::vector<int32_t> kept(GuardedOwner& owner) {
-  auto o = owner.synchronize();
+std::vector<int32_t> kept(GuardedProjectOwner& owner) {
+  ProjectOwnerLock o(owner);
   std::vector<int32_t> out;
   for (const auto& device : o->filter().devices()) {
     for (const auto& record : device.records) {
@@ -45,7 +44,7 @@ TEST(RemoveRecordAsyncTask, RemovesTheMarkedRecordsFromTheEnd) {
       {"000001", 1, {0, 1, 2, 3}},  // a mark beyond the records removes nothing
   };
   for (const auto& c : cases) {
-    GuardedOwner owner;
+    GuardedProjectOwner owner;
     addRecords(owner, 4);
     {
       RemoveRecordAsyncTask task(c.flags, owner);
@@ -58,9 +57,9 @@ TEST(RemoveRecordAsyncTask, RemovesTheMarkedRecordsFromTheEnd) {
 }
 
 TEST(RemoveRecordAsyncTask, AClosedProjectEndsTheRemovalWithoutTouchingIt) {
-  GuardedOwner owner;
+  GuardedProjectOwner owner;
   addRecords(owner, 3);
-  owner.synchronize()->close();
+  ProjectOwnerLock(owner)->close();
   RemoveRecordAsyncTask task("111", owner);
   while (task.getRemaining() > 0) {
   }
