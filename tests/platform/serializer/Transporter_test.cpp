@@ -505,6 +505,32 @@ TEST(Transporter, TheSavedTreeHasTheBytesOfTheFormatBefore) {
   EXPECT_TRUE(saved == expected);
 }
 
+// Names may hold dots: a link's path is matched by trying each name it may
+// start with, and going back when the rest does not follow below it.
+TEST(Transporter, ALinkThroughNamesWithDotsComesBackToItsNode) {
+  auto root = std::make_unique<IDataMod>("Top");
+  auto* a = new IDataMod("a");
+  auto* ab = new IDataMod("a.b");
+  root->vAppendChild(a);
+  root->vAppendChild(ab);
+  a->vAppendChild(new IDataBasicInt("b", E_IO_TYPE_RESULT, 1));
+  auto* target = new IDataBasicInt("c", E_IO_TYPE_RESULT, 2);
+  ab->vAppendChild(target);
+  auto* linked = new IDataBasicInt("Linked", E_IO_TYPE_LINKABLE_INPUT);
+  root->vAppendChild(linked);
+  linked->vSetDynamic(target);
+  VectorAdapter content;
+  Transporter::ProjectSerializer serializer;
+  serializer.saveToMemory(content, root.get());
+  Transporter::ProjectDeserializer deserializer;
+  std::unique_ptr<IData> back(deserializer.loadFromMemory(content));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(deserializer.getErrors().empty());
+  const IData* link = back->children().back();
+  ASSERT_TRUE(link->bIsDynamic());
+  EXPECT_EQ(link->oGetDynamic(false), back->children()[2]->children().back());
+}
+
 // A chain of `levels` nodes, the top counted, whose last node carries `content`.
 std::string chainText(std::size_t levels, const std::string& content = std::string()) {
   std::string text = "<tree format=\"2\">";
