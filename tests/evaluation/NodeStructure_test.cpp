@@ -139,24 +139,23 @@ TEST_F(NodeStructureTest, NothingIsPlacedBelowTheDeepestLevel) {
   const std::string top = kEval + ".c0";
   const std::string second = top + ".c1";
   std::string path;
+  const auto add = [&](EnumMsgCmd command) {
+    return eHandleInsertAppend(root.get(), deepest, "IDataBasicInt", {}, path, command);
+  };
   struct Case {
     const char* what;
     std::function<eTCP_RESULT()> place;
     eTCP_RESULT expected;
   };
   const Case cases[] = {
-      {"a child of the deepest",
-       [&] { return eHandleInsertAppend(root.get(), deepest, "IDataBasicInt", {}, path, E_CMD_PROJECT_APPENDCHILD); },
-       E_NODE_NOT_MADE},
-      {"a sibling of the deepest",
-       [&] { return eHandleInsertAppend(root.get(), deepest, "IDataBasicInt", {}, path, E_CMD_PROJECT_APPEND); },
-       E_TCP_OK},
-      {"a module with a child beside the deepest", [&] { return eMove(root.get(), kEval + ".Point", deepest, "after"); },
-       E_NODE_NOT_MADE},
+      {"a child of the deepest", [&] { return add(E_CMD_PROJECT_APPENDCHILD); }, E_NODE_NOT_MADE},
+      {"a sibling of the deepest", [&] { return add(E_CMD_PROJECT_APPEND); }, E_TCP_OK},
+      {"a module with a child beside the deepest",
+       [&] { return eMove(root.get(), kEval + ".Point", deepest, "after"); }, E_NODE_NOT_MADE},
       {"a copy of the chain one level down", [&] { return eCopyPaste(root.get(), top, second, "after"); },
        E_NODE_NOT_MADE},
-      {"a copy of the chain at its own level", [&] { return eCopyPaste(root.get(), top, kEval + ".Int", "after"); },
-       E_TCP_OK},
+      {"a copy of the chain at its own level",
+       [&] { return eCopyPaste(root.get(), top, kEval + ".Int", "after"); }, E_TCP_OK},
   };
   for (const Case& c : cases) EXPECT_EQ(c.place(), c.expected) << c.what;
   EXPECT_EQ(TreeDepth::uLevelsBelow(*root), TreeDepth::kMaxLevels);

@@ -534,7 +534,9 @@ TEST(Transporter, ALinkThroughNamesWithDotsComesBackToItsNode) {
 // A chain of `levels` nodes, the top counted, whose last node carries `content`.
 std::string chainText(std::size_t levels, const std::string& content = std::string()) {
   std::string text = "<tree format=\"2\">";
-  for (std::size_t i = 0; i < levels; ++i) text += "<node class=\"IDataBasicInt\" name=\"c" + std::to_string(i) + "\">";
+  for (std::size_t i = 0; i < levels; ++i) {
+    text += "<node class=\"IDataBasicInt\" name=\"c" + std::to_string(i) + "\">";
+  }
   text += content;
   for (std::size_t i = 0; i < levels; ++i) text += "</node>";
   return text + "</tree>";
@@ -566,7 +568,8 @@ TEST(Transporter, ATreeDeeperThanTheBoundIsRefusedWhole) {
     }
     EXPECT_FALSE(back) << c.what;
     ASSERT_EQ(deserializer.getErrors().size(), 1u) << c.what;
-    EXPECT_NE(deserializer.getErrors().front().find(c.error), std::string::npos) << deserializer.getErrors().front();
+    const std::string& error = deserializer.getErrors().front();
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
 }
 
