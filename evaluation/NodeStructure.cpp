@@ -8,6 +8,7 @@
 #include "platform/idata/IDataBasic.h"
 #include "platform/idata/IDataBinary.h"
 #include "platform/idata/IDataGeo.h"
+#include "platform/idata/TreeDepth.h"
 #include "platform/serializer/Transporter.h"
 
 namespace {
@@ -44,6 +45,7 @@ eTCP_RESULT ePlace(IData* root, const std::string& path, const std::string& targ
   if (node == nullptr || at == nullptr) return E_NODE_NOT_MADE;
   if (!copy && !bCanPlaceAt(*at, *node)) return E_NODE_NOT_MADE;
   if (at->poGetParent() == nullptr) return E_NODE_NOT_MADE;
+  if (!TreeDepth::bFitsBelow(at->poGetParent(), TreeDepth::uLevelsBelow(*node))) return E_NODE_NOT_MADE;
   IData* moving = copy ? node->poCopy() : node;
   if (moving == nullptr) return E_NODE_NOT_MADE;
   at->vInsert(moving, place != "after");
@@ -129,6 +131,11 @@ eTCP_RESULT eHandleInsertAppend(IData* root, const std::string& path, const std:
     created = reader.loadNodeFromMemory(VectorAdapter(nodeData));
   }
   if (created == nullptr) return E_NODE_NOT_MADE;
+  IData* parent = command == E_CMD_PROJECT_APPENDCHILD ? node : node->poGetParent();
+  if (!TreeDepth::bFitsBelow(parent, TreeDepth::uLevelsBelow(*created))) {
+    delete created;
+    return E_NODE_NOT_MADE;
+  }
   switch (command) {
     case E_CMD_PROJECT_APPEND:
       node->vAppend(created);

@@ -149,15 +149,18 @@ std::string IData::oGetPath() const {
 
 namespace {
 
-// Matches `rest` against the descriptions below `node`; descriptions may hold dots.
-IData* findBelow(IData* node, const std::string& rest) {
-  if (rest.empty()) return nullptr;
+// Matches the path from `from` on against the descriptions below `node`;
+// descriptions may hold dots. The rest is not copied: a deep path would cost
+// the square of its length.
+IData* findBelow(IData* node, const std::string& path, std::size_t from) {
+  if (from >= path.size()) return nullptr;
   for (IData* child : node->children()) {
     const std::string& name = child->oGetDescription();
-    if (rest.compare(0, name.size(), name) != 0) continue;
-    if (rest.size() == name.size()) return child;
-    if (rest[name.size()] != '.') continue;
-    if (IData* found = findBelow(child, rest.substr(name.size() + 1))) return found;
+    if (path.compare(from, name.size(), name) != 0) continue;
+    const std::size_t end = from + name.size();
+    if (end == path.size()) return child;
+    if (path[end] != '.') continue;
+    if (IData* found = findBelow(child, path, end + 1)) return found;
   }
   return nullptr;
 }
@@ -170,7 +173,7 @@ IData* IData::poGetIDataByPath(const std::string& path) {
   if (path.compare(0, name.size(), name) != 0) return nullptr;
   if (path.size() == name.size()) return root;
   if (path[name.size()] != '.') return nullptr;
-  return findBelow(root, path.substr(name.size() + 1));
+  return findBelow(root, path, name.size() + 1);
 }
 
 IData* IData::oGetDynamic(bool) { return m_poDynamic != nullptr ? m_poDynamic : this; }

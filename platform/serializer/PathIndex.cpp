@@ -1,6 +1,7 @@
 #include "platform/serializer/PathIndex.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/idata/IData.h"
 
@@ -32,32 +33,40 @@ const PathIndex::Names& PathIndex::namesOf(const IData& node) {
 }
 
 // Descriptions may hold dots: every child whose name the rest starts with,
-// followed by its end or a dot, is tried in the children's order.
-IData* PathIndex::findBelow(IData& node, const std::string& path, std::size_t from) {
-  if (from >= path.size()) return nullptr;
-  const std::vector<IData*>& children = node.children();
+// followed by its end or a dot, is tried in the children's order, depth first
+// and without recursion (a deep tree needs no stack for its depth). Each entry
+// waiting holds a node and where its name ends in the path.
+IData* PathIndex::findBelow(IData& top, const std::string& path, std::size_t from) {
+  std::vector<std::pair<IData*, std::size_t>> pending{{&top, from - 1}};
   std::vector<std::size_t> candidates;
-  if (children.size() < kIndexFrom) {
-    for (std::size_t i = 0; i < children.size(); ++i) {
-      const std::string& name = children[i]->oGetDescription();
-      if (path.compare(from, name.size(), name) != 0) continue;
-      const std::size_t end = from + name.size();
-      if (end == path.size() || path[end] == '.') candidates.push_back(i);
+  while (!pending.empty()) {
+    const auto [node, nameEnd] = pending.back();
+    pending.pop_back();
+    if (nameEnd == path.size()) return node;
+    const std::size_t at = nameEnd + 1;
+    if (at >= path.size()) continue;
+    const std::vector<IData*>& children = node->children();
+    candidates.clear();
+    if (children.size() < kIndexFrom) {
+      for (std::size_t i = 0; i < children.size(); ++i) {
+        const std::string& name = children[i]->oGetDescription();
+        if (path.compare(at, name.size(), name) != 0) continue;
+        const std::size_t end = at + name.size();
+        if (end == path.size() || path[end] == '.') candidates.push_back(i);
+      }
+    } else {
+      const Names& names = namesOf(*node);
+      for (std::size_t end = at; end <= path.size(); ++end) {
+        if (end != path.size() && path[end] != '.') continue;
+        auto range = names.equal_range(path.substr(at, end - at));
+        for (auto it = range.first; it != range.second; ++it) candidates.push_back(it->second);
+      }
+      std::sort(candidates.begin(), candidates.end());
     }
-  } else {
-    const Names& names = namesOf(node);
-    for (std::size_t end = from; end <= path.size(); ++end) {
-      if (end != path.size() && path[end] != '.') continue;
-      auto range = names.equal_range(path.substr(from, end - from));
-      for (auto it = range.first; it != range.second; ++it) candidates.push_back(it->second);
+    for (auto i = candidates.rbegin(); i != candidates.rend(); ++i) {
+      IData* child = children[*i];
+      pending.emplace_back(child, at + child->oGetDescription().size());
     }
-    std::sort(candidates.begin(), candidates.end());
-  }
-  for (std::size_t i : candidates) {
-    IData* child = children[i];
-    const std::size_t end = from + child->oGetDescription().size();
-    if (end == path.size()) return child;
-    if (IData* found = findBelow(*child, path, end + 1)) return found;
   }
   return nullptr;
 }

@@ -19,7 +19,7 @@ class PathIndex {
  private:
   // Positions of a parent's children by name.
   using Names = std::unordered_multimap<std::string, std::size_t>;
-  IData* findBelow(IData& node, const std::string& rest, std::size_t from);
+  IData* findBelow(IData& top, const std::string& path, std::size_t from);
   const Names& namesOf(const IData& node);
 
   IData& m_oRoot;

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/archive/Archiver.h"
 #include "platform/idata/IData.h"
@@ -61,19 +62,19 @@ struct Save {
   bool stopped = false;
 };
 
+// A node's start tag and content; false when it is left out with its subtree.
 // Links are written as paths from the saved top, so that a module saved alone
 // keeps the links inside it.
-void writeNode(Save& save, const IData* node) {
-  if (save.stopped) return;
+bool openNode(Save& save, const IData* node) {
   if (++save.count % kNodesPerCheck == 0 && save.stop && save.stop()) {
     save.stopped = true;
     save.errors.push_back("save stopped");
-    return;
+    return false;
   }
   const std::string name = classOf(node);
   if (name.empty()) {
     save.errors.push_back("node of an unknown class left out: " + node->oGetPath());
-    return;
+    return false;
   }
   tinyxml2::XMLElement* e = save.scratch.NewElement("node");
   e->SetAttribute("class", name.c_str());
@@ -96,8 +97,23 @@ void writeNode(Save& save, const IData* node) {
   }
   for (const tinyxml2::XMLNode* c = e->FirstChild(); c; c = c->NextSibling()) c->Accept(&save.printer);
   save.scratch.DeleteNode(e);
-  for (const IData* child : node->children()) writeNode(save, child);
-  save.printer.CloseElement(true);
+  return true;
+}
+
+// Depth first without recursion: a deep tree needs no stack for its depth.
+void writeNode(Save& save, const IData* top) {
+  if (!openNode(save, top)) return;
+  std::vector<std::pair<const IData*, std::size_t>> open{{top, 0}};  // the next child of each
+  while (!open.empty() && !save.stopped) {
+    const IData* node = open.back().first;
+    const std::size_t next = open.back().second++;
+    if (next == node->children().size()) {
+      save.printer.CloseElement(true);
+      open.pop_back();
+    } else if (openNode(save, node->children()[next])) {
+      open.emplace_back(node->children()[next], 0);
+    }
+  }
 }
 
 int save(ContainerAdapter& out, const IData* top, std::vector<std::string>& errors,
@@ -131,13 +147,15 @@ int save(ContainerAdapter& out, const IData* top, std::vector<std::string>& erro
 void ProjectDeserializer::resetOutputs(IData* tree) {
   auto* application = dynamic_cast<IDataModApplication*>(tree);
   if (application == nullptr) return;
-  std::function<void(IData*)> reset = [&](IData* node) {
+  std::vector<IData*> pending{tree};
+  while (!pending.empty()) {
+    IData* node = pending.back();
+    pending.pop_back();
     if (node->eGetIoType() == E_IO_TYPE_RESULT && !node->bIsDynamic()) {
       node->vSetState(IData::kStateNotAvailable);
     }
-    for (IData* child : node->children()) reset(child);
-  };
-  reset(tree);
+    pending.insert(pending.end(), node->children().begin(), node->children().end());
+  }
   application->vCountOutputReset();
 }
 

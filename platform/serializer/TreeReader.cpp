@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/idata/TreeDepth.h"
 #include "platform/serializer/TreeBuilder.h"
 
 namespace Transporter {
@@ -21,6 +22,8 @@ constexpr std::size_t kChunk = 1 << 20;
 // Node elements between two looks at the stop check.
 constexpr unsigned kNodesPerCheck = 4096;
 const char* const kStopped = "tree.xml: load stopped";
+// Elements nested in one node's content; the content itself needs two.
+constexpr std::size_t kMaxContentLevels = 8;
 
 std::string noTree() { return "tree.xml holds no tree"; }
 
@@ -136,6 +139,10 @@ class StreamReader {
       m_bSawTop = true;
     }
     if (m_oOpen.empty() || (isNode && m_oOpen.back().kind == Kind::Node)) {
+      if (m_uNodeLevels == TreeDepth::kMaxLevels) {
+        fail("tree.xml: nodes nested deeper than " + std::to_string(TreeDepth::kMaxLevels) + " levels");
+        return;
+      }
       tinyxml2::XMLElement* e = element(name, attributes);
       m_oScratch.InsertEndChild(e);
       if (!m_poBuilder->open(*e)) {
@@ -144,11 +151,18 @@ class StreamReader {
         return;
       }
       m_oOpen.push_back({Kind::Node, e, {}});
+      ++m_uNodeLevels;
+      return;
+    }
+    // The scratch document deletes nested elements recursively.
+    if (m_uContentLevels == kMaxContentLevels) {
+      fail("tree.xml: content nested deeper than " + std::to_string(kMaxContentLevels) + " levels");
       return;
     }
     tinyxml2::XMLElement* e = element(name, attributes);
     m_oOpen.back().element->InsertEndChild(e);
     m_oOpen.push_back({Kind::Content, e, {}});
+    ++m_uContentLevels;
   }
 
   void end() {
@@ -160,9 +174,11 @@ class StreamReader {
     Open open = std::move(m_oOpen.back());
     m_oOpen.pop_back();
     if (open.kind == Kind::Content) {
+      --m_uContentLevels;
       if (!open.text.empty()) open.element->SetText(open.text.c_str());
       return;
     }
+    --m_uNodeLevels;
     m_poBuilder->close(*open.element);
     m_oScratch.DeleteNode(open.element);
   }
@@ -179,6 +195,9 @@ class StreamReader {
   tinyxml2::XMLDocument m_oScratch;
   std::unique_ptr<TreeBuilder> m_poBuilder;
   std::vector<Open> m_oOpen;
+  // Node elements in m_oOpen, and content elements at its end.
+  std::size_t m_uNodeLevels = 0;
+  std::size_t m_uContentLevels = 0;
   int m_iSkip = 0;  // depth inside an element left out
   bool m_bInTree = false;
   bool m_bSawTop = false;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <typeinfo>
 
 #include "platform/idata/DefaultTree.h"
 #include "platform/idata/IDataBasicInt.h"
 #include "platform/idata/IDataBinary.h"
+#include "platform/idata/TreeDepth.h"
 #include "platform/serializer/Transporter.h"
 
 namespace {
@@ -120,6 +122,43 @@ TEST_F(NodeStructureTest, ASerialisedNodeIsReadBackAndPlaced) {
   const std::vector<uint8_t> junk = {'n', 'o', 't', ' ', 'a', ' ', 't', 'a', 'r'};
   EXPECT_EQ(eHandleInsertAppend(root.get(), kEval, "", junk, path, E_CMD_PROJECT_APPENDCHILD),
             E_NODE_NOT_MADE);
+}
+
+
+// A chain below the evaluation module down to the deepest level a tree may
+// have: nothing is placed where it would go deeper.
+TEST_F(NodeStructureTest, NothingIsPlacedBelowTheDeepestLevel) {
+  IData* parent = root->poGetIDataByPath(kEval);
+  std::string deepest = kEval;
+  for (std::size_t i = 0; TreeDepth::uLevelsTo(*parent) < TreeDepth::kMaxLevels; ++i) {
+    auto* node = new IDataBasicInt("c" + std::to_string(i));
+    parent->vAppendChild(node);
+    parent = node;
+    deepest += "." + node->oGetDescription();
+  }
+  const std::string top = kEval + ".c0";
+  const std::string second = top + ".c1";
+  std::string path;
+  const auto add = [&](EnumMsgCmd command) {
+    return eHandleInsertAppend(root.get(), deepest, "IDataBasicInt", {}, path, command);
+  };
+  struct Case {
+    const char* what;
+    std::function<eTCP_RESULT()> place;
+    eTCP_RESULT expected;
+  };
+  const Case cases[] = {
+      {"a child of the deepest", [&] { return add(E_CMD_PROJECT_APPENDCHILD); }, E_NODE_NOT_MADE},
+      {"a sibling of the deepest", [&] { return add(E_CMD_PROJECT_APPEND); }, E_TCP_OK},
+      {"a module with a child beside the deepest",
+       [&] { return eMove(root.get(), kEval + ".Point", deepest, "after"); }, E_NODE_NOT_MADE},
+      {"a copy of the chain one level down", [&] { return eCopyPaste(root.get(), top, second, "after"); },
+       E_NODE_NOT_MADE},
+      {"a copy of the chain at its own level",
+       [&] { return eCopyPaste(root.get(), top, kEval + ".Int", "after"); }, E_TCP_OK},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.place(), c.expected) << c.what;
+  EXPECT_EQ(TreeDepth::uLevelsBelow(*root), TreeDepth::kMaxLevels);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "platform/idata/IDataOcrFont.h"
 #include "platform/idata/IDataPointcloudXYZI.h"
 #include "platform/idata/IDataRegionSet.h"
+#include "platform/idata/TreeDepth.h"
 #include "platform/spreadsheet/IDataModSpreadSheet.h"
 
 namespace {
@@ -502,6 +503,74 @@ TEST(Transporter, TheSavedTreeHasTheBytesOfTheFormatBefore) {
   const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(saved.size(), expected.size());
   EXPECT_TRUE(saved == expected);
+}
+
+// Names may hold dots: a link's path is matched by trying each name it may
+// start with, and going back when the rest does not follow below it.
+TEST(Transporter, ALinkThroughNamesWithDotsComesBackToItsNode) {
+  auto root = std::make_unique<IDataMod>("Top");
+  auto* a = new IDataMod("a");
+  auto* ab = new IDataMod("a.b");
+  root->vAppendChild(a);
+  root->vAppendChild(ab);
+  a->vAppendChild(new IDataBasicInt("b", E_IO_TYPE_RESULT, 1));
+  auto* target = new IDataBasicInt("c", E_IO_TYPE_RESULT, 2);
+  ab->vAppendChild(target);
+  auto* linked = new IDataBasicInt("Linked", E_IO_TYPE_LINKABLE_INPUT);
+  root->vAppendChild(linked);
+  linked->vSetDynamic(target);
+  VectorAdapter content;
+  Transporter::ProjectSerializer serializer;
+  serializer.saveToMemory(content, root.get());
+  Transporter::ProjectDeserializer deserializer;
+  std::unique_ptr<IData> back(deserializer.loadFromMemory(content));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(deserializer.getErrors().empty());
+  const IData* link = back->children().back();
+  ASSERT_TRUE(link->bIsDynamic());
+  EXPECT_EQ(link->oGetDynamic(false), back->children()[2]->children().back());
+}
+
+// A chain of `levels` nodes, the top counted, whose last node carries `content`.
+std::string chainText(std::size_t levels, const std::string& content = std::string()) {
+  std::string text = "<tree format=\"2\">";
+  for (std::size_t i = 0; i < levels; ++i) {
+    text += "<node class=\"IDataBasicInt\" name=\"c" + std::to_string(i) + "\">";
+  }
+  text += content;
+  for (std::size_t i = 0; i < levels; ++i) text += "</node>";
+  return text + "</tree>";
+}
+
+// The deepest tree the device takes, and one level or one content element
+// more, which is refused whole (a deeper tree would overflow the stack of the
+// walks that recurse over it).
+TEST(Transporter, ATreeDeeperThanTheBoundIsRefusedWhole) {
+  const std::string nested = "<a><a><a><a><a><a><a><a></a></a></a></a></a></a></a></a>";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* error;  // null: the tree loads
+  };
+  const Case cases[] = {
+      {"a chain at the bound", chainText(TreeDepth::kMaxLevels), nullptr},
+      {"a chain one level deeper", chainText(TreeDepth::kMaxLevels + 1), "nested deeper than"},
+      {"content eight elements deep", chainText(1, nested), nullptr},
+      {"content nine elements deep", chainText(1, "<a>" + nested + "</a>"), "content nested deeper than"},
+  };
+  for (const Case& c : cases) {
+    Transporter::ProjectDeserializer deserializer;
+    std::unique_ptr<IData> back(deserializer.loadFromMemory(*archiveOf(c.text)));
+    if (c.error == nullptr) {
+      ASSERT_TRUE(back) << c.what << ": " << deserializer.getErrors().front();
+      EXPECT_EQ(TreeDepth::uLevelsBelow(*back), c.text.size() > 1000 ? TreeDepth::kMaxLevels : 1u) << c.what;
+      continue;
+    }
+    EXPECT_FALSE(back) << c.what;
+    ASSERT_EQ(deserializer.getErrors().size(), 1u) << c.what;
+    const std::string& error = deserializer.getErrors().front();
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
 }
 
 TEST(Transporter, ContentThatDoesNotFitItsNodeIsAnErrorAndTheRestIsKept) {
