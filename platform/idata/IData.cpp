@@ -19,6 +19,15 @@ namespace {
 Mutex g_liveMutex;
 std::unordered_set<const IData*> g_live GUARDED_BY(g_liveMutex);
 
+// Erasing never shrinks the buckets: without this the set would keep, for the
+// process's life, 8 bytes per node of the largest tree it ever held.
+void vShrinkLive() REQUIRES(g_liveMutex) {
+  constexpr std::size_t kMinBuckets = 1024;
+  if (g_live.bucket_count() > kMinBuckets && g_live.size() < g_live.bucket_count() / 8) {
+    g_live.rehash(0);
+  }
+}
+
 }  // namespace
 
 IData::IData(const std::string& description, eI_IO_TYPE ioType)
@@ -31,6 +40,7 @@ IData::~IData() {
   {
     MutexLock lock(g_liveMutex);
     g_live.erase(this);
+    vShrinkLive();
   }
   vDetach();
   vResetDynamic();

@@ -1,7 +1,9 @@
 #include "platform/idata/IData.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/idata/IDataBasicInt.h"
@@ -134,6 +136,24 @@ TEST(IData, AbortStopsTheRunningRunOnly) {
   t.root->vPostRun(IData::kRunModeNormal);
   t.root->vRun(IData::kRunModeNormal);
   EXPECT_TRUE(t.root->bCheckNodesProcessedLevelDeep());
+}
+
+// Bytes the allocator has handed out, in its arenas and mapped on their own.
+std::ptrdiff_t heapInUse() {
+  struct mallinfo2 info = ::mallinfo2();
+  return static_cast<std::ptrdiff_t>(info.uordblks + info.hblkhd);
+}
+
+TEST(IData, ADestroyedTreeLeavesNoHeapBehind) {
+  const std::size_t nodeCounts[] = {300000, 50000, 300000};
+  const std::ptrdiff_t start = heapInUse();
+  for (std::size_t count : nodeCounts) {
+    {
+      std::unique_ptr<IData> root(new IData("Root"));
+      for (std::size_t i = 0; i < count; ++i) root->vAppendChild(new IDataBasicInt("n"));
+    }
+    EXPECT_LT(heapInUse() - start, 256 << 10) << count << " nodes";
+  }
 }
 
 }  // namespace
