@@ -346,7 +346,8 @@ TEST(CommandHandlerPlatform, NoStartupRequestOnThePcHostedPlatform) {
   {
     WebVisualization::VisualizationARMImpl visualization(command);
     GuardedProjectOwner owner;
-    CommandHandler handler(visualization, command, {}, owner);
+    const PrivateRoots roots;
+    CommandHandler handler(visualization, command, {}, owner, roots.files());
     EXPECT_FALSE(command->receiveMessageNonBlocking());
     EXPECT_FALSE(handler.bRunEngineHeld());
   }
@@ -368,7 +369,8 @@ TEST(CommandHandlerPlatform, TheOpenProjectClosesWithTheHandler) {
   GuardedProjectOwner owner;
   {
     WebVisualization::VisualizationARMImpl visualization(command);
-    CommandHandler handler(visualization, command, {}, owner);
+    const PrivateRoots roots;
+    CommandHandler handler(visualization, command, {}, owner, roots.files());
     ASSERT_TRUE(ProjectOwnerLock(owner)->newNormalProject());
   }
   EXPECT_FALSE(ProjectOwnerLock(owner)->isOpen());

@@ -16,6 +16,7 @@
 #include "runtime/RunningThread.h"
 #include "runtime/ThreadManager.h"
 #include "tests/MessageQueue/CapturedLog.h"
+#include "tests/utils/PrivateRoots.h"
 #include "visualization/VisualizationARMImpl.h"
 
 namespace {
@@ -91,10 +92,11 @@ TEST(cThread_CommandHandler, AFailedLoadLeavesTheThreadServingAndTheRunEngineRel
   auto evaluation = std::make_unique<FakeEvaluation>(createBoostChannel(g_exchange, E_THREAD_DSP_CORE));
   WebVisualization::VisualizationARMImpl visualization(command);
   GuardedProjectOwner owner;
+  const PrivateRoots roots;
   CapturedLog log;
   {
     auto runnable = std::make_shared<cThread_CommandHandler>(
-        command, visualization, E_THREAD_COMMAND, std::vector<std::string>{}, owner);
+        command, visualization, E_THREAD_COMMAND, std::vector<std::string>{}, owner, roots.files());
     CommandHandler& handler = runnable->handler();
     handler.vSetGroupHandler(0x2000, [&handler](MessagePtr& m) -> eTCP_RESULT {
       const ThreadMsg& t = m->m_stThreadMsg;
