@@ -17,6 +17,7 @@
 #include "runtime/ThreadManager.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/utils/PrivateRoots.h"
+#include "utils/Env.h"
 #include "visualization/VisualizationARMImpl.h"
 
 namespace {
