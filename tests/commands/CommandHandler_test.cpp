@@ -344,9 +344,9 @@ TEST(CommandHandlerPlatform, NoStartupRequestOnThePcHostedPlatform) {
   g_exchange = std::make_shared<Exchange>();
   std::shared_ptr<Channel> command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
   {
-    WebVisualization::VisualizationARMImpl visualization(command);
-    GuardedProjectOwner owner;
     const PrivateRoots roots;
+    WebVisualization::VisualizationARMImpl visualization(command, roots.files());
+    GuardedProjectOwner owner;
     CommandHandler handler(visualization, command, {}, owner, roots.files());
     EXPECT_FALSE(command->receiveMessageNonBlocking());
     EXPECT_FALSE(handler.bRunEngineHeld());
@@ -368,8 +368,8 @@ TEST(CommandHandlerPlatform, TheOpenProjectClosesWithTheHandler) {
   std::shared_ptr<Channel> command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
   GuardedProjectOwner owner;
   {
-    WebVisualization::VisualizationARMImpl visualization(command);
     const PrivateRoots roots;
+    WebVisualization::VisualizationARMImpl visualization(command, roots.files());
     CommandHandler handler(visualization, command, {}, owner, roots.files());
     ASSERT_TRUE(ProjectOwnerLock(owner)->newNormalProject());
   }

@@ -91,9 +91,9 @@ TEST(cThread_CommandHandler, AFailedLoadLeavesTheThreadServingAndTheRunEngineRel
   std::shared_ptr<Channel> command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
   std::shared_ptr<Channel> tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
   auto evaluation = std::make_unique<FakeEvaluation>(createBoostChannel(g_exchange, E_THREAD_DSP_CORE));
-  WebVisualization::VisualizationARMImpl visualization(command);
-  GuardedProjectOwner owner;
   const PrivateRoots roots;
+  WebVisualization::VisualizationARMImpl visualization(command, roots.files());
+  GuardedProjectOwner owner;
   CapturedLog log;
   {
     auto runnable = std::make_shared<cThread_CommandHandler>(
@@ -176,7 +176,7 @@ TEST(cThread_CommandHandler, StartedAtStartUpItAnswersRequests) {
   std::shared_ptr<Channel> command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
   std::shared_ptr<Channel> tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
   auto evaluation = std::make_unique<FakeEvaluation>(createBoostChannel(g_exchange, E_THREAD_DSP_CORE));
-  WebVisualization::VisualizationARMImpl visualization(command);
+  WebVisualization::VisualizationARMImpl visualization(command, Env::real().files());
   GuardedProjectOwner owner;
   {
     CapturedLog log;
