@@ -16,7 +16,6 @@
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
 #include "utils/Mutex.h"
-#include "web/ServerConfig.h"
 
 namespace {
 
@@ -50,11 +49,6 @@ void setLogin(std::vector<PasswordLogin>& logins, const std::string& user,
 
 }  // namespace
 
-PasswordLogins& passwordLogins() {
-  static PasswordLogins logins(serverConfig().passwordFile);
-  return logins;
-}
-
 int s32GetPassword(char* buffer) {
   EnvLockGuard lock(g_oEnvEntry);
   const cSingleEnv* variable = g_oEnvEntry.getObjectByName("web-passwd");
@@ -66,21 +60,21 @@ int s32GetPassword(char* buffer) {
   return 0;
 }
 
-bool bPasswordFileExists() {
+bool bPasswordFileExists(const PasswordFile& file) {
   struct stat st;
-  return ::stat(serverConfig().passwordFile.c_str(), &st) == 0;
+  return ::stat(file.config.passwordFile.c_str(), &st) == 0;
 }
 
-int s32WritePasswdFile() {
+int s32WritePasswdFile(PasswordFile& file) {
   char password[kPasswordBufferSize];
   if (s32GetPassword(password) != 0) return 1;
-  const ServerConfig& config = serverConfig();
+  const ServerConfig& config = file.config;
   MutexLock lock(s_oFileMutex);
   if (std::strcmp(password, kNoPassword) == 0) {
     if (::unlink(config.passwordFile.c_str()) != 0 && errno != ENOENT) {
       debugPrintf("Error: password file not removed (%s)", std::strerror(errno));
     }
-    passwordLogins().forget();
+    file.logins.forget();
     return 0;
   }
   // Logins read whole versions only: the new text replaces the file at once.
@@ -99,12 +93,12 @@ int s32WritePasswdFile() {
                              FileSystem::Access::Private)) {
     debugPrintf("Error: password file not written");
   }
-  passwordLogins().forget();
+  file.logins.forget();
   return 0;
 }
 
-bool bStorePassword(const std::string& password) {
+bool bStorePassword(PasswordFile& file, const std::string& password) {
   if (!s8SetEnvData("web-passwd", password.c_str())) return false;
-  s32WritePasswdFile();
+  s32WritePasswdFile(file);
   return true;
 }

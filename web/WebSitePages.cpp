@@ -19,6 +19,7 @@
 #include "web/ReadBody.h"
 #include "web/RequestApi.h"
 #include "web/WebServices.h"
+#include "web/cThread_Webserver.h"
 
 char u8rebootready = '1';
 
@@ -153,7 +154,7 @@ void setPassword(mg_connection* conn) {
     sendTextAnswer(conn, kClientError);
     return;
   }
-  sendTextAnswer(conn, bStorePassword(value) ? "" : kWriteError);
+  sendTextAnswer(conn, bStorePassword(passwordFileOf(conn), value) ? "" : kWriteError);
 }
 
 // A project form value; "---" stands for none.

@@ -83,19 +83,21 @@ int routeRequest(mg_connection* conn) {
 }  // namespace
 
 cThread_Webserver::cThread_Webserver(std::shared_ptr<Channel> channel, EnumThreadID id,
-                                     const std::string& ipaddr, WebServices services)
+                                     const std::string& ipaddr, WebServices services,
+                                     const FileSystem& files)
     : IRunnable(E_THREAD_UNKNOWN),
       m_channel(std::move(channel)),
       m_threadId(id),
       m_ipaddr(ipaddr),
-      m_services(std::move(services)) {
+      m_services(std::move(services)),
+      m_oConfig(serverConfig(files)) {
   addIpTablesRules(ipaddr);
 }
 
 void cThread_Webserver::setup() {
   debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_threadId));
-  s32WritePasswdFile();
-  const ServerConfig& config = serverConfig();
+  s32WritePasswdFile(m_oPasswordFile);
+  const ServerConfig& config = m_oConfig;
   const std::string listeningPorts = m_ipaddr + ":" + kWebServerPort;
   const char* options[] = {
       "authentication_domain", config.authenticationDomain.c_str(),
@@ -157,6 +159,10 @@ int beginRequestHandler(mg_connection* conn) {
   return 1;
 }
 
+PasswordFile& passwordFileOf(mg_connection* conn) {
+  return static_cast<const cThread_Webserver*>(mg_get_request_info(conn)->user_data)->passwordFile();
+}
+
 void redirectIpToVisualization(mg_connection* conn, const std::string& ipaddr) {
   const mg_request_info* info = mg_get_request_info(conn);
   if (!info || !info->local_uri || std::string(info->local_uri) != "/") return;
@@ -167,9 +173,10 @@ void redirectIpToVisualization(mg_connection* conn, const std::string& ipaddr) {
 
 void addIpTablesRules(std::string) {}
 
-void startWebServerThread(ThreadManager& threads, const std::string& ipaddr, WebServices services) {
+void startWebServerThread(ThreadManager& threads, const std::string& ipaddr, WebServices services,
+                          const FileSystem& files) {
   auto channel = createBoostChannel(g_exchange, E_THREAD_WEBSERVER);
   threads.createThread(std::make_shared<cThread_Webserver>(channel, E_THREAD_WEBSERVER, ipaddr,
-                                                           std::move(services)),
+                                                           std::move(services), files),
                        0);
 }
