@@ -120,5 +120,5 @@ void Startup::startWorkers() {
   }
   startProtocolEndpoints(threads_, s.endpointSettings, s.env, *s.notices);
   // The web server, last, on every platform but the PC-hosted one.
-  if (!bIsLocalHost()) startWebServer(threads_, *s.browserHalf, s.env.files());
+  if (!bIsLocalHost()) startWebServer(threads_, *s.browserHalf);
 }

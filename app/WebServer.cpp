@@ -22,12 +22,11 @@ WebServices browserHalfServices(WebVisualization::VisualizationARMImpl& browserH
 
 }  // namespace
 
-void startWebServer(ThreadManager& threads, WebVisualization::VisualizationARMImpl& browserHalf,
-                    const FileSystem& files) {
+void startWebServer(ThreadManager& threads, WebVisualization::VisualizationARMImpl& browserHalf) {
   std::string ip;
   {
     EnvLockGuard lock(g_oEnvEntry);
     ip = g_oEnvEntry.getValueByName("ipaddr");
   }
-  startWebServerThread(threads, ip, browserHalfServices(browserHalf), files);
+  startWebServerThread(threads, ip, browserHalfServices(browserHalf));
 }

@@ -10,7 +10,7 @@
 #include "web/DigestCheck.h"
 #include "web/DigestNonces.h"
 #include "web/PasswordFile.h"
-#include "web/cThread_Webserver.h"
+#include "web/ServerConfig.h"
 
 namespace {
 
@@ -57,15 +57,14 @@ DigestVerdict verdict(mg_connection* conn, const std::string& realm) {
   if (!bDigestUriNamesRequest(credentials.uri, info->request_uri, info->query_string))
     return DigestVerdict::Refused;
   std::string ha1;
-  if (!passwordFileOf(conn).logins.bFind(credentials.username, realm, ha1))
-    return DigestVerdict::Refused;
+  if (!passwordLogins().bFind(credentials.username, realm, ha1)) return DigestVerdict::Refused;
   return verifyDigest(credentials, info->request_method, realm, ha1, nonces(), nowSeconds());
 }
 
 }  // namespace
 
 bool bDigestCheckPassed(mg_connection* conn) {
-  const std::string& realm = passwordFileOf(conn).config.authenticationDomain;
+  const std::string& realm = serverConfig().authenticationDomain;
   const DigestVerdict result = verdict(conn, realm);
   if (result == DigestVerdict::Passed) return true;
   sendChallenge(conn, realm, result == DigestVerdict::Stale);
@@ -73,7 +72,7 @@ bool bDigestCheckPassed(mg_connection* conn) {
 }
 
 bool bLoginPassed(mg_connection* conn) {
-  return !bPasswordFileExists(passwordFileOf(conn)) || bDigestCheckPassed(conn);
+  return !bPasswordFileExists() || bDigestCheckPassed(conn);
 }
 
 std::string normalisedUri(const std::string& uri) {

@@ -16,6 +16,7 @@
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
 #include "utils/Mutex.h"
+#include "web/ServerConfig.h"
 
 namespace {
 
@@ -49,6 +50,11 @@ void setLogin(std::vector<PasswordLogin>& logins, const std::string& user,
 
 }  // namespace
 
+PasswordLogins& passwordLogins() {
+  static PasswordLogins logins(serverConfig().passwordFile);
+  return logins;
+}
+
 int s32GetPassword(char* buffer) {
   EnvLockGuard lock(g_oEnvEntry);
   const cSingleEnv* variable = g_oEnvEntry.getObjectByName("web-passwd");
@@ -60,21 +66,21 @@ int s32GetPassword(char* buffer) {
   return 0;
 }
 
-bool bPasswordFileExists(const PasswordFile& file) {
+bool bPasswordFileExists() {
   struct stat st;
-  return ::stat(file.config.passwordFile.c_str(), &st) == 0;
+  return ::stat(serverConfig().passwordFile.c_str(), &st) == 0;
 }
 
-int s32WritePasswdFile(PasswordFile& file) {
+int s32WritePasswdFile() {
   char password[kPasswordBufferSize];
   if (s32GetPassword(password) != 0) return 1;
-  const ServerConfig& config = file.config;
+  const ServerConfig& config = serverConfig();
   MutexLock lock(s_oFileMutex);
   if (std::strcmp(password, kNoPassword) == 0) {
     if (::unlink(config.passwordFile.c_str()) != 0 && errno != ENOENT) {
       debugPrintf("Error: password file not removed (%s)", std::strerror(errno));
     }
-    file.logins.forget();
+    passwordLogins().forget();
     return 0;
   }
   // Logins read whole versions only: the new text replaces the file at once.
@@ -93,12 +99,12 @@ int s32WritePasswdFile(PasswordFile& file) {
                              FileSystem::Access::Private)) {
     debugPrintf("Error: password file not written");
   }
-  file.logins.forget();
+  passwordLogins().forget();
   return 0;
 }
 
-bool bStorePassword(PasswordFile& file, const std::string& password) {
+bool bStorePassword(const std::string& password) {
   if (!s8SetEnvData("web-passwd", password.c_str())) return false;
-  s32WritePasswdFile(file);
+  s32WritePasswdFile();
   return true;
 }

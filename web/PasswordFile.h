@@ -5,16 +5,6 @@
 #include <string>
 
 #include "web/PasswordLogins.h"
-#include "web/ServerConfig.h"
-
-// The password file of one server and the logins read from it; outlives the
-// request threads. Safe for any thread.
-struct PasswordFile {
-  explicit PasswordFile(const ServerConfig& serverConfig)
-      : config(serverConfig), logins(serverConfig.passwordFile) {}
-  const ServerConfig& config;
-  PasswordLogins logins;  // as the login check reads them
-};
 
 // Copies `web-passwd` (at most 199 characters) into `buffer` of at least 200
 // bytes; 0 when the variable exists, 1 when it does not.
@@ -24,11 +14,14 @@ int s32GetPassword(char* buffer);
 // the password is "no_password". 1 when `web-passwd` does not exist (the file is
 // left as it was), else 0. Serialised: request threads and the server thread may
 // call it at once.
-int s32WritePasswdFile(PasswordFile& file);
+int s32WritePasswdFile();
 
 // Stores a new `web-passwd` (the environment saves it to flash.xml) and only
 // then rebuilds the file from it; false when the environment refuses it.
-bool bStorePassword(PasswordFile& file, const std::string& password);
+bool bStorePassword(const std::string& password);
 
 // Whether the password file exists, i.e. whether logins are needed.
-bool bPasswordFileExists(const PasswordFile& file);
+bool bPasswordFileExists();
+
+// The logins of the file as the login check reads them.
+PasswordLogins& passwordLogins();

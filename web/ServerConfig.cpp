@@ -1,5 +1,6 @@
 #include "web/ServerConfig.h"
 
+#include "utils/Env.h"
 #include "utils/FileSystem.h"
 
 // A build for the field sets its own (cmake -DOMBREL_DEFAULT_ROOT_WEB_PASSWD=...);
@@ -12,12 +13,15 @@ bool ServerConfig::isValidRootResourceDir(const std::string& folder) {
   return FileSystem::exists(folder) && FileSystem::exists(folder + "index.htm");
 }
 
-ServerConfig serverConfig(const FileSystem& files) {
-  ServerConfig c;
-  c.documentRoot = (FileSystem::getInstallDir() / "www").string();
-  c.cgiPattern = (FileSystem::path(c.documentRoot) / "cgi-bin" / "**.cgi").string();
-  c.authenticationDomain = "Glimmerbox";
-  c.passwordFile = (files.flashConfigPath().parent_path() / "pw.htpasswd").string();
-  c.rootUserPassword = OMBREL_DEFAULT_ROOT_WEB_PASSWD;
-  return c;
+const ServerConfig& serverConfig() {
+  static const ServerConfig config = [] {
+    ServerConfig c;
+    c.documentRoot = (FileSystem::getInstallDir() / "www").string();
+    c.cgiPattern = (FileSystem::path(c.documentRoot) / "cgi-bin" / "**.cgi").string();
+    c.authenticationDomain = "Glimmerbox";
+    c.passwordFile = (Env::real().files().flashConfigPath().parent_path() / "pw.htpasswd").string();
+    c.rootUserPassword = OMBREL_DEFAULT_ROOT_WEB_PASSWD;
+    return c;
+  }();
+  return config;
 }

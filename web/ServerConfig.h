@@ -1,5 +1,5 @@
 #pragma once
-// The web server's fixed settings, built with the server and read-only
+// The web server's fixed settings, built once on first use and read-only
 // afterwards. The address to listen on is the server thread's own.
 
 #include <string>
@@ -16,10 +16,7 @@ struct ServerConfig {
   static bool isValidRootResourceDir(const std::string& folder);
 };
 
-class FileSystem;
-
-// The settings of a server on the device folder of `files`.
-ServerConfig serverConfig(const FileSystem& files);
+const ServerConfig& serverConfig();
 
 // The port every address of the server carries.
 inline constexpr const char* kWebServerPort = "8080";

@@ -13,7 +13,6 @@
 #include "web/StringContains.h"
 #include "web/VisualizationRequest.h"
 #include "web/WebServices.h"
-#include "web/cThread_Webserver.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ void answerAuthenticate(mg_connection* conn) {
 // empty one is refused, as on the settings page.
 void changePassword(mg_connection* conn, const std::vector<uint8_t>& body) {
   std::string password;
-  if (!bEchoText(body, password) || password.empty() || !bStorePassword(passwordFileOf(conn), password)) {
+  if (!bEchoText(body, password) || password.empty() || !bStorePassword(password)) {
     mg_send_http_error(conn, 400, "%s", "Bad Request");
     return;
   }

@@ -19,7 +19,6 @@
 #include "web/ReadBody.h"
 #include "web/RequestApi.h"
 #include "web/WebServices.h"
-#include "web/cThread_Webserver.h"
 
 char u8rebootready = '1';
 
@@ -154,7 +153,7 @@ void setPassword(mg_connection* conn) {
     sendTextAnswer(conn, kClientError);
     return;
   }
-  sendTextAnswer(conn, bStorePassword(passwordFileOf(conn), value) ? "" : kWriteError);
+  sendTextAnswer(conn, bStorePassword(value) ? "" : kWriteError);
 }
 
 // A project form value; "---" stands for none.

@@ -83,21 +83,19 @@ int routeRequest(mg_connection* conn) {
 }  // namespace
 
 cThread_Webserver::cThread_Webserver(std::shared_ptr<Channel> channel, EnumThreadID id,
-                                     const std::string& ipaddr, WebServices services,
-                                     const FileSystem& files)
+                                     const std::string& ipaddr, WebServices services)
     : IRunnable(E_THREAD_UNKNOWN),
       m_channel(std::move(channel)),
       m_threadId(id),
       m_ipaddr(ipaddr),
-      m_services(std::move(services)),
-      m_oConfig(serverConfig(files)) {
+      m_services(std::move(services)) {
   addIpTablesRules(ipaddr);
 }
 
 void cThread_Webserver::setup() {
   debugPrintf("[%s]: Thread started", Message::pcGetThreadName(m_threadId));
-  s32WritePasswdFile(m_oPasswordFile);
-  const ServerConfig& config = m_oConfig;
+  s32WritePasswdFile();
+  const ServerConfig& config = serverConfig();
   const std::string listeningPorts = m_ipaddr + ":" + kWebServerPort;
   const char* options[] = {
       "authentication_domain", config.authenticationDomain.c_str(),
@@ -159,10 +157,6 @@ int beginRequestHandler(mg_connection* conn) {
   return 1;
 }
 
-PasswordFile& passwordFileOf(mg_connection* conn) {
-  return static_cast<const cThread_Webserver*>(mg_get_request_info(conn)->user_data)->passwordFile();
-}
-
 void redirectIpToVisualization(mg_connection* conn, const std::string& ipaddr) {
   const mg_request_info* info = mg_get_request_info(conn);
   if (!info || !info->local_uri || std::string(info->local_uri) != "/") return;
@@ -173,10 +167,9 @@ void redirectIpToVisualization(mg_connection* conn, const std::string& ipaddr) {
 
 void addIpTablesRules(std::string) {}
 
-void startWebServerThread(ThreadManager& threads, const std::string& ipaddr, WebServices services,
-                          const FileSystem& files) {
+void startWebServerThread(ThreadManager& threads, const std::string& ipaddr, WebServices services) {
   auto channel = createBoostChannel(g_exchange, E_THREAD_WEBSERVER);
   threads.createThread(std::make_shared<cThread_Webserver>(channel, E_THREAD_WEBSERVER, ipaddr,
-                                                           std::move(services), files),
+                                                           std::move(services)),
                        0);
 }

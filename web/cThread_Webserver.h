@@ -7,21 +7,17 @@
 #include <string>
 
 #include "runtime/IRunnable.h"
-#include "web/PasswordFile.h"
-#include "web/ServerConfig.h"
 #include "web/WebServices.h"
 
 class Channel;
-class FileSystem;
 class ThreadManager;
 struct mg_connection;
 struct mg_context;
 
 class cThread_Webserver : public IRunnable {
  public:
-  // Its settings are taken from `files` here.
   cThread_Webserver(std::shared_ptr<Channel> channel, EnumThreadID id, const std::string& ipaddr,
-                    WebServices services, const FileSystem& files);
+                    WebServices services);
 
   void setup() override;
   void loop() override;
@@ -32,15 +28,12 @@ class cThread_Webserver : public IRunnable {
   // What the request threads read of the server (its user data), once made.
   const WebServices& services() const { return m_services; }
   const std::string& ipaddr() const { return m_ipaddr; }
-  PasswordFile& passwordFile() const { return m_oPasswordFile; }
 
  private:
   const std::shared_ptr<Channel> m_channel;
   const EnumThreadID m_threadId;
   const std::string m_ipaddr;
   const WebServices m_services;
-  const ServerConfig m_oConfig;
-  mutable PasswordFile m_oPasswordFile{m_oConfig};  // changed only under its own locks
   mg_context* m_context = nullptr;  // only the web thread's setup and done touch it
 };
 
@@ -48,9 +41,6 @@ class cThread_Webserver : public IRunnable {
 // serve the request from the document root. No exception leaves it. The server's
 // user data is its cThread_Webserver.
 int beginRequestHandler(mg_connection* conn);
-
-// The password file of the server a request came to (its user data).
-PasswordFile& passwordFileOf(mg_connection* conn);
 
 // Answers "/" with the redirect to the visualization on `ipaddr`; nothing for
 // other URIs.
@@ -60,5 +50,4 @@ void redirectIpToVisualization(mg_connection* conn, const std::string& ipaddr);
 void addIpTablesRules(std::string ipaddr);
 
 // Start-up: creates and starts the web server thread on `ipaddr`.
-void startWebServerThread(ThreadManager& threads, const std::string& ipaddr, WebServices services,
-                          const FileSystem& files);
+void startWebServerThread(ThreadManager& threads, const std::string& ipaddr, WebServices services);
