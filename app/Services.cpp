@@ -60,7 +60,7 @@ void buildMessageBus(Services& services) {
   services.teachPlusChannel =
       std::make_unique<BoundedChannel>(services.evaluationChannel, kTeachPlusCredits);
   services.browserHalf = std::make_unique<WebVisualization::VisualizationARMImpl>(
-      services.commandChannel, browserRequests());
+      services.commandChannel, browserRequests(), services.env.files());
   // The recording progress asked by the web pages.
   vSetDownloadCounter(getDownloadCounter);
   services.evaluationHalf =

@@ -16,7 +16,7 @@ WebServices browserHalfServices(WebVisualization::VisualizationARMImpl& browserH
     return browserHalf.processWebRequest(body);
   };
   s.tick = [&browserHalf] { browserHalf.tick(); };
-  s.getProjectFileNames = &WebVisualization::VisualizationARMImpl::getProjectFileNames;
+  s.getProjectFileNames = [&browserHalf] { return browserHalf.getProjectFileNames(); };
   return s;
 }
 

@@ -31,7 +31,7 @@
 #include "project/ProjectLifetimeOwner.h"
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
 #include "teachplus/CommandHandlerTeachPlusRecord.h"
-#include "utils/Env.h"
+#include "utils/FileSystem.h"
 
 class Channel;
 struct FileSelection;
@@ -59,7 +59,7 @@ class CommandHandler {
   CommandHandler(WebVisualization::VisualizationARMImpl& visualization,
                  std::shared_ptr<Channel> commandChannel,
                  const std::vector<std::string>& deviceIdentifiers, GuardedProjectOwner& owner,
-                 const FileSystem& files = Env::real().files());
+                 const FileSystem& files);
   CommandHandler(const CommandHandler&) = delete;
   CommandHandler& operator=(const CommandHandler&) = delete;
   ~CommandHandler();

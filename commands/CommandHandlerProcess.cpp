@@ -49,7 +49,7 @@ eTCP_RESULT CommandHandler::eSaveResultFile(MessagePtr& message) {
     return E_TCP_OK;
   }
   if (record->destination != FtpDspToArmData::kToFtpServer) {
-    vAnswerResultFile(m.source(), u32SaveResultFile(*record, nullptr));
+    vAnswerResultFile(m.source(), u32SaveResultFile(m_oFiles, *record, nullptr));
     return E_TCP_OK;
   }
   // Uploads wait behind a client's transfer; the proxy's credits bound how many.
@@ -57,8 +57,8 @@ eTCP_RESULT CommandHandler::eSaveResultFile(MessagePtr& message) {
   const EnumThreadID proxy = m.source();
   return eStartFtp(
       message,
-      [record, code](myftp& ftp) {
-        *code = u32SaveResultFile(*record, &ftp);
+      [&files = m_oFiles, record, code](myftp& ftp) {
+        *code = u32SaveResultFile(files, *record, &ftp);
         return E_TCP_OK;
       },
       [this, proxy, code](MessagePtr&, eTCP_RESULT) {

@@ -7,7 +7,6 @@
 #include "commands/FtpSession.h"
 #include "runtime/DeviceState.h"
 #include "utils/Debug.h"
-#include "utils/Env.h"
 #include "utils/FileSystem.h"
 
 namespace {
@@ -19,40 +18,40 @@ struct ResultFile {
   std::size_t size;
 };
 
-bool bPrepareOutputFolder() {
-  const boost::filesystem::path folder = jpaths::getOutputPath();
+bool bPrepareOutputFolder(const FileSystem& files) {
+  const boost::filesystem::path folder = jpaths::getOutputPath(files);
   // The card's folders are made again only when the output folder is gone.
   return FileSystem::current_path(folder) ||
-         (Env::real().files().createMissingDirs() && FileSystem::current_path(folder));
+         (files.createMissingDirs() && FileSystem::current_path(folder));
 }
 
-bool bWriteLocal(const ResultFile& file) {
+bool bWriteLocal(const FileSystem& files, const ResultFile& file) {
   if (!FileSystem::isPlainFileName(file.name)) {
     debugPrintf("Error: result file name (%s) refused: not a plain name", file.name.c_str());
     return false;
   }
-  return FileSystem::writeFile(jpaths::getOutputPath() / file.name, file.data, file.size);
+  return FileSystem::writeFile(jpaths::getOutputPath(files) / file.name, file.data, file.size);
 }
 
-bool bSaveToCard(const std::vector<ResultFile>& files) {
-  if (!bPrepareOutputFolder()) return false;
-  if (Env::real().files().getFreeCardSpace() <= kLeastFreeCardSpace) {
+bool bSaveToCard(const FileSystem& files, const std::vector<ResultFile>& results) {
+  if (!bPrepareOutputFolder(files)) return false;
+  if (files.getFreeCardSpace() <= kLeastFreeCardSpace) {
     std::fputs("no more free memory in output folder\n", stdout);
     std::fflush(stdout);
     return false;
   }
   bool ok = false;
-  for (const ResultFile& file : files) ok = bWriteLocal(file);
+  for (const ResultFile& file : results) ok = bWriteLocal(files, file);
   return ok;
 }
 
 // Each file goes through the output folder; it is removed there once uploaded.
-bool bUpload(const std::vector<ResultFile>& files, myftp& ftp) {
-  if (!bPrepareOutputFolder()) return false;
-  const std::string folder = jpaths::getOutputPath().string();
+bool bUpload(const FileSystem& files, const std::vector<ResultFile>& results, myftp& ftp) {
+  if (!bPrepareOutputFolder(files)) return false;
+  const std::string folder = jpaths::getOutputPath(files).string();
   bool ok = false;
-  for (const ResultFile& file : files) {
-    if (!bWriteLocal(file)) {
+  for (const ResultFile& file : results) {
+    if (!bWriteLocal(files, file)) {
       ok = false;
       continue;
     }
@@ -62,7 +61,7 @@ bool bUpload(const std::vector<ResultFile>& files, myftp& ftp) {
       debugPrintf("Error in ftp writing");
       ok = false;
     }
-    if (ok) FileSystem::removeFile(jpaths::getOutputPath() / file.name);
+    if (ok) FileSystem::removeFile(jpaths::getOutputPath(files) / file.name);
   }
   return ok;
 }
@@ -70,18 +69,20 @@ bool bUpload(const std::vector<ResultFile>& files, myftp& ftp) {
 }  // namespace
 
 namespace jpaths {
-boost::filesystem::path getOutputPath() { return Env::real().files().assembleMountPath("output"); }
+boost::filesystem::path getOutputPath(const FileSystem& files) {
+  return files.assembleMountPath("output");
+}
 }  // namespace jpaths
 
-unsigned u32SaveResultFile(const FtpDspToArmData& record, myftp* ftp) {
-  std::vector<ResultFile> files;
+unsigned u32SaveResultFile(const FileSystem& files, const FtpDspToArmData& record, myftp* ftp) {
+  std::vector<ResultFile> results;
   if (!record.text.empty()) {
-    files.push_back({record.textFileName(), record.text.data(), record.text.size()});
+    results.push_back({record.textFileName(), record.text.data(), record.text.size()});
   }
   if (!record.image.empty()) {
-    files.push_back({record.imageFileName(), record.image.data(), record.image.size()});
+    results.push_back({record.imageFileName(), record.image.data(), record.image.size()});
   }
-  if (files.empty()) return kResultFileSaved;
+  if (results.empty()) return kResultFileSaved;
 
   bool ok = false;
   uint32_t destinationBit = 0;
@@ -89,11 +90,11 @@ unsigned u32SaveResultFile(const FtpDspToArmData& record, myftp* ftp) {
   if (record.destination == FtpDspToArmData::kToSdCard) {
     destinationBit = DEVICE_STATE_SD_CARD;
     failureCode = kResultFileSdFailed;
-    ok = bSaveToCard(files);
+    ok = bSaveToCard(files, results);
   } else if (record.destination == FtpDspToArmData::kToFtpServer) {
     destinationBit = DEVICE_STATE_FTP_OUTPUT;
     failureCode = kResultFileFtpFailed;
-    ok = ftp != nullptr && bUpload(files, *ftp);
+    ok = ftp != nullptr && bUpload(files, results, *ftp);
   }
   if (ok) {
     if (record.errorBitSelector == 0) clearDeviceStateBits(DEVICE_STATE_WARNING | destinationBit);

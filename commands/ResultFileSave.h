@@ -7,11 +7,12 @@
 
 #include "evaluation/FtpDspToArmData.h"
 
+class FileSystem;
 class myftp;
 
 namespace jpaths {
 // /media/card/output
-boost::filesystem::path getOutputPath();
+boost::filesystem::path getOutputPath(const FileSystem& files);
 }  // namespace jpaths
 
 // Codes returned to the file-output proxy.
@@ -24,5 +25,6 @@ constexpr uint64_t kLeastFreeCardSpace = 0xC7FFFFF;
 // Saves the record's text and image files and updates the device state. A file
 // name that is not a plain name inside the output folder is not saved. A file
 // that could not be uploaded stays in the output folder. `ftp` is only needed for
-// the FTP server (a record for it fails without one).
-unsigned u32SaveResultFile(const FtpDspToArmData& record, myftp* ftp);
+// the FTP server (a record for it fails without one). `files` is over the
+// device's roots.
+unsigned u32SaveResultFile(const FileSystem& files, const FtpDspToArmData& record, myftp* ftp);

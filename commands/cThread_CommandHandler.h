@@ -21,7 +21,7 @@ class cThread_CommandHandler : public IRunnable {
   cThread_CommandHandler(std::shared_ptr<Channel> channel,
                          WebVisualization::VisualizationARMImpl& visualization, EnumThreadID id,
                          const std::vector<std::string>& deviceIdentifiers,
-                         GuardedProjectOwner& owner, const FileSystem& files = Env::real().files());
+                         GuardedProjectOwner& owner, const FileSystem& files);
   ~cThread_CommandHandler() override;
 
   void setup() override;

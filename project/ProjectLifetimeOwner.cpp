@@ -7,7 +7,6 @@
 #include "MessageQueue/Message.h"
 #include "platform/archive/ContainerAdapter.h"
 #include "utils/Debug.h"
-#include "utils/Env.h"
 #include "utils/FileSystem.h"
 
 namespace fs = boost::filesystem;
@@ -67,7 +66,7 @@ std::unique_ptr<Q_P_Project> ProjectLifetimeOwner::open(const std::string& path,
     return nullptr;
   }
   try {
-    return std::make_unique<Q_P_Project>(canonical, getOpenMode(teachPlus), environment);
+    return std::make_unique<Q_P_Project>(canonical, getOpenMode(teachPlus), environment, files);
   } catch (const std::exception& e) {
     debugPrintf("Error: project cannot be made: %s", e.what());
     return nullptr;
@@ -83,8 +82,9 @@ std::unique_ptr<Q_P_Project> ProjectLifetimeOwner::open(const ContainerAdapter& 
   }
 }
 
-bool ProjectLifetimeOwner::load(const std::string& path, bool teachPlus, cEnvironment& environment) {
-  std::unique_ptr<Q_P_Project> project = open(path, teachPlus, environment);
+bool ProjectLifetimeOwner::load(const std::string& path, bool teachPlus, cEnvironment& environment,
+                                const FileSystem& files) {
+  std::unique_ptr<Q_P_Project> project = open(path, teachPlus, environment, files);
   if (!project) return false;
   adopt(std::move(project));
   return true;

@@ -17,7 +17,6 @@
 #include "project/TransferRecords.h"
 #include "project/WriteOnlyFilesystemArchiveProject.h"
 #include "utils/Debug.h"
-#include "utils/Env.h"
 #include "utils/FileSystem.h"
 
 namespace fs = boost::filesystem;
@@ -76,9 +75,9 @@ Q_P_Project::Q_P_Project(std::shared_ptr<FileContainerInterface> container,
 }
 
 Q_P_Project::Q_P_Project(const path& archive, ProjectOpenMode::Values mode,
-                         cEnvironment& environment)
+                         cEnvironment& environment, const FileSystem& files)
     : Q_P_Project(std::make_shared<ExtractedArchiveTemporaryProject>(archive), mode, true,
-                  FileSystem::relativeTo(archive, Env::real().files().projectsPath()).generic_string()) {
+                  FileSystem::relativeTo(archive, files.projectsPath()).generic_string()) {
   if (isTemplateProject(m_sFileName) || isTemporaryProject(m_sFileName)) {
     debugPrintf("~~Skipped setting Last_Loaded_Project");
   } else {

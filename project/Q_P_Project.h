@@ -23,6 +23,7 @@
 #include "project/TeachPlusFilter.h"
 
 class ContainerAdapter;
+class FileSystem;
 class Message;
 class cEnvironment;
 namespace WebVisualization {
@@ -34,8 +35,10 @@ class Q_P_Project {
   using path = boost::filesystem::path;
   using NameNotification = boost::synchronized_value<std::string, boost::mutex>;
 
-  // Opens the archive at an absolute path.
-  Q_P_Project(const path& archive, ProjectOpenMode::Values mode, cEnvironment& environment);
+  // Opens the archive at an absolute path; its name is kept relative to the
+  // projects folder of `files`.
+  Q_P_Project(const path& archive, ProjectOpenMode::Values mode, cEnvironment& environment,
+              const FileSystem& files);
   // Creates a project; a teach-plus recording with an archive path writes
   // straight into that archive.
   Q_P_Project(ProjectOpenMode::Values mode, boost::optional<int> newProjectType,

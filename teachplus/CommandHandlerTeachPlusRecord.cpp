@@ -14,7 +14,6 @@
 #include "runtime/DeviceState.h"
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
 #include "utils/Debug.h"
-#include "utils/Env.h"
 #include "utils/FileSystem.h"
 
 namespace {
@@ -28,11 +27,6 @@ uintmax_t fileSize(const std::string& path) {
 }
 
 }  // namespace
-
-CommandHandlerTeachPlusRecord::CommandHandlerTeachPlusRecord(const std::shared_ptr<Channel>& channel)
-    : CommandHandlerTeachPlusRecord(
-          channel, [channel](MessagePtr& m) { channel->sendMessage(m); },
-          defaultTarget(Env::real().files())) {}
 
 std::string CommandHandlerTeachPlusRecord::defaultTarget(const FileSystem& files) {
   return (files.teachPlusPath() / "TeachPlus.q_p").string();

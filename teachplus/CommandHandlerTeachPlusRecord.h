@@ -37,10 +37,8 @@ class CommandHandlerTeachPlusRecord {
   // The teach-plus folder's "TeachPlus.q_p".
   static std::string defaultTarget(const FileSystem& files);
 
-  // Sends on `channel`; sets the process-wide recorder.
-  explicit CommandHandlerTeachPlusRecord(const std::shared_ptr<Channel>& channel);
-  // `play`, when given, outlives this: its record removal is the state the
-  // recorder reports while it does not record.
+  // Sets the process-wide recorder. `play`, when given, outlives this: its record
+  // removal is the state the recorder reports while it does not record.
   CommandHandlerTeachPlusRecord(const std::shared_ptr<Channel>& channel, Send send,
                                 std::string target,
                                 const CommandHandlerTeachPlusPlay* play = nullptr);

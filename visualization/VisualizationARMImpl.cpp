@@ -18,18 +18,17 @@ constexpr int kRequestWhenNoneOutstanding = 1;
 // Built during static initialisation; only the constructor below touches it.
 Benchmark testBench;
 
-VisualizationARMImpl::VisualizationARMImpl(std::shared_ptr<Channel> commandChannel)
-    : VisualizationARMImpl(std::move(commandChannel), nullptr) {}
-
 VisualizationARMImpl::VisualizationARMImpl(std::shared_ptr<Channel> commandChannel,
+                                           const FileSystem& files,
                                            std::shared_ptr<const MsClock> clock)
-    : VisualizationARMImpl(std::move(commandChannel), CommandRequests(), std::move(clock)) {}
+    : VisualizationARMImpl(std::move(commandChannel), CommandRequests(), files, std::move(clock)) {}
 
 VisualizationARMImpl::VisualizationARMImpl(std::shared_ptr<Channel> commandChannel,
-                                           CommandRequests requests,
+                                           CommandRequests requests, const FileSystem& files,
                                            std::shared_ptr<const MsClock> clock)
     : m_poCommandChannel(std::move(commandChannel)),
       m_oRequests(std::move(requests)),
+      m_oFiles(files),
       m_oPage(std::move(clock)) {
   testBench.init(1);
   testBench.setLabel(0, "DATA_RECV_TMR");

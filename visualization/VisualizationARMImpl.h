@@ -21,6 +21,7 @@
 #include "visualization/Page.h"
 
 class Channel;
+class FileSystem;
 class Message;
 class Q_P_Project;
 
@@ -33,14 +34,14 @@ struct Request;
 class VisualizationARMImpl {
  public:
   // `commandChannel`: the command thread's channel, through which every request to
-  // the evaluation half is sent (null: requests are dropped).
-  explicit VisualizationARMImpl(std::shared_ptr<Channel> commandChannel);
-  // The page's timers read `clock`.
-  VisualizationARMImpl(std::shared_ptr<Channel> commandChannel, std::shared_ptr<const MsClock> clock);
+  // the evaluation half is sent (null: requests are dropped). `files` holds the
+  // projects folder and outlives this. The page's timers read `clock`.
+  VisualizationARMImpl(std::shared_ptr<Channel> commandChannel, const FileSystem& files,
+                       std::shared_ptr<const MsClock> clock = nullptr);
   // `requests`: how the browser half asks the command thread (none set: every
   // request fails).
   VisualizationARMImpl(std::shared_ptr<Channel> commandChannel, CommandRequests requests,
-                       std::shared_ptr<const MsClock> clock = nullptr);
+                       const FileSystem& files, std::shared_ptr<const MsClock> clock = nullptr);
   VisualizationARMImpl(const VisualizationARMImpl&) = delete;
   VisualizationARMImpl& operator=(const VisualizationARMImpl&) = delete;
 
@@ -58,7 +59,7 @@ class VisualizationARMImpl {
   std::vector<uint8_t> serializeLayoutData(Page& page);
   std::vector<uint8_t> getTreeData(uint64_t id);
   // The ".q_p" files directly in the projects folder, in directory order.
-  static std::vector<std::string> getProjectFileNames();
+  std::vector<std::string> getProjectFileNames() const;
   std::vector<uint8_t> getProjectFiles();
   std::vector<uint8_t> openProject(const std::string& name);
   std::vector<uint8_t> saveProject(const std::string& name);
@@ -107,6 +108,7 @@ class VisualizationARMImpl {
 
   const std::shared_ptr<Channel> m_poCommandChannel;
   const CommandRequests m_oRequests;
+  const FileSystem& m_oFiles;
   Page m_oPage;
   std::atomic<bool> m_bRequestPending{false};
   mutable Mutex m_oMutex;

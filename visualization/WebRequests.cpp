@@ -3,7 +3,6 @@
 #include <boost/filesystem.hpp>
 
 #include "utils/Debug.h"
-#include "utils/Env.h"
 #include "utils/FileSystem.h"
 #include "visualization/FbbBytes.h"
 #include "visualization/UserImages.h"
@@ -147,9 +146,9 @@ std::vector<uint8_t> VisualizationARMImpl::serializeLayoutData(Page& page) {
   return finishedBytes(fbb);
 }
 
-std::vector<std::string> VisualizationARMImpl::getProjectFileNames() {
+std::vector<std::string> VisualizationARMImpl::getProjectFileNames() const {
   namespace fs = boost::filesystem;
-  const fs::path folder = Env::real().files().projectsPath();
+  const fs::path folder = m_oFiles.projectsPath();
   std::vector<std::string> names;
   boost::system::error_code error;  // an entry that vanished meanwhile is left out
   for (std::string& name : FileSystem::listFilesByExtension(folder.string(), FileSystem::projectSuffix())) {

@@ -76,7 +76,7 @@ class CommandHandlerFixture : public testing::Test {
     readOnly = createBoostChannel(g_exchange, E_THREAD_TCP_MULTI);
     udp = createBoostChannel(g_exchange, E_THREAD_UDP);
     evaluation = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
-    visualization = std::make_unique<WebVisualization::VisualizationARMImpl>(command);
+    visualization = std::make_unique<WebVisualization::VisualizationARMImpl>(command, roots.files());
     handler = std::make_unique<CommandHandler>(*visualization, command,
                                                std::vector<std::string>{}, owner, roots.files());
   }

@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+#include <boost/filesystem/operations.hpp>
+
+#include "commands/ResultFileSave.h"
 #include "evaluation/FtpDspToArmData.h"
 #include "tests/commands/CommandHandlerFixture.h"
 
@@ -130,6 +133,39 @@ TEST_F(CommandHandlerTest, ASaveRequestReturnsItsCreditWithTheCode) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(parse(*reply).error, "Tavo Unknown Command");
   EXPECT_FALSE(evaluation->receiveMessageNonBlocking());
+}
+
+// The files land on the handler's card, not on the process's.
+TEST_F(CommandHandlerTest, ACardSaveWritesToTheHandlersCard) {
+  FtpDspToArmData record;
+  record.destination = FtpDspToArmData::kToSdCard;
+  record.baseName = "part-";
+  record.fileName = "7";
+  record.text = "result";
+  const boost::filesystem::path written = roots.roots().card / "output" / "part-7.txt";
+  struct Case {
+    bool card;
+    unsigned code;
+    uint32_t bits;
+  };
+  const Case kCases[] = {
+      {false, kResultFileSdFailed, DEVICE_STATE_WARNING | DEVICE_STATE_SD_CARD},
+      {true, kResultFileSaved, 0},  // the output folder is made on the way
+  };
+  for (const Case& c : kCases) {
+    if (c.card) roots.insertCard();
+    g_stDeviceState.store(0);
+    send(*evaluation, saveRequest(record));
+    step();
+    MessagePtr feedback = evaluation->receiveMessageNonBlocking();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->m_stThreadMsg.u32MsgParam, c.code) << c.card;
+    EXPECT_EQ(g_stDeviceState.load(), c.bits) << c.card;
+    EXPECT_EQ(boost::filesystem::exists(written), c.card);
+  }
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(FileSystem::readFile(written, bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "result");
 }
 
 }  // namespace

@@ -344,9 +344,10 @@ TEST(CommandHandlerPlatform, NoStartupRequestOnThePcHostedPlatform) {
   g_exchange = std::make_shared<Exchange>();
   std::shared_ptr<Channel> command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
   {
-    WebVisualization::VisualizationARMImpl visualization(command);
+    const PrivateRoots roots;
+    WebVisualization::VisualizationARMImpl visualization(command, roots.files());
     GuardedProjectOwner owner;
-    CommandHandler handler(visualization, command, {}, owner);
+    CommandHandler handler(visualization, command, {}, owner, roots.files());
     EXPECT_FALSE(command->receiveMessageNonBlocking());
     EXPECT_FALSE(handler.bRunEngineHeld());
   }
@@ -367,8 +368,9 @@ TEST(CommandHandlerPlatform, TheOpenProjectClosesWithTheHandler) {
   std::shared_ptr<Channel> command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
   GuardedProjectOwner owner;
   {
-    WebVisualization::VisualizationARMImpl visualization(command);
-    CommandHandler handler(visualization, command, {}, owner);
+    const PrivateRoots roots;
+    WebVisualization::VisualizationARMImpl visualization(command, roots.files());
+    CommandHandler handler(visualization, command, {}, owner, roots.files());
     ASSERT_TRUE(ProjectOwnerLock(owner)->newNormalProject());
   }
   EXPECT_FALSE(ProjectOwnerLock(owner)->isOpen());

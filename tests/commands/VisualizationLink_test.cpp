@@ -28,6 +28,7 @@
 #include "runtime/GlobalSemaphores.h"
 #include "runtime/ThreadManager.h"
 #include "tests/evaluation/EvaluationThreads.h"
+#include "utils/Env.h"
 #include "visualization/VisualizationARMImpl.h"
 #include "visualization/VisualizationDSPImpl.h"
 #include "visualization_generated.h"
@@ -57,7 +58,7 @@ class VisualizationLinkTest : public evaluation_test::EvaluationThreads {
   void SetUp() override {
     manualSensor = true;
     setUpThreads("visualization_link", "period 5\nthen new-data\n");
-    browser = std::make_unique<WebVisualization::VisualizationARMImpl>(command);
+    browser = std::make_unique<WebVisualization::VisualizationARMImpl>(command, Env::real().files());
     startMessageAgentThread(threads, evaluation, *teachPlus, *dsp, *side);
     startRunEngineThread(threads, *teachPlus, *dsp, *manager, false, *side);
     startCommandThread(threads, command, *browser, {}, projectOwner, Env::real().files());

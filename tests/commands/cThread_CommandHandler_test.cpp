@@ -16,6 +16,8 @@
 #include "runtime/RunningThread.h"
 #include "runtime/ThreadManager.h"
 #include "tests/MessageQueue/CapturedLog.h"
+#include "tests/utils/PrivateRoots.h"
+#include "utils/Env.h"
 #include "visualization/VisualizationARMImpl.h"
 
 namespace {
@@ -89,12 +91,13 @@ TEST(cThread_CommandHandler, AFailedLoadLeavesTheThreadServingAndTheRunEngineRel
   std::shared_ptr<Channel> command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
   std::shared_ptr<Channel> tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
   auto evaluation = std::make_unique<FakeEvaluation>(createBoostChannel(g_exchange, E_THREAD_DSP_CORE));
-  WebVisualization::VisualizationARMImpl visualization(command);
+  const PrivateRoots roots;
+  WebVisualization::VisualizationARMImpl visualization(command, roots.files());
   GuardedProjectOwner owner;
   CapturedLog log;
   {
     auto runnable = std::make_shared<cThread_CommandHandler>(
-        command, visualization, E_THREAD_COMMAND, std::vector<std::string>{}, owner);
+        command, visualization, E_THREAD_COMMAND, std::vector<std::string>{}, owner, roots.files());
     CommandHandler& handler = runnable->handler();
     handler.vSetGroupHandler(0x2000, [&handler](MessagePtr& m) -> eTCP_RESULT {
       const ThreadMsg& t = m->m_stThreadMsg;
@@ -173,7 +176,7 @@ TEST(cThread_CommandHandler, StartedAtStartUpItAnswersRequests) {
   std::shared_ptr<Channel> command = createBoostChannel(g_exchange, E_THREAD_COMMAND);
   std::shared_ptr<Channel> tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
   auto evaluation = std::make_unique<FakeEvaluation>(createBoostChannel(g_exchange, E_THREAD_DSP_CORE));
-  WebVisualization::VisualizationARMImpl visualization(command);
+  WebVisualization::VisualizationARMImpl visualization(command, Env::real().files());
   GuardedProjectOwner owner;
   {
     CapturedLog log;

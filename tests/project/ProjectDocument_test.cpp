@@ -13,6 +13,7 @@
 #include "tests/platform/idata/RecordBitmap.h"
 #include "project/ProjectLifetimeOwner.h"
 #include "project/TransferRecords.h"
+#include "tests/utils/PrivateRoots.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ class ProjectDocument : public ::testing::Test {
   void TearDown() override { fs::remove_all(m_oRoot); }
   fs::path m_oRoot;
   cEnvironment m_oEnvironment;
+  const PrivateRoots m_oRoots;  // the projects folder the names are taken relative to
 };
 
 TEST_F(ProjectDocument, ACreatedProjectSavedAtOnceHoldsOnlyItsTwoModels) {
@@ -100,7 +102,7 @@ TEST_F(ProjectDocument, SaveReplyThenSaveThenOpenGivesTheSameProjectBack) {
   EXPECT_NE(settings.find("web-passwd"), std::string::npos);
   EXPECT_EQ(settings.find("s3cret-pw"), std::string::npos);
 
-  ASSERT_TRUE(owner.load(target.string(), false, m_oEnvironment));
+  ASSERT_TRUE(owner.load(target.string(), false, m_oEnvironment, m_oRoots.files()));
   Q_P_Project& opened = *owner.getProject();
   EXPECT_EQ(opened.metadata().getAuthor(), "ann");
   EXPECT_EQ(opened.filter.size(), 1);
@@ -121,6 +123,27 @@ TEST_F(ProjectDocument, SaveReplyThenSaveThenOpenGivesTheSameProjectBack) {
   vectors.toVector(content);
   EXPECT_EQ(membersOf(content), (std::vector<std::string>{"tree.xml", "values.bin"}));
   EXPECT_TRUE(boost::any_cast<IpcOnlyParams>(request.m_oAttachment).collections == nullptr);
+}
+
+// The name is the one below the projects folder of the roots the opener was handed.
+TEST_F(ProjectDocument, AnOpenedProjectIsNamedBelowTheGivenProjectsFolder) {
+  m_oRoots.insertCard();
+  const fs::path folder = m_oRoots.files().projectsPath() / "line";
+  fs::create_directories(folder);
+  ProjectLifetimeOwner saver;
+  ASSERT_TRUE(saver.newNormalProject({"cam-1"}));
+  ASSERT_TRUE(saver.saveTo((folder / "a.q_p").string()));
+  const struct {
+    std::string path;  // as the command thread hands it on
+    bool relative;
+  } kCases[] = {{(folder / "a.q_p").string(), false}, {"line/a.q_p", true}};
+  for (const auto& c : kCases) {
+    ProjectLifetimeOwner owner;
+    ASSERT_TRUE(owner.load(c.path, false, m_oEnvironment, m_oRoots.files())) << c.path;
+    EXPECT_EQ(owner.getProject()->fileName(), "line/a.q_p") << c.relative;
+    EXPECT_EQ(m_oEnvironment.getValueByName("Last_Loaded_Project"), "line/a.q_p");
+    m_oEnvironment.setValue("Last_Loaded_Project", "");
+  }
 }
 
 TEST_F(ProjectDocument, TheSettingsSnapshotIsTheFirstOnes) {
@@ -158,7 +181,7 @@ TEST_F(ProjectDocument, ATeachPlusPlayProjectKeepsItsRecordsAndItsGetAddsTheResu
   ASSERT_TRUE(recorder.saveTo(target.string()));
 
   ProjectLifetimeOwner owner;
-  ASSERT_TRUE(owner.load(target.string(), true, m_oEnvironment));
+  ASSERT_TRUE(owner.load(target.string(), true, m_oEnvironment, m_oRoots.files()));
   owner.onProjectSave(reply({{"tree.xml", "t"}}, "cam", 0), m_oEnvironment, nullptr);
   EXPECT_EQ(owner.filter().size(), 2);
   std::vector<uint8_t> payload = reply({{"a", "1"}, {"b", "2"}}, "cam", 0, {{0, 1}, {1, 2}});

@@ -10,6 +10,7 @@
 #include "environment/Environment.h"
 #include "platform/archive/MultiVectorAdapter.h"
 #include "project/TransferRecords.h"
+#include "tests/utils/PrivateRoots.h"
 
 namespace {
 
@@ -56,14 +57,16 @@ TEST(ProjectLifetimeOwner, ANewProjectIsBuiltBeforeTheOldOneGoes) {
 TEST(ProjectLifetimeOwner, AProjectThatCannotBeOpenedIsAnErrorAndTheOpenOneStays) {
   ProjectLifetimeOwner owner;
   cEnvironment environment;
+  const PrivateRoots roots;
+  const FileSystem& files = roots.files();
   ASSERT_TRUE(owner.newNormalProject(boost::none, std::string("running.q_p")));
   const std::vector<uint8_t> noArchive = {1, 2, 3};
   const struct {
     const char* what;
     std::function<bool()> load;
   } cases[] = {
-      {"missing file", [&] { return owner.load("/nonexistent/Start.q_p", false, environment); }},
-      {"a folder", [&] { return owner.load(fs::temp_directory_path().string(), false, environment); }},
+      {"missing file", [&] { return owner.load("/nonexistent/Start.q_p", false, environment, files); }},
+      {"a folder", [&] { return owner.load(fs::temp_directory_path().string(), false, environment, files); }},
       {"bytes that are no archive", [&] { return owner.loadFromMemory(noArchive, false); }},
   };
   for (const auto& c : cases) {

@@ -12,6 +12,7 @@
 #include "MessageQueue/Channels/ChannelFactory.h"
 #include "MessageQueue/Exchange.h"
 #include "MessageQueue/Message.h"
+#include "tests/utils/PrivateRoots.h"
 #include "tests/visualization/ManualClock.h"
 #include "visualization/VisualizationARMImpl.h"
 #include "visualization_generated.h"
@@ -24,7 +25,7 @@ class BrowserHalfTest : public testing::Test {
     exchange = std::make_shared<Exchange>();
     command = createBoostChannel(exchange, E_THREAD_COMMAND);
     evaluation = createBoostChannel(exchange, E_THREAD_DSP_CORE);
-    browser = std::make_unique<WebVisualization::VisualizationARMImpl>(command, asks, clock);
+    browser = std::make_unique<WebVisualization::VisualizationARMImpl>(command, asks, roots.files(), clock);
   }
 
   struct Request {
@@ -64,6 +65,7 @@ class BrowserHalfTest : public testing::Test {
   }
 
   // What the browser half asks of the command thread; a fixture fills it before SetUp.
+  const PrivateRoots roots;  // the projects folder the browser half lists
   WebVisualization::CommandRequests asks;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   std::shared_ptr<Exchange> exchange;

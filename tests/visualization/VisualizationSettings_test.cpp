@@ -15,6 +15,7 @@
 #include "project/Q_P_Project.h"
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/visualization/BrowserHalfFixture.h"
+#include "utils/Env.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ class SettingsTest : public BrowserHalfTest {
   // Opens the archive as the command thread does after a load.
   void open(const fs::path& archive) {
     browser->handleProjectLoading();
-    Q_P_Project project(archive, ProjectOpenMode::OPEN_NORMAL_MODE, environment);
+    Q_P_Project project(archive, ProjectOpenMode::OPEN_NORMAL_MODE, environment, Env::real().files());
     browser->handleProjectLoadingFinished(true, project);
   }
   Strings subscriptionsOf(const std::string& layout) {

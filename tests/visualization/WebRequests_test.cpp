@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/path.hpp>
+
 #include "MessageQueue/Message.h"
+#include "tests/utils/PrivateRoots.h"
 #include "tests/visualization/ManualClock.h"
 #include "visualization/VisualizationARMImpl.h"
 #include "visualization_generated.h"
@@ -60,11 +64,13 @@ class WebRequestsTest : public ::testing::Test {
  protected:
   // A browser half that asks through `api`, in place of the one without requests.
   void ask(WebVisualization::CommandRequests api) {
-    browser = std::make_unique<VisualizationARMImpl>(nullptr, std::move(api), clock);
+    browser = std::make_unique<VisualizationARMImpl>(nullptr, std::move(api), roots.files(), clock);
   }
 
+  const PrivateRoots roots;  // the projects folder the browser half lists
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-  std::unique_ptr<VisualizationARMImpl> browser = std::make_unique<VisualizationARMImpl>(nullptr, clock);
+  std::unique_ptr<VisualizationARMImpl> browser =
+      std::make_unique<VisualizationARMImpl>(nullptr, roots.files(), clock);
 };
 
 TEST_F(WebRequestsTest, TreeDataIsAnsweredOncePerPackage) {
@@ -153,6 +159,28 @@ TEST_F(WebRequestsTest, OnlyAFailedTriggerLeavesANotification) {
   EXPECT_TRUE(page->notifications()->Get(0)->is_error());
   clock->advance(1000);
   EXPECT_TRUE(browser->page().getNotificationList().empty());
+}
+
+// The list is of the projects folder the browser half was handed, at its top only.
+TEST_F(WebRequestsTest, TheProjectListIsOfTheHandedProjectsFolder) {
+  const auto listed = [this] {
+    const Bytes reply = browser->processWebRequest(withoutContent(fbs::RequestContent_GetProjectFiles));
+    std::vector<std::string> names;
+    const auto* list = flatbuffers::GetRoot<fbs::ProjectFiles>(reply.data());
+    if (list->files()) {
+      for (const auto* name : *list->files()) names.push_back(name->str());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_TRUE(listed().empty());  // no card
+  roots.insertCard();
+  const boost::filesystem::path folder = roots.files().projectsPath();
+  ASSERT_TRUE(FileSystem::createDirIfMissing(folder / "folder.q_p"));
+  for (const char* name : {"b.q_p", "a.q_p", "line/c.q_p", "notes.txt"}) {
+    ASSERT_TRUE(FileSystem::writeWorkingFile(folder / name, "x", 1)) << name;
+  }
+  EXPECT_EQ(listed(), (std::vector<std::string>{"a.q_p", "b.q_p"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "MessageQueue/Message.h"
 #include "platform/idata/IDataModApplication.h"
+#include "utils/Env.h"
 #include "visualization/VisualizationARMImpl.h"
 #include "visualization/VisualizationDSPImpl.h"
 #include "visualization_generated.h"
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The browser half without command thread: its requests fail at once. The
   // project list would read the host's card folder, so that kind is left out.
-  static WebVisualization::VisualizationARMImpl browser(nullptr);
+  static WebVisualization::VisualizationARMImpl browser(nullptr, Env::real().files());
   flatbuffers::Verifier request(data, size);
   if (!request.VerifyBuffer<fbs::Request>(nullptr) ||
       flatbuffers::GetRoot<fbs::Request>(data)->content_type() != fbs::RequestContent_GetProjectFiles) {
