@@ -12,13 +12,13 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
+from grown_project import with_nodes  # noqa: E402
 from sandbox import Sandbox  # noqa: E402
 from tavo_client import (DEVICE, ask_past_notices as ask, attr, connect, header_of,  # noqa: E402
                          prepare_root, wait_listening)
 
 INT = "Module Application.Module Evaluation.Int"
 REFUSED = "Tavo IData Error: Execution"
-TREE = "content/tree.xml"
 MAX_LEVELS = 12_000
 FAILED_BITS = 0x8 | 0x20000
 
@@ -30,19 +30,9 @@ def state(peer):
 def with_chain(project, count):
     """The project with a chain of `count` nodes, each the child of the one
     before, below its root node."""
-    out = io.BytesIO()
-    with tarfile.open(fileobj=io.BytesIO(project)) as src, tarfile.open(fileobj=out, mode="w",
-                                                                       format=tarfile.USTAR_FORMAT) as dst:
-        for member in src:
-            data = src.extractfile(member).read() if member.isfile() else None
-            if member.name == TREE:
-                end = data.rindex(b"</node></tree>")
-                chain = b"".join(b'<node class="IDataBasicInt" name="c%d" io="0" value="%d">' % (i, i)
-                                 for i in range(count)) + b"</node>" * count
-                data = data[:end] + chain + data[end:]
-                member.size = len(data)
-            dst.addfile(member, io.BytesIO(data) if data is not None else None)
-    return out.getvalue()
+    chain = b"".join(b'<node class="IDataBasicInt" name="c%d" io="0" value="%d">' % (i, i)
+                     for i in range(count)) + b"</node>" * count
+    return with_nodes(project, chain)
 
 
 def levels(tree_xml):

@@ -1,18 +1,16 @@
 """Projects of large trees on the real `core`: a stop during their set still
 closes the device in order, and the memory they took comes back once they
 are replaced."""
-import io
 import os
 import signal
 import socket
 import subprocess
-import tarfile
 import time
 from pathlib import Path
 
+from grown_project import with_nodes
 from sandbox import Sandbox
 
-TREE = "content/tree.xml"
 CLOSE_LINES = [
     "Close event detected - closing soon.",
     "Ombrel going down in 1 sec.",
@@ -58,19 +56,8 @@ def ask(sock, data):
 
 def wide_project(base, count):
     """The device's own project with `count` integer nodes below its root module."""
-    out = io.BytesIO()
-    with tarfile.open(fileobj=io.BytesIO(base)) as src, tarfile.open(fileobj=out, mode="w",
-                                                                    format=tarfile.USTAR_FORMAT) as dst:
-        for member in src:
-            data = src.extractfile(member).read() if member.isfile() else None
-            if member.name == TREE:
-                end = data.rindex(b"</node></tree>")
-                nodes = b"".join(b'<node class="IDataBasicInt" name="n%d" io="0" value="%d"/>' % (i, i)
-                                 for i in range(count))
-                data = data[:end] + nodes + data[end:]
-                member.size = len(data)
-            dst.addfile(member, io.BytesIO(data) if data is not None else None)
-    return out.getvalue()
+    return with_nodes(base, b"".join(b'<node class="IDataBasicInt" name="n%d" io="0" value="%d"/>' % (i, i)
+                                     for i in range(count)))
 
 
 def resident_kib(pid):

@@ -1,0 +1,21 @@
+"""A device project with nodes added to its tree.xml, just inside its root node."""
+import io
+import tarfile
+
+TREE = "content/tree.xml"
+
+
+def with_nodes(project, nodes):
+    """The project archive `project` with the XML bytes `nodes` added as the last
+    children of its tree's root node; every other member as it was."""
+    out = io.BytesIO()
+    with tarfile.open(fileobj=io.BytesIO(project)) as src, tarfile.open(fileobj=out, mode="w",
+                                                                       format=tarfile.USTAR_FORMAT) as dst:
+        for member in src:
+            data = src.extractfile(member).read() if member.isfile() else None
+            if member.name == TREE:
+                end = data.rindex(b"</node></tree>")
+                data = data[:end] + nodes + data[end:]
+                member.size = len(data)
+            dst.addfile(member, io.BytesIO(data) if data is not None else None)
+    return out.getvalue()
