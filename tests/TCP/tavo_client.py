@@ -55,7 +55,8 @@ class Peer:
 
     def __init__(self, sock):
         self.sock = sock
-        self.buffer = b""
+        # Grown in place: a reply of tens of MB arrives in many chunks.
+        self.buffer = bytearray()
 
     def send(self, data):
         self.sock.sendall(data)
@@ -73,7 +74,8 @@ class Peer:
                 m = re.search(rb'DATALEN="(\d+)"', self.buffer[:end])
                 total = end + 2 + (int(m.group(1)) if m else 0)
                 if len(self.buffer) >= total:
-                    out, self.buffer = self.buffer[:total], self.buffer[total:]
+                    out = bytes(self.buffer[:total])
+                    del self.buffer[:total]
                     return out
             if not self._read(deadline):
                 return None
@@ -83,7 +85,7 @@ class Peer:
         deadline = time.monotonic() + seconds
         while self._read(deadline):
             pass
-        out, self.buffer = self.buffer, b""
+        out, self.buffer = bytes(self.buffer), bytearray()
         return out
 
     def _read(self, deadline):

@@ -3,13 +3,15 @@ closes the device in order, and the memory they took comes back once they
 are replaced."""
 import os
 import signal
-import socket
 import subprocess
+import sys
 import time
 from pathlib import Path
 
-from grown_project import with_nodes
-from sandbox import Sandbox
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
+from grown_project import with_nodes  # noqa: E402
+from sandbox import Sandbox  # noqa: E402
+from tavo_client import Peer, ask_past_notices, request  # noqa: E402
 
 CLOSE_LINES = [
     "Close event detected - closing soon.",
@@ -19,39 +21,13 @@ CLOSE_LINES = [
 ]
 
 
-def request(cmd, data=b"", **attributes):
-    text = "".join(f' {k}="{v}"' for k, v in attributes.items())
+def ask(peer, cmd, data=b"", **attributes):
+    """The reply's header and payload, past notices; a large tree takes long."""
     if data:
-        text += f' DATALEN="{len(data)}"'
-    return f'<TAVO DIR="Request" CMD="{cmd}"{text}/>'.encode() + data
-
-
-def read_reply(sock):
-    """The next reply (notices skipped): its header and payload."""
-    data = bytearray()
-    while True:
-        while b"/>" not in data:
-            chunk = sock.recv(1 << 20)
-            assert chunk, "connection closed"
-            data += chunk
-        end = data.find(b"/>") + 2
-        header = data[:end].decode(errors="replace")
-        size = 0
-        if 'DATALEN="' in header:
-            size = int(header.split('DATALEN="')[1].split('"')[0])
-        while len(data) < end + size:
-            chunk = sock.recv(1 << 20)
-            assert chunk, "connection closed"
-            data += chunk
-        body = bytes(data[end:end + size])
-        del data[:end + size]
-        if "Project_Changed" not in header:
-            return header, body
-
-
-def ask(sock, data):
-    sock.sendall(data)
-    return read_reply(sock)
+        attributes["DATALEN"] = len(data)
+    reply = ask_past_notices(peer, cmd, data, timeout=120, **attributes)
+    end = reply.find(b"/>") + 2
+    return reply[:end].decode(errors="replace"), reply[end:]
 
 
 def wide_project(base, count):
@@ -79,21 +55,20 @@ def settled_resident_kib(pid, seconds=4.0):
 
 def started(dev):
     dev.wait_for(r"TCP listening on \(127\.0\.0\.1:32001\)")
-    sock = dev.connect(32001)
-    sock.settimeout(120)
-    header, _ = ask(sock, request("Project_Save", FILE="base.q_p"))
+    peer = Peer(dev.connect(32001))
+    header, _ = ask(peer, "Project_Save", FILE="base.q_p")
     assert "ReplyOk" in header, header
-    return sock, (dev.media / "card" / "projects" / "base.q_p").read_bytes()
+    return peer, (dev.media / "card" / "projects" / "base.q_p").read_bytes()
 
 
 def test_a_stop_during_the_set_of_a_large_tree_closes_in_order():
     with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
-        sock, base = started(dev)
+        peer, base = started(dev)
         project = wide_project(base, 400_000)
         os.sync()
         # The whole request is out before the signal: the device is reading,
         # loading or answering it when the stop comes.
-        sock.sendall(request("Project_Set", project))
+        peer.send(request("Project_Set", project, DATALEN=len(project)))
         dev.send_signal(signal.SIGTERM)
         try:
             status = dev.wait(timeout=6.0)
@@ -103,30 +78,30 @@ def test_a_stop_during_the_set_of_a_large_tree_closes_in_order():
         lines = dev.output().splitlines()
         at = [lines.index(text) for text in CLOSE_LINES]
         assert at == sorted(at), dev.output()[-3000:]
-        sock.close()
+        peer.close()
 
 
 def test_memory_of_large_trees_comes_back_once_they_are_replaced():
     with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
-        sock, base = started(dev)
+        peer, base = started(dev)
         # A small tree the same way first, so that what stays for good (code
         # paged in, the allocator's arenas of each thread) is there before.
-        for data in (request("Project_Set", wide_project(base, 10)), request("Project_Get"),
-                     request("Project_CreateDefaultTree")):
-            header, _ = ask(sock, data)
+        for cmd, data in (("Project_Set", wide_project(base, 10)), ("Project_Get", b""),
+                          ("Project_CreateDefaultTree", b"")):
+            header, _ = ask(peer, cmd, data)
             assert "ReplyOk" in header, header
         before = settled_resident_kib(dev.pid)
         for count in (20_000, 200_000):
-            header, _ = ask(sock, request("Project_Set", wide_project(base, count)))
+            header, _ = ask(peer, "Project_Set", wide_project(base, count))
             assert "ReplyOk" in header, header
-            header, body = ask(sock, request("Project_Get"))
+            header, body = ask(peer, "Project_Get")
             assert "ReplyOk" in header and len(body) > count * 20, header
             during = resident_kib(dev.pid)
-            header, _ = ask(sock, request("Project_CreateDefaultTree"))
+            header, _ = ask(peer, "Project_CreateDefaultTree")
             assert "ReplyOk" in header, header
             after = settled_resident_kib(dev.pid)
             assert after - before <= 4 * 1024, (count, before, during, after)
-        sock.close()
+        peer.close()
         dev.stop()
 
 
@@ -140,29 +115,30 @@ def web_get(dev, path):
     assert data.startswith(b"HTTP/1.1 200") or data.startswith(b"HTTP/1.0 200"), bytes(data[:200])
 
 
-def mixed_round(dev, sock, project):
-    for data in (request("Project_Set", project), request("Project_Get"),
-                 request("Project_Save", FILE="mix.q_p"), request("Project_Load", FILE="mix.q_p")):
-        header, _ = ask(sock, data)
+def mixed_round(dev, peer, project):
+    for cmd, data, attributes in (("Project_Set", project, {}), ("Project_Get", b"", {}),
+                                  ("Project_Save", b"", {"FILE": "mix.q_p"}),
+                                  ("Project_Load", b"", {"FILE": "mix.q_p"})):
+        header, _ = ask(peer, cmd, data, **attributes)
         assert "ReplyOk" in header, header
     for _ in range(3):
         web_get(dev, "/index.htm")
     for _ in range(10):
-        header, _ = ask(sock, request("Device_StateGet"))
+        header, _ = ask(peer, "Device_StateGet")
         assert "ReplyOk" in header, header
 
 
 def test_a_mixed_load_leaves_memory_where_it_was():
     with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
-        sock, base = started(dev)
+        peer, base = started(dev)
         dev.wait_for(r"\[E_THREAD_WEBSERVER\]: Thread started")
         project = wide_project(base, 5_000)
         for _ in range(2):
-            mixed_round(dev, sock, project)
+            mixed_round(dev, peer, project)
         before = settled_resident_kib(dev.pid)
         for _ in range(15):
-            mixed_round(dev, sock, project)
+            mixed_round(dev, peer, project)
         after = settled_resident_kib(dev.pid)
         assert after - before <= 2 * 1024, (before, after)
-        sock.close()
+        peer.close()
         dev.stop()
