@@ -59,12 +59,13 @@ ExtractedArchiveTemporaryProject::~ExtractedArchiveTemporaryProject() {
 }
 
 ExtractedArchiveTemporaryProject::ExtractedArchiveTemporaryProject()
-    : m_oTemp(ProjectWorkFolders::fresh()) {
+    : m_oTemp(ProjectWorkFolders::parentFolder(), ProjectWorkFolders::fresh()) {
   makePrivate(folder());
 }
 
 ExtractedArchiveTemporaryProject::ExtractedArchiveTemporaryProject(const path& archive)
-    : m_oTemp(ProjectWorkFolders::fresh()), m_sArchivePath(archive.string()) {
+    : m_oTemp(ProjectWorkFolders::parentFolder(), ProjectWorkFolders::fresh()),
+      m_sArchivePath(archive.string()) {
   makePrivate(folder());
   Archive::Archiver reader(m_sArchivePath, "r", 0);
   debugPrintf("~~extracting all files from: %s to %s", m_sArchivePath.c_str(), folder().c_str());
@@ -147,7 +148,7 @@ bool ExtractedArchiveTemporaryProject::writeArchive(const path& temporary) {
   }
   // The listed members are checked names: read relative to the folder, on a
   // thread of their own while the archive is written.
-  const UniqueFd root(::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd root = m_oTemp.openFolder();
   FolderReadAhead reader(root.get(), m_oMembers);
   std::vector<uint8_t> bytes;
   for (const path& member : m_oMembers) {

@@ -42,6 +42,8 @@ Folders& folders() {
 
 fs::path parent() { return folders().in(fs::temp_directory_path()).folder(); }
 
+int parentFolder() { return folders().in(fs::temp_directory_path()).fd(); }
+
 fs::path fresh() { return parent() / fs::unique_path("%%%%-%%%%-%%%%-%%%%"); }
 
 void removeStale() {

@@ -15,6 +15,9 @@ namespace ProjectWorkFolders {
 boost::filesystem::path parent();
 // A fresh name below parent(), not yet created.
 boost::filesystem::path fresh();
+// parent(), open for as long as the process runs: its folders are opened from
+// here, never through a link.
+int parentFolder();
 // Removes the stale folders of gone processes; for the start.
 void removeStale();
 

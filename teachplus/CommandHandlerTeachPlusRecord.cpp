@@ -1,5 +1,7 @@
 #include "teachplus/CommandHandlerTeachPlusRecord.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -126,7 +128,13 @@ int CommandHandlerTeachPlusRecord::R_StartReply(Message& message, TavoHeader& he
     count.store(0);
     return E_TCP_EXECUTION;
   }
-  m_oOwner.onProjectSave(message.data(), g_oEnvEntry, visualization);
+  if (!m_oOwner.onProjectSave(message.data(), g_oEnvEntry, visualization)) {
+    // Not even the project's tree fits (a full card): no recording starts.
+    debugPrintf("Error: teach-plus recording (%s) not started: its project cannot be stored",
+                target.c_str());
+    vEndUnsaved();
+    return E_TCP_FILE_WRITE;
+  }
   if (Q_P_Project* project = m_oOwner.getProject(); project != nullptr && m_oSaveHook) {
     m_oSaveHook(*project);
   }
@@ -207,9 +215,26 @@ void CommandHandlerTeachPlusRecord::vSaveAndEnd() {
                   dropped);
       setDeviceStateBits(DEVICE_STATE_WARNING | DEVICE_STATE_SD_CARD);
     }
-    if (!saved) debugPrintf("Error: teach-plus recording (%s) not saved", target.c_str());
+    if (!saved) {
+      debugPrintf("Error: teach-plus recording (%s) not saved", target.c_str());
+      vEndUnsaved();
+      return;
+    }
     m_oOwner.close();
   }
+  count.store(0);
+  requested.store(0);
+  getTPRecord()->vInit();
+}
+
+void CommandHandlerTeachPlusRecord::vEndUnsaved() {
+  m_oOwner.close();
+  // Written straight into its file, the recording would leave it cut short:
+  // no file is better than one that cannot be read.
+  if (::unlink(target.c_str()) == 0) {
+    debugPrintf("Error: teach-plus recording (%s) removed: it could not be completed", target.c_str());
+  }
+  setDeviceStateBits(DEVICE_STATE_WARNING | DEVICE_STATE_SD_CARD);
   count.store(0);
   requested.store(0);
   getTPRecord()->vInit();

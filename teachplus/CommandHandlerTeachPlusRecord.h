@@ -68,7 +68,11 @@ class CommandHandlerTeachPlusRecord {
   // Sort, fill the free ids, save and close; the shared state back to none.
   void vComplete(const std::string& device);
   // Saves and closes the open recording, if any; the shared state back to none.
+  // A recording that cannot be saved whole leaves no file.
   void vSaveAndEnd();
+  // Closes the open recording unsaved and removes its file (a full card); the
+  // shared state back to none.
+  void vEndUnsaved();
 
   int32_t index = 0;
   bool limitLatched = false;

@@ -117,6 +117,11 @@ class FileSystem {
   // working copies that are thrown away, which a crash loses anyway. Folders
   // on the way are created. On failure p keeps its previous content.
   static bool writeWorkingFile(const path& p, const void* data, std::size_t size);
+  // As writeWorkingFile, for relative below an open folder: the folders on the
+  // way are made or opened without following a link (shown names the file in
+  // the log line of a failure).
+  static bool writeWorkingFileIn(int folder, const path& relative, const void* data,
+                                 std::size_t size, const path& shown);
   // Renames source over target and flushes target's folder. Target first.
   static bool moveFile(const path& target, const path& source);
   // True when a file was removed.

@@ -157,6 +157,54 @@ bool FileSystem::writeWorkingFile(const path& p, const void* data, std::size_t s
   return ok;
 }
 
+namespace {
+
+// The folder relative names below folder, made where missing; no link on the
+// way is followed.
+UniqueFd madeFolderBeneath(int folder, const fs::path& relative) {
+  UniqueFd current(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  for (const fs::path& element : relative) {
+    if (!current.isValid()) break;
+    if (element == "." || element.empty()) continue;
+    if (::mkdirat(current.get(), element.c_str(), 0700) != 0 && errno != EEXIST) return UniqueFd();
+    current = UniqueFd(::openat(current.get(), element.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return current;
+}
+
+}  // namespace
+
+bool FileSystem::writeWorkingFileIn(int folder, const path& relative, const void* data,
+                                    std::size_t size, const path& shown) {
+  Failure failure;
+  std::string name;
+  UniqueFd above = openParentBeneath(folder, relative, name);
+  if (!above.isValid() && errno == ENOENT && relative.has_parent_path()) {
+    above = madeFolderBeneath(folder, relative.parent_path());
+  }
+  if (!above.isValid()) {
+    fail(failure, "open folder");
+    logFailure(shown, failure);
+    return false;
+  }
+  const std::string temporary = name + ".new";
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  UniqueFd fd(::openat(above.get(), temporary.c_str(), kFlags, 0600));
+  if (!fd.isValid() && errno == EEXIST && ::unlinkat(above.get(), temporary.c_str(), 0) == 0) {
+    fd = UniqueFd(::openat(above.get(), temporary.c_str(), kFlags, 0600));
+  }
+  const bool made = fd.isValid() || fail(failure, "create temporary");
+  bool ok = made && (writeAll(fd.get(), data, size) || fail(failure, "write"));
+  ok = ok && (::close(fd.release()) == 0 || fail(failure, "close"));
+  ok = ok && (::renameat(above.get(), temporary.c_str(), above.get(), name.c_str()) == 0 ||
+              fail(failure, "rename"));
+  if (!ok) {
+    if (made) ::unlinkat(above.get(), temporary.c_str(), 0);  // a partial file is no content
+    logFailure(shown, failure);
+  }
+  return ok;
+}
+
 bool FileSystem::writeFile(const path& p, const std::vector<uint8_t>& bytes, Access access) {
   return writeFile(p, bytes.data(), bytes.size(), access);
 }

@@ -28,6 +28,8 @@ class LockedTempFolder {
   LockedTempFolder& operator=(const LockedTempFolder&) = delete;
 
   const path& folder() const { return m_oFolder; }
+  // The folder, open for as long as this lives.
+  int fd() const { return m_oLocked.get(); }
 
   // Removes the folders prefix + "." + anything beside this one whose owner is
   // gone, with everything in them. Returns how many went.

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -27,6 +29,16 @@ TempFiles::TempFiles()
 }
 
 TempFiles::TempFiles(path folder) : m_folder(std::move(folder)) { init(); }
+
+TempFiles::TempFiles(int within, path folder) : m_folder(std::move(folder)), m_iWithin(within) {
+  init();
+}
+
+UniqueFd TempFiles::openFolder() const {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  if (m_iWithin < 0) return UniqueFd(::open(m_folder.c_str(), kFlags));
+  return UniqueFd(::openat(m_iWithin, m_folder.filename().c_str(), kFlags));
+}
 
 TempFiles::~TempFiles() {
   FileSystem::removeDirectory(m_folder);
@@ -58,14 +70,20 @@ fs::path TempFiles::inside(const path& relative) const {
 
 bool TempFiles::setFile(path relative, const std::vector<uint8_t>& bytes) {
   const path target = inside(relative);
-  return !target.empty() && FileSystem::writeWorkingFile(target, bytes.data(), bytes.size());
+  if (target.empty()) return false;
+  const UniqueFd folder = openFolder();
+  if (!folder.isValid()) {
+    debugPrintf("Error: Could not write file:( %s ) (open folder: %s)", target.c_str(), std::strerror(errno));
+    return false;
+  }
+  return FileSystem::writeWorkingFileIn(folder.get(), relative, bytes.data(), bytes.size(), target);
 }
 
 bool TempFiles::getFile(path relative, std::vector<uint8_t>& bytes) {
   bytes.clear();
   if (inside(relative).empty()) return false;
   // Nothing of the folder is read through a link (one put there from outside).
-  const UniqueFd folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd folder = openFolder();
   if (folder.isValid() &&
       FileSystem::readFileInUpTo(folder.get(), relative, bytes, SIZE_MAX) == FileSystem::ReadResult::Read) {
     return true;
@@ -77,15 +95,15 @@ bool TempFiles::getFile(path relative, std::vector<uint8_t>& bytes) {
 bool TempFiles::removeFile(path relative) {
   const path target = inside(relative);
   if (target.empty()) return false;
-  const UniqueFd folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd folder = openFolder();
   return folder.isValid() && FileSystem::removeFileIn(folder.get(), relative, target);
 }
 
 bool TempFiles::removeDirectory(path relative) {
   const path target = inside(relative);
   if (target.empty()) return false;
-  const UniqueFd folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.isValid()) return FileSystem::removeDirectory(target);  // true when nothing is there
+  const UniqueFd folder = openFolder();
+  if (!folder.isValid()) return errno == ENOENT;  // nothing there to remove; a link is left alone
   return FileSystem::removeDirectoryIn(folder.get(), relative, target);
 }
 

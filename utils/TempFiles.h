@@ -4,7 +4,8 @@
 // paths relative to the folder and written without flushing (the folder does
 // not outlive the process); a path that could lead out of the folder
 // (absolute, or with a ".." element) or names the folder itself is refused,
-// and nothing is read or removed through a link.
+// and nothing is read, written or removed through a link, the folder itself
+// included: a link put in its place fails every use.
 
 #include <cstdint>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "utils/PathList.h"
+#include "utils/UniqueFd.h"
 
 class TempFiles {
  public:
@@ -22,6 +24,9 @@ class TempFiles {
   TempFiles();
   // Takes folder over; whatever was in it is deleted.
   explicit TempFiles(path folder);
+  // As above; within, the open folder that holds folder, is where folder is
+  // opened from later (kept open by the caller for as long as this lives).
+  TempFiles(int within, path folder);
   ~TempFiles();
 
   TempFiles(const TempFiles&) = delete;
@@ -36,6 +41,9 @@ class TempFiles {
   bool removeDirectory(path relative);
 
   const path& tempFolderPath() const { return m_folder; }
+  // The folder, opened without following a link at it; invalid (errno set)
+  // when it is gone or a link.
+  UniqueFd openFolder() const;
   // Every file below the folder, relative to it.
   PathList listFiles() const;
 
@@ -45,4 +53,5 @@ class TempFiles {
   path inside(const path& relative) const;
 
   path m_folder;
+  int m_iWithin = -1;  // not owned; -1: folder is opened by its path
 };

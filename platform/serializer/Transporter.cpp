@@ -11,6 +11,7 @@
 
 #include "platform/archive/Archiver.h"
 #include "platform/idata/IData.h"
+#include "platform/idata/IDataBasicString.h"
 #include "platform/idata/IDataModApplication.h"
 #include "platform/serializer/NodeContent.h"
 #include "platform/serializer/TreeBuilder.h"
@@ -28,24 +29,34 @@ constexpr int kFormat = 2;
 
 // Writes into one buffer that the archive takes, without a document of the
 // whole tree: a node is built as a small element of its own, printed and let go.
+// Counting only, it keeps no text: the size a save would take.
 class BufferPrinter : public tinyxml2::XMLPrinter {
  public:
-  BufferPrinter() : tinyxml2::XMLPrinter(nullptr, true) {}
+  explicit BufferPrinter(bool countOnly = false)
+      : tinyxml2::XMLPrinter(nullptr, true), m_bCountOnly(countOnly) {}
   std::string& text() { return m_oText; }
+  std::size_t bytes() const { return m_iBytes; }
 
  protected:
-  void Write(const char* data, size_t size) override { m_oText.append(data, size); }
-  void Putc(char ch) override { m_oText.push_back(ch); }
+  void Write(const char* data, size_t size) override { add(data, size); }
+  void Putc(char ch) override { add(&ch, 1); }
   void Print(const char* format, ...) override {
     va_list args;
     va_start(args, format);
     char text[256];
     const int n = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (n > 0) m_oText.append(text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
+    if (n > 0) add(text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
   }
 
  private:
+  void add(const char* data, std::size_t size) {
+    m_iBytes += size;
+    if (!m_bCountOnly) m_oText.append(data, size);
+  }
+
+  bool m_bCountOnly;
+  std::size_t m_iBytes = 0;
   std::string m_oText;
 };
 
@@ -116,6 +127,21 @@ void writeNode(Save& save, const IData* top) {
   }
 }
 
+// The whole "tree.xml" of top into printer; false when stopped.
+bool print(BufferPrinter& printer, const IData* top, std::vector<std::string>& errors,
+           const StopCheck& stop) {
+  tinyxml2::XMLDocument scratch;
+  const IData* above = top->poGetParent();
+  const std::string prefix = above ? above->oGetPath() + "." : std::string();
+  Save save{printer, scratch, prefix, errors, stop};
+  printer.OpenElement("tree", true);
+  printer.PushAttribute("format", kFormat);
+  writeNode(save, top);
+  if (save.stopped) return false;
+  printer.CloseElement(true);
+  return true;
+}
+
 int save(ContainerAdapter& out, const IData* top, std::vector<std::string>& errors,
          const StopCheck& stop) {
   errors.clear();
@@ -124,17 +150,7 @@ int save(ContainerAdapter& out, const IData* top, std::vector<std::string>& erro
     return 1;
   }
   BufferPrinter printer;
-  {
-    tinyxml2::XMLDocument scratch;
-    const IData* above = top->poGetParent();
-    const std::string prefix = above ? above->oGetPath() + "." : std::string();
-    Save save{printer, scratch, prefix, errors, stop};
-    printer.OpenElement("tree", true);
-    printer.PushAttribute("format", kFormat);
-    writeNode(save, top);
-    if (save.stopped) return 1;
-    printer.CloseElement(true);
-  }
+  if (!print(printer, top, errors, stop)) return 1;
   Archive::Archiver writer(out, 0);
   const std::string& text = printer.text();
   writer.push_back(kTreeMember, reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -167,6 +183,34 @@ int ProjectSerializer::saveModuleToMemory(ContainerAdapter& out, IData* module) 
   return save(out, module, m_oErrors, m_oStop);
 }
 
+ProjectDeserializer::ProjectDeserializer()
+    : m_iSavedBytesBound(Archive::kProjectBounds.memberBytes - kFileNameRoom) {}
+
+std::size_t savedTreeBytes(const IData* top, const StopCheck& stop) {
+  if (!top) return 0;
+  BufferPrinter counter(true);
+  std::vector<std::string> errors;
+  return print(counter, top, errors, stop) ? counter.bytes() : 0;
+}
+
+namespace {
+
+// As savedTreeBytes, with the application's file name left empty: a save
+// writes its own name there, within kFileNameRoom.
+std::size_t savedBytesBesideName(IData* tree, const StopCheck& stop) {
+  auto* application = dynamic_cast<IDataModApplication*>(tree);
+  IDataBasicString* name =
+      application ? application->poGetStringNode(IDataModApplication::kFileNameName) : nullptr;
+  if (name == nullptr) return savedTreeBytes(tree, stop);
+  const std::string kept = name->value();
+  name->assign(std::string());
+  const std::size_t bytes = savedTreeBytes(tree, stop);
+  name->assign(kept);
+  return bytes;
+}
+
+}  // namespace
+
 IData* ProjectDeserializer::loadFromMemory(const ContainerAdapter& in) {
   m_oErrors.clear();
   m_iStatus = 0;
@@ -179,6 +223,16 @@ IData* ProjectDeserializer::loadFromMemory(const ContainerAdapter& in) {
       return nullptr;
     }
     tree = poReadTree(reinterpret_cast<const char*>(bytes.data()), bytes.size(), m_oErrors, m_oStop);
+  }
+  // Built, a node can take more room than it came in (a module gains its own
+  // children): a tree that could not be saved and read back is not taken.
+  if (tree && m_oErrors.empty()) {
+    const std::size_t saved = savedBytesBesideName(tree, m_oStop);
+    if (saved == 0 || saved > m_iSavedBytesBound) {
+      m_oErrors.push_back(std::string(kTreeMember) + ": the tree would be saved as " +
+                          std::to_string(saved) + " bytes, beyond the " +
+                          std::to_string(m_iSavedBytesBound) + " a saved tree may take");
+    }
   }
   if (!m_oErrors.empty()) m_iStatus = 1;
   return tree;

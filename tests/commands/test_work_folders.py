@@ -196,3 +196,34 @@ def test_a_member_swapped_for_a_link_is_never_saved(root, clean_tmp, tmp_path, s
     assert not (projects(root) / "c.q_p").exists()
     assert all(SECRET[:40] not in data for data in card_files(root).values() if isinstance(data, bytes))
     assert (outside / "logo").read_bytes() == SECRET
+
+
+def test_a_working_folder_swapped_for_a_link_is_never_written_through(root, clean_tmp, tmp_path):
+    """The running project's own folder becomes a link to another folder: a save
+    writes nothing there and takes nothing of it to the card."""
+    other = tmp_path / "other"
+    (other / "content").mkdir(parents=True)
+    files = {"settings.xml": SECRET, "meta.xml": SECRET + b"meta", "content/tree.xml": SECRET + b"tree"}
+    for name, data in files.items():
+        (other / name).write_bytes(data)
+    listing = lambda: {str(p.relative_to(other)): p.read_bytes() if p.is_file() else None for p in other.rglob("*")}
+    before = listing()
+    old = (projects(root) / "a.q_p").read_bytes()
+    dev = start(root)
+    try:
+        peer = connect(dev, 32001)
+        folder = work_folder(root)
+        shutil.rmtree(folder)
+        folder.symlink_to(other, target_is_directory=True)
+        for file in ("a.q_p", "c.q_p"):
+            reply = ask(peer, "Project_Save", FILE=file)
+            assert attr(reply, "Error") == "Tavo Error on File Write", reply
+        reply = ask(peer, "TeachPlus_GetFile", FILE="settings.xml")
+        assert SECRET[:40] not in reply
+        peer.close()
+    finally:
+        finish(dev)
+    assert listing() == before
+    assert (projects(root) / "a.q_p").read_bytes() == old
+    assert not (projects(root) / "c.q_p").exists()
+    assert all(SECRET[:40] not in data for data in card_files(root).values() if isinstance(data, bytes))

@@ -87,3 +87,61 @@ def test_a_recording_that_fills_the_card_closes_whole_with_the_samples_that_fit(
     with tarfile.open(fileobj=io.BytesIO(card_file(dev, "teach-plus/TeachPlus.q_p"))) as tar:
         assert [n for n in tar.getnames() if n.startswith("Device Input/")] == [record_name(i) for i in range(3)]
     peer.close()
+
+
+def fill_card(dev):
+    """Takes every free byte of the card (a file grown until the card refuses more)."""
+    got = dev.run_inside("sh", "-c", "dd if=/dev/zero of=/media/card/input/fill bs=4096 2>&1; df -B1 /media/card")
+    assert b"No space left on device" in got.stdout, got.stdout
+    assert got.stdout.split()[-3] == b"0", got.stdout  # the "Available" column
+
+
+def recording_on_card(dev):
+    """The recording's names, None without a file; fails for a file no reader takes."""
+    if dev.run_inside("test", "-e", "/media/card/teach-plus/TeachPlus.q_p").returncode != 0:
+        return None
+    data = card_file(dev, "teach-plus/TeachPlus.q_p")
+    assert data, "an empty recording file"
+    with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+        names = tar.getnames()
+        assert {"meta.xml", "filter.xml"} <= set(names) and any(n.startswith("content/") for n in names), names
+        for member in tar.getmembers():
+            assert len(tar.extractfile(member).read()) == member.size, member.name
+    return names
+
+
+@pytest.mark.parametrize("earlier", [0, 3])
+def test_a_recording_started_on_a_full_card_leaves_a_readable_file_or_none(dev, earlier):
+    peer = connect(dev, 32001)
+    if earlier:
+        dev.sensor.write(IDLE)
+        assert attr(ask(peer, "TeachPlus_Start", IMAGECOUNT=earlier), "DIR") == "ReplyOk"
+        dev.sensor.runs(earlier)
+        wait_state(peer, ("off", None))
+        assert len([n for n in recording_on_card(dev) if n.startswith("Device Input/")]) == earlier
+    fill_card(dev)
+    assert device_state(peer) & SD_WARNING == 0
+
+    dev.sensor.write("period 5\nthen new-data\nsample 160 120 1\n")
+    reply = ask(peer, "TeachPlus_Start", IMAGECOUNT=WANTED)
+    wait_state(peer, ("off", None), timeout=60)
+    dev.sensor.write(IDLE)
+    names = recording_on_card(dev)
+    if earlier:
+        # The older recording's room was the new one's: some samples, readable.
+        assert attr(reply, "DIR") == "ReplyOk", reply
+        assert names is not None
+    else:
+        assert attr(reply, "Error") == "Tavo Error on File Write", reply
+        assert names is None
+        dev.wait_for(r"teach-plus recording .* not started")
+    assert device_state(peer) & SD_WARNING == SD_WARNING
+    assert attr(ask(peer, "TeachPlus_State"), "STATE") == "off"
+
+    # With room again, the device records as before.
+    assert dev.run_inside("rm", "/media/card/input/fill").returncode == 0
+    assert attr(ask(peer, "TeachPlus_Start", IMAGECOUNT=3), "DIR") == "ReplyOk"
+    dev.sensor.runs(3)
+    wait_state(peer, ("off", None))
+    assert [n for n in recording_on_card(dev) if n.startswith("Device Input/")] == [record_name(i) for i in range(3)]
+    peer.close()
