@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
@@ -9,6 +12,7 @@
 #include "tests/MessageQueue/CapturedLog.h"
 #include "tests/utils/PrivateRoots.h"
 #include "utils/TempFiles.h"
+#include "utils/UniqueFd.h"
 
 namespace fs = boost::filesystem;
 using path = fs::path;
@@ -149,4 +153,63 @@ TEST_F(TempFilesTest, NothingIsReadOrRemovedThroughALink) {
   EXPECT_TRUE(fs::is_regular_file(elsewhere / "sub" / "x"));
   EXPECT_TRUE(files.removeDirectory("linked"));  // the link itself
   EXPECT_TRUE(fs::is_regular_file(elsewhere / "sub" / "x"));
+}
+
+// Writes go below the folder only: a linked sub-folder is refused, missing
+// ones are made.
+TEST_F(TempFilesTest, NothingIsWrittenThroughALink) {
+  const path elsewhere = m_tmp / "elsewhere";
+  fs::create_directories(elsewhere);
+  TempFiles files;
+  fs::create_directory_symlink(elsewhere, files.tempFolderPath() / "linked");
+  EXPECT_FALSE(files.setFile("linked/z", {1}));
+  EXPECT_FALSE(files.setFile("linked/sub/z", {1}));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  ASSERT_TRUE(files.setFile("new/sub/z", {1, 2}));
+  Bytes bytes;
+  EXPECT_TRUE(files.getFile("new/sub/z", bytes));
+  EXPECT_EQ(bytes, (Bytes{1, 2}));
+  ASSERT_TRUE(files.setFile("new/sub/z", {3}));  // replaced whole
+  EXPECT_TRUE(files.getFile("new/sub/z", bytes));
+  EXPECT_EQ(bytes, Bytes{3});
+  EXPECT_FALSE(fs::exists(files.tempFolderPath() / "new" / "sub" / "z.new"));
+}
+
+// The folder itself put aside for a link: every use fails and the link's
+// target stays as it was, whether the folder is opened by its path or from
+// the folder that holds it.
+TEST_F(TempFilesTest, AFolderSwappedForALinkIsNeverUsed) {
+  const path elsewhere = m_tmp / "elsewhere";
+  fs::create_directories(elsewhere / "sub");
+  std::ofstream((elsewhere / "sub" / "x").string()) << "secret";
+  std::ofstream((elsewhere / "y").string()) << "secret";
+  const path holder = m_tmp / "holder";
+  fs::create_directories(holder);
+  const UniqueFd within(::open(holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(within.isValid());
+  for (const bool opened : {false, true}) {
+    std::unique_ptr<TempFiles> files =
+        opened ? std::make_unique<TempFiles>(within.get(), holder / "work") : std::make_unique<TempFiles>();
+    const path folder = files->tempFolderPath();
+    ASSERT_TRUE(files->setFile("sub/x", {1}));
+    fs::remove_all(folder);
+    fs::create_directory_symlink(elsewhere, folder);
+    Bytes bytes;
+    EXPECT_FALSE(files->getFile("y", bytes)) << opened;
+    EXPECT_FALSE(files->getFile("sub/x", bytes)) << opened;
+    EXPECT_FALSE(files->setFile("y", {1})) << opened;
+    EXPECT_FALSE(files->setFile("sub/x", {1})) << opened;
+    EXPECT_FALSE(files->setFile("made/z", {1})) << opened;
+    EXPECT_FALSE(files->removeFile("y")) << opened;
+    EXPECT_FALSE(files->removeDirectory("sub")) << opened;
+    EXPECT_FALSE(files->openFolder().isValid()) << opened;
+    files.reset();  // removes the link, never what it names
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << opened;
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 2) << opened;
+    std::string text;
+    std::ifstream((elsewhere / "y").string()) >> text;
+    EXPECT_EQ(text, "secret");
+    std::ifstream((elsewhere / "sub" / "x").string()) >> text;
+    EXPECT_EQ(text, "secret");
+  }
 }

@@ -600,4 +600,60 @@ TEST(Transporter, ContentThatDoesNotFitItsNodeIsAnErrorAndTheRestIsKept) {
   }
 }
 
+
+// The bound is on what a tree becomes once built and saved: module siblings
+// of a few bytes each take a child of their own, and the application's file
+// name is counted empty, whatever the tree came with.
+TEST(Transporter, ATreeIsTakenOnlyWhenItsSavedFormFitsTheBound) {
+  const std::string name(300, 'n');
+  std::string modules;
+  for (int i = 0; i < 50; ++i) modules += "<node class=\"IDataMod\" name=\"m\"/>";
+  const auto treeNamed = [&](const std::string& file) {
+    return "<tree format=\"2\"><node class=\"IDataModApplication\" name=\"Module Application\">"
+           "<node class=\"IDataBasicString\" name=\"File Name\" value=\"" + file + "\"/>" + modules +
+           "</node></tree>";
+  };
+  std::size_t beside = 0;  // the saved bytes with an empty file name
+  {
+    Transporter::ProjectDeserializer deserializer;
+    std::unique_ptr<IData> back(deserializer.loadFromMemory(*archiveOf(treeNamed(""))));
+    ASSERT_TRUE(back && deserializer.getErrors().empty());
+    beside = Transporter::savedTreeBytes(back.get());
+    VectorAdapter saved;
+    Transporter::ProjectSerializer serializer;
+    serializer.saveToMemory(saved, back.get());
+    VectorAdapter text;
+    Archive::Archiver(static_cast<const ContainerAdapter&>(saved), 0).extract(text, Transporter::kTreeMember);
+    EXPECT_EQ(text.size(), beside);
+    EXPECT_GT(beside, treeNamed("").size() + 50 * 60);  // the modules grew when built
+  }
+  EXPECT_EQ(Transporter::ProjectDeserializer().savedBytesBound(),
+            Archive::kProjectBounds.memberBytes - Transporter::kFileNameRoom);
+  const struct {
+    uint64_t bound;
+    std::string file;
+    bool taken;
+  } cases[] = {
+      {beside, "", true},        {beside - 1, "", false},
+      {beside, name, true},      {beside - 1, name, false},
+      {beside + 1000, "", true}, {1, "", false},
+  };
+  for (const auto& c : cases) {
+    Transporter::ProjectDeserializer deserializer;
+    deserializer.setSavedBytesBound(c.bound);
+    std::unique_ptr<IData> back(deserializer.loadFromMemory(*archiveOf(treeNamed(c.file))));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(deserializer.getErrors().empty(), c.taken) << c.bound << " " << c.file.size();
+    if (!c.taken) {
+      EXPECT_NE(deserializer.getErrors().front().find("saved as " + std::to_string(beside) + " bytes"),
+                std::string::npos)
+          << deserializer.getErrors().front();
+      EXPECT_EQ(deserializer.getProjectCompatibilityStatus(), 1);
+    }
+    // The name the tree came with is kept.
+    auto* application = dynamic_cast<IDataModApplication*>(back.get());
+    EXPECT_EQ(application->poGetStringNode(IDataModApplication::kFileNameName)->value(), c.file);
+  }
+}
+
 }  // namespace
