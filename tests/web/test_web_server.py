@@ -1,5 +1,6 @@
 """The device's web server on port 8080: routing, the digest login, the site
 pages and the visualization endpoint, against the real `core` in its sandbox."""
+import re
 import subprocess
 import sys
 import threading
@@ -156,6 +157,31 @@ def test_refused_settings_answer_their_error_text(dev, root, page, body, answer)
     a = curl(dev, "/" + page, data=body, user=ADMIN)
     assert (a.status, a.text) == (200, answer)
     assert flash_xml(root).read_text() == before
+
+
+def longest_password():
+    """The longest web password, as the README names it."""
+    text = " ".join((Path(__file__).resolve().parents[2] / "README.md").read_text().split())
+    found = re.search(r'stores a new "admin" password of 1 to (\d+) characters', text)
+    assert found, "the README names no bound of the web password"
+    return int(found.group(1))
+
+
+@pytest.mark.parametrize("encode", [lambda text: text, lambda text: "".join("%%%02X" % ord(c) for c in text)])
+def test_the_longest_password_is_stored_and_one_more_character_refused(dev, root, encode):
+    longest = "q" * longest_password()
+    try:
+        a = curl(dev, "/password.set", data="Set_Password=" + encode(longest), user=ADMIN)
+        assert (a.status, a.text) == (200, "")
+        assert flash_value(root, "web-passwd") == longest
+        assert curl(dev, "/projects.htm", user="admin:" + longest).status == 200
+        a = curl(dev, "/password.set", data="Set_Password=" + encode(longest + "r"), user="admin:" + longest)
+        assert (a.status, a.text) == (200, "client data read error")
+        assert flash_value(root, "web-passwd") == longest
+    finally:
+        for user in ("admin:" + longest, ADMIN):
+            curl(dev, "/password.set", data=f"Set_Password={WEB_PASSWORD}", user=user)
+    assert flash_value(root, "web-passwd") == WEB_PASSWORD
 
 
 def test_accepted_setting_is_answered_read_back_and_saved(dev, root):
