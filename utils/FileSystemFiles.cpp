@@ -167,7 +167,8 @@ UniqueFd madeFolderBeneath(int folder, const fs::path& relative) {
     if (!current.isValid()) break;
     if (element == "." || element.empty()) continue;
     if (::mkdirat(current.get(), element.c_str(), 0700) != 0 && errno != EEXIST) return UniqueFd();
-    current = UniqueFd(::openat(current.get(), element.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    current = UniqueFd(
+        ::openat(current.get(), element.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   return current;
 }
