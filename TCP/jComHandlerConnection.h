@@ -33,7 +33,7 @@ class jComHandlerConnection : public jComHandlerBase {
   // What output a client that does not read may hold behind the output slot
   // (notices and busy replies; the reply of its open request is not counted):
   // beyond it the connection closes, so that it loses nothing silently.
-  static constexpr std::size_t kMaxHeldOutputBytes = 256u << 10;
+  static constexpr std::size_t kMaxHeldOutputBytes = 64u << 10;
 
   jComHandlerConnection(std::shared_ptr<Channel> channel, EnumThreadID id, jIODeviceTCP& device,
                         const ConnectionDetails& details, Env& env);
