@@ -1,8 +1,9 @@
 #pragma once
 // The unsolicited notices (Project_Changed, Device_Disconnected) on their way to
 // a TCP command server, beside its bounded inbox: a slot per server that never
-// fills, so that no notice is lost to an inbox full of requests' replies. A
-// notice identical to one still pending is taken once. Posting never waits for
+// fills, so that no notice is lost to an inbox full of requests' replies. Each
+// notice is kept, even one identical to a pending one: two loads of the same
+// project are two changes to a client that counts them. Posting never waits for
 // the server (its senders may hold the data tree): it wakes the server's pause.
 // Safe for any thread.
 

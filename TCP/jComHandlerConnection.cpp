@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include "MessageQueue/Channels/Channel.h"
+#include "MessageQueue/TavoReply.h"
 #include "TCP/jIODeviceTCP.h"
 #include "utils/Debug.h"
 #include "TCP/NetworkState.h"
@@ -51,7 +52,7 @@ void jComHandlerConnection::vSetLimits(RequestBounds::Budget* budget, bool write
 }
 
 bool jComHandlerConnection::isDone() const {
-  return m_u32State == E_STATE_ERROR && tcpResultGroup(m_eResultCode) != 0x2000;
+  return m_bHeldTooMuch || (m_u32State == E_STATE_ERROR && tcpResultGroup(m_eResultCode) != 0x2000);
 }
 
 bool jComHandlerConnection::outputMessageMatchesConnection(const MessagePtr& message) const {
@@ -60,23 +61,35 @@ bool jComHandlerConnection::outputMessageMatchesConnection(const MessagePtr& mes
 
 void jComHandlerConnection::sendMessage(MessagePtr& message) {
   if (!message) return;
+  vQueue(message, message->m_stThreadMsg.eDir == E_DIR_SINGLE_ENDED);
+}
+
+void jComHandlerConnection::vQueue(MessagePtr& message, bool held) {
   if (isDone()) return;  // left to the server, which logs it as not deliverable
   if (!m_poOutputMessage && m_oQueuedOutput.empty()) {
     m_poOutputMessage = std::move(message);
     return;
   }
-  if (m_oQueuedOutput.size() >= kMaxQueuedOutput) {
-    debugPrintf("[%s]: TCP output queue full for (%s:%d), message dropped", m_oName.c_str(),
-                m_oPeerIp.c_str(), m_u16PeerPort);
+  const std::size_t bytes = held ? message->m_oHeaderData.size() + message->m_oData.size() : 0;
+  if (m_uHeldBytes + bytes > kMaxHeldOutputBytes) {
+    debugPrintf("[%s]: TCP client (%s:%d) does not read: %zu bytes of output held, above its bound of %zu; "
+                "closing the connection",
+                m_oName.c_str(), m_oPeerIp.c_str(), m_u16PeerPort, m_uHeldBytes + bytes,
+                kMaxHeldOutputBytes);
     message.reset();
+    g_eNetworkState[0] = 1;
+    m_bHeldTooMuch = true;
+    vSetError(E_TCP_WRITE);
     return;
   }
-  m_oQueuedOutput.push_back(std::move(message));
+  m_uHeldBytes += bytes;
+  m_oQueuedOutput.push_back({std::move(message), bytes});
 }
 
 void jComHandlerConnection::vTakeOutput() {
   if (m_poOutputMessage || m_oQueuedOutput.empty()) return;
-  m_poOutputMessage = std::move(m_oQueuedOutput.front());
+  m_poOutputMessage = std::move(m_oQueuedOutput.front().message);
+  m_uHeldBytes -= m_oQueuedOutput.front().heldBytes;
   m_oQueuedOutput.pop_front();
 }
 
@@ -303,16 +316,30 @@ void jComHandlerConnection::vReadPayload() {
 void jComHandlerConnection::vPassOn(MessagePtr& request, int protocol) {
   if (protocol == TavoHeader::kProtocolText && benchmarkName(request->m_stThreadMsg.eMsgCmd))
     m_tBenchmarkStart = m_oEnv.steadyNow();
+  if (m_bPortHeld && request->m_stThreadMsg.eDir == E_DIR_REQUEST) {
+    vAnswerPortHeld(request);
+    return;
+  }
   if (checkBusyAndRedirectTAVO(request)) {
     // The busy reply never leaves this thread: routed through our own channel it
     // could fill it while we are the only one to drain it.
-    sendMessage(request);
+    vQueue(request, true);
     return;
   }
   m_poChannel->sendMessage(request);
   // Refused by a closed channel: no reply will come to count against.
   if (request) --m_s32BusyCounter;
   m_bSkipRead = !request;
+}
+
+// Busy, as a second request of the client that left would be: the device is
+// still at its request. Answered here, like any busy reply.
+void jComHandlerConnection::vAnswerPortHeld(MessagePtr& request) {
+  tavoreply::makeErrorReply(m_oHeader, request, E_TCP_DEVICE_BUSY);
+  request->m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
+  ++m_s32BusyCounter;  // until the busy reply is written
+  debugPrintf("%s: Handler busy (by the open request of a client that left)", m_oName.c_str());
+  vQueue(request, true);
 }
 
 const std::vector<uint8_t>* jComHandlerConnection::poPartBytes() const {
@@ -355,13 +382,27 @@ void jComHandlerConnection::vStartPart(WritePart part) {
 }
 
 // Writes what the socket takes now; a reply not taken by its deadline ends the
-// connection, since half a reply would corrupt everything after it.
+// connection, since half a reply would corrupt everything after it. What waits
+// behind goes out in the same step while the socket takes it, so a reader keeps
+// up with notices however many come at once.
 void jComHandlerConnection::vWrite() {
   if (!m_bWriting) {
     m_bWriting = true;
     vStartPart(m_poOutputMessage ? WritePart::Header : WritePart::ErrorReply);
   }
   m_bWriteBlocked = false;
+  for (;;) {
+    if (!bWriteParts()) return;
+    if (m_bCloseAfterWrite || m_oQueuedOutput.empty()) break;
+    vTakeOutput();
+    vStartPart(WritePart::Header);
+  }
+  vWriteEnded();
+}
+
+// The parts of the message being written; false when the socket took no more
+// (or failed, which ends the connection).
+bool jComHandlerConnection::bWriteParts() {
   while (m_eWritePart != WritePart::Done) {
     const std::vector<uint8_t>& bytes = *poPartBytes();
     if (m_uWriteOffset < bytes.size()) {
@@ -373,7 +414,7 @@ void jComHandlerConnection::vWrite() {
       }
       if (n == -E_TCP_WOULD_BLOCK && m_oEnv.steadyNow() <= m_tWriteDeadline) {
         m_bWriteBlocked = true;
-        return;
+        return false;
       }
       if (n == -E_TCP_WOULD_BLOCK)
         debugPrintf("[%s]: TCP reply to (%s:%d) not taken in time, closing the connection",
@@ -385,7 +426,7 @@ void jComHandlerConnection::vWrite() {
       m_eWritePart = WritePart::Done;
       g_eNetworkState[0] = 1;
       vSetError(E_TCP_WRITE);
-      return;
+      return false;
     }
     switch (m_eWritePart) {
       case WritePart::Header:
@@ -407,7 +448,7 @@ void jComHandlerConnection::vWrite() {
         break;
     }
   }
-  vWriteEnded();
+  return true;
 }
 
 void jComHandlerConnection::vWriteEnded() {

@@ -11,7 +11,8 @@
 //
 // Run by the server's thread only. Its socket belongs to its queue element, which
 // the server erases (closing the socket) under the queue's lock right after it
-// destroyed the connection, so the descriptor is not reused while either names it.
+// destroyed the connection, so the descriptor is not reused while either names it;
+// or, once the client left with a request open, to the connection itself.
 
 #include <chrono>
 #include <cstdint>
@@ -22,14 +23,17 @@
 #include "TCP/RequestBounds.h"
 #include "TCP/jComHandlerBase.h"
 #include "TCP/jIODeviceTCP.h"
+#include "utils/UniqueFd.h"
 
 class Channel;
 
 class jComHandlerConnection : public jComHandlerBase {
  public:
   using Clock = std::chrono::steady_clock;
-  // Messages waiting behind the output slot; beyond this the newest is dropped.
-  static constexpr std::size_t kMaxQueuedOutput = 64;
+  // What output a client that does not read may hold behind the output slot
+  // (notices and busy replies; the reply of its open request is not counted):
+  // beyond it the connection closes, so that it loses nothing silently.
+  static constexpr std::size_t kMaxHeldOutputBytes = 64u << 10;
 
   jComHandlerConnection(std::shared_ptr<Channel> channel, EnumThreadID id, jIODeviceTCP& device,
                         const ConnectionDetails& details, Env& env);
@@ -47,11 +51,23 @@ class jComHandlerConnection : public jComHandlerBase {
   // The message is for this client: same source address and port.
   bool outputMessageMatchesConnection(const MessagePtr& message) const;
   // Takes the message over; it is written on the next steps, after those given
-  // before. An ended connection leaves it with the caller.
+  // before. An ended connection leaves it with the caller. A notice beyond the
+  // bound of held output ends the connection.
   void sendMessage(MessagePtr& message);
   // The connection has ended: the server removes it.
   bool isDone() const;
   int fd() const { return m_s32Socket; }
+
+  // The client has sent its end of stream (or left) with a request still open:
+  // the connection lives on only for that request's reply.
+  bool bLeftWithOpenRequest() const { return m_bPeerClosed && !isDone(); }
+  // The server takes the connection out of the port's queue, which then has a
+  // place for the next client: the connection holds its own socket from here on.
+  void vHoldSocket(UniqueFd socket) { m_oHeldSocket = std::move(socket); }
+  bool bHoldsSocket() const { return m_oHeldSocket.isValid(); }
+  // Set by the server before each step: a client that left still has its request
+  // open on this port of one client, so requests are answered busy until it ends.
+  void vSetPortHeld(bool held) { m_bPortHeld = held; }
 
   // The next step has something to do without waiting for any event.
   bool bHasStepPending() const;
@@ -91,13 +107,24 @@ class jComHandlerConnection : public jComHandlerBase {
   Clock::time_point requestDeadline() const;
   void vStartPart(WritePart part);
   const std::vector<uint8_t>* poPartBytes() const;
+  bool bWriteParts();
   void vWriteEnded();
+  void vQueue(MessagePtr& message, bool held);
+  void vAnswerPortHeld(MessagePtr& request);
 
   std::shared_ptr<Channel> m_poChannel;  // the server's; requests are sent on it
   jIODeviceTCP& m_oDevice;
   // Bytes read beyond the current request; framed once its reply is written.
   std::vector<uint8_t> m_oPendingBytes;
-  std::deque<MessagePtr> m_oQueuedOutput;  // behind the output slot, in order
+  struct Queued {
+    MessagePtr message;
+    std::size_t heldBytes;  // counted against kMaxHeldOutputBytes; 0 for a reply
+  };
+  std::deque<Queued> m_oQueuedOutput;  // behind the output slot, in order
+  std::size_t m_uHeldBytes = 0;        // the sum of their heldBytes
+  bool m_bHeldTooMuch = false;         // past the bound: the connection has ended
+  UniqueFd m_oHeldSocket;               // once out of the queue (vHoldSocket)
+  bool m_bPortHeld = false;
   Clock::time_point m_tBenchmarkStart{};
 
   RequestBounds::Budget* m_poBudget = nullptr;  // the server's

@@ -205,9 +205,16 @@ void jComHandlerTCP::vStepConnection(jComHandlerConnection& connection) {
 bool jComHandlerTCP::bWalkConnections() {
   ConcurrentQueue<ConnectionDetails>& queue = m_oDevice.connections();
   std::vector<ConnectionPtr> walk;
+  bool held = false;  // a client that left holds the port's one place for requests
+  for (const auto& entry : m_oConnections) {
+    if (!entry.second->bHoldsSocket()) continue;
+    walk.push_back(entry.second);
+    held = held || entry.second->s32GetBusyCounter() > 0;
+  }
+  held = held && m_oDevice.connectionLimit() == 1;
   {
     RecursiveMutexLock guard(queue.mutex());
-    walk.reserve(queue.size());
+    walk.reserve(walk.size() + queue.size());
     if (queue.size() != 0) g_eNetworkState[0] = E_NETWORK_ONLINE;
     for (auto it = queue.begin(); it != queue.end(); ++it) {
       ConnectionPtr& connection = m_oConnections[it->fd()];
@@ -216,21 +223,49 @@ bool jComHandlerTCP::bWalkConnections() {
         connection->vSetLimits(&m_oBudget, m_bWriteAccess);
         connection->vSetWriteWithin(m_oWriteWithin);
       }
+      connection->vSetPortHeld(held);
       walk.push_back(connection);
     }
   }
   std::vector<ConnectionPtr> ended;
+  std::vector<ConnectionPtr> left;
   for (const ConnectionPtr& connection : walk) {
     vStepConnection(*connection);
-    if (connection->isDone()) ended.push_back(connection);
+    if (connection->isDone())
+      ended.push_back(connection);
+    else if (connection->bLeftWithOpenRequest() && !connection->bHoldsSocket())
+      left.push_back(connection);
   }
   walk.clear();
-  return bRemoveEnded(ended);
+  const bool freed = bTakeOutOfQueue(left);
+  return bRemoveEnded(ended) || freed;
+}
+
+// A client that left with a request open no longer holds a place of the port:
+// its connection takes its socket from the queue and lives on for the reply,
+// while the next client is accepted. True when the queue held the limit.
+bool jComHandlerTCP::bTakeOutOfQueue(std::vector<ConnectionPtr>& left) {
+  if (left.empty()) return false;
+  ConcurrentQueue<ConnectionDetails>& queue = m_oDevice.connections();
+  bool restartAccepting = false;
+  RecursiveMutexLock guard(queue.mutex());
+  for (ConnectionPtr& connection : left) {
+    auto element = queue.begin();
+    while (element != queue.end() && element->fd() != connection->fd()) ++element;
+    if (element == queue.end()) continue;
+    if (queue.size() >= static_cast<std::size_t>(m_oDevice.connectionLimit())) restartAccepting = true;
+    connection->vHoldSocket(std::move(element->socket));
+    queue.erase(element);
+    debugPrintf("[%s]: TCP client (%s:%d) left with its request open; its place is free for the next",
+                m_oName.c_str(), connection->oGetPeerIp().c_str(), connection->u16GetPeerPort());
+  }
+  return restartAccepting;
 }
 
 // A connection is destroyed under the queue's lock and then its element erased,
 // which closes the socket, so the accept thread cannot queue a new client with the
-// same descriptor while the old element or connection still names it.
+// same descriptor while the old element or connection still names it. One that
+// holds its own socket closes it as it goes.
 bool jComHandlerTCP::bRemoveEnded(std::vector<ConnectionPtr>& ended) {
   if (ended.empty()) return false;
   ConcurrentQueue<ConnectionDetails>& queue = m_oDevice.connections();
@@ -238,15 +273,17 @@ bool jComHandlerTCP::bRemoveEnded(std::vector<ConnectionPtr>& ended) {
   RecursiveMutexLock guard(queue.mutex());
   for (ConnectionPtr& connection : ended) {
     const int fd = connection->fd();
+    const bool queued = !connection->bHoldsSocket();
     connection.reset();  // the map's reference is the last
     auto element = queue.begin();
     while (element != queue.end() && element->fd() != fd) ++element;
-    if (queue.size() >= static_cast<std::size_t>(m_oDevice.connectionLimit())) restartAccepting = true;
+    if (queued && queue.size() >= static_cast<std::size_t>(m_oDevice.connectionLimit()))
+      restartAccepting = true;
     m_oConnections.erase(fd);
     g_eNetworkState[0] = E_NETWORK_OFFLINE;
     debugPrintf("\n[%s]: TCP client disconnected", m_oName.c_str());
     if (m_pfnOnDisconnection) m_pfnOnDisconnection();
-    if (element != queue.end()) queue.erase(element);
+    if (queued && element != queue.end()) queue.erase(element);
   }
   return restartAccepting;
 }

@@ -3,6 +3,9 @@
 // of every connection per pass, hands each reply to the connection it is for and a
 // copy of each unsolicited notice to every other one. Notices come through the
 // server's NoticeSlot, which never fills, replies through its channel.
+// A client that leaves with a request open frees its place at once; on a port of
+// one client the next client's requests are answered busy until that request's
+// reply is out, as a second request of the one that left would be.
 //
 // A pass that leaves work for the next one (a message taken, a connection with a
 // step to take) is followed at once by the next; otherwise the server waits until
@@ -63,6 +66,7 @@ class jComHandlerTCP : public jComHandlerBase {
   using ConnectionPtr = std::shared_ptr<jComHandlerConnection>;
   bool bWalkConnections();
   void vStepConnection(jComHandlerConnection& connection);
+  bool bTakeOutOfQueue(std::vector<ConnectionPtr>& left);
   bool bRemoveEnded(std::vector<ConnectionPtr>& ended);
   void vDropUntakenOutput();
   bool bSleepsAfter() const;
@@ -78,7 +82,8 @@ class jComHandlerTCP : public jComHandlerBase {
   jIODeviceTCP m_oDevice;
   std::string m_oIpToConnect;
   DisconnectionCallback m_pfnOnDisconnection;
-  std::map<int, ConnectionPtr> m_oConnections;  // by socket
+  // By socket: those of the queue's elements, and those that hold their own.
+  std::map<int, ConnectionPtr> m_oConnections;
   RequestBounds::Budget m_oBudget;               // for every connection of the port
   const bool m_bWriteAccess;                     // false on the read-only port
   std::chrono::milliseconds m_oWriteWithin{0};  // 0: by each reply's size

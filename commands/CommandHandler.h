@@ -25,6 +25,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "MessageQueue/Message.h"
+#include "commands/CardDownload.h"
 #include "commands/FtpWorker.h"
 #include "evaluation/NonBlockingSender.h"
 #include "platform/tavo/TavoHeader.h"
@@ -194,12 +195,18 @@ class CommandHandler {
   eTCP_RESULT eStandardAnswer(MessagePtr& message);
   bool bWriteProject(MessagePtr& message, const std::string& file);
   eTCP_RESULT eProjectSaved(MessagePtr& message, const FileSelection& selection, eTCP_RESULT code);
-  // The chosen project file (in the projects folder, or below it) becomes the project.
-  eTCP_RESULT eLoadProjectFile(MessagePtr& message, const std::string& local);
+  // The chosen project file (in the projects folder, or below it) becomes the
+  // project, named `name` when given.
+  eTCP_RESULT eLoadProjectFile(MessagePtr& message, const std::string& local,
+                               const std::string& name = std::string());
   // Opens the file, then stops the run engine (unless at start-up), makes it the
   // project and fills the request with it. False when it cannot be opened, with
   // the running project left as it was; never throws.
-  bool projectLoad(const std::string& file, MessagePtr& message);
+  bool projectLoad(const std::string& file, MessagePtr& message, const std::string& name = std::string());
+  // A download waits for the evaluation side's answer to the request that took it
+  // up: it replaces the card's file when the answer is good, and goes otherwise.
+  void vHoldDownload(const Message& request, std::unique_ptr<CardDownload> download);
+  void vSettleDownload(const Message& answer);
   bool bFillWithEmptyProject(MessagePtr& message);
   void vProjectLoadingFinished(const MessagePtr& answer);
   // The font file behind the request's first `headerSize` bytes, to the evaluation side.
@@ -238,6 +245,7 @@ class CommandHandler {
   std::thread m_oRetiring;     // removes the last retired document; joined before the next
   // What completes each message on the FTP worker, by message id.
   std::map<uint32_t, FtpFinish> m_oFtpFinishes;
+  std::map<uint32_t, std::unique_ptr<CardDownload>> m_oHeldDownloads;  // by the request's id
   uint32_t m_u32ClientFtpId = 0;  // the client's message at the worker, 0 when none
   FtpWorker m_oFtp;               // last: its thread ends before the rest goes
 };

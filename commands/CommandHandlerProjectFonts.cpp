@@ -73,7 +73,10 @@ eTCP_RESULT CommandHandler::eSaveFont(MessagePtr& m) {
 }
 
 eTCP_RESULT CommandHandler::eLoadFont(MessagePtr& m) {
-  if (m->m_stThreadMsg.eDir != E_DIR_REQUEST) return eStandardAnswer(m);
+  if (m->m_stThreadMsg.eDir != E_DIR_REQUEST) {
+    vSettleDownload(*m);
+    return eStandardAnswer(m);
+  }
   std::string file;
   header.getAttribute("FILE", file);
   FileSelection selection;
@@ -85,21 +88,27 @@ eTCP_RESULT CommandHandler::eLoadFont(MessagePtr& m) {
     if (!FileSystem::current_path(m_oFiles.fontsPath())) return E_TCP_FILE_READ;
     return eForwardFont(m, selection.local / selection.name, header.size());
   }
+  // Beside the card's font of its name, which it replaces once the evaluation side took it.
+  auto fetched = std::make_shared<std::unique_ptr<CardDownload>>();
   return eStartFtp(
       m,
-      [selection, &files = m_oFiles](myftp& ftp) {
+      [selection, fetched, &files = m_oFiles](myftp& ftp) {
         FtpFolderReset reset{ftp, true};
         if (!bChooseFont(listChoices(selection, "", &ftp), selection.name)) return E_TCP_FILE_READ;
-        if (!ftp.receiveFileFromFtp(selection.name, files.fontsPath().string())) {
+        *fetched = std::make_unique<CardDownload>(files.fontsPath(), selection.name);
+        if (!ftp.receiveFileFromFtpInto(selection.name, (*fetched)->path().string())) {
           return E_TCP_FILE_READ;
         }
         ::sync();
         return E_TCP_OK;
       },
-      [this, name = selection.name, headerSize = header.size()](MessagePtr& back, eTCP_RESULT code) {
+      [this, fetched, headerSize = header.size()](MessagePtr& back, eTCP_RESULT code) {
+        std::unique_ptr<CardDownload> download = std::move(*fetched);
         if (code != E_TCP_OK) return code;
         if (!FileSystem::current_path(m_oFiles.fontsPath())) return E_TCP_FILE_READ;
-        return eForwardFont(back, m_oFiles.fontsPath() / name, headerSize);
+        code = eForwardFont(back, download->path(), headerSize);
+        if (code == E_TCP_OK) vHoldDownload(*back, std::move(download));
+        return code;
       });
 }
 

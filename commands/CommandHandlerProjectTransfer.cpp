@@ -78,9 +78,10 @@ bool CommandHandler::bFillLoadRequest(ProjectLifetimeOwner& owner, Message& m) {
   return false;
 }
 
-bool CommandHandler::projectLoad(const std::string& file, MessagePtr& m) {
+bool CommandHandler::projectLoad(const std::string& file, MessagePtr& m, const std::string& name) {
   const bool teachPlus = isTeachPlusModeActive();
-  std::unique_ptr<Q_P_Project> project = ProjectLifetimeOwner::open(file, teachPlus, g_oEnvEntry, m_oFiles);
+  std::unique_ptr<Q_P_Project> project =
+      ProjectLifetimeOwner::open(file, teachPlus, g_oEnvEntry, m_oFiles, name);
   if (!project) return false;
   if (m->m_stThreadMsg.eMsgCmd != E_CMD_PROJECT_INIT_DSP_SE) bStopRunEngine();
   ProjectOwnerLock owner(m_oProjectOwner);
@@ -167,6 +168,7 @@ eTCP_RESULT CommandHandler::eProjectLoad(MessagePtr& m) {
       HelpersIDataDigitalIO::vSetOutputReadyPins(Device::isOperationReady());
       code = E_TCP_OK;
     }
+    vSettleDownload(*m);
     vProjectLoadingFinished(m);
     return code;
   }
@@ -183,31 +185,51 @@ eTCP_RESULT CommandHandler::eProjectLoad(MessagePtr& m) {
     if (!FileSystem::current_path(m_oFiles.projectsPath())) return E_TCP_FILE_READ;
     return eLoadProjectFile(m, (selection.local / selection.name).string());
   }
-  // The download lands in the projects folder, whatever the remote folder.
+  // The download lands in the projects folder, whatever the remote folder, beside
+  // the card's file of its name, which it replaces only once it has loaded.
+  auto fetched = std::make_shared<std::unique_ptr<CardDownload>>();
   auto chosen = std::make_shared<std::string>();
   return eStartFtp(
       m,
-      [selection, byNumber, number, chosen, &files = m_oFiles](myftp& ftp) mutable {
+      [selection, byNumber, number, chosen, fetched, &files = m_oFiles](myftp& ftp) mutable {
         FtpFolderReset reset{ftp, true};
         const std::vector<std::string> names =
             listChoices(selection, FileSystem::projectSuffix(), &ftp);
         if (!bChooseProject(names, byNumber, number, selection)) return E_TCP_FILE_READ;
-        if (!ftp.receiveFileFromFtp(selection.name, files.projectsPath().string())) {
+        *fetched = std::make_unique<CardDownload>(files.projectsPath(), selection.name);
+        if (!ftp.receiveFileFromFtpInto(selection.name, (*fetched)->path().string())) {
           return E_TCP_FILE_READ;
         }
         ::sync();
         *chosen = selection.name;
         return E_TCP_OK;
       },
-      [this, chosen](MessagePtr& back, eTCP_RESULT code) {
+      [this, chosen, fetched](MessagePtr& back, eTCP_RESULT code) {
+        // Owned here from now on: a refused download is gone before the answer.
+        std::unique_ptr<CardDownload> download = std::move(*fetched);
         if (code != E_TCP_OK) return code;
         if (!FileSystem::current_path(m_oFiles.projectsPath())) return E_TCP_FILE_READ;
-        return eLoadProjectFile(back, *chosen);
+        code = eLoadProjectFile(back, download->path().string(), *chosen);
+        if (code == E_TCP_OK) vHoldDownload(*back, std::move(download));
+        return code;
       });
 }
 
-eTCP_RESULT CommandHandler::eLoadProjectFile(MessagePtr& m, const std::string& local) {
-  if (!projectLoad(local, m)) {
+void CommandHandler::vHoldDownload(const Message& request, std::unique_ptr<CardDownload> download) {
+  m_oHeldDownloads[request.m_stThreadMsg.u32MsgID] = std::move(download);
+}
+
+void CommandHandler::vSettleDownload(const Message& answer) {
+  auto it = m_oHeldDownloads.find(answer.m_stThreadMsg.u32MsgID);
+  if (it == m_oHeldDownloads.end()) return;
+  std::unique_ptr<CardDownload> download = std::move(it->second);
+  m_oHeldDownloads.erase(it);
+  if (answer.m_stThreadMsg.eDir == E_DIR_REPLY_OK) download->accept();
+}
+
+eTCP_RESULT CommandHandler::eLoadProjectFile(MessagePtr& m, const std::string& local,
+                                             const std::string& name) {
+  if (!projectLoad(local, m, name)) {
     // The run engine was stopped for this load: it gets an empty project.
     vReleaseRunEngine();
     return E_TCP_FILE_READ;

@@ -3,7 +3,8 @@
 // `<archive>.sig` from the same source. Only an archive whose signature verifies
 // against the device's firmware key stays; the process then ends for a reboot
 // that installs it. Anything else answers "Tavo Error on File Read" and leaves
-// no archive behind.
+// no archive behind; a download refused leaves the device folder's files of its
+// names as they were.
 
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <boost/filesystem.hpp>
 #include <boost/system/error_code.hpp>
 
+#include "commands/CardDownload.h"
 #include "commands/DeviceCommands.h"
 #include "commands/FirmwareSignature.h"
 #include "commands/FtpSession.h"
@@ -82,33 +84,43 @@ bool bListed(const std::vector<std::string>& list, const std::string& name) {
   return true;
 }
 
-// What a fetch leaves: `found`, the archive was in the source's list, so what
+// What a copy from the card leaves: `found`, the archive was in the list, so what
 // the device folder holds under its name is the requested one, complete or not.
 struct Fetched {
   bool found = false;
   bool ok = false;
 };
 
-// Archive and signature from the FTP server into `root`. Back to the top for the
-// next transfer; a session that never got there has nothing to undo (and another
-// logon attempt would only double the wait).
-Fetched fetchFromFtp(myftp& ftp, const Request& r, const fs::path& root) {
-  Fetched f;
+// What a fetch from the FTP server leaves: archive and signature beside the
+// device folder's files of their names, which they replace only once verified.
+struct Downloads {
+  bool found = false;
+  bool ok = false;
+  std::unique_ptr<CardDownload> archive;
+  std::unique_ptr<CardDownload> signature;
+};
+
+// Back to the top for the next transfer; a session that never got there has
+// nothing to undo (and another logon attempt would only double the wait).
+Downloads fetchFromFtp(myftp& ftp, const Request& r, const fs::path& root) {
+  Downloads d;
   std::vector<std::string> list;
   bool moved = false;
   if (!r.folder.empty()) {
-    if (!ftp.setWorkingDir(r.folder)) return f;
+    if (!ftp.setWorkingDir(r.folder)) return d;
     moved = true;
   }
   ftp.receiveFileListFromFtp(list);
-  f.found = bListed(list, r.name);
-  if (f.found) {
-    f.ok = ftp.receiveFileFromFtp(r.name, root.string()) &&
-           ftp.receiveFileFromFtp(r.name + ".sig", root.string());
+  d.found = bListed(list, r.name);
+  if (d.found) {
+    d.archive = std::make_unique<CardDownload>(root, r.name);
+    d.signature = std::make_unique<CardDownload>(root, r.name + ".sig");
+    d.ok = ftp.receiveFileFromFtpInto(r.name, d.archive->path().string()) &&
+           ftp.receiveFileFromFtpInto(r.name + ".sig", d.signature->path().string());
     sync();
   }
   if (moved) ftp.setWorkingDir("/");
-  return f;
+  return d;
 }
 
 // The same from a folder below the device folder ("SD" or no source).
@@ -130,34 +142,49 @@ Fetched fetchFromCard(const Request& r, const fs::path& root) {
   return f;
 }
 
-bool bVerified(const fs::path& archive) {
+bool bVerified(const fs::path& archive, const fs::path& signature) {
   std::string key;
   {
     EnvLockGuard lock(g_oEnvEntry);
     key = g_oEnvEntry.getValueByName("fw-pubkey");
   }
-  const FirmwareSignature result =
-      eCheckFirmwareSignature(archive.string(), archive.string() + ".sig", key);
+  const FirmwareSignature result = eCheckFirmwareSignature(archive.string(), signature.string(), key);
   if (result == FirmwareSignature::Valid) return true;
   debugPrintf("Error: firmware archive refused: %s", toString(result));
   return false;
 }
 
-// Verifies what the fetch brought; only a verified archive stays, and the
-// process then ends for the reboot that installs it.
-eTCP_RESULT eInstall(CommandHandler& h, MessagePtr& m, const fs::path& archive, Fetched f) {
-  bool ok = f.ok && bVerified(archive);
-  if (!ok && f.found) {
-    // Nothing unverified stays where the next start would install it.
-    FileSystem::removeFile(archive);
-    FileSystem::removeFile(archive.string() + ".sig");
-    sync();
-  }
-  if (!ok) return E_TCP_FILE_READ;
+// Nothing unverified stays where the next start would install it.
+void vRemovePair(const fs::path& archive) {
+  FileSystem::removeFile(archive);
+  FileSystem::removeFile(archive.string() + ".sig");
+  sync();
+}
+
+// The process ends for the reboot that installs the verified archive.
+eTCP_RESULT eInstalled(CommandHandler& h, MessagePtr& m) {
   h.setStandardReplyHeader(m);
   h.storeTavoHeader(m, true);
   requestProcessClose("Info: Doing a firmware update.", true);
   return E_TCP_OK;
+}
+
+// Verifies what the copy brought; only a verified archive stays.
+eTCP_RESULT eInstall(CommandHandler& h, MessagePtr& m, const fs::path& archive, Fetched f) {
+  const bool ok = f.ok && bVerified(archive, archive.string() + ".sig");
+  if (!ok && f.found) vRemovePair(archive);
+  if (!ok) return E_TCP_FILE_READ;
+  return eInstalled(h, m);
+}
+
+// A verified pair of downloads replaces the device folder's; the others go with `d`.
+eTCP_RESULT eInstallDownloads(CommandHandler& h, MessagePtr& m, Downloads d) {
+  if (!d.ok || !bVerified(d.archive->path(), d.signature->path())) return E_TCP_FILE_READ;
+  if (!d.signature->accept() || !d.archive->accept()) {
+    vRemovePair(d.archive->target());  // a pair half replaced is no verified one
+    return E_TCP_FILE_READ;
+  }
+  return eInstalled(h, m);
 }
 
 }  // namespace
@@ -171,14 +198,14 @@ eTCP_RESULT commandrow::eFirmwareUpdate(CommandHandler& h, MessagePtr& m) {
   const fs::path root = h.files().localRootPath();
   const fs::path archive = root / r.name;
   if (r.source != "FTP") return eInstall(h, m, archive, fetchFromCard(r, root));
-  auto fetched = std::make_shared<Fetched>();
+  auto fetched = std::make_shared<Downloads>();
   return h.eStartFtp(
       m,
       [r, root, fetched](myftp& ftp) {
         *fetched = fetchFromFtp(ftp, r, root);
         return E_TCP_OK;
       },
-      [&h, archive, fetched](MessagePtr& back, eTCP_RESULT) {
-        return eInstall(h, back, archive, *fetched);
+      [&h, fetched](MessagePtr& back, eTCP_RESULT) {
+        return eInstallDownloads(h, back, std::move(*fetched));
       });
 }

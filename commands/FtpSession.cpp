@@ -87,8 +87,7 @@ bool myftp::sendFileToFtp(const std::string& name, const std::string& localFolde
   return bTransfer("ftp: upload %s ...", name, [&] { return m_oClient.stor(local, name); });
 }
 
-bool myftp::receiveFileFromFtp(const std::string& name, const std::string& localFolder) {
-  const std::string local = localPath(name, localFolder);
+bool myftp::receiveFileFromFtpInto(const std::string& name, const std::string& local) {
   return bTransfer("ftp: download %s ...", name, [&] { return m_oClient.retr(name, local); });
 }
 

@@ -28,9 +28,8 @@ class myftp {
   // folder when that is empty) to the remote file of the same name in the remote
   // working folder.
   bool sendFileToFtp(const std::string& name, const std::string& localFolder = "");
-  // The remote file `name` into the local file of the same name, as above; the
-  // local file is complete or absent.
-  bool receiveFileFromFtp(const std::string& name, const std::string& localFolder = "");
+  // The remote file `name` into the local file `local`, which is complete or absent.
+  bool receiveFileFromFtpInto(const std::string& name, const std::string& local);
   // Appends the names of the remote working folder.
   bool receiveFileListFromFtp(std::vector<std::string>& names);
 

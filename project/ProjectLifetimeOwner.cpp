@@ -54,7 +54,7 @@ bool ProjectLifetimeOwner::createTeachPlusForRecording(const std::string& archiv
 
 std::unique_ptr<Q_P_Project> ProjectLifetimeOwner::open(const std::string& path, bool teachPlus,
                                                        cEnvironment& environment,
-                                                       const FileSystem& files) {
+                                                       const FileSystem& files, const std::string& name) {
   FileSystem::current_path(files.projectsPath());
   fs::path file(path);
   if (file.is_relative()) file = files.projectsPath() / file;
@@ -66,7 +66,7 @@ std::unique_ptr<Q_P_Project> ProjectLifetimeOwner::open(const std::string& path,
     return nullptr;
   }
   try {
-    return std::make_unique<Q_P_Project>(canonical, getOpenMode(teachPlus), environment, files);
+    return std::make_unique<Q_P_Project>(canonical, getOpenMode(teachPlus), environment, files, name);
   } catch (const std::exception& e) {
     debugPrintf("Error: project cannot be made: %s", e.what());
     return nullptr;

@@ -75,9 +75,10 @@ Q_P_Project::Q_P_Project(std::shared_ptr<FileContainerInterface> container,
 }
 
 Q_P_Project::Q_P_Project(const path& archive, ProjectOpenMode::Values mode,
-                         cEnvironment& environment, const FileSystem& files)
+                         cEnvironment& environment, const FileSystem& files, const std::string& name)
     : Q_P_Project(std::make_shared<ExtractedArchiveTemporaryProject>(archive), mode, true,
-                  FileSystem::relativeTo(archive, files.projectsPath()).generic_string()) {
+                  name.empty() ? FileSystem::relativeTo(archive, files.projectsPath()).generic_string()
+                               : name) {
   if (isTemplateProject(m_sFileName) || isTemporaryProject(m_sFileName)) {
     debugPrintf("~~Skipped setting Last_Loaded_Project");
   } else {

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TCP/NoticeSlots.h"
@@ -29,9 +30,9 @@ bool signalled(const WorkerWake& wake) {
   return ::poll(&fd, 1, 0) == 1;
 }
 
-// Far more notices than any inbox holds all wait; only one identical to a
-// pending one (same command, text and source) is taken once.
-TEST(NoticeSlot, KeepsEveryDistinctNoticeInOrder) {
+// Far more notices than any inbox holds all wait, in order; one identical to a
+// pending one (same command, text and source) is a change of its own.
+TEST(NoticeSlot, KeepsEveryNoticeInOrder) {
   NoticeSlot slot;
   WorkerWake wake;
   slot.vAttach(wake);
@@ -48,13 +49,16 @@ TEST(NoticeSlot, KeepsEveryDistinctNoticeInOrder) {
     const char* text;
     uint16_t port;
   } twice[] = {{E_CMD_PROJECT_CHANGED, "a", 1}, {E_CMD_PROJECT_CHANGED, "a", 1},
-               {E_CMD_PROJECT_CHANGED, "a", 2}, {E_CMD_DEVICE_DISCONNECTED, "a", 1},
-               {E_CMD_DEVICE_DISCONNECTED, "a", 1}};
+               {E_CMD_PROJECT_CHANGED, "b", 2}, {E_CMD_DEVICE_DISCONNECTED, "c", 1},
+               {E_CMD_DEVICE_DISCONNECTED, "c", 1}};
   for (const auto& t : twice) slot.vPost(notice(t.cmd, t.text, t.port));
-  EXPECT_EQ(takeAll(slot).size(), 3u);
-  // Once taken, the same notice is a new one.
-  slot.vPost(notice(E_CMD_PROJECT_CHANGED, "a", 1));
-  EXPECT_EQ(takeAll(slot).size(), 1u);
+  std::vector<std::pair<EnumMsgCmd, std::string>> taken;
+  while (MessagePtr m = slot.take()) taken.emplace_back(m->m_stThreadMsg.eMsgCmd, m->getDataString());
+  ASSERT_EQ(taken.size(), 5u);
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_EQ(taken[i].first, twice[i].cmd) << i;
+    EXPECT_EQ(taken[i].second, twice[i].text) << i;
+  }
   slot.vDetach(wake);
 }
 

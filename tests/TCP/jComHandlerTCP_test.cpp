@@ -11,6 +11,7 @@
 #include "MessageQueue/Exchange.h"
 #include "TCP/NoticeSlots.h"
 #include "PrivateNetwork.h"
+#include "tests/MessageQueue/CapturedLog.h"
 #include "TcpTestClient.h"
 #include "utils/ManualEnv.h"
 
@@ -172,7 +173,7 @@ TEST_F(Server, NoticesReachEveryOtherConnection) {
 
 // An inbox full of replies no longer costs a notice: it comes through the server's
 // notice slot, beside the inbox, while the inbox could not take one more message.
-// Two notices of one load are taken once, distinct ones each.
+// Two loads of the same project while the server is held are two notices.
 TEST_F(Server, ANoticeArrivesWhileTheInboxIsFull) {
   start(2, 41012);
   TcpTestClient a(41012), b(41012);
@@ -203,10 +204,9 @@ TEST_F(Server, ANoticeArrivesWhileTheInboxIsFull) {
   }
   ASSERT_GT(held, 0u);
   for (TcpTestClient* each : {&a, &b}) {
-    EXPECT_EQ(attributeOf(each->readReply(), "NAME"), "p");
-    EXPECT_EQ(attributeOf(each->readReply(), "NAME"), "q");
+    for (const char* name : {"p", "p", "q"}) EXPECT_EQ(attributeOf(each->readReply(), "NAME"), name);
     each->setReceiveTimeout(200ms);
-    EXPECT_EQ(each->readReply(), "") << "one notice per distinct one";
+    EXPECT_EQ(each->readReply(), "") << "one notice per load";
   }
 }
 
@@ -281,6 +281,37 @@ TEST_F(Server, TheOnlyPlaceIsRefusedToASecondClientUntilTheFirstLeaves) {
   EXPECT_TRUE(second.connected());
 }
 
+// The only client leaves while its request is at the command thread: the next
+// one is accepted at once, answered busy while that request is open, and served
+// once its reply (to nobody) is out.
+TEST_F(Server, AClientThatLeavesWithARequestOpenFreesThePlaceForTheNext) {
+  start(1, 41014);
+  MessagePtr open;
+  {
+    TcpTestClient asker(41014);
+    asker.sendText(R"(<TAVO DIR="Request" CMD="Project_Load" SOURCE="FTP"/>)");
+    open = nextRequest();
+    ASSERT_TRUE(open);
+    asker.closeNow();
+  }
+  TcpTestClient next(41014);
+  ASSERT_TRUE(next.connected()) << next.error();
+  for (int i = 0; i < 2; ++i) {
+    next.sendText(kStateGet);
+    const std::string busy = next.readReply();
+    EXPECT_EQ(attributeOf(busy, "Error"), "Tavo Device Busy") << busy;
+    EXPECT_EQ(attributeOf(busy, "CMD"), "Device_StateGet");
+  }
+  EXPECT_FALSE(nextRequest(100ms)) << "the command thread never sees a busy request";
+  reply(open, R"(<TAVO DIR="ReplyOk" CMD="Project_Load"/>)");
+  ASSERT_TRUE(waitFor([&] { return g_disconnections.load() == 1; }));
+  next.sendText(kStateGet);
+  MessagePtr request = nextRequest();
+  ASSERT_TRUE(request) << "served once the open request is answered";
+  reply(request, R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet"/>)");
+  EXPECT_EQ(attributeOf(next.readReply(), "DIR"), "ReplyOk");
+}
+
 TEST_F(Server, DataLenZeroEndsTheConnectionWithoutAReply) {
   start(1, 41007);
   TcpTestClient client(41007);
@@ -332,6 +363,50 @@ TEST_F(Server, AClientThatStopsReadingDoesNotStallTheOthers) {
   EXPECT_FALSE(waitFor([&] { return g_disconnections.load() == 1; }, 100ms));
   m_manual.advance(2ms);
   EXPECT_TRUE(waitFor([&] { return g_disconnections.load() == 1; }, 5000ms));
+}
+
+// A client that stops reading holds what it is sent only up to its bound: past
+// it that connection alone closes, named in the log, and a reader beside it
+// hears every notice, in order.
+TEST_F(Server, AClientThatStopsReadingIsClosedPastItsBoundAndNoOtherLosesANotice) {
+  start(2, 41013);
+  TcpTestClient stalled(41013), reader(41013);
+  ASSERT_TRUE(waitFor([&] { return m_server->device().connections().size() == 2; }));
+  stalled.sendText(kStateGet);
+  MessagePtr request = nextRequest();
+  ASSERT_TRUE(request);
+  std::string huge = R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet" DATALEN="33554432"/>)";
+  huge.append(32u << 20, 'x');
+  reply(request, huge);
+
+  const std::string padding(500, 'p');
+  const int count = static_cast<int>(2 * jComHandlerConnection::kMaxHeldOutputBytes / padding.size());
+  CapturedLog log;
+  std::thread poster([&] {
+    for (int i = 0; i < count; ++i) {
+      MessagePtr notice(new Message());
+      notice->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
+      notice->m_stThreadMsg.eMsgCmd = E_CMD_PROJECT_CHANGED;
+      notice->setData(R"(<TAVO DIR="ReplyOk" CMD="Project_Changed" NAME=")" + std::to_string(i) +
+                      R"(" PAD=")" + padding + R"("/>)");
+      notice->appendDestination(E_THREAD_TCP);
+      m_notices.bPost(notice);
+    }
+  });
+  int heard = 0;
+  for (; heard < count; ++heard) {
+    if (attributeOf(reader.readReply(), "NAME") != std::to_string(heard)) break;
+  }
+  poster.join();
+  const bool closed = waitFor([&] { return g_disconnections.load() == 1; });
+  std::this_thread::sleep_for(30ms);
+  const std::string text = log.text();
+  EXPECT_EQ(heard, count) << "the reader heard every notice in order";
+  EXPECT_TRUE(closed);
+  stalled.setReceiveTimeout(3000ms);
+  EXPECT_TRUE(stalled.closedByPeer());
+  const std::string named = "TCP client (127.0.0.1:" + std::to_string(stalled.localPort()) + ") does not read";
+  EXPECT_NE(text.find(named), std::string::npos) << text.substr(0, 4000);
 }
 
 TEST_F(Server, AClientThatEndsItsSendingStillGetsTheReplyOfItsOpenRequest) {

@@ -73,6 +73,13 @@ def test_update_over_ftp(tmp_path):
                 assert attr(reply, "Error") == FILE_READ, (file, reply)
                 leftovers = sorted(p.name for p in device_folder(dev).glob("*.tgz*"))
                 assert leftovers == [], (file, leftovers)
+            # The device folder's own archive of the name outlives a refused download.
+            kept = b"\x1f\x8b the archive the device had"
+            (device_folder(dev) / "unsigned.tgz").write_bytes(kept)
+            assert attr(update(dev, "fw/unsigned.tgz", "FTP"), "Error") == FILE_READ
+            assert (device_folder(dev) / "unsigned.tgz").read_bytes() == kept
+            assert sorted(p.name for p in device_folder(dev).glob("*.tgz*")) == ["unsigned.tgz"]
+            (device_folder(dev) / "unsigned.tgz").unlink()
             # A folder the server refuses: an error of the link, not a lost session.
             assert attr(update(dev, "nodir/good.tgz", "FTP"), "Error") == FILE_READ
             assert attr(ask(dev, "Device_NetworkGetState"), "STATE_FTP") == "error"

@@ -107,3 +107,38 @@ def test_a_save_to_a_slow_server_holds_only_its_connection(dev, tmp_path, mode, 
         for p in pollers:
             p.stop.set()
         server.stop()
+
+
+def test_a_load_whose_asker_left_holds_the_command_port_only_for_requests(dev, tmp_path):
+    """The asker leaves one second into a trickled FTP load: the next client is
+    accepted at once, answered busy while the transfer runs, then served."""
+    (tmp_path / "p.q_p").write_bytes(bytes(range(256)) * 4)  # minutes at two bytes a second
+    server = FtpServer(dev, tmp_path, slow="retr")
+    try:
+        asker = connect(dev, 32001)
+        for key, value in (("ftp-serverip", "127.0.0.1"), ("ftp-username", server.user),
+                           ("ftp-passwd", server.password)):
+            assert ok(asker.ask(request("Configuration_Set", NAME=key, VALUE=value)))
+        seen = len(dev.output())
+        asker.send(request("Project_Load", FILE="p.q_p", SOURCE="FTP"))
+        time.sleep(1)
+        asker.close()
+        # Accepted and answered within a time far below what the transfer has left.
+        next_client = connect(dev, 32001, timeout=HELD_S)
+        answers = []
+        for _ in range(400):  # bounded: the transfer ends within its 10 s low-speed time
+            reply = next_client.ask(STATE, timeout=HELD_S)
+            assert reply is not None, answers[-3:]
+            answers.append(attr(reply, "Error") or "ok")
+            if answers[-1] == "ok":
+                break
+            time.sleep(0.05)
+        output = dev.output()[seen:]  # up to the first "ok"
+        next_client.close()
+    finally:
+        server.stop()
+    served = answers.index("ok")
+    assert served > 0 and set(answers[:served]) == {BUSY}, answers
+    # Served only once the transfer had ended.
+    assert "ftp: error" in output
+    assert "left with its request open" in output

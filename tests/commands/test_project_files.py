@@ -222,3 +222,54 @@ def test_a_saved_font_loads_back_into_the_ocr_module(dev, peer):
     reply = ask(peer, "Project_OcrSaveFont", FILE="none.q_bf", PATH=INT)
     assert attr(reply, "Error") == "Tavo IData Error: System out of memory", reply
     assert not (fonts / "none.q_bf").exists()
+
+
+def card_listing(dev):
+    card = dev.media / "card"
+    return sorted(str(p.relative_to(card)) for p in card.rglob("*"))
+
+
+# A file from FTP replaces the card's file of its name only once it has loaded:
+# refused, the download is gone and the card's file loads as before.
+@pytest.mark.parametrize("kind,remote,error", [
+    ("project", os.urandom(700), FILE_READ),
+    ("project", None, None),  # a project: it replaces the card's
+    ("font", os.urandom(700), "Tavo IData Error: Invalid Value"),
+    ("font", font_file([(ord("B"), 1, 1, [9])]), None),
+], ids=["refused project", "project", "refused font", "font"])
+def test_a_download_from_ftp_replaces_the_cards_file_only_once_loaded(dev, peer, tmp_path, kind, remote,
+                                                                      error):
+    ftp_root = tmp_path / "ftp"
+    ftp_root.mkdir()
+    assert ok(ask(peer, "Project_CreateDefaultTree"))
+    if kind == "project":
+        name, folder = "good.q_p", projects(dev)
+        assert ok(ask(peer, "Project_SetNode", PATH=INT, VALUE="31"))
+        assert ok(ask(peer, "Project_Save", FILE=name))
+        if remote is None:
+            assert ok(ask(peer, "Project_SetNode", PATH=INT, VALUE="32"))
+            assert ok(ask(peer, "Project_Save", FILE="other.q_p"))
+            remote = (folder / "other.q_p").read_bytes()
+        load = {"cmd": "Project_Load", "FILE": name}
+    else:
+        name, folder = "good.q_bf", dev.media / "card" / "fonts"
+        (folder / name).write_bytes(font_file([(ord("A"), 1, 1, [7])]))
+        load = {"cmd": "Project_OcrLoadFont", "FILE": name, "PATH": OCR}
+    old = (folder / name).read_bytes()
+    (ftp_root / name).write_bytes(remote)
+    before = card_listing(dev)
+    server = FtpServer(dev, ftp_root)
+    try:
+        for key, value in (("ftp-serverip", "127.0.0.1"), ("ftp-username", server.user),
+                           ("ftp-passwd", server.password)):
+            assert ok(ask(peer, "Configuration_Set", NAME=key, VALUE=value))
+        reply = ask(peer, load["cmd"], SOURCE="FTP", **{k: v for k, v in load.items() if k != "cmd"})
+    finally:
+        server.stop()
+    assert attr(reply, "Error") == error, reply
+    assert (folder / name).read_bytes() == (old if error else remote)
+    assert card_listing(dev) == before, "no download is left on the card"
+    reply = ask(peer, load["cmd"], **{k: v for k, v in load.items() if k != "cmd"})
+    assert ok(reply), reply
+    if kind == "project":
+        assert attr(ask(peer, "Project_GetNode", PATH=INT), "VALUE") == ("31" if error else "32")

@@ -8,6 +8,7 @@
 //   TEST(X, Y) { OMBREL_REQUIRE_FAKE_ROOTS(); ... }
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -42,7 +43,12 @@ inline bool enter() {
   }
   // Nothing mounted here may reach the host's namespace.
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  return mountTmpfs("/var/opt") && mountTmpfs("/media") && mountTmpfs("/tmp", "mode=1777");
+  if (!mountTmpfs("/var/opt") || !mountTmpfs("/media") || !mountTmpfs("/tmp", "mode=1777")) return false;
+  // The tests' temporary folder is the empty /tmp, wherever TMPDIR pointed: a
+  // TMPDIR below /tmp or /var/opt is hidden by the mounts, any other would be
+  // the host's.
+  ::unsetenv("TMPDIR");
+  return true;
 }
 
 inline bool& ready() {

@@ -1,0 +1,32 @@
+#pragma once
+// A file fetched to take the place of one on the card. It lands beside that
+// file under a name of its own, which no listing of projects or fonts takes for
+// one, and replaces it (flushed, in one rename) only once accepted: a download
+// that is refused, or cut short by a power loss, leaves the card's file as it
+// was. A download not accepted is removed when this goes. One thread at a time.
+
+#include <string>
+
+#include "utils/FileSystem.h"
+
+class CardDownload {
+ public:
+  // `name`: the card file's plain name in `folder`.
+  CardDownload(FileSystem::path folder, const std::string& name);
+  ~CardDownload();
+  CardDownload(const CardDownload&) = delete;
+  CardDownload& operator=(const CardDownload&) = delete;
+
+  // Where the download lands, and the card file it is to replace.
+  FileSystem::path path() const { return m_oFolder / m_sDownload; }
+  FileSystem::path target() const { return m_oFolder / m_sTarget; }
+  // The download in the card file's place; false, with the card's file as it
+  // was, when it cannot be put there.
+  bool accept();
+
+ private:
+  const FileSystem::path m_oFolder;
+  const std::string m_sTarget;
+  const std::string m_sDownload;
+  bool m_bAccepted = false;
+};
