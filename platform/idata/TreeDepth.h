@@ -1,10 +1,9 @@
 #pragma once
-// How deep a tree may grow. A run, a copy and a deletion of the tree recurse
-// once a level on the stack of the thread that does them; every tree or
-// subtree from outside is held to this depth, so that the deepest of those
-// walks stays far inside an 8 MiB stack (the heaviest, a run of a chain of
-// FTP outputs, needs about 256 bytes a level and ends such a stack near
-// 32,000 levels).
+// How deep a tree may grow. Real projects nest a few dozen levels; every tree
+// or subtree from outside is held to this depth, so that the walks that still
+// recurse once a level (a run, a copy) stay inside a 512 KiB thread stack even
+// in the sanitizer build, and the per-node path texts of the deepest tree stay
+// small beside the tree.
 
 #include <cstddef>
 
@@ -13,7 +12,7 @@ class IData;
 namespace TreeDepth {
 
 // Nodes on the longest line from a tree's top down, the top counted.
-constexpr std::size_t kMaxLevels = 12000;
+constexpr std::size_t kMaxLevels = 1000;
 
 // The nodes from the root down to node, both counted.
 std::size_t uLevelsTo(const IData& node);

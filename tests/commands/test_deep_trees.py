@@ -1,4 +1,4 @@
-"""Trees deeper than the device takes (12,000 levels, the top counted), sent by
+"""Trees deeper than the device takes (TreeDepth.h's bound, the top counted), sent by
 Project_Set, loaded from the card or opened at start: refused like any content
 the evaluation side cannot build, and the device goes on with the project it
 ran. A tree at the bound loads and comes back whole."""
@@ -19,7 +19,8 @@ from tavo_client import (DEVICE, ask_past_notices as ask, attr, connect, header_
 
 INT = "Module Application.Module Evaluation.Int"
 REFUSED = "Tavo IData Error: Execution"
-MAX_LEVELS = 12_000
+ROOT = Path(__file__).resolve().parents[2]
+MAX_LEVELS = int(re.search(r"kMaxLevels = (\d+);", (ROOT / "platform/idata/TreeDepth.h").read_text()).group(1))
 FAILED_BITS = 0x8 | 0x20000
 
 
@@ -67,7 +68,7 @@ def by_load(peer, dev, project):
     return ask(peer, "Project_Load", FILE="deep.q_p")
 
 
-@pytest.mark.parametrize("chain", [MAX_LEVELS, 100_000])
+@pytest.mark.parametrize("chain", [MAX_LEVELS, 100 * MAX_LEVELS])
 @pytest.mark.parametrize("send", [by_set, by_load])
 def test_a_tree_deeper_than_the_bound_is_refused_and_the_project_runs_on(dev, saved, send, chain):
     peer = connect(dev, 32001)
@@ -101,7 +102,7 @@ def test_a_start_project_deeper_than_the_bound_gives_an_empty_project(dev, saved
     root = tmp_path / "boot"
     prepare_root(root, Boot_Project="deep.q_p", Boot_Project_Policy="Start Project")
     (root / "media" / "card" / "projects").mkdir(parents=True, exist_ok=True)
-    (root / "media" / "card" / "projects" / "deep.q_p").write_bytes(with_chain(saved, 100_000))
+    (root / "media" / "card" / "projects" / "deep.q_p").write_bytes(with_chain(saved, 100 * MAX_LEVELS))
     with Sandbox(DEVICE, root=root) as boot:
         wait_listening(boot)
         opened = boot.wait_for(re.escape("Startup project: policy (Start Project), project name (deep.q_p)"))

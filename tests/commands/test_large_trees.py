@@ -105,6 +105,20 @@ def test_memory_of_large_trees_comes_back_once_they_are_replaced():
         dev.stop()
 
 
+def test_a_large_tree_set_twice_holds_no_more_the_second_time():
+    with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
+        peer, base = started(dev)
+        project = wide_project(base, 500_000)
+        held = []
+        for _ in range(2):
+            header, _ = ask(peer, "Project_Set", project)
+            assert "ReplyOk" in header, header
+            held.append(resident_kib(dev.pid))
+        assert held[1] <= held[0] * 1.1, held
+        peer.close()
+        dev.stop()
+
+
 def web_get(dev, path):
     with dev.connect(8080) as s:
         s.settimeout(30)
