@@ -1,6 +1,7 @@
 """Projects of large trees on the real `core`: a stop during their set still
-closes the device in order, and the memory they took comes back once they
-are replaced."""
+closes the device in order, the memory they took comes back once they are
+replaced, and one element of many attributes neither holds the device nor
+its read-only port."""
 import os
 import signal
 import subprocess
@@ -11,7 +12,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
 from grown_project import with_nodes  # noqa: E402
 from sandbox import Sandbox  # noqa: E402
-from tavo_client import Peer, ask_past_notices, request  # noqa: E402
+from tavo_client import Peer, ask_past_notices, attr, request  # noqa: E402
 
 CLOSE_LINES = [
     "Close event detected - closing soon.",
@@ -115,6 +116,29 @@ def test_a_large_tree_set_twice_holds_no_more_the_second_time():
             assert "ReplyOk" in header, header
             held.append(resident_kib(dev.pid))
         assert held[1] <= held[0] * 1.1, held
+        peer.close()
+        dev.stop()
+
+
+def test_an_element_of_many_attributes_loads_while_the_read_only_port_answers():
+    with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
+        peer, base = started(dev)
+        many = b"".join(b' a%d="%d"' % (i, i) for i in range(200_000))
+        project = with_nodes(base, b'<node class="IDataBasicInt" name="Many" io="0"' + many + b' value="7"/>')
+        reader = Peer(dev.connect(32005))
+        peer.send(request("Project_Set", project, DATALEN=len(project)))
+        # Asked while the set is received or loaded. Both are answered within
+        # the client's wait: a load in the square of the attributes' count
+        # took minutes.
+        reply = ask_past_notices(reader, "Project_GetNode", PATH="Module Application.Module Evaluation.Int")
+        assert attr(reply, "DIR") == "ReplyOk", reply[:300]
+        reply = peer.reply(30.0)
+        while reply is not None and attr(reply, "CMD") == "Project_Changed":
+            reply = peer.reply(30.0)
+        assert reply is not None and attr(reply, "DIR") == "ReplyOk", reply and reply[:300]
+        reply = ask_past_notices(reader, "Project_GetNode", PATH="Module Application.Many")
+        assert attr(reply, "VALUE") == "7", reply[:300]
+        reader.close()
         peer.close()
         dev.stop()
 
