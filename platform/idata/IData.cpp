@@ -237,24 +237,23 @@ void IData::vResetDynamic() {
   m_poDynamic = nullptr;
 }
 
+// The walks below recurse once a level: their frames hold no more than an
+// index, so that the deepest tree fits a small thread stack in every build.
 void IData::vRun(int mode) {
   m_bProcessed = true;
   // A result reset by a load is available again once it has run.
   if (m_eIoType == E_IO_TYPE_RESULT && m_s32State == kStateNotAvailable) m_s32State = kStateOk;
-  for (IData* child : m_oChildren) {
-    if (bAbortRequested()) break;
-    child->vRun(mode);
-  }
+  for (std::size_t i = 0; i < m_oChildren.size() && !bAbortRequested(); ++i) m_oChildren[i]->vRun(mode);
 }
 
 void IData::vPostRun(int mode) {
-  for (IData* child : m_oChildren) child->vPostRun(mode);
+  for (std::size_t i = 0; i < m_oChildren.size(); ++i) m_oChildren[i]->vPostRun(mode);
   m_bAbort.store(false);
 }
 
 void IData::vChanged(int mode) {
   m_bProcessed = false;
-  for (IData* child : m_oChildren) child->vChanged(mode);
+  for (std::size_t i = 0; i < m_oChildren.size(); ++i) m_oChildren[i]->vChanged(mode);
 }
 
 void IData::vAbort(int) { m_bAbort.store(true); }

@@ -599,7 +599,7 @@ void onSmallStack(const std::function<void()>& work) {
 // down. Each class's run has frames of its own size, and the children a class
 // makes itself count as levels.
 TEST(Transporter, ATreeAtTheBoundLivesItsWholeLifeOnASmallStack) {
-  for (const char* type : {"IDataBasicInt", "IDataMod", "IDataDevComFtp", "IDataImage"}) {
+  for (const char* type : {"IDataBasicInt", "IDataMod", "IDataDevComFtp", "IDataDevInput", "IDataImage"}) {
     std::unique_ptr<IData> fresh(IData::poCreateIData(type));
     ASSERT_TRUE(fresh) << type;
     const std::size_t chain = TreeDepth::kMaxLevels + 1 - TreeDepth::uLevelsBelow(*fresh);
