@@ -1,9 +1,11 @@
 #pragma once
 // How deep a tree may grow. Real projects nest a few dozen levels; every tree
-// or subtree from outside is held to this depth, so that the walks that still
-// recurse once a level (a run, a copy) stay inside a 512 KiB thread stack even
-// in the sanitizer build, and the per-node path texts of the deepest tree stay
-// small beside the tree.
+// or subtree from outside is held to this depth, the children a class makes of
+// its own counted. A run of the tree, its post-run and its change notices
+// recurse once a level (each class's run wraps its children's), at under 256
+// bytes a level even in the sanitizer build: the deepest tree fits a 512 KiB
+// thread stack twice over. Deletion, copy, save, load and path search keep
+// their own stacks.
 
 #include <cstddef>
 
