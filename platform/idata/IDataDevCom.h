@@ -73,6 +73,8 @@ class IDataDevComFtp : public IDataDevCom<IFtp> {
   static constexpr const char* kImage = "Image";           // its bytes are the image; empty: none
 
   explicit IDataDevComFtp(const std::string& description = "Device Com Ftp");
+
+ protected:
   void vSend() override;
 };
 
@@ -85,6 +87,8 @@ class IDataDevComTcpIp : public IDataDevCom<ITcp> {
   static constexpr const char* kText = "Text";
 
   explicit IDataDevComTcpIp(const std::string& description = "Device Com TcpIp");
+
+ protected:
   void vSend() override;
 
  private:
@@ -96,5 +100,7 @@ class IDataDevComUdp : public IDataDevCom<IUdp> {
   static constexpr const char* kText = "Text";
 
   explicit IDataDevComUdp(const std::string& description = "Device Com Udp");
+
+ protected:
   void vSend() override;
 };
