@@ -31,8 +31,10 @@ eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel
   std::vector<std::pair<std::string, std::string>> chunks;
   side.myCATP_Play.getChunkData(0, chunks);
   eTCP_RESULT result = E_TCP_OK;
-  const std::vector<uint8_t> payload = message.data();
   {
+    // The copy goes before the heap is released below: a large block may
+    // come from the arena's free memory rather than a mapping of its own.
+    const std::vector<uint8_t> payload = message.data();
     PlayHold play(side.myCATP_Play);
     Q_P_ProjectDspFunctions::onProjectLoad(channel, payload, message.m_oAttachment, result,
                                            message, play.results(), chunks, dsp, notices);

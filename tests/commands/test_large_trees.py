@@ -111,16 +111,17 @@ def test_a_large_tree_set_again_holds_no_more_than_the_first_time():
         peer, base = started(dev)
         project = wide_project(base, 500_000)
         # Read once the set is answered and a read after it too (the request's
-        # own buffers are gone then): the tree the set replaced is to be gone
-        # by then, not at the next second's release of the heap.
+        # own buffers are gone then): the tree the set replaced, and the copies
+        # of the request, are to be gone by then, not at the next second's
+        # release of the heap.
         held = []
-        for _ in range(2):
+        for _ in range(4):
             header, _ = ask(peer, "Project_Set", project)
             assert "ReplyOk" in header, header
             header, _ = ask(peer, "Project_GetNode", PATH="Module Application.n7")
             assert "ReplyOk" in header, header
             held.append(resident_kib(dev.pid))
-        assert held[1] <= held[0] * 1.1, held
+        assert max(held[1:]) <= held[0] * 1.1, held
         peer.close()
         dev.stop()
 
