@@ -16,6 +16,7 @@
 #include "platform/tavo/TavoHeader.h"
 #include "platform/idata/HelpersIData.h"
 #include "platform/idata/IData.h"
+#include "runtime/HeapRelease.h"
 #include "runtime/TreeLock.h"
 #include "utils/Debug.h"
 #include "visualization/VisualizationDSPImpl.h"
@@ -30,8 +31,10 @@ eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel
   std::vector<std::pair<std::string, std::string>> chunks;
   side.myCATP_Play.getChunkData(0, chunks);
   eTCP_RESULT result = E_TCP_OK;
-  const std::vector<uint8_t> payload = message.data();
   {
+    // The copy goes before the heap is released below: a large block may
+    // come from the arena's free memory rather than a mapping of its own.
+    const std::vector<uint8_t> payload = message.data();
     PlayHold play(side.myCATP_Play);
     Q_P_ProjectDspFunctions::onProjectLoad(channel, payload, message.m_oAttachment, result,
                                            message, play.results(), chunks, dsp, notices);
@@ -39,7 +42,8 @@ eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel
   // The run engine's next cycle drops what the devices hold for the old project;
   // a refused load kept it. The new tree was built beside the old one, so a
   // replaced tree never has the old one's address.
-  if (g_oDataTree.root() != before) side.bIsProjectLoadAction.store(true);
+  const bool replaced = g_oDataTree.root() != before;
+  if (replaced) side.bIsProjectLoadAction.store(true);
   // The request's project is in the tree now; the reply carries none of it.
   message.clearData();
   // Opens the gate only when the start or a run-engine stop holds it, so a load
@@ -47,6 +51,9 @@ eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel
   side.stopRunEngineAtProjectLoad.releaseAfterLoad();
   // The TCP servers' inboxes are never waited on with the tree held.
   tree.vRelease();
+  // The old tree and the new one were held at once: the old one's pages go
+  // back before the reply, not at the main loop's next release.
+  if (replaced) vReleaseFreeHeap();
   Q_P_ProjectDspFunctions::vSendNotices(channel, side.notices, notices);
   return result;
 }

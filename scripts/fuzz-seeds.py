@@ -3,7 +3,9 @@
 and OUT/framing: a request per command of platform/tavo/CommandTable.def, the
 header examples of docs/protocol.md, and a few edge forms (binary triggers,
 entities, a name with "/", DATALEN with payload, requests back to back, the
-attribute bound)."""
+attribute bound); the project files' seeds into OUT/project, and into OUT/tree
+trees of the shapes that cost most: a chain at the depth bound and one level
+over it, and an element of many attributes."""
 import pathlib
 import re
 import sys
@@ -75,5 +77,19 @@ project += [b"\x06" + font, b"\x06" + font[:-1]]
 (out / "project").mkdir(parents=True, exist_ok=True)
 for i, data in enumerate(project):
     (out / "project" / f"seed{i:03d}").write_bytes(data)
+
+max_levels = int(re.search(r"kMaxLevels = (\d+);", (root / "platform/idata/TreeDepth.h").read_text()).group(1))
+
+
+def chain(levels):
+    return (b'<tree format="2">' + b"".join(b'<node class="IDataMod" name="m%d">' % i for i in range(levels))
+            + b"</node>" * levels + b"</tree>")
+
+
+many = b'<tree format="2"><node class="IDataBasicInt" name="i"' + b"".join(
+    b' a%d="%d"' % (i, i) for i in range(2000)) + b' value="7"/></tree>'
+(out / "tree").mkdir(parents=True, exist_ok=True)
+for i, data in enumerate([chain(max_levels - 1), chain(max_levels + 1), many]):
+    (out / "tree" / f"shape{i:03d}").write_bytes(data)
 
 print(f"fuzz-seeds: {len(headers)} headers, {len(requests)} requests")

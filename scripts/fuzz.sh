@@ -29,7 +29,7 @@ rm -rf "$tree/seeds"
 python3 scripts/fuzz-seeds.py "$tree/seeds"
 cp -r tests/evaluation/fuzz/seeds "$tree/seeds/parsers"
 cp -r tests/visualization/fuzz/seeds "$tree/seeds/visualization"
-cp -r tests/platform/serializer/fuzz/seeds "$tree/seeds/tree"
+cp -r tests/platform/serializer/fuzz/seeds/. "$tree/seeds/tree"
 cp -r tests/web/fuzz/seeds "$tree/seeds/digest"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer,
-# then the thread, channel and state-word tests under ThreadSanitizer.
+# and the deep-tree process tests against its core on a 512 KiB stack, then the
+# thread, channel and state-word tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -10,6 +11,14 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBREL_SANITIZE=add
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
+# The deepest trees against the sanitized core, on the 512 KiB stack a small
+# board gives every thread; a report ends the core and fails the tests.
+(
+  ulimit -s 512
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    unshare --user --map-root-user --net --fork bash -c 'ip link set lo up && exec env OMBREL_BUILD="$0" \
+      /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/commands/test_deep_trees.py' "$PWD/build-asan"
+)
 # OMBREL_DROP_TREES=1 (CI): a tree whose tests passed leaves the disk.
 if [ "${OMBREL_DROP_TREES:-}" = 1 ]; then rm -rf build-asan; fi
 

@@ -31,12 +31,10 @@ namespace {
 template <typename T>
 T* firstOf(IData* node, bool (*accept)(const T&, const std::string&) = nullptr,
            const std::string& key = std::string()) {
-  if (node == nullptr) return nullptr;
-  if (T* found = dynamic_cast<T*>(node)) {
-    if (accept == nullptr || accept(*found, key)) return found;
-  }
-  for (IData* child : node->children()) {
-    if (T* found = firstOf<T>(child, accept, key)) return found;
+  HelpersIData::IDataTreeIterator nodes(node);
+  while (IData* next = nodes.nextNode()) {
+    T* found = dynamic_cast<T*>(next);
+    if (found != nullptr && (accept == nullptr || accept(*found, key))) return found;
   }
   return nullptr;
 }

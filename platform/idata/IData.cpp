@@ -45,8 +45,20 @@ IData::~IData() {
   vDetach();
   vResetDynamic();
   for (IData* dependent : m_oDependents) dependent->m_poDynamic = nullptr;
-  // Children detach themselves from m_oChildren as they go.
-  while (!m_oChildren.empty()) delete m_oChildren.back();
+  // Leaves first, from the back: each deletion is of a node without children,
+  // so no destructor recurses however deep the tree, and a leaf leaves its
+  // parent's list from the end.
+  IData* node = this;
+  while (true) {
+    if (!node->m_oChildren.empty()) {
+      node = node->m_oChildren.back();
+      continue;
+    }
+    if (node == this) break;
+    IData* parent = node->m_poParent;
+    delete node;
+    node = parent;
+  }
 }
 
 bool IData::bValidate(const IData* node) {
@@ -160,17 +172,29 @@ std::string IData::oGetPath() const {
 namespace {
 
 // Matches the path from `from` on against the descriptions below `node`;
-// descriptions may hold dots. The rest is not copied: a deep path would cost
-// the square of its length.
-IData* findBelow(IData* node, const std::string& path, std::size_t from) {
-  if (from >= path.size()) return nullptr;
-  for (IData* child : node->children()) {
+// descriptions may hold dots, so a match may have to be taken back. Its own
+// stack, and the rest of the path is not copied: a deep path would cost the
+// square of its length.
+IData* findBelow(IData* top, const std::string& path, std::size_t from) {
+  struct Step {
+    IData* node;
+    std::size_t from;  // where the path goes on below node
+    std::size_t next;  // the child to try next
+  };
+  std::vector<Step> steps{{top, from, 0}};
+  while (!steps.empty()) {
+    Step& step = steps.back();
+    const std::vector<IData*>& children = step.node->children();
+    if (step.from >= path.size() || step.next == children.size()) {
+      steps.pop_back();
+      continue;
+    }
+    IData* child = children[step.next++];
     const std::string& name = child->oGetDescription();
-    if (path.compare(from, name.size(), name) != 0) continue;
-    const std::size_t end = from + name.size();
+    if (path.compare(step.from, name.size(), name) != 0) continue;
+    const std::size_t end = step.from + name.size();
     if (end == path.size()) return child;
-    if (path[end] != '.') continue;
-    if (IData* found = findBelow(child, path, end + 1)) return found;
+    if (path[end] == '.') steps.push_back({child, end + 1, 0});
   }
   return nullptr;
 }
@@ -213,24 +237,23 @@ void IData::vResetDynamic() {
   m_poDynamic = nullptr;
 }
 
+// The walks below recurse once a level: their frames hold no more than an
+// index, so that the deepest tree fits a small thread stack in every build.
 void IData::vRun(int mode) {
   m_bProcessed = true;
   // A result reset by a load is available again once it has run.
   if (m_eIoType == E_IO_TYPE_RESULT && m_s32State == kStateNotAvailable) m_s32State = kStateOk;
-  for (IData* child : m_oChildren) {
-    if (bAbortRequested()) break;
-    child->vRun(mode);
-  }
+  for (std::size_t i = 0; i < m_oChildren.size() && !bAbortRequested(); ++i) m_oChildren[i]->vRun(mode);
 }
 
 void IData::vPostRun(int mode) {
-  for (IData* child : m_oChildren) child->vPostRun(mode);
+  for (std::size_t i = 0; i < m_oChildren.size(); ++i) m_oChildren[i]->vPostRun(mode);
   m_bAbort.store(false);
 }
 
 void IData::vChanged(int mode) {
   m_bProcessed = false;
-  for (IData* child : m_oChildren) child->vChanged(mode);
+  for (std::size_t i = 0; i < m_oChildren.size(); ++i) m_oChildren[i]->vChanged(mode);
 }
 
 void IData::vAbort(int) { m_bAbort.store(true); }

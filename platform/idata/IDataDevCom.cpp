@@ -46,8 +46,7 @@ IDataDevComFtp::IDataDevComFtp(const std::string& description) : IDataDevCom(des
   vAppendChild(new IDataBasicString(kImage, E_IO_TYPE_LINKABLE_INPUT));
 }
 
-void IDataDevComFtp::vRun(int mode) {
-  IData::vRun(mode);
+void IDataDevComFtp::vSend() {
   std::shared_ptr<IFtp> proxy = getProxy();
   if (!proxy) return;
   proxy->sendHeaderData(static_cast<unsigned>(number(*this, kDestination, 1)),
@@ -75,8 +74,7 @@ IDataDevComTcpIp::IDataDevComTcpIp(const std::string& description) : IDataDevCom
   vAppendChild(new IDataBasicString(kText, E_IO_TYPE_LINKABLE_INPUT));
 }
 
-void IDataDevComTcpIp::vRun(int mode) {
-  IData::vRun(mode);
+void IDataDevComTcpIp::vSend() {
   std::shared_ptr<ITcp> proxy = getProxy();
   if (!proxy) return;
   proxy->setPort(number(*this, kPort, -1));
@@ -93,8 +91,7 @@ IDataDevComUdp::IDataDevComUdp(const std::string& description) : IDataDevCom(des
   vAppendChild(new IDataBasicString(kText, E_IO_TYPE_LINKABLE_INPUT));
 }
 
-void IDataDevComUdp::vRun(int mode) {
-  IData::vRun(mode);
+void IDataDevComUdp::vSend() {
   std::shared_ptr<IUdp> proxy = getProxy();
   if (!proxy) return;
   proxy->sendData(line(*this, kText));

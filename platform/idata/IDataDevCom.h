@@ -17,6 +17,13 @@ class IDataDevCom : public IData {
  public:
   explicit IDataDevCom(const std::string& description) : IData(description) {}
 
+  // The children run on this frame and the device's send on one of its own,
+  // so that a deep chain of outputs holds only this small frame a level.
+  void vRun(int mode) override {
+    IData::vRun(mode);
+    vSend();
+  }
+
   static void vSetProxy(std::shared_ptr<Proxy> proxy) {
     Slot& slot = theSlot();
     std::shared_ptr<Proxy> previous;
@@ -33,6 +40,10 @@ class IDataDevCom : public IData {
     MutexLock lock(slot.mutex);
     return slot.proxy;
   }
+
+ protected:
+  // Hands the settings and text to the proxy, after the children ran.
+  virtual void vSend() = 0;
 
  private:
   struct Slot {
@@ -62,7 +73,9 @@ class IDataDevComFtp : public IDataDevCom<IFtp> {
   static constexpr const char* kImage = "Image";           // its bytes are the image; empty: none
 
   explicit IDataDevComFtp(const std::string& description = "Device Com Ftp");
-  void vRun(int mode) override;
+
+ protected:
+  void vSend() override;
 };
 
 class IDataDevComTcpIp : public IDataDevCom<ITcp> {
@@ -74,7 +87,9 @@ class IDataDevComTcpIp : public IDataDevCom<ITcp> {
   static constexpr const char* kText = "Text";
 
   explicit IDataDevComTcpIp(const std::string& description = "Device Com TcpIp");
-  void vRun(int mode) override;
+
+ protected:
+  void vSend() override;
 
  private:
   bool m_bFirstRun = true;  // until the first run has handed over the settings
@@ -85,5 +100,7 @@ class IDataDevComUdp : public IDataDevCom<IUdp> {
   static constexpr const char* kText = "Text";
 
   explicit IDataDevComUdp(const std::string& description = "Device Com Udp");
-  void vRun(int mode) override;
+
+ protected:
+  void vSend() override;
 };

@@ -191,7 +191,14 @@ void vUpdateGreyLevel(IDataDevInput& device) {
 
 }  // namespace
 
+// The frame is taken on a frame of its own: the children's run holds only
+// this small one a level.
 void IDataDevInput::vRun(int mode) {
+  vTakeFrame();
+  IData::vRun(mode);
+}
+
+void IDataDevInput::vTakeFrame() {
   Device::SensorScript::Sample shape;
   if (m_poCollection && m_poUse) {
     const Device::Frame played = m_poUse->device().held();
@@ -206,5 +213,4 @@ void IDataDevInput::vRun(int mode) {
     vFillFrame(*channel, ++m_u64Frames, shape.frameLevel);
   }
   vUpdateGreyLevel(*this);
-  IData::vRun(mode);
 }

@@ -110,6 +110,7 @@ class IDataDevInput : public IData {
   uint64_t u64IdentifierRefreshes() const { return m_u64Refreshes.load(); }
 
  private:
+  void vTakeFrame() REQUIRES(g_RunMutex);
   std::atomic<uint32_t> m_u32Busy{0};      // atomic
   std::atomic<bool> m_bAcquiring{true};    // atomic
   std::atomic<uint64_t> m_u64Updates{0};   // atomic

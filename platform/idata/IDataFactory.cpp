@@ -2,6 +2,8 @@
 
 #include <map>
 #include <typeindex>
+#include <utility>
+#include <vector>
 
 #include "platform/idata/IData.h"
 #include "platform/idata/IDataBasicBool.h"
@@ -135,26 +137,43 @@ bool IData::bRegisterClass(const std::string& className, const std::type_info& t
   return true;
 }
 
-IData* IData::poCopy() const {
-  Maker maker = makerFor(typeid(*this));
+namespace {
+
+// The node alone, with its own settings and value but no children.
+IData* copyOne(const IData& node) {
+  Maker maker = makerFor(typeid(node));
   if (maker == nullptr) return nullptr;
-  IData* copy = maker(m_oDescription);
-  // The fresh node's own children make way for copies of this node's.
-  while (!copy->m_oChildren.empty()) delete copy->m_oChildren.back();
-  copy->m_oDescription = m_oDescription;
-  copy->m_eIoType = m_eIoType;
-  copy->m_s32State = m_s32State;
-  copy->m_bGuiVisible = m_bGuiVisible;
-  copy->m_s32GuiLevel = m_s32GuiLevel;
-  copy->m_bColorMarking = m_bColorMarking;
-  copy->vCopyValueFrom(*this);
-  for (const IData* child : m_oChildren) {
-    IData* childCopy = child->poCopy();
-    if (childCopy == nullptr) {
-      delete copy;
-      return nullptr;
-    }
-    copy->vAppendChild(childCopy);
-  }
+  IData* copy = maker(node.oGetDescription());
+  // The fresh node's own children make way for copies of the node's.
+  while (!copy->children().empty()) delete copy->children().back();
+  copy->oSetDescription(node.oGetDescription());
+  copy->vSetIoType(node.eGetIoType());
+  copy->vSetState(node.s32GetState());
+  copy->vSetGuiVisible(node.bGuiVisible(), node.s32GuiLevel());
+  copy->vSetUseForColorMarking(node.bUseForColorMarking(), false);
+  copy->vCopyValueFrom(node);
   return copy;
+}
+
+}  // namespace
+
+// Its own stack of the nodes whose children are still to be copied.
+IData* IData::poCopy() const {
+  IData* top = copyOne(*this);
+  if (top == nullptr) return nullptr;
+  std::vector<std::pair<const IData*, IData*>> pending{{this, top}};
+  while (!pending.empty()) {
+    const auto [original, copy] = pending.back();
+    pending.pop_back();
+    for (const IData* child : original->m_oChildren) {
+      IData* childCopy = copyOne(*child);
+      if (childCopy == nullptr) {
+        delete top;
+        return nullptr;
+      }
+      copy->vAppendChild(childCopy);
+      pending.emplace_back(child, childCopy);
+    }
+  }
+  return top;
 }

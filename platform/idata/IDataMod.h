@@ -2,6 +2,7 @@
 // Base of the evaluation modules. Each module keeps the duration of its last run,
 // in microseconds, in its child "Processing Time".
 
+#include <cstdint>
 #include <string>
 
 #include "platform/idata/IData.h"
@@ -28,4 +29,7 @@ class IDataMod : public IData {
   virtual int eCheckBoxProposal(IDataGeoBox* box, const IDataGeoBox& proposed);
   // A component of the box was just written.
   virtual int eCheckBoxChanged(IDataGeoBox* box);
+
+ private:
+  void vKeepRunTime(std::int64_t microseconds);
 };

@@ -1,10 +1,11 @@
 #pragma once
-// How deep a tree may grow. A run, a copy and a deletion of the tree recurse
-// once a level on the stack of the thread that does them; every tree or
-// subtree from outside is held to this depth, so that the deepest of those
-// walks stays far inside an 8 MiB stack (the heaviest, a run of a chain of
-// FTP outputs, needs about 256 bytes a level and ends such a stack near
-// 32,000 levels).
+// How deep a tree may grow. Real projects nest a few dozen levels; every tree
+// or subtree from outside is held to this depth, the children a class makes of
+// its own counted. A run of the tree, its post-run and its change notices
+// recurse once a level (each class's run wraps its children's), at under 256
+// bytes a level even in the sanitizer build: the deepest tree fits a 512 KiB
+// thread stack twice over. Deletion, copy, save, load and path search keep
+// their own stacks.
 
 #include <cstddef>
 
@@ -13,7 +14,7 @@ class IData;
 namespace TreeDepth {
 
 // Nodes on the longest line from a tree's top down, the top counted.
-constexpr std::size_t kMaxLevels = 12000;
+constexpr std::size_t kMaxLevels = 1000;
 
 // The nodes from the root down to node, both counted.
 std::size_t uLevelsTo(const IData& node);

@@ -24,6 +24,7 @@
 #include "platform/idata/IDataPointcloudXYZI.h"
 #include "platform/idata/IDataRegionSet.h"
 #include "platform/idata/IDataText.h"
+#include "platform/serializer/Element.h"
 #include "platform/serializer/TextEscape.h"
 #include "platform/spreadsheet/IDataModSpreadSheet.h"
 
@@ -35,8 +36,8 @@ void vSetText(XMLElement& e, const char* name, const std::string& text) {
   e.SetAttribute(name, escapeText(text).c_str());
 }
 
-bool bGetText(const XMLElement& e, const char* name, TextForm form, std::string& text) {
-  const char* raw = e.Attribute(name);
+bool bGetText(const Element& e, const char* name, TextForm form, std::string& text) {
+  const char* raw = e.attribute(name);
   if (raw == nullptr) return false;
   text = form.escaped ? unescapeText(raw) : std::string(raw);
   return true;
@@ -89,22 +90,22 @@ void put(XMLElement& e, const char* name, T v) {
 
 // Reads the attribute when it is there; a text that is no such number is an error.
 struct Reader {
-  const XMLElement& e;
+  const Element& e;
   TextForm form;
   std::string& error;
 
   template <typename T>
   bool number(const char* name, T& out) const {
-    const char* text = e.Attribute(name);
+    const char* text = e.attribute(name);
     if (text == nullptr) return true;
     if (parse(text, out)) return true;
     error = std::string("bad number in \"") + name + "\": " + text;
     return false;
   }
   bool bytes(const char* element, std::vector<uint8_t>& out) const {
-    const XMLElement* child = e.FirstChildElement(element);
+    const Element* child = e.child(element);
     if (child == nullptr) return true;
-    const char* text = child->GetText();
+    const char* text = child->text();
     if (base64_decode(text != nullptr ? text : "", out)) return true;
     error = std::string("bad bytes in <") + element + ">";
     return false;
@@ -142,7 +143,7 @@ void writeBool(XMLElement& e, const IDataBasicBool& n) {
 }
 bool readBool(const Reader& r, IDataBasicBool& n) {
   bool value = n.value();
-  if (r.e.QueryBoolAttribute("value", &value) == tinyxml2::XML_WRONG_ATTRIBUTE_TYPE) {
+  if (!r.e.bQueryBool("value", value)) {
     r.error = "bad bool in \"value\"";
     return false;
   }
@@ -183,11 +184,12 @@ void writeEnum(XMLElement& e, const IDataBasicEnum& n) {
 }
 bool readEnum(const Reader& r, IDataBasicEnum& n) {
   std::vector<IDataBasicEnum::Entry> entries;
-  for (const XMLElement* c = r.e.FirstChildElement("entry"); c; c = c->NextSiblingElement("entry")) {
+  for (const Element& c : r.e.children()) {
+    if (c.name() != "entry") continue;
     IDataBasicEnum::Entry entry;
-    const Reader each{*c, r.form, r.error};
+    const Reader each{c, r.form, r.error};
     if (!each.number("value", entry.first)) return false;
-    bGetText(*c, "name", r.form, entry.second);
+    bGetText(c, "name", r.form, entry.second);
     entries.push_back(std::move(entry));
   }
   int64_t value = n.value();
@@ -292,7 +294,7 @@ void writeFont(XMLElement& e, const IDataOcrFont& n) {
   putBytes(e, "font", file.data(), file.size());
 }
 bool readFont(const Reader& r, IDataOcrFont& n) {
-  if (r.e.FirstChildElement("font") == nullptr) return true;
+  if (r.e.child("font") == nullptr) return true;
   std::vector<uint8_t> file;
   if (!r.bytes("font", file)) return false;
   if (n.bLoadFromBuffer(file.data(), file.size())) return true;
@@ -313,9 +315,9 @@ void writeRegionSet(XMLElement& e, const IDataRegionSet& n) {
   }
 }
 bool readRegionSet(const Reader& r, IDataRegionSet& n) {
-  for (const XMLElement* c = r.e.FirstChildElement("operation"); c;
-       c = c->NextSiblingElement("operation")) {
-    const Reader each{*c, r.form, r.error};
+  for (const Element& c : r.e.children()) {
+    if (c.name() != "operation") continue;
+    const Reader each{c, r.form, r.error};
     size_t index = 0;
     long operation = 0;
     if (!each.number("child", index) || !each.number("value", operation)) return false;
@@ -345,8 +347,9 @@ void writeSpreadsheet(XMLElement& e, const IDataModSpreadSheet& n) {
   }
 }
 bool readSpreadsheet(const Reader& r, IDataModSpreadSheet& n) {
-  for (const XMLElement* c = r.e.FirstChildElement("cell"); c; c = c->NextSiblingElement("cell")) {
-    const Reader each{*c, r.form, r.error};
+  for (const Element& c : r.e.children()) {
+    if (c.name() != "cell") continue;
+    const Reader each{c, r.form, r.error};
     uint32_t table = 0, row = 0, column = 0, textColor = Cell::kDefaultTextColor,
              fillColor = Cell::kDefaultFillColor;
     int on = 0;
@@ -363,7 +366,7 @@ bool readSpreadsheet(const Reader& r, IDataModSpreadSheet& n) {
       return false;
     }
     std::string text;
-    bGetText(*c, "text", r.form, text);
+    bGetText(c, "text", r.form, text);
     cell->vSetDescription(text);
     cell->vSetTextColor(textColor);
     cell->vSetFillColor(fillColor);
@@ -415,7 +418,7 @@ void vWriteContent(XMLElement& e, const IData& node) {
   for (const Row& r : kRows) r.write(e, node);
 }
 
-bool bReadContent(const XMLElement& e, IData& node, TextForm form, std::string& error) {
+bool bReadContent(const Element& e, IData& node, TextForm form, std::string& error) {
   bool ok = true;
   for (const Row& r : kRows) {
     std::string rowError;

@@ -14,6 +14,8 @@ class IData;
 
 namespace Transporter {
 
+class Element;
+
 // How texts stand in an element: the first format kept them as they were,
 // the current one escapes the bytes XML would not keep (see TextEscape.h).
 struct TextForm {
@@ -24,10 +26,10 @@ void vWriteContent(tinyxml2::XMLElement& e, const IData& node);
 // Called after the node's children were read (a region set names them).
 // False, with `error` set, for content the node cannot take; what it could
 // take is kept.
-bool bReadContent(const tinyxml2::XMLElement& e, IData& node, TextForm form, std::string& error);
+bool bReadContent(const Element& e, IData& node, TextForm form, std::string& error);
 
 // An attribute's text as written and read in that form.
 void vSetText(tinyxml2::XMLElement& e, const char* name, const std::string& text);
-bool bGetText(const tinyxml2::XMLElement& e, const char* name, TextForm form, std::string& text);
+bool bGetText(const Element& e, const char* name, TextForm form, std::string& text);
 
 }  // namespace Transporter

@@ -1,11 +1,11 @@
 #include "platform/serializer/TreeBuilder.h"
 
-#include <tinyxml2.h>
-
 #include <algorithm>
 
 #include "platform/idata/IData.h"
 #include "platform/idata/IDataMod.h"
+#include "platform/idata/TreeDepth.h"
+#include "platform/serializer/Element.h"
 #include "platform/serializer/PathIndex.h"
 
 namespace Transporter {
@@ -43,8 +43,8 @@ IData* TreeBuilder::take(Frame& parent, const std::string& className, const std:
   return child;
 }
 
-bool TreeBuilder::open(const tinyxml2::XMLElement& e) {
-  const char* className = e.Attribute("class");
+bool TreeBuilder::open(const Element& e) {
+  const char* className = e.attribute("class");
   std::string name;
   if (!className || !bGetText(e, "name", m_stForm, name)) {
     m_oErrors.push_back("node without class or name left out");
@@ -66,11 +66,11 @@ bool TreeBuilder::open(const tinyxml2::XMLElement& e) {
   } else if (!m_poTop) {
     m_poTop = node;
   }
-  const int io = e.IntAttribute("io", node->eGetIoType());
+  const int io = e.intAttribute("io", node->eGetIoType());
   if (io >= E_IO_TYPE_INPUT && io <= E_IO_TYPE_RESULT) node->vSetIoType(static_cast<eI_IO_TYPE>(io));
-  node->vSetGuiVisible(e.BoolAttribute("visible", node->bGuiVisible()),
-                       e.IntAttribute("level", node->s32GuiLevel()));
-  node->vSetUseForColorMarking(e.BoolAttribute("marking", node->bUseForColorMarking()), false);
+  node->vSetGuiVisible(e.boolAttribute("visible", node->bGuiVisible()),
+                       e.intAttribute("level", node->s32GuiLevel()));
+  node->vSetUseForColorMarking(e.boolAttribute("marking", node->bUseForColorMarking()), false);
   std::string text;
   if (bGetText(e, "options", m_stForm, text)) node->vSetOptions(text);
   if (bGetText(e, "link", m_stForm, text)) m_oLinks.push_back({node, text});
@@ -89,7 +89,7 @@ bool TreeBuilder::open(const tinyxml2::XMLElement& e) {
 
 // The children in their saved order. Children of the class's own that the
 // content does not name come first, with their defaults, as before.
-void TreeBuilder::close(const tinyxml2::XMLElement& e) {
+void TreeBuilder::close(const Element& e) {
   Frame& frame = m_oOpen.back();
   IData* node = frame.node;
   if (frame.hadMade) {
@@ -108,6 +108,10 @@ void TreeBuilder::close(const tinyxml2::XMLElement& e) {
     m_oErrors.push_back("content of " + node->oGetPath() + " left in part: " + error);
   }
   m_oOpen.pop_back();
+}
+
+std::size_t TreeBuilder::uLevelsOfLast() const {
+  return m_oOpen.empty() ? 0 : TreeDepth::uLevelsBelow(*m_oOpen.back().node);
 }
 
 IData* TreeBuilder::finish() {

@@ -11,13 +11,11 @@
 
 #include "platform/serializer/NodeContent.h"
 
-namespace tinyxml2 {
-class XMLElement;
-}
-
 class IData;
 
 namespace Transporter {
+
+class Element;
 
 class TreeBuilder {
  public:
@@ -28,9 +26,11 @@ class TreeBuilder {
 
   // A node element starts; e holds at least its attributes. False when the
   // node is left out (an error says why): its subtree is to be skipped.
-  bool open(const tinyxml2::XMLElement& e);
+  bool open(const Element& e);
   // The node opened last ends; e holds its content elements.
-  void close(const tinyxml2::XMLElement& e);
+  void close(const Element& e);
+  // The levels of the subtree of the node opened last, as its class made it.
+  std::size_t uLevelsOfLast() const;
   // The node the first open() made, with its links set, owned by the caller.
   IData* finish();
 

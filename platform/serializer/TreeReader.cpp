@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/idata/TreeDepth.h"
+#include "platform/serializer/Element.h"
 #include "platform/serializer/TreeBuilder.h"
 
 namespace Transporter {
@@ -26,12 +27,12 @@ const char* const kStopped = "tree.xml: load stopped";
 constexpr std::size_t kMaxContentLevels = 8;
 
 std::string noTree() { return "tree.xml holds no tree"; }
+std::string tooDeep() {
+  return "tree.xml: nodes nested deeper than " + std::to_string(TreeDepth::kMaxLevels) + " levels";
+}
 
-// An element as the builder and the content readers see it, made in a scratch
-// document that holds only the elements still open. Open node elements hang
-// at the scratch document's top: tinyxml2 searches its list of unlinked
-// elements on every insert and delete, so a deep chain of unlinked ones
-// would cost the square of its depth.
+// Each open node element is held with its attributes and the content
+// elements read so far; a node's element goes once its end tag is read.
 class StreamReader {
  public:
   StreamReader(std::vector<std::string>& errors, const StopCheck& stop) : m_oErrors(errors), m_oStop(stop) {}
@@ -80,7 +81,10 @@ class StreamReader {
   enum class Kind { Node, Content };
   struct Open {
     Kind kind;
-    tinyxml2::XMLElement* element;
+    // A node's element is held here; a content element is held by the
+    // element it is in, which takes no other child while this one is open.
+    std::unique_ptr<Element> node;
+    Element* element;
     std::string text;
   };
 
@@ -95,10 +99,8 @@ class StreamReader {
     }
   }
 
-  tinyxml2::XMLElement* element(const char* name, const XML_Char** attributes) {
-    tinyxml2::XMLElement* e = m_oScratch.NewElement(name);
-    for (int i = 0; attributes[i]; i += 2) e->SetAttribute(attributes[i], attributes[i + 1]);
-    return e;
+  static void vTakeAttributes(Element& e, const XML_Char** attributes) {
+    for (int i = 0; attributes[i]; i += 2) e.vAppendAttribute(attributes[i], attributes[i + 1]);
   }
 
   void start(const char* name, const XML_Char** attributes) {
@@ -140,28 +142,33 @@ class StreamReader {
     }
     if (m_oOpen.empty() || (isNode && m_oOpen.back().kind == Kind::Node)) {
       if (m_uNodeLevels == TreeDepth::kMaxLevels) {
-        fail("tree.xml: nodes nested deeper than " + std::to_string(TreeDepth::kMaxLevels) + " levels");
+        fail(tooDeep());
         return;
       }
-      tinyxml2::XMLElement* e = element(name, attributes);
-      m_oScratch.InsertEndChild(e);
+      auto e = std::make_unique<Element>(name);
+      vTakeAttributes(*e, attributes);
       if (!m_poBuilder->open(*e)) {
-        m_oScratch.DeleteNode(e);
         m_iSkip = 1;
         return;
       }
-      m_oOpen.push_back({Kind::Node, e, {}});
+      // The children a class makes of its own count as levels too.
+      if (m_uNodeLevels + m_poBuilder->uLevelsOfLast() > TreeDepth::kMaxLevels) {
+        fail(tooDeep());
+        return;
+      }
+      Element* held = e.get();
+      m_oOpen.push_back({Kind::Node, std::move(e), held, {}});
       ++m_uNodeLevels;
       return;
     }
-    // The scratch document deletes nested elements recursively.
+    // A content element is destroyed recursively with its node's.
     if (m_uContentLevels == kMaxContentLevels) {
       fail("tree.xml: content nested deeper than " + std::to_string(kMaxContentLevels) + " levels");
       return;
     }
-    tinyxml2::XMLElement* e = element(name, attributes);
-    m_oOpen.back().element->InsertEndChild(e);
-    m_oOpen.push_back({Kind::Content, e, {}});
+    Element& e = m_oOpen.back().element->appendChild(name);
+    vTakeAttributes(e, attributes);
+    m_oOpen.push_back({Kind::Content, nullptr, &e, {}});
     ++m_uContentLevels;
   }
 
@@ -175,12 +182,11 @@ class StreamReader {
     m_oOpen.pop_back();
     if (open.kind == Kind::Content) {
       --m_uContentLevels;
-      if (!open.text.empty()) open.element->SetText(open.text.c_str());
+      open.element->vSetText(std::move(open.text));
       return;
     }
     --m_uNodeLevels;
     m_poBuilder->close(*open.element);
-    m_oScratch.DeleteNode(open.element);
   }
 
   void fail(const std::string& error) {
@@ -192,7 +198,6 @@ class StreamReader {
   const StopCheck& m_oStop;
   unsigned m_uNodes = 0;
   XML_Parser m_poParser = nullptr;
-  tinyxml2::XMLDocument m_oScratch;
   std::unique_ptr<TreeBuilder> m_poBuilder;
   std::vector<Open> m_oOpen;
   // Node elements in m_oOpen, and content elements at its end.
@@ -205,12 +210,14 @@ class StreamReader {
   std::string m_sError;
 };
 
+// tinyxml2 holds a document to a depth far below the tree's bound.
 void readWhole(const tinyxml2::XMLElement& e, TreeBuilder& builder) {
-  if (!builder.open(e)) return;
+  const Element element = Element::fromXml(e, "node");
+  if (!builder.open(element)) return;
   for (const auto* child = e.FirstChildElement("node"); child; child = child->NextSiblingElement("node")) {
     readWhole(*child, builder);
   }
-  builder.close(e);
+  builder.close(element);
 }
 
 // The first format: unescaped texts, whose line ends only this reader keeps

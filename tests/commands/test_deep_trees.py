@@ -1,7 +1,8 @@
-"""Trees deeper than the device takes (12,000 levels, the top counted), sent by
+"""Trees deeper than the device takes (TreeDepth.h's bound, the top counted), sent by
 Project_Set, loaded from the card or opened at start: refused like any content
 the evaluation side cannot build, and the device goes on with the project it
-ran. A tree at the bound loads and comes back whole."""
+ran. A tree at the bound loads, is replaced and comes back whole. Run by
+scripts/sanitizers.sh against the sanitizer build under `ulimit -s 512` too."""
 import io
 import re
 import sys
@@ -19,7 +20,8 @@ from tavo_client import (DEVICE, ask_past_notices as ask, attr, connect, header_
 
 INT = "Module Application.Module Evaluation.Int"
 REFUSED = "Tavo IData Error: Execution"
-MAX_LEVELS = 12_000
+ROOT = Path(__file__).resolve().parents[2]
+MAX_LEVELS = int(re.search(r"kMaxLevels = (\d+);", (ROOT / "platform/idata/TreeDepth.h").read_text()).group(1))
 FAILED_BITS = 0x8 | 0x20000
 
 
@@ -27,10 +29,10 @@ def state(peer):
     return int(attr(ask(peer, "Device_StateGet"), "STATE"))
 
 
-def with_chain(project, count):
-    """The project with a chain of `count` nodes, each the child of the one
-    before, below its root node."""
-    chain = b"".join(b'<node class="IDataBasicInt" name="c%d" io="0" value="%d">' % (i, i)
+def with_chain(project, count, cls=b"IDataBasicInt"):
+    """The project with a chain of `count` nodes of class `cls`, each the child
+    of the one before, below its root node."""
+    chain = b"".join(b'<node class="%s" name="c%d" io="0" value="%d">' % (cls, i, i)
                      for i in range(count)) + b"</node>" * count
     return with_nodes(project, chain)
 
@@ -67,7 +69,7 @@ def by_load(peer, dev, project):
     return ask(peer, "Project_Load", FILE="deep.q_p")
 
 
-@pytest.mark.parametrize("chain", [MAX_LEVELS, 100_000])
+@pytest.mark.parametrize("chain", [MAX_LEVELS, 100 * MAX_LEVELS])
 @pytest.mark.parametrize("send", [by_set, by_load])
 def test_a_tree_deeper_than_the_bound_is_refused_and_the_project_runs_on(dev, saved, send, chain):
     peer = connect(dev, 32001)
@@ -81,17 +83,24 @@ def test_a_tree_deeper_than_the_bound_is_refused_and_the_project_runs_on(dev, sa
     peer.close()
 
 
-def test_a_tree_at_the_bound_loads_and_comes_back_whole(dev, saved):
+# A module's own "Processing Time" child is one level more.
+@pytest.mark.parametrize("cls,made", [(b"IDataBasicInt", 0), (b"IDataMod", 1)])
+def test_a_tree_at_the_bound_loads_and_comes_back_whole(dev, saved, cls, made):
     peer = connect(dev, 32001)
-    reply = by_set(peer, dev, with_chain(saved, MAX_LEVELS - 1))
-    assert attr(reply, "DIR") == "ReplyOk", reply[:300]
+    chain = MAX_LEVELS - 1 - made
+    reply = by_set(peer, dev, with_chain(saved, chain + 1, cls))
+    assert attr(reply, "Error") == REFUSED, reply[:300]
+    # Set twice: the second replaces the first.
+    for _ in range(2):
+        reply = by_set(peer, dev, with_chain(saved, chain, cls))
+        assert attr(reply, "DIR") == "ReplyOk", reply[:300]
     reply = ask(peer, "Project_Get")
     assert attr(reply, "DIR") == "ReplyOk", reply[:300]
     content = reply[len(header_of(reply)):]
     with tarfile.open(fileobj=io.BytesIO(content)) as archive:
         tree = archive.extractfile(archive.getmember("tree.xml")).read()
     assert levels(tree) == MAX_LEVELS
-    assert b'c%d' % (MAX_LEVELS - 2) in tree
+    assert b'c%d' % (chain - 1) in tree
     # The default project again, for the tests after this one.
     assert attr(ask(peer, "Project_Load", FILE="base.q_p"), "DIR") == "ReplyOk"
     peer.close()
@@ -101,7 +110,7 @@ def test_a_start_project_deeper_than_the_bound_gives_an_empty_project(dev, saved
     root = tmp_path / "boot"
     prepare_root(root, Boot_Project="deep.q_p", Boot_Project_Policy="Start Project")
     (root / "media" / "card" / "projects").mkdir(parents=True, exist_ok=True)
-    (root / "media" / "card" / "projects" / "deep.q_p").write_bytes(with_chain(saved, 100_000))
+    (root / "media" / "card" / "projects" / "deep.q_p").write_bytes(with_chain(saved, 100 * MAX_LEVELS))
     with Sandbox(DEVICE, root=root) as boot:
         wait_listening(boot)
         opened = boot.wait_for(re.escape("Startup project: policy (Start Project), project name (deep.q_p)"))

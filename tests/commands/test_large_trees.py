@@ -1,6 +1,7 @@
 """Projects of large trees on the real `core`: a stop during their set still
-closes the device in order, and the memory they took comes back once they
-are replaced."""
+closes the device in order, the memory they took comes back once they are
+replaced, and one element of many attributes neither holds the device nor
+its read-only port."""
 import os
 import signal
 import subprocess
@@ -11,7 +12,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
 from grown_project import with_nodes  # noqa: E402
 from sandbox import Sandbox  # noqa: E402
-from tavo_client import Peer, ask_past_notices, request  # noqa: E402
+from tavo_client import Peer, ask_past_notices, attr, request  # noqa: E402
 
 CLOSE_LINES = [
     "Close event detected - closing soon.",
@@ -101,6 +102,49 @@ def test_memory_of_large_trees_comes_back_once_they_are_replaced():
             assert "ReplyOk" in header, header
             after = settled_resident_kib(dev.pid)
             assert after - before <= 4 * 1024, (count, before, during, after)
+        peer.close()
+        dev.stop()
+
+
+def test_a_large_tree_set_again_holds_no_more_than_the_first_time():
+    with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
+        peer, base = started(dev)
+        project = wide_project(base, 500_000)
+        # Read once the set is answered and a read after it too (the request's
+        # own buffers are gone then): the tree the set replaced, and the copies
+        # of the request, are to be gone by then, not at the next second's
+        # release of the heap.
+        held = []
+        for _ in range(4):
+            header, _ = ask(peer, "Project_Set", project)
+            assert "ReplyOk" in header, header
+            header, _ = ask(peer, "Project_GetNode", PATH="Module Application.n7")
+            assert "ReplyOk" in header, header
+            held.append(resident_kib(dev.pid))
+        assert max(held[1:]) <= held[0] * 1.1, held
+        peer.close()
+        dev.stop()
+
+
+def test_an_element_of_many_attributes_loads_while_the_read_only_port_answers():
+    with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
+        peer, base = started(dev)
+        many = b"".join(b' a%d="%d"' % (i, i) for i in range(200_000))
+        project = with_nodes(base, b'<node class="IDataBasicInt" name="Many" io="0"' + many + b' value="7"/>')
+        reader = Peer(dev.connect(32005))
+        peer.send(request("Project_Set", project, DATALEN=len(project)))
+        # Asked while the set is received or loaded. Both are answered within
+        # the client's wait: a load in the square of the attributes' count
+        # took minutes.
+        reply = ask_past_notices(reader, "Project_GetNode", PATH="Module Application.Module Evaluation.Int")
+        assert attr(reply, "DIR") == "ReplyOk", reply[:300]
+        reply = peer.reply(30.0)
+        while reply is not None and attr(reply, "CMD") == "Project_Changed":
+            reply = peer.reply(30.0)
+        assert reply is not None and attr(reply, "DIR") == "ReplyOk", reply and reply[:300]
+        reply = ask_past_notices(reader, "Project_GetNode", PATH="Module Application.Many")
+        assert attr(reply, "VALUE") == "7", reply[:300]
+        reader.close()
         peer.close()
         dev.stop()
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <pthread.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/idata/IDataBasicInt.h"
 #include "platform/idata/IDataMod.h"
@@ -154,6 +157,53 @@ TEST(IData, ADestroyedTreeLeavesNoHeapBehind) {
     }
     EXPECT_LT(heapInUse() - start, 256 << 10) << count << " nodes";
   }
+}
+
+// A tree built in code is held to no depth: the walks that keep their own
+// stack take a chain of 100,000 on a 512 KiB thread stack. Paths through
+// descriptions with dots are taken back where they lead nowhere.
+TEST(IData, ADeepChainIsCopiedSearchedAndDestroyedOnASmallStack) {
+  constexpr std::size_t kLevels = 100000;
+  struct {
+    bool found = false, notFound = false, copied = false, destroyed = false;
+  } seen;
+  std::function<void()> work = [&] {
+    std::unique_ptr<IData> root = std::make_unique<IDataBasicInt>("Root");
+    IData* parent = root.get();
+    std::string path = "Root";
+    for (std::size_t i = 0; i < kLevels; ++i) {
+      // "a" beside "a.b" at every level: a match may have to be taken back.
+      parent->vAppendChild(new IDataBasicInt("a"));
+      auto* next = new IDataBasicInt("a.b");
+      parent->vAppendChild(next);
+      parent = next;
+      path += ".a.b";
+    }
+    seen.found = root->poGetIDataByPath(path) == parent;
+    seen.notFound = root->poGetIDataByPath(path + ".a.c") == nullptr;
+    std::unique_ptr<IData> copy(root->poCopy());
+    std::size_t levels = 0;
+    for (IData* n = copy.get(); n != nullptr; n = n->children().empty() ? nullptr : n->children().back()) ++levels;
+    seen.copied = levels == kLevels + 1 && copy->children().front()->oGetDescription() == "a";
+    copy.reset();
+    root.reset();
+    seen.destroyed = !IData::bValidate(parent);
+  };
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 512 * 1024), 0);
+  pthread_t thread;
+  auto run = [](void* w) -> void* {
+    (*static_cast<std::function<void()>*>(w))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+  pthread_attr_destroy(&attributes);
+  pthread_join(thread, nullptr);
+  EXPECT_TRUE(seen.found);
+  EXPECT_TRUE(seen.notFound);
+  EXPECT_TRUE(seen.copied);
+  EXPECT_TRUE(seen.destroyed);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/serializer/Transporter.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstdint>
 #include <fstream>
@@ -148,7 +149,9 @@ TEST(Transporter, TreesOfAnyDepthAndWidthComeBackInTheirOrder) {
     int depth;
     int width;
   };
-  const Case cases[] = {{"a chain of 10,000", 10000, 1}, {"20,000 siblings", 1, 20000}};
+  // The top, the chain and the linked node at its end.
+  const int chain = static_cast<int>(TreeDepth::kMaxLevels) - 2;
+  const Case cases[] = {{"a chain to the bound", chain, 1}, {"20,000 siblings", 1, 20000}};
   for (const Case& c : cases) {
     auto root = std::make_unique<IDataMod>("Top");
     IData* parent = root.get();
@@ -531,11 +534,12 @@ TEST(Transporter, ALinkThroughNamesWithDotsComesBackToItsNode) {
   EXPECT_EQ(link->oGetDynamic(false), back->children()[2]->children().back());
 }
 
-// A chain of `levels` nodes, the top counted, whose last node carries `content`.
-std::string chainText(std::size_t levels, const std::string& content = std::string()) {
+// A chain of `levels` nodes of `type`, the top counted, whose last node carries `content`.
+std::string chainText(std::size_t levels, const std::string& content = std::string(),
+                      const char* type = "IDataBasicInt") {
   std::string text = "<tree format=\"2\">";
   for (std::size_t i = 0; i < levels; ++i) {
-    text += "<node class=\"IDataBasicInt\" name=\"c" + std::to_string(i) + "\">";
+    text += std::string("<node class=\"") + type + "\" name=\"c" + std::to_string(i) + "\">";
   }
   text += content;
   for (std::size_t i = 0; i < levels; ++i) text += "</node>";
@@ -551,25 +555,90 @@ TEST(Transporter, ATreeDeeperThanTheBoundIsRefusedWhole) {
     const char* what;
     std::string text;
     const char* error;  // null: the tree loads
+    std::size_t levels;
   };
   const Case cases[] = {
-      {"a chain at the bound", chainText(TreeDepth::kMaxLevels), nullptr},
-      {"a chain one level deeper", chainText(TreeDepth::kMaxLevels + 1), "nested deeper than"},
-      {"content eight elements deep", chainText(1, nested), nullptr},
-      {"content nine elements deep", chainText(1, "<a>" + nested + "</a>"), "content nested deeper than"},
+      {"a chain at the bound", chainText(TreeDepth::kMaxLevels), nullptr, TreeDepth::kMaxLevels},
+      {"a chain one level deeper", chainText(TreeDepth::kMaxLevels + 1), "nested deeper than", 0},
+      {"content eight elements deep", chainText(1, nested), nullptr, 1},
+      {"content nine elements deep", chainText(1, "<a>" + nested + "</a>"), "content nested deeper than", 0},
   };
   for (const Case& c : cases) {
     Transporter::ProjectDeserializer deserializer;
     std::unique_ptr<IData> back(deserializer.loadFromMemory(*archiveOf(c.text)));
     if (c.error == nullptr) {
       ASSERT_TRUE(back) << c.what << ": " << deserializer.getErrors().front();
-      EXPECT_EQ(TreeDepth::uLevelsBelow(*back), c.text.size() > 1000 ? TreeDepth::kMaxLevels : 1u) << c.what;
+      EXPECT_EQ(TreeDepth::uLevelsBelow(*back), c.levels) << c.what;
       continue;
     }
     EXPECT_FALSE(back) << c.what;
     ASSERT_EQ(deserializer.getErrors().size(), 1u) << c.what;
     const std::string& error = deserializer.getErrors().front();
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+// Runs `work` on a thread of a 512 KiB stack, as a small board gives its threads.
+void onSmallStack(const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 512 * 1024), 0);
+  pthread_t thread;
+  auto run = [](void* w) -> void* {
+    (*static_cast<const std::function<void()>*>(w))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+  pthread_attr_destroy(&attributes);
+  pthread_join(thread, nullptr);
+}
+
+// What a deep tree meets on the device, on a small stack: a chain one level
+// over the bound is refused (the half-built chain torn down), one at the bound
+// is read, run, copied, looked up, saved, replaced by its saved form and torn
+// down. Each class's run has frames of its own size, and the children a class
+// makes itself count as levels.
+TEST(Transporter, ATreeAtTheBoundLivesItsWholeLifeOnASmallStack) {
+  for (const char* type : {"IDataBasicInt", "IDataMod", "IDataDevComFtp", "IDataDevInput", "IDataImage"}) {
+    std::unique_ptr<IData> fresh(IData::poCreateIData(type));
+    ASSERT_TRUE(fresh) << type;
+    const std::size_t chain = TreeDepth::kMaxLevels + 1 - TreeDepth::uLevelsBelow(*fresh);
+    struct {
+      bool refused = false, loaded = false, copied = false, found = false, saved = false, replaced = false;
+      std::size_t levels = 0;
+    } seen;
+    onSmallStack([&] {
+      Transporter::ProjectDeserializer deserializer;
+      std::unique_ptr<IData> over(deserializer.loadFromMemory(*archiveOf(chainText(chain + 1, "", type))));
+      seen.refused = over == nullptr;
+      std::unique_ptr<IData> tree(deserializer.loadFromMemory(*archiveOf(chainText(chain, "", type))));
+      if (!tree) return;
+      seen.loaded = true;
+      tree->vRun(IData::kRunModeNormal);
+      tree->vPostRun(IData::kRunModeNormal);
+      tree->vChanged(IData::kRunModeNormal);
+      std::unique_ptr<IData> copy(tree->poCopy());
+      seen.copied = copy && TreeDepth::uLevelsBelow(*copy) == TreeDepth::kMaxLevels;
+      std::string deepest = "c0";
+      for (std::size_t i = 1; i < chain; ++i) deepest += ".c" + std::to_string(i);
+      IData* last = tree->poGetIDataByPath(deepest);
+      seen.found = last != nullptr && TreeDepth::uLevelsTo(*last) == chain;
+      VectorAdapter archive;
+      Transporter::ProjectSerializer serializer;
+      serializer.saveToMemory(archive, tree.get());
+      seen.saved = serializer.getErrors().empty();
+      std::unique_ptr<IData> next(deserializer.loadFromMemory(archive));
+      seen.replaced = next != nullptr;
+      tree = std::move(next);
+      seen.levels = tree ? TreeDepth::uLevelsBelow(*tree) : 0;
+    });
+    EXPECT_TRUE(seen.refused) << type;
+    EXPECT_TRUE(seen.loaded) << type;
+    EXPECT_TRUE(seen.copied) << type;
+    EXPECT_TRUE(seen.found) << type;
+    EXPECT_TRUE(seen.saved) << type;
+    EXPECT_TRUE(seen.replaced) << type;
+    EXPECT_EQ(seen.levels, TreeDepth::kMaxLevels) << type;
   }
 }
 
