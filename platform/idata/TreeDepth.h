@@ -13,7 +13,7 @@ class IData;
 namespace TreeDepth {
 
 // Nodes on the longest line from a tree's top down, the top counted.
-constexpr std::size_t kMaxLevels = 12000;
+constexpr std::size_t kMaxLevels = 1000;
 
 // The nodes from the root down to node, both counted.
 std::size_t uLevelsTo(const IData& node);
