@@ -136,6 +136,9 @@ def main():
     skip = set(filter(None, args.skip.split(",")))
     out = {}
 
+    def report(key):
+        print(json.dumps({key: out[key]}), file=sys.stderr, flush=True)
+
     def timed(peer, cmd, data=b"", **attributes):
         if data:
             attributes["DATALEN"] = len(data)
@@ -190,6 +193,7 @@ def main():
                 figures["peak_rss_mib"] = round(peak.high / MIB, 1)
                 figures["bound_mib"] = round((start_rss + 64 * MIB + 40 * figures["tree_xml_bytes"]) / MIB, 1)
                 out[shape] = figures
+                report(shape)
             out["deep_over_flat"] = {k: round(out["deep"][k] / max(out["flat"][k], 1e-6), 2)
                                      for k in ("set_s", "get_s", "save_s", "results_s", "overlays_s",
                                                "next_load_s")}
@@ -227,6 +231,7 @@ def main():
                                  "ratio": round(big_s / small_s, 2),
                                  "getnode_32005_worst_s": round(max(waits), 3),
                                  "set_ok": attr(reply, "DIR") == "ReplyOk"}
+            report("attributes")
             peer.close()
         finally:
             dev.__exit__(None, None, None)
@@ -255,6 +260,7 @@ def main():
             out["set_twice"] = {"tree_xml_mib": round(tree_size(wide) / MIB, 1),
                                 "first_mib": round(sets[0] / MIB, 1), "second_mib": round(sets[1] / MIB, 1),
                                 "ratio": round(sets[1] / sets[0], 3)}
+            report("set_twice")
             peer.close()
         finally:
             dev.__exit__(None, None, None)
