@@ -114,27 +114,36 @@ def test_a_chain_at_the_depth_limit_with_long_names_stays_within_its_bound(devic
     assert attr(ask(peer, "Project_Load", FILE="base.q_p"), "DIR") == "ReplyOk"
 
 
+def builds(dev, since):
+    return sum(1 for line in dev.lines[since:] if re.search(BUILT, line))
+
+
 def test_many_siblings_have_their_lists_built_once_per_tree_change(device):
     dev, peer, vis, base = device
     count = 50_000
     project = with_nodes(base, b"".join(result_int(i, 8) for i in range(count)))
-    mark = len(dev.lines)
+    for change in (lambda: ask(peer, "Project_Set", project), lambda: ask(peer, "Project_Load", FILE="base.q_p")):
+        mark = len(dev.lines)
+        assert attr(change(), "DIR") == "ReplyOk"
+        dev.wait_for(BUILT, start=mark, timeout=30)
+        time.sleep(1.5)
+        # Once for the new tree, and at most once more for the browser half's
+        # forced request after it dropped its page's lists for the new project.
+        after_change = builds(dev, mark)
+        assert 1 <= after_change <= 2
+        # Idle (nothing runs the tree), values set, the browser reading: no rebuild.
+        for value in range(3):
+            assert attr(ask(peer, "Project_SetNode", PATH=f"{ROOT}.Module Evaluation.Int", VALUE=str(value)),
+                        "DIR") == "ReplyOk"
+            time.sleep(1.2)
+        listed_paths(vis)
+        assert builds(dev, mark) == after_change
+    # The wide tree's lists came whole, every path its own.
     assert attr(ask(peer, "Project_Set", project), "DIR") == "ReplyOk"
-    dev.wait_for(BUILT, start=mark, timeout=30)
-    # Idle (nothing runs the tree), values set, the browser reading: no rebuild.
-    for value in range(3):
-        assert attr(ask(peer, "Project_SetNode", PATH=f"{ROOT}.Module Evaluation.Int", VALUE=str(value)),
-                    "DIR") == "ReplyOk"
-        time.sleep(1.2)
-    paths, _ = listed_paths(vis)
-    built = [line for line in dev.lines[mark:] if re.search(BUILT, line)]
-    assert len(built) == 1, built
-    siblings = [p for p in paths if p.startswith(f"{ROOT}.n")]
+    deadline = time.monotonic() + 30
+    siblings = []
+    while not siblings and time.monotonic() < deadline:
+        time.sleep(0.2)
+        if vis.ask("GetResultNodes"):  # empty until the new tree's lists came
+            siblings = [p for p in listed_paths(vis)[0] if p.startswith(f"{ROOT}.n")]
     assert siblings == [f"{ROOT}.{name(i, 8).decode()}" for i in range(count)]
-    # A new tree: built once more.
-    loaded = len(dev.lines)
-    assert attr(ask(peer, "Project_Load", FILE="base.q_p"), "DIR") == "ReplyOk"
-    dev.wait_for(BUILT, start=loaded, timeout=30)
-    time.sleep(2.5)
-    built = [line for line in dev.lines[mark:] if re.search(BUILT, line)]
-    assert len(built) == 2, built
