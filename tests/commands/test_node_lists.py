@@ -126,10 +126,14 @@ def test_many_siblings_have_their_lists_built_once_per_tree_change(device):
         mark = len(dev.lines)
         assert attr(change(), "DIR") == "ReplyOk"
         dev.wait_for(BUILT, start=mark, timeout=30)
-        time.sleep(1.5)
         # Once for the new tree, and at most once more for the browser half's
-        # forced request after it dropped its page's lists for the new project.
-        after_change = builds(dev, mark)
+        # forced request after it dropped its page's lists for the new project,
+        # which may come a little later.
+        after_change, quiet_since = builds(dev, mark), time.monotonic()
+        while time.monotonic() - quiet_since < 1.5:
+            time.sleep(0.1)
+            if builds(dev, mark) != after_change:
+                after_change, quiet_since = builds(dev, mark), time.monotonic()
         assert 1 <= after_change <= 2
         # Idle (nothing runs the tree), values set, the browser reading: no rebuild.
         for value in range(3):
