@@ -4,6 +4,7 @@
 #include "evaluation/EvaluationSide.h"
 #include "platform/idata/IData.h"
 #include "platform/idata/IDataText.h"
+#include "runtime/DataTree.h"
 #include "visualization/VisualizationDSPImpl.h"
 
 ProjectRequest::ProjectRequest(Message& message,
@@ -20,6 +21,7 @@ void ProjectRequest::ok() {
 
 void ProjectRequest::commit() {
   if (IData* tree = root()) tree->vChanged(IData::kRunModeNormal);
+  g_oDataTree.vChanged();
   dsp.nodesListsUpdateRequiered();
   ok();
 }

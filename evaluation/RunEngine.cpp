@@ -12,6 +12,7 @@
 #include "platform/device/Manager.h"
 #include "platform/idata/HelpersIData.h"
 #include "platform/idata/HelpersIDataDigitalIO.h"
+#include "platform/idata/IDataDevCom.h"
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/ProcessGlobals.h"
 #include "platform/idata/TeachPlusRecord.h"
@@ -42,6 +43,27 @@ void runTree(IData* root, EvaluationSide& side) REQUIRES(g_RunMutex) {
   HelpersIDataDigitalIO::vClearProcessPins();
   // The evaluation marks its output; the message agent passes it on.
   if (globals().u32OutputChanged.load() == 1) side.agentWake.vNotify();
+}
+
+// Whether the tree holds a TCP output, looked up again only after the tree
+// changed: a walk of every node ten times a second would cost an idle device
+// with a large tree more than everything else it does.
+struct TcpOutputSeen {
+  uint64_t changes = ~uint64_t{0};
+  const IData* root = nullptr;
+  bool found = false;
+};
+TcpOutputSeen g_tcpOutputSeen GUARDED_BY(g_RunMutex);
+
+bool tcpOutputIn(IData* root) REQUIRES(g_RunMutex) {
+  TcpOutputSeen& seen = g_tcpOutputSeen;
+  if (seen.changes == g_oDataTree.u64Changes() && seen.root == root) return seen.found;
+  seen = {g_oDataTree.u64Changes(), root, false};
+  HelpersIData::IDataTreeIterator nodes(root);
+  for (IData* node = nodes.nextNode(); node != nullptr && !seen.found; node = nodes.nextNode()) {
+    seen.found = dynamic_cast<IDataDevComTcpIp*>(node) != nullptr;
+  }
+  return seen.found;
 }
 
 }  // namespace
@@ -103,9 +125,11 @@ bool checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interva
   return refreshed;
 }
 
-void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval, bool notIdle) {
+void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval, bool) {
   if (msSince(last) < interval) return;
-  HelpersIData::checkTcpIpConnections(g_oDataTree.root(), notIdle);
+  if (tcpOutputIn(g_oDataTree.root())) {
+    if (std::shared_ptr<ITcp> proxy = IDataDevComTcpIp::getProxy()) proxy->checkConnections();
+  }
   last = RunEngineClock::now();
 }
 

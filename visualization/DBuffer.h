@@ -20,15 +20,19 @@ class DBuffer {
     return m_oFront;
   }
 
-  // Afterwards the front holds `value` and the back the previous front. The write
-  // mutex is held across fill and trade so that two writers cannot trade each
-  // other's half-made back.
+  // Afterwards the front holds `value`; the previous front is let go outside the
+  // read lock, so that a large payload is held once, not twice. The write mutex is
+  // held across fill and trade so that two writers cannot trade each other's
+  // half-made back.
   void write(T value) {
     RecursiveMutexLock write(m_oWriteMutex);
     m_oBack = std::move(value);
-    RecursiveMutexLock read(m_oReadMutex);
-    using std::swap;
-    swap(m_oFront, m_oBack);
+    {
+      RecursiveMutexLock read(m_oReadMutex);
+      using std::swap;
+      swap(m_oFront, m_oBack);
+    }
+    m_oBack = T();
   }
 
   // Both buffers become empty.

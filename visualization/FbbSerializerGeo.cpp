@@ -1,5 +1,6 @@
 // Geometry values, every position mapped into chip coordinates (origin top-left).
 #include <array>
+#include <string_view>
 
 #include "platform/idata/IDataBasicDouble.h"
 #include "platform/idata/IDataGeoPolygon.h"
@@ -20,9 +21,24 @@ double sourceValue(const IDataBasicDouble* node) {
 
 double storedValue(const IDataBasicDouble* node) { return node != nullptr ? node->value() : 0.0; }
 
-// The point at the node's own path followed by `suffix`, or null.
-IDataGeoPoint* pointAt(IData& node, const char* suffix) {
-  return dynamic_cast<IDataGeoPoint*>(node.poGetIDataByPath(node.oGetPath() + suffix));
+// The first node below `node` whose names from there, joined by ".", are `rest`
+// (a name may hold dots), depth first; null for none.
+IData* below(const IData& node, std::string_view rest) {
+  for (IData* child : node.children()) {
+    const std::string& name = child->oGetDescription();
+    if (rest.compare(0, name.size(), name) != 0) continue;
+    if (rest.size() == name.size()) return child;
+    if (rest[name.size()] != '.') continue;
+    if (IData* found = below(*child, rest.substr(name.size() + 1))) return found;
+  }
+  return nullptr;
+}
+
+// The point at `rest` below the node, or null. Searched from the node, not from
+// the root by its whole path: the cost does not grow with the node's depth or
+// with the siblings of the nodes above it.
+IDataGeoPoint* pointAt(const IData& node, std::string_view rest) {
+  return dynamic_cast<IDataGeoPoint*>(below(node, rest));
 }
 
 }  // namespace
@@ -103,7 +119,7 @@ flatbuffers::Offset<fbs::GeoArcValue> FbbSerializer::createArcObject(IDataGeoArc
   value.add_start_angle(sourceValue(arc.poAngleStart()));
   value.add_angle_span(sourceValue(arc.poAngleSpan()));
   fbs::CoordinatePoint center;
-  if (IDataGeoPoint* origin = pointAt(arc, ".Center.Origin")) {
+  if (IDataGeoPoint* origin = pointAt(arc, "Center.Origin")) {
     center = mapCoordinatePointToTL(*origin);
     value.add_center(&center);
   }
@@ -136,7 +152,7 @@ EntryOffset FbbSerializer::serialize(IDataGeoCircle& node, Fbb& fbb) {
   fbs::GeoCircleValueBuilder value(fbb);
   value.add_diameter(sourceValue(node.poDiameter()));
   fbs::Point3D center;
-  if (IDataGeoPoint* origin = pointAt(node, ".Center.Origin")) {
+  if (IDataGeoPoint* origin = pointAt(node, "Center.Origin")) {
     center = mapPointToTL(*origin);
     value.add_center(&center);
   }

@@ -1,5 +1,7 @@
 #include "visualization/VisualizationDSPImpl.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "MessageQueue/Channels/Channel.h"
@@ -19,6 +21,9 @@ RecursiveMutex armSync_mtx;
 
 namespace {
 constexpr uint32_t kListsThrottleMs = 1000;
+// The look again while the tree has not run takes at most this share of the
+// time: a large tree's walk comes less often than once a second.
+constexpr uint32_t kListsRecheckShare = 200;
 }  // namespace
 
 VisualizationDSPImpl::VisualizationDSPImpl(std::shared_ptr<Channel> channel)
@@ -94,7 +99,9 @@ void VisualizationDSPImpl::tick(IData* root) {
   uint64_t runCounter = 0;
   std::string projectName;
   getTreeInfo(*root, &runCounter, &projectName);
-  if (runCounter == 0 && m_listsTimer.getMs() > kListsThrottleMs) nodesListsUpdateRequiered();
+  // While the tree has not run, its lists are looked at again about once a
+  // second; they are sent again only when their members changed.
+  if (runCounter == 0 && m_listsTimer.getMs() > m_listsRecheckMs) m_listsRecheck = true;
   refreshNodesLists(*root);
   // A request may come while this one is served (the message agent does not wait
   // for the tree): it must outlive the end of this one.
@@ -133,11 +140,30 @@ void VisualizationDSPImpl::finishRequest(uint64_t served) {
 }
 
 void VisualizationDSPImpl::refreshNodesLists(IData& root) {
-  if (!ignoreRunCounter() && !updateNodesLists()) return;
-  std::vector<LocalListEntry> results;
-  std::vector<LocalListEntry> overlays;
-  generateNodesLists(root, results, overlays);
-  sendNodesListsToArm(results, overlays);
+  // A forced request comes after the browser dropped its lists: they go again.
+  // Otherwise (a command changed the tree, or the throttle asks) they go only
+  // when they would differ from those sent: a value set costs one walk without
+  // path text, not the lists.
+  const bool forced = ignoreRunCounter();
+  if (!forced && !updateNodesLists() && !m_listsRecheck) return;
+  m_listsRecheck = false;
+  const auto walkStart = std::chrono::steady_clock::now();
+  ListedNodes listed = listNodes(root);
+  const auto walkMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - walkStart).count();
+  m_listsRecheckMs = std::max<uint64_t>(kListsThrottleMs, kListsRecheckShare * walkMs);
+  if (forced || !listed.sameLists(m_listed)) {
+    m_listed = std::move(listed);
+    flatbuffers::FlatBufferBuilder resultsFbb(kBuilderSize);
+    flatbuffers::FlatBufferBuilder overlaysFbb(kBuilderSize);
+    const size_t leftOut =
+        buildListBuffers(root, m_listed, listBudget(m_listed), resultsFbb, overlaysFbb);
+    debugPrintf("Visualization: node lists built: %zu results, %zu overlays, %zu left out for their size",
+                m_listed.results.size(), m_listed.overlays.size(), leftOut);
+    // Lists the channel dropped go again at the next look.
+    if (!sendListBuffers(resultsFbb, overlaysFbb)) m_listed = ListedNodes();
+    m_u64ListBuilds.fetch_add(1);
+  }
   {
     RecursiveMutexLock lock(visualization_mtx);
     m_updateNodesLists = false;
@@ -151,17 +177,25 @@ void VisualizationDSPImpl::sendNodesListsToArm(const std::vector<LocalListEntry>
   generateListData<Fbs::ResultNodesBuilder, Fbs::ResultNodes>(resultsFbb, results);
   flatbuffers::FlatBufferBuilder overlaysFbb(kBuilderSize);
   generateListData<Fbs::OverlayNodesBuilder, Fbs::OverlayNodes>(overlaysFbb, overlays);
+  sendListBuffers(resultsFbb, overlaysFbb);
+}
+
+bool VisualizationDSPImpl::sendListBuffers(flatbuffers::FlatBufferBuilder& results,
+                                           flatbuffers::FlatBufferBuilder& overlays) {
   flatbuffers::FlatBufferBuilder fbb(kBuilderSize);
-  auto r = fbb.CreateVector(resultsFbb.GetBufferPointer(), resultsFbb.GetSize());
-  auto o = fbb.CreateVector(overlaysFbb.GetBufferPointer(), overlaysFbb.GetSize());
+  auto r = fbb.CreateVector(results.GetBufferPointer(), results.GetSize());
+  auto o = fbb.CreateVector(overlays.GetBufferPointer(), overlays.GetSize());
+  // Copied into the payload: the inner buffers go before the send.
+  results.Reset();
+  overlays.Reset();
   Fbs::NodesListsBuilder lists(fbb);
   lists.add_result_nodes(r);
   lists.add_overlay_nodes(o);
   fbb.Finish(lists.Finish());
-  sendToARM(E_CMD_VISUALIZATION_OUTPUT_DATA, fbb.GetBufferPointer(), fbb.GetSize());
+  return sendToARM(E_CMD_VISUALIZATION_OUTPUT_DATA, fbb.GetBufferPointer(), fbb.GetSize());
 }
 
-void VisualizationDSPImpl::sendToARM(unsigned command, const unsigned char* bytes,
+bool VisualizationDSPImpl::sendToARM(unsigned command, const unsigned char* bytes,
                                      unsigned length) {
   MessagePtr message =
       Message::make(E_DIR_REQUEST, E_FORMAT_BINARY, static_cast<EnumMsgCmd>(command));
@@ -171,7 +205,9 @@ void VisualizationDSPImpl::sendToARM(unsigned command, const unsigned char* byte
   // waiting for the evaluation side. The browser asks again for what is dropped.
   if (m_channel == nullptr || !m_channel->trySendMessage(message)) {
     m_u64Dropped.fetch_add(1);
+    return false;
   }
+  return true;
 }
 
 void VisualizationDSPImpl::receiveFromARM(Message& message, uint16_t command) {

@@ -59,14 +59,21 @@ class VisualizationDSPImpl {
   // The flags of request number `served` are done with; a later one keeps them.
   void finishRequest(uint64_t served);
   void refreshNodesLists(IData& root) REQUIRES(g_RunMutex);
-  void sendToARM(unsigned command, const unsigned char* bytes, unsigned length);
+  // False when the channel dropped the message.
+  bool sendToARM(unsigned command, const unsigned char* bytes, unsigned length);
   void sendNodesListsToArm(const std::vector<LocalListEntry>& results,
                            const std::vector<LocalListEntry>& overlays);
+  // Sends two finished list buffers as one OUTPUT_DATA; both builders are emptied.
+  // False when the channel dropped it.
+  bool sendListBuffers(flatbuffers::FlatBufferBuilder& results,
+                       flatbuffers::FlatBufferBuilder& overlays);
 
   bool bNodesListsUpdatePending() const { return updateNodesLists(); }
   uint64_t u64Ticks() const { return m_u64Ticks.load(); }
   // Messages the evaluation channel could not take at once and were dropped.
   uint64_t u64Dropped() const { return m_u64Dropped.load(); }
+  // How often the node lists were built and sent.
+  uint64_t u64ListBuilds() const { return m_u64ListBuilds.load(); }
 
  private:
   const std::shared_ptr<Channel> m_channel;
@@ -80,9 +87,15 @@ class VisualizationDSPImpl {
   uint64_t m_requests GUARDED_BY(visualization_mtx) = 0;
   uint64_t m_packageCounter GUARDED_BY(g_RunMutex) = ~uint64_t{0};
   Timer m_listsTimer GUARDED_BY(g_RunMutex);
+  // The members of the lists last sent, and whether the throttle asks to look again.
+  ListedNodes m_listed GUARDED_BY(g_RunMutex);
+  bool m_listsRecheck GUARDED_BY(g_RunMutex) = false;
+  // The pause before that look: a second, longer for a tree whose walk is long.
+  uint64_t m_listsRecheckMs GUARDED_BY(g_RunMutex) = 1000;
   bool m_synchronizingWithArm GUARDED_BY(armSync_mtx) = false;
   std::atomic<uint64_t> m_u64Ticks{0};    // atomic
   std::atomic<uint64_t> m_u64Dropped{0};  // atomic
+  std::atomic<uint64_t> m_u64ListBuilds{0};  // atomic
 };
 
 // The entries of the paths, in set order; the not-available entry for a path

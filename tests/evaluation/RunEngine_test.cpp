@@ -263,9 +263,16 @@ TEST_F(HandleRunTest, TheTcpOutputChecksItsClientsTenTimesASecondAtMost) {
   step(false);
   EXPECT_EQ(tcp->checks, 0);  // a tree without TCP output
   application->vAppendChild(new IDataDevComTcpIp());
+  g_oDataTree.vChanged();  // as the command that adds a node marks it
   lastTcpCheck = {};
   for (int i = 0; i < 5; ++i) step(false, true);
   EXPECT_EQ(tcp->checks, 1);
+  std::this_thread::sleep_for(110ms);
+  step(false, true);
+  EXPECT_EQ(tcp->checks, 2);
+  // A new tree without one: no more checks.
+  application = new IDataModApplication();
+  test_tree::vSet(application);
   std::this_thread::sleep_for(110ms);
   step(false, true);
   EXPECT_EQ(tcp->checks, 2);

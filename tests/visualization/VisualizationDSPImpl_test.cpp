@@ -250,4 +250,34 @@ TEST_F(VisualizationDSPImplTest, NodeListsFollowTheHiddenLinkAndAccessRules) {
   EXPECT_FALSE(dsp->updateNodesLists());
 }
 
+TEST_F(VisualizationDSPImplTest, NodeListsGoAgainOnlyWhenForcedOrChanged) {
+  dsp->tick(&root);
+  ASSERT_EQ(sentOf(E_CMD_VISUALIZATION_OUTPUT_DATA).size(), 1u);
+  IData* value = root.poGetIDataByPath("Module Application.Value");
+  ASSERT_NE(value, nullptr);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool flag, force;
+    size_t sent;
+  } cases[] = {
+      {"a command that changed no list", [] {}, true, false, 0},
+      {"a rename", [&] { value->oSetDescription("Renamed"); }, true, false, 1},
+      {"a new member", [&] { root.vAppendChild(new IDataGeoPoint("Point", E_IO_TYPE_RESULT)); }, true,
+       false, 1},
+      {"a forced request", [] {}, false, true, 1},
+      {"nothing", [] {}, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    if (c.flag) dsp->nodesListsUpdateRequiered();
+    if (c.force) request({"Module Application.Renamed"}, true);
+    const uint64_t builds = dsp->u64ListBuilds();
+    dsp->tick(&root);
+    EXPECT_EQ(sentOf(E_CMD_VISUALIZATION_OUTPUT_DATA).size(), c.sent) << c.what;
+    EXPECT_EQ(dsp->u64ListBuilds() - builds, c.sent) << c.what;
+    EXPECT_FALSE(dsp->updateNodesLists()) << c.what;
+  }
+}
+
 }  // namespace
