@@ -108,8 +108,8 @@ class CommandHandler {
   // rows of the command table, for tests; an empty handler gives them back.
   void vSetGroupHandler(uint32_t group, GroupHandler handler);
 
-  // Row functions of the command table (commands/CommandRows.cpp) that need the
-  // handler's own state.
+  // Row functions of the command table that need the handler's own state (named
+  // member(f) in their rows).
   eTCP_RESULT eTeachPlusPlay(MessagePtr& message);
   eTCP_RESULT eTeachPlusRecord(MessagePtr& message);
   // The project transfer (CommandHandlerProjectTransfer.cpp).
