@@ -24,13 +24,13 @@ class VisualizationDSPImpl;
 }  // namespace WebVisualization
 
 struct Services {
-  Services();
+  explicit Services(Env& e);
   ~Services();
   Services(const Services&) = delete;
   Services& operator=(const Services&) = delete;
 
   // The clocks and folders every thread is handed.
-  Env& env = Env::real();
+  Env& env;
   // The command servers' notices, posted by the evaluation side.
   std::unique_ptr<NoticeSlots> notices;
   std::unique_ptr<Device::Manager> manager;

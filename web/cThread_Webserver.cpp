@@ -18,6 +18,7 @@
 #include "runtime/ThreadManager.h"
 #include "runtime/ThreadSleep.h"
 #include "utils/Debug.h"
+#include "utils/Env.h"
 #include "utils/UniqueFd.h"
 #include "web/DigestLogin.h"
 #include "web/PasswordFile.h"
@@ -31,7 +32,7 @@
 namespace {
 
 constexpr int64_t kTickMicroseconds = 200 * 1000;
-constexpr int64_t kWakeMicroseconds = 20 * 1000;
+constexpr std::chrono::milliseconds kWakePause{20};
 // How long a stop lets the request threads write their answers.
 constexpr std::chrono::milliseconds kAnswerGrace{2000};
 // Each read or write of a connection waits at most this long: a connection silent
@@ -83,12 +84,13 @@ int routeRequest(mg_connection* conn) {
 }  // namespace
 
 cThread_Webserver::cThread_Webserver(std::shared_ptr<Channel> channel, EnumThreadID id,
-                                     const std::string& ipaddr, WebServices services)
+                                     const std::string& ipaddr, WebServices services, Env& env)
     : IRunnable(E_THREAD_UNKNOWN),
       m_channel(std::move(channel)),
       m_threadId(id),
       m_ipaddr(ipaddr),
-      m_services(std::move(services)) {
+      m_services(std::move(services)),
+      m_env(env) {
   addIpTablesRules(ipaddr);
 }
 
@@ -121,9 +123,9 @@ void cThread_Webserver::done() {
     // Once mg_stop has begun the server drops what a request thread writes, so
     // the request-API waits end first and their error answers still go out.
     requestWaits().close();
-    const auto deadline = std::chrono::steady_clock::now() + kAnswerGrace;
-    while (g_s32RequestsInFlight.load() > 0 && std::chrono::steady_clock::now() < deadline)
-      this_thread::usleep(kWakeMicroseconds);
+    const auto deadline = m_env.steadyNow() + kAnswerGrace;
+    while (g_s32RequestsInFlight.load() > 0 && m_env.steadyNow() < deadline)
+      m_env.sleepFor(kWakePause);
     // mg_stop waits for the request threads to end.
     std::atomic<bool> bStopped{false};
     std::thread stopper([this, &bStopped] {
@@ -132,7 +134,7 @@ void cThread_Webserver::done() {
     });
     while (!bStopped) {
       vWakeAcceptLoop(m_ipaddr);
-      this_thread::usleep(kWakeMicroseconds);
+      m_env.sleepFor(kWakePause);
     }
     stopper.join();
     m_context = nullptr;
@@ -167,9 +169,10 @@ void redirectIpToVisualization(mg_connection* conn, const std::string& ipaddr) {
 
 void addIpTablesRules(std::string) {}
 
-void startWebServerThread(ThreadManager& threads, const std::string& ipaddr, WebServices services) {
+void startWebServerThread(ThreadManager& threads, const std::string& ipaddr, WebServices services,
+                          Env& env) {
   auto channel = createBoostChannel(g_exchange, E_THREAD_WEBSERVER);
   threads.createThread(std::make_shared<cThread_Webserver>(channel, E_THREAD_WEBSERVER, ipaddr,
-                                                           std::move(services)),
+                                                           std::move(services), env),
                        0);
 }

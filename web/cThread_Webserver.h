@@ -10,14 +10,16 @@
 #include "web/WebServices.h"
 
 class Channel;
+class Env;
 class ThreadManager;
 struct mg_connection;
 struct mg_context;
 
 class cThread_Webserver : public IRunnable {
  public:
+  // `env` paces the wait for the last answers and for the server's stop.
   cThread_Webserver(std::shared_ptr<Channel> channel, EnumThreadID id, const std::string& ipaddr,
-                    WebServices services);
+                    WebServices services, Env& env);
 
   void setup() override;
   void loop() override;
@@ -34,6 +36,7 @@ class cThread_Webserver : public IRunnable {
   const EnumThreadID m_threadId;
   const std::string m_ipaddr;
   const WebServices m_services;
+  Env& m_env;
   mg_context* m_context = nullptr;  // only the web thread's setup and done touch it
 };
 
@@ -50,4 +53,5 @@ void redirectIpToVisualization(mg_connection* conn, const std::string& ipaddr);
 void addIpTablesRules(std::string ipaddr);
 
 // Start-up: creates and starts the web server thread on `ipaddr`.
-void startWebServerThread(ThreadManager& threads, const std::string& ipaddr, WebServices services);
+void startWebServerThread(ThreadManager& threads, const std::string& ipaddr, WebServices services,
+                          Env& env);
