@@ -112,7 +112,7 @@ void Startup::startWorkers() {
   setResultOutputAddress();
   // Creation order is stop order.
   startCommandThread(threads_, s.commandChannel, *s.browserHalf, arguments_.deviceIdentifiers,
-                     *s.projectOwner, s.env.files());
+                     *s.projectOwner, s.env.files(), s.env);
   // The evaluation side runs on the device platform only.
   if (!bIsLocalHost()) {
     startMessageAgentThread(threads_, s.evaluationChannel, *s.teachPlusChannel, *s.evaluationHalf,

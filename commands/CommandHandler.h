@@ -31,6 +31,7 @@
 #include "project/ProjectLifetimeOwner.h"
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
 #include "teachplus/CommandHandlerTeachPlusRecord.h"
+#include "utils/Env.h"
 #include "utils/FileSystem.h"
 
 class Channel;
@@ -55,11 +56,12 @@ class CommandHandler {
   static constexpr std::chrono::seconds kRunEngineStopWait{10};
 
   // `owner`, the open project shared with the evaluation side's playback,
-  // outlives this; `files` is over the device's roots, and outlives the handler.
+  // outlives this; `files` is over the device's roots, and outlives the handler;
+  // `env` bounds the wait for the run engine's stop.
   CommandHandler(WebVisualization::VisualizationARMImpl& visualization,
                  std::shared_ptr<Channel> commandChannel,
                  const std::vector<std::string>& deviceIdentifiers, GuardedProjectOwner& owner,
-                 const FileSystem& files);
+                 const FileSystem& files, Env& env);
   CommandHandler(const CommandHandler&) = delete;
   CommandHandler& operator=(const CommandHandler&) = delete;
   ~CommandHandler();
@@ -209,6 +211,7 @@ class CommandHandler {
   void vAnswerResultFile(EnumThreadID proxy, unsigned code);
 
   const FileSystem& m_oFiles;
+  Env& m_oEnv;
   WebVisualization::VisualizationARMImpl& m_oVisualization;
   const std::shared_ptr<Channel> m_poCommandChannel;
   GuardedProjectOwner& m_oProjectOwner;
