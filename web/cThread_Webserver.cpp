@@ -40,15 +40,20 @@ constexpr std::chrono::milliseconds kAnswerGrace{2000};
 // request that keeps arriving, however slowly, is read on.
 constexpr const char* kRequestTimeoutMs = "3000";
 
-// Request threads now inside the begin-request callback.
-std::atomic<int> g_s32RequestsInFlight{0};
-
+// Counts a request thread inside the begin-request callback on its server.
 class InFlight {
  public:
-  InFlight() { ++g_s32RequestsInFlight; }
-  ~InFlight() { --g_s32RequestsInFlight; }
+  explicit InFlight(std::atomic<int>* count) : m_count(count) {
+    if (m_count) ++*m_count;
+  }
+  ~InFlight() {
+    if (m_count) --*m_count;
+  }
   InFlight(const InFlight&) = delete;
   InFlight& operator=(const InFlight&) = delete;
+
+ private:
+  std::atomic<int>* const m_count;
 };
 
 // One connection to the server's own address: its accept loop notices a stop
@@ -124,7 +129,7 @@ void cThread_Webserver::done() {
     // the request-API waits end first and their error answers still go out.
     requestWaits().close();
     const auto deadline = m_env.steadyNow() + kAnswerGrace;
-    while (g_s32RequestsInFlight.load() > 0 && m_env.steadyNow() < deadline)
+    while (m_s32RequestsInFlight.load() > 0 && m_env.steadyNow() < deadline)
       m_env.sleepFor(kWakePause);
     // mg_stop waits for the request threads to end.
     std::atomic<bool> bStopped{false};
@@ -147,7 +152,9 @@ void cThread_Webserver::onCloseEvent() {
 }
 
 int beginRequestHandler(mg_connection* conn) {
-  const InFlight inFlight;
+  const mg_request_info* info = mg_get_request_info(conn);
+  const auto* server = info ? static_cast<const cThread_Webserver*>(info->user_data) : nullptr;
+  const InFlight inFlight(server ? &server->requestsInFlight() : nullptr);
   try {
     return routeRequest(conn);
   } catch (const std::exception& e) {

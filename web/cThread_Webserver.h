@@ -3,6 +3,7 @@
 // `ipaddr`:8080 with five request threads of its own, keeps the password file,
 // and ticks the browser half of the visualization every 200 ms.
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,8 @@ class cThread_Webserver : public IRunnable {
   // What the request threads read of the server (its user data), once made.
   const WebServices& services() const { return m_services; }
   const std::string& ipaddr() const { return m_ipaddr; }
+  // The request threads inside the begin-request callback; they count themselves.
+  std::atomic<int>& requestsInFlight() const { return m_s32RequestsInFlight; }
 
  private:
   const std::shared_ptr<Channel> m_channel;
@@ -37,6 +40,7 @@ class cThread_Webserver : public IRunnable {
   const std::string m_ipaddr;
   const WebServices m_services;
   Env& m_env;
+  mutable std::atomic<int> m_s32RequestsInFlight{0};  // atomic
   mg_context* m_context = nullptr;  // only the web thread's setup and done touch it
 };
 
