@@ -38,12 +38,13 @@
 // - singletons made on first use: cPersistentEnvironment::Instance() (the
 //   environment file), RealEnv::process() (the real Env, rooted by the start-up),
 //   serverConfig() (the web settings, completed by the start-up), passwordLogins(),
-//   the login nonces and their clock (DigestLogin.cpp), the project working folders
-//   (ProjectWorkFolders.cpp), the log's identities and line mutex (Log.cpp),
-//   libcurl's one-time set-up (FtpClient.cpp), the geometry nodes' scratch box
-//   (GeometryNodes.cpp), the image target of the visualization
-//   (FbbSerializerImage.cpp), the teach-plus recorder and last removal task
-//   (pCHTPR, RemoveRecordAsyncTask.cpp), the project name notification (Q_P_Project);
+//   the project working folders (ProjectWorkFolders.cpp), the log's identities and
+//   line mutex (Log.cpp), libcurl's one-time set-up (FtpClient.cpp), the geometry
+//   nodes' scratch box (GeometryNodes.cpp), the image target of the visualization
+//   (FbbSerializerImage.cpp);
+// - the one object that callbacks without a handle reach: the teach-plus recorder
+//   (pCHTPR), the last record-removal task (RemoveRecordAsyncTask.cpp), the project
+//   name notification (Q_P_Project);
 // - read-only once made: the enumeration tables (Enums.cpp), the variable tables
 //   (VariableTable.cpp), the layout's file names (FileSystemLayout.cpp).
 // libKestrel and its logging stand-in (SystemLogger) keep their own, in its process.

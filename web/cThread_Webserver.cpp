@@ -40,6 +40,15 @@ constexpr std::chrono::milliseconds kAnswerGrace{2000};
 // request that keeps arriving, however slowly, is read on.
 constexpr const char* kRequestTimeoutMs = "3000";
 
+// Shortens the nonces' lifetime (tests of their expiry).
+constexpr const char* kNonceLifetimeVariable = "OMBREL_WEB_NONCE_SECONDS";
+
+int64_t nonceLifetimeSeconds() {
+  const char* text = std::getenv(kNonceLifetimeVariable);
+  const long seconds = text ? std::atol(text) : 0;
+  return seconds > 0 ? seconds : DigestNonces::kDefaultLifetimeSeconds;
+}
+
 // Counts a request thread inside the begin-request callback on its server.
 class InFlight {
  public:
@@ -95,8 +104,14 @@ cThread_Webserver::cThread_Webserver(std::shared_ptr<Channel> channel, EnumThrea
       m_threadId(id),
       m_ipaddr(ipaddr),
       m_services(std::move(services)),
-      m_env(env) {
+      m_env(env),
+      m_tStarted(env.steadyNow()),
+      m_oNonces(nonceLifetimeSeconds()) {
   addIpTablesRules(ipaddr);
+}
+
+int64_t cThread_Webserver::secondsRunning() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(m_env.steadyNow() - m_tStarted).count();
 }
 
 void cThread_Webserver::setup() {

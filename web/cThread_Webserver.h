@@ -8,10 +8,11 @@
 #include <string>
 
 #include "runtime/IRunnable.h"
+#include "utils/Env.h"
+#include "web/DigestNonces.h"
 #include "web/WebServices.h"
 
 class Channel;
-class Env;
 class ThreadManager;
 struct mg_connection;
 struct mg_context;
@@ -33,6 +34,10 @@ class cThread_Webserver : public IRunnable {
   const std::string& ipaddr() const { return m_ipaddr; }
   // The request threads inside the begin-request callback; they count themselves.
   std::atomic<int>& requestsInFlight() const { return m_s32RequestsInFlight; }
+  // The login's nonces, and their clock: whole seconds of `env` since the server
+  // was made, so that a nonce tells nothing of the host's uptime.
+  DigestNonces& nonces() const { return m_oNonces; }
+  int64_t secondsRunning() const;
 
  private:
   const std::shared_ptr<Channel> m_channel;
@@ -41,6 +46,8 @@ class cThread_Webserver : public IRunnable {
   const WebServices m_services;
   Env& m_env;
   mutable std::atomic<int> m_s32RequestsInFlight{0};  // atomic
+  const Env::SteadyTime m_tStarted;
+  mutable DigestNonces m_oNonces;  // locks itself
   mg_context* m_context = nullptr;  // only the web thread's setup and done touch it
 };
 
