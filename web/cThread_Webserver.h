@@ -19,7 +19,8 @@ struct mg_context;
 
 class cThread_Webserver : public IRunnable {
  public:
-  // `env` paces the wait for the last answers and for the server's stop.
+  // `env` paces the wait for the last answers and for the server's stop, and is the
+  // login nonces' clock.
   cThread_Webserver(std::shared_ptr<Channel> channel, EnumThreadID id, const std::string& ipaddr,
                     WebServices services, Env& env);
 
