@@ -12,14 +12,12 @@
 
 #include "MessageQueue/Message.h"
 #include "TCP/jIODeviceBase.h"
-#include "runtime/ThreadSleep.h"
 #include "utils/Debug.h"
 
 namespace {
 
 constexpr int kUserTimeoutMs = 20000;
 constexpr int kSendTimeoutSeconds = 5;
-constexpr int kRetryMicroseconds = 1000;
 // Longest wait for a client; a connection or the stop's shutdown ends it at once.
 constexpr int kWaitMilliseconds = 1000;
 
@@ -29,12 +27,13 @@ cThread_TcpAcceptHandler::cThread_TcpAcceptHandler(EnumThreadID id,
                                                    const std::atomic<int>& connectionLimit,
                                                    UniqueFd listeningSocket,
                                                    ConcurrentQueue<ConnectionDetails>& queue,
-                                                   int queueEvent)
+                                                   Env& env, int queueEvent)
     : IRunnable(E_THREAD_UNKNOWN),
       m_eThreadId(id),
       m_oQueue(queue),
       m_s32ConnectionLimit(connectionLimit),
       m_s32QueueEvent(queueEvent),
+      m_oEnv(env),
       m_oListeningSocket(std::move(listeningSocket)) {}
 
 cThread_TcpAcceptHandler::~cThread_TcpAcceptHandler() { vCloseListeningSocket(); }
@@ -58,7 +57,7 @@ void cThread_TcpAcceptHandler::loop() {
   if (client < 0) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
       debugPrintf("TCP accept unknown errno %d, socket is: %d", errno, listening);
-      this_thread::usleep(kRetryMicroseconds);  // e.g. out of descriptors: no busy loop
+      m_oEnv.sleepFor(kRetryPause);
       return;
     }
     vWaitForClient();
@@ -86,7 +85,7 @@ void cThread_TcpAcceptHandler::vWaitForClient() {
   pollfd listening{listeningFd(), POLLIN, 0};
   if (poll(&listening, 1, kWaitMilliseconds) < 0 && errno != EINTR) {
     debugPrintf("Error: poll on the listening socket failed: %s", strerror(errno));
-    this_thread::usleep(kRetryMicroseconds);
+    m_oEnv.sleepFor(kRetryPause);
   }
 }
 

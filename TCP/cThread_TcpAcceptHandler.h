@@ -13,16 +13,21 @@
 #include "TCP/ConcurrentQueue.h"
 #include "TCP/ConnectionDetails.h"
 #include "runtime/IRunnable.h"
+#include "utils/Env.h"
 #include "utils/Mutex.h"
 #include "utils/UniqueFd.h"
 
 class cThread_TcpAcceptHandler : public IRunnable {
  public:
   // Takes over the listening socket. Each client queued is announced on
-  // `queueEvent` (an eventfd, not owned; -1 for none).
+  // `queueEvent` (an eventfd, not owned; -1 for none). `env` paces the retry
+  // after a failed accept or poll.
   cThread_TcpAcceptHandler(EnumThreadID id, const std::atomic<int>& connectionLimit,
                            UniqueFd listeningSocket, ConcurrentQueue<ConnectionDetails>& queue,
-                           int queueEvent = -1);
+                           Env& env, int queueEvent = -1);
+
+  // The pause after a failed accept or poll (out of descriptors, say): no busy loop.
+  static constexpr std::chrono::milliseconds kRetryPause{1};
   ~cThread_TcpAcceptHandler() override;
 
   void setup() override;
@@ -42,6 +47,7 @@ class cThread_TcpAcceptHandler : public IRunnable {
   ConcurrentQueue<ConnectionDetails>& m_oQueue;
   const std::atomic<int>& m_s32ConnectionLimit;  // the device's field, read every pass
   const int m_s32QueueEvent;                     // not owned; outlives this thread
+  Env& m_oEnv;
 
   Mutex m_oSocketMutex;  // orders shutdown from a stopping thread against close
   UniqueFd m_oListeningSocket GUARDED_BY(m_oSocketMutex);

@@ -14,9 +14,9 @@ class cThread_TcpServer : public IRunnable {
  public:
   // `onDisconnection` runs on this thread when a client went away or the server's
   // socket failed (the process stops report streaming, which a client started).
-  cThread_TcpServer(std::shared_ptr<Channel> channel, EnumThreadID id, int connectionLimit = 1,
-                    jComHandlerTCP::DisconnectionCallback onDisconnection = nullptr,
-                    Env& env = Env::real(), NoticeSlots* notices = nullptr);
+  cThread_TcpServer(std::shared_ptr<Channel> channel, EnumThreadID id, int connectionLimit,
+                    jComHandlerTCP::DisconnectionCallback onDisconnection, Env& env,
+                    NoticeSlots* notices = nullptr);
 
   // Before the thread starts.
   void setTcpPort(uint16_t port) { m_u16TcpPort = port; }

@@ -49,8 +49,8 @@ class jComHandlerBase {
   static void vSetMaxRequestSize(uint64_t bytes) { s_u64MaxRequestSize.store(bytes); }
   static uint64_t u64GetMaxRequestSize() { return s_u64MaxRequestSize.load(); }
 
-  // `env` gives the request clock; the TCP endpoints keep the real one.
-  explicit jComHandlerBase(EnumThreadID id, Env& env = Env::real());
+  // `env` gives the request clock.
+  jComHandlerBase(EnumThreadID id, Env& env);
   virtual ~jComHandlerBase();
   jComHandlerBase(const jComHandlerBase&) = delete;
   jComHandlerBase& operator=(const jComHandlerBase&) = delete;

@@ -29,7 +29,7 @@ void setApplicationTcpWarningState(bool ok) {
 
 void setApplicationTcpFatalState() { setDeviceStateBits(kFatalBits); }
 
-jComHandlerDeviceTCP::jComHandlerDeviceTCP(EnumThreadID id) : jComHandlerBase(id) {}
+jComHandlerDeviceTCP::jComHandlerDeviceTCP(EnumThreadID id, Env& env) : jComHandlerBase(id, env) {}
 
 // The device stops its accept thread and closes the listening socket; the queue
 // elements close the sockets of the clients still there.
@@ -37,7 +37,7 @@ jComHandlerDeviceTCP::~jComHandlerDeviceTCP() = default;
 
 eResult jComHandlerDeviceTCP::vSetConnections(int limit) {
   if (!m_poDevice) {
-    m_poDevice.reset(new jIODeviceTCP(limit));
+    m_poDevice.reset(new jIODeviceTCP(limit, m_oEnv));
     m_poDevice->vSetIpToBind(m_oIpToBind);
   }
   return m_poDevice->setConnections(limit);
@@ -58,7 +58,7 @@ void jComHandlerDeviceTCP::eStateMachine(bool checkOnly) {
   switch (m_u32State) {
     case E_STATE_OPEN:
       vResetData();
-      if (!m_poDevice || std::chrono::steady_clock::now() < m_tRetryAt) return;
+      if (!m_poDevice || m_oEnv.steadyNow() < m_tRetryAt) return;
       if (m_poDevice->bIsOpen()) m_poDevice->eClose();
       if (m_poDevice->eOpen(E_OPEN_MODE_READ_WRITE) == E_TCP_OK) {
         vSetState(E_STATE_LISTEN);
@@ -85,7 +85,7 @@ void jComHandlerDeviceTCP::eStateMachine(bool checkOnly) {
       vErrorHandler(m_eResultCode);
       if (m_eResultCode & 0x1000) {
         // A port another program holds is tried again, but not at the pace of the runs.
-        m_tRetryAt = std::chrono::steady_clock::now() + kRetryPause;
+        m_tRetryAt = m_oEnv.steadyNow() + kRetryPause;
         setApplicationTcpWarningState(false);
         debugPrintf("State: Peripheral TCP warning");
       }

@@ -23,7 +23,8 @@ void setApplicationTcpFatalState();
 
 class jComHandlerDeviceTCP : public jComHandlerBase {
  public:
-  explicit jComHandlerDeviceTCP(EnumThreadID id);
+  // `env` paces the retries of a port another program holds.
+  jComHandlerDeviceTCP(EnumThreadID id, Env& env);
   ~jComHandlerDeviceTCP() override;
 
   // Creates the device on the first call (with this limit and the address to

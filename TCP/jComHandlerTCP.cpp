@@ -31,7 +31,7 @@ jComHandlerTCP::jComHandlerTCP(std::shared_ptr<Channel> channel, EnumThreadID id
     : jComHandlerBase(id, env),
       m_poChannel(std::move(channel)),
       m_poNotices(notices != nullptr ? notices->slotOf(id) : nullptr),
-      m_oDevice(connectionLimit),
+      m_oDevice(connectionLimit, env),
       m_pfnOnDisconnection(callback),
       m_bWriteAccess(id != E_THREAD_TCP_MULTI) {
   m_oDevice.vSetQueueEvent(m_oWake.fd());

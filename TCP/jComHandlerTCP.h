@@ -42,7 +42,7 @@ class jComHandlerTCP : public jComHandlerBase {
   // `env` gives the clock of the connections' deadlines; `notices`, when given,
   // outlives this and holds the server's slot.
   jComHandlerTCP(std::shared_ptr<Channel> channel, EnumThreadID id, DisconnectionCallback callback,
-                 int connectionLimit, Env& env = Env::real(), NoticeSlots* notices = nullptr);
+                 int connectionLimit, Env& env, NoticeSlots* notices = nullptr);
   ~jComHandlerTCP() override;
 
   eResult eSetTcpPort(uint16_t port);

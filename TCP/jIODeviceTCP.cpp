@@ -48,8 +48,8 @@ int socket_set_blocking(int fd, int blocking) {
 
 }  // namespace
 
-jIODeviceTCP::jIODeviceTCP(int connectionLimit)
-    : m_s32ConnectionLimit(connectionLimit), m_oReadBuffer(kReadBufferSize) {}
+jIODeviceTCP::jIODeviceTCP(int connectionLimit, Env& env)
+    : m_s32ConnectionLimit(connectionLimit), m_oReadBuffer(kReadBufferSize), m_oEnv(env) {}
 
 jIODeviceTCP::~jIODeviceTCP() { eClose(); }
 
@@ -140,7 +140,7 @@ eResult jIODeviceTCP::eAcceptConnection() {
   if (!m_oSocket.isValid() && eCreateSocket() != E_TCP_OK && !m_oSocket.isValid())
     return E_TCP_SOCKET_CREATE;
   auto handler = std::make_shared<cThread_TcpAcceptHandler>(
-      E_THREAD_TCP_ACCEPT, m_s32ConnectionLimit, std::move(m_oSocket), m_oQueue, m_s32QueueEvent);
+      E_THREAD_TCP_ACCEPT, m_s32ConnectionLimit, std::move(m_oSocket), m_oQueue, m_oEnv, m_s32QueueEvent);
   m_poAcceptThread.reset(new RunningThread(handler, 0));
   return E_TCP_OK;
 }

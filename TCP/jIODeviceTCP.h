@@ -32,7 +32,8 @@ class jIODeviceTCP : public jIODeviceBase {
   static constexpr std::size_t kReadBufferSize = 64u << 10;
   static constexpr int kFailedBindsToClose = 3;
 
-  explicit jIODeviceTCP(int connectionLimit);
+  // `env` paces the accept thread's retries.
+  jIODeviceTCP(int connectionLimit, Env& env);
   ~jIODeviceTCP() override;
   jIODeviceTCP(const jIODeviceTCP&) = delete;
   jIODeviceTCP& operator=(const jIODeviceTCP&) = delete;
@@ -97,6 +98,7 @@ class jIODeviceTCP : public jIODeviceBase {
   std::string m_oIpToBind;
   bool m_bCloseProcessOnFailedBinds = false;
   int m_s32QueueEvent = -1;  // not owned
+  Env& m_oEnv;
   ConcurrentQueue<ConnectionDetails> m_oQueue;     // locked
   std::unique_ptr<RunningThread> m_poAcceptThread;  // null when none
 };

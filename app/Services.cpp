@@ -46,7 +46,7 @@ WebVisualization::CommandRequests browserRequests() {
 
 }  // namespace
 
-Services::Services() = default;
+Services::Services(Env& e) : env(e) {}
 Services::~Services() = default;
 
 void buildMessageBus(Services& services) {

@@ -24,6 +24,7 @@
 #include "utils/RealEnv.h"
 #include "visualization/VisualizationARMImpl.h"
 #include "visualization/VisualizationDSPImpl.h"
+#include "web/ServerConfig.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ EnvRoots deviceRoots(const OmbrelArguments& arguments) {
 
 }  // namespace
 
-Startup::Startup(int argc, char** argv) : argc_(argc), argv_(argv) {}
+Startup::Startup(int argc, char** argv) : argc_(argc), argv_(argv), services_(RealEnv::process()) {}
 
 Startup::~Startup() {
   // Workers first (already stopped), then the evaluation half before the browser half.
@@ -60,6 +61,7 @@ void Startup::run() {
   prepareStartup(argc_, argv_, arguments_);
   RealEnv::process().setRoots(deviceRoots(arguments_));
   prepareFolders(services_.env.files());
+  initServerConfig(services_.env.files());
   services_.manager = std::make_unique<Device::Manager>(services_.env);
   s32InitEnvironment(arguments_, services_.env.files(), services_.manager.get());
   setupIDataFlags(arguments_, *services_.manager);
@@ -110,7 +112,7 @@ void Startup::startWorkers() {
   setResultOutputAddress();
   // Creation order is stop order.
   startCommandThread(threads_, s.commandChannel, *s.browserHalf, arguments_.deviceIdentifiers,
-                     *s.projectOwner, s.env.files());
+                     *s.projectOwner, s.env.files(), s.env);
   // The evaluation side runs on the device platform only.
   if (!bIsLocalHost()) {
     startMessageAgentThread(threads_, s.evaluationChannel, *s.teachPlusChannel, *s.evaluationHalf,
@@ -120,5 +122,5 @@ void Startup::startWorkers() {
   }
   startProtocolEndpoints(threads_, s.endpointSettings, s.env, *s.notices);
   // The web server, last, on every platform but the PC-hosted one.
-  if (!bIsLocalHost()) startWebServer(threads_, *s.browserHalf);
+  if (!bIsLocalHost()) startWebServer(threads_, *s.browserHalf, s.env);
 }

@@ -22,11 +22,12 @@ WebServices browserHalfServices(WebVisualization::VisualizationARMImpl& browserH
 
 }  // namespace
 
-void startWebServer(ThreadManager& threads, WebVisualization::VisualizationARMImpl& browserHalf) {
+void startWebServer(ThreadManager& threads, WebVisualization::VisualizationARMImpl& browserHalf,
+                    Env& env) {
   std::string ip;
   {
     EnvLockGuard lock(g_oEnvEntry);
     ip = g_oEnvEntry.getValueByName("ipaddr");
   }
-  startWebServerThread(threads, ip, browserHalfServices(browserHalf));
+  startWebServerThread(threads, ip, browserHalfServices(browserHalf), env);
 }

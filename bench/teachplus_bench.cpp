@@ -174,7 +174,7 @@ std::vector<uint8_t> recordFile(uint8_t level) {
 }
 
 void fastRun(int records) {
-  Device::Manager manager;
+  Device::Manager manager{Env::real()};
   IData::setDeviceManager(manager);
   IData::setTeachPlusPlayMode(true);
   ProjectLifetimeOwner owner;
@@ -197,7 +197,7 @@ void fastRun(int records) {
     input->connectToDevice("cam-1", true);
   }
   vSetTree(root);
-  CommandAgentTeachPlusPlay agent;
+  CommandAgentTeachPlusPlay agent{Env::real()};
   RunFastData data;
   data.linkResult = "Module Application.Device Input.Image.Grey Level";
   for (int i = 0; i < records; ++i) data.positions.push_back(static_cast<uint32_t>(i));

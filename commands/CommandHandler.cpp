@@ -40,8 +40,9 @@ bool bToEvaluation(const Message& message) {
 CommandHandler::CommandHandler(WebVisualization::VisualizationARMImpl& visualization,
                                std::shared_ptr<Channel> commandChannel,
                                const std::vector<std::string>& deviceIdentifiers,
-                               GuardedProjectOwner& owner, const FileSystem& files)
+                               GuardedProjectOwner& owner, const FileSystem& files, Env& env)
     : m_oFiles(files),
+      m_oEnv(env),
       m_oVisualization(visualization),
       m_poCommandChannel(std::move(commandChannel)),
       m_oProjectOwner(owner),

@@ -32,6 +32,7 @@
 #include "project/ProjectLifetimeOwner.h"
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
 #include "teachplus/CommandHandlerTeachPlusRecord.h"
+#include "utils/Env.h"
 #include "utils/FileSystem.h"
 
 class Channel;
@@ -56,11 +57,12 @@ class CommandHandler {
   static constexpr std::chrono::seconds kRunEngineStopWait{10};
 
   // `owner`, the open project shared with the evaluation side's playback,
-  // outlives this; `files` is over the device's roots, and outlives the handler.
+  // outlives this; `files` is over the device's roots, and outlives the handler;
+  // `env` bounds the wait for the run engine's stop.
   CommandHandler(WebVisualization::VisualizationARMImpl& visualization,
                  std::shared_ptr<Channel> commandChannel,
                  const std::vector<std::string>& deviceIdentifiers, GuardedProjectOwner& owner,
-                 const FileSystem& files);
+                 const FileSystem& files, Env& env);
   CommandHandler(const CommandHandler&) = delete;
   CommandHandler& operator=(const CommandHandler&) = delete;
   ~CommandHandler();
@@ -109,8 +111,8 @@ class CommandHandler {
   // rows of the command table, for tests; an empty handler gives them back.
   void vSetGroupHandler(uint32_t group, GroupHandler handler);
 
-  // Row functions of the command table (commands/CommandRows.cpp) that need the
-  // handler's own state.
+  // Row functions of the command table that need the handler's own state (named
+  // member(f) in their rows).
   eTCP_RESULT eTeachPlusPlay(MessagePtr& message);
   eTCP_RESULT eTeachPlusRecord(MessagePtr& message);
   // The project transfer (CommandHandlerProjectTransfer.cpp).
@@ -216,6 +218,7 @@ class CommandHandler {
   void vAnswerResultFile(EnumThreadID proxy, unsigned code);
 
   const FileSystem& m_oFiles;
+  Env& m_oEnv;
   WebVisualization::VisualizationARMImpl& m_oVisualization;
   const std::shared_ptr<Channel> m_poCommandChannel;
   GuardedProjectOwner& m_oProjectOwner;

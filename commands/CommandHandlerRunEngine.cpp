@@ -7,6 +7,7 @@
 #include "MessageQueue/Channels/Channel.h"
 #include "MessageQueue/Exchange.h"
 #include "utils/Debug.h"
+#include "utils/Env.h"
 #include "visualization/VisualizationARMImpl.h"
 
 bool CommandHandler::bStopRunEngine() {
@@ -19,16 +20,15 @@ bool CommandHandler::bStopRunEngine() {
   // The evaluation side holds the gate once it answers. The wait is bounded: the
   // command thread must not hang on an evaluation side that cannot answer; the
   // load goes on behind the stop, which the evaluation side still takes first.
-  const auto deadline = std::chrono::steady_clock::now() + kRunEngineStopWait;
+  const auto deadline = m_oEnv.steadyNow() + kRunEngineStopWait;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-        deadline - std::chrono::steady_clock::now());
-    MessagePtr answer = left.count() > 0 ? m_poProjectChangeChannel->receiveMessageFor(left)
-                                         : MessagePtr();
-    if (!answer) {
+    const std::chrono::milliseconds left = m_oEnv.pollTimeout(deadline);
+    if (left.count() == 0) {
       debugPrintf("Warning: the run engine did not stop in time; the load goes on");
       return false;
     }
+    MessagePtr answer = m_poProjectChangeChannel->receiveMessageFor(left);
+    if (!answer) continue;  // the clock is looked at again
     // A late answer belongs to an earlier stop that gave up.
     if (answer->m_stThreadMsg.u32MsgID != id) continue;
     m_bRunEngineHeld = true;

@@ -9,12 +9,13 @@ cThread_CommandHandler::cThread_CommandHandler(std::shared_ptr<Channel> channel,
                                                WebVisualization::VisualizationARMImpl& visualization,
                                                EnumThreadID id,
                                                const std::vector<std::string>& deviceIdentifiers,
-                                               GuardedProjectOwner& owner, const FileSystem& files)
+                                               GuardedProjectOwner& owner, const FileSystem& files,
+                                               Env& env)
     : IRunnable(id),
       m_poChannel(std::move(channel)),
       m_eThreadId(id),
       m_oDeviceIdentifiers(deviceIdentifiers),
-      m_oHandler(visualization, m_poChannel, m_oDeviceIdentifiers, owner, files) {}
+      m_oHandler(visualization, m_poChannel, m_oDeviceIdentifiers, owner, files, env) {}
 
 cThread_CommandHandler::~cThread_CommandHandler() = default;
 
@@ -56,9 +57,9 @@ void cThread_CommandHandler::onCloseEvent() {
 void startCommandThread(ThreadManager& threads, const std::shared_ptr<Channel>& commandChannel,
                         WebVisualization::VisualizationARMImpl& visualization,
                         const std::vector<std::string>& deviceIdentifiers, GuardedProjectOwner& owner,
-                        const FileSystem& files) {
+                        const FileSystem& files, Env& env) {
   threads.createThread(std::make_shared<cThread_CommandHandler>(
                            commandChannel, visualization, E_THREAD_COMMAND, deviceIdentifiers, owner,
-                           files),
+                           files, env),
                        0);
 }

@@ -21,7 +21,7 @@ class cThread_CommandHandler : public IRunnable {
   cThread_CommandHandler(std::shared_ptr<Channel> channel,
                          WebVisualization::VisualizationARMImpl& visualization, EnumThreadID id,
                          const std::vector<std::string>& deviceIdentifiers,
-                         GuardedProjectOwner& owner, const FileSystem& files);
+                         GuardedProjectOwner& owner, const FileSystem& files, Env& env);
   ~cThread_CommandHandler() override;
 
   void setup() override;
@@ -49,4 +49,4 @@ class cThread_CommandHandler : public IRunnable {
 void startCommandThread(ThreadManager& threads, const std::shared_ptr<Channel>& commandChannel,
                         WebVisualization::VisualizationARMImpl& visualization,
                         const std::vector<std::string>& deviceIdentifiers, GuardedProjectOwner& owner,
-                        const FileSystem& files);
+                        const FileSystem& files, Env& env);

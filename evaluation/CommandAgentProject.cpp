@@ -37,7 +37,7 @@ eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel
     const std::vector<uint8_t> payload = message.data();
     PlayHold play(side.myCATP_Play);
     Q_P_ProjectDspFunctions::onProjectLoad(channel, payload, message.m_oAttachment, result,
-                                           message, play.results(), chunks, dsp, notices);
+                                           message, play.results(), chunks, dsp, notices, side.env);
   }
   // The run engine's next cycle drops what the devices hold for the old project;
   // a refused load kept it. The new tree was built beside the old one, so a

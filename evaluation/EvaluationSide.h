@@ -25,9 +25,9 @@ struct ValidStateRequest {
 struct EvaluationSide {
   // `owner`, the command side's open project, and `slots`, the command servers'
   // notices, outlive this.
-  explicit EvaluationSide(Env& e = Env::real(), GuardedProjectOwner* owner = nullptr,
+  explicit EvaluationSide(Env& e, GuardedProjectOwner* owner = nullptr,
                           NoticeSlots* slots = nullptr)
-      : env(e), notices(slots), myCATP_Play(owner) {}
+      : env(e), notices(slots), myCATP_Play(e, owner) {}
 
   Env& env;  // the clock of the valid-state wait
   NoticeSlots* const notices;  // none: a notice goes by the channel

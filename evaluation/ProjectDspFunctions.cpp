@@ -223,7 +223,7 @@ void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& chan
                                             Message& message, Results& results,
                                             const ChunkPairs& chunks,
                                             WebVisualization::VisualizationDSPImpl& dsp,
-                                            std::vector<MessagePtr>& notices) {
+                                            std::vector<MessagePtr>& notices, Env& env) {
   VectorAdapter base(payload);  // a copy: the payload stays as it came
   MultiVectorAdapter vectors(base, MultiVectorAdapter::kRead);
   ProjectArmToDspData record(vectors);
@@ -243,7 +243,7 @@ void Q_P_ProjectDspFunctions::onProjectLoad(const std::shared_ptr<Channel>& chan
     results = record.results;
     deleteTheOldProject();
     IData::setTeachPlusPlayMode(record.teachPlus);
-    setNewIDataComDeviceProxies(channel, record.teachPlus);
+    setNewIDataComDeviceProxies(channel, record.teachPlus, env);
     g_oDataTree.exchange(std::unique_ptr<IData>(root));
   }
   if (root != nullptr) {

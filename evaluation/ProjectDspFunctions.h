@@ -18,6 +18,7 @@
 #include "runtime/DataTree.h"
 
 class Channel;
+class Env;
 class IData;
 class NoticeSlots;
 namespace WebVisualization {
@@ -39,7 +40,7 @@ class Q_P_ProjectDspFunctions {
                             const std::vector<uint8_t>& payload, const boost::any& attachment,
                             eTCP_RESULT& result, Message& message, Results& results,
                             const ChunkPairs& chunks, WebVisualization::VisualizationDSPImpl& dsp,
-                            std::vector<MessagePtr>& notices) REQUIRES(g_RunMutex);
+                            std::vector<MessagePtr>& notices, Env& env) REQUIRES(g_RunMutex);
   static void onProjectSave(std::vector<uint8_t>& payload, const std::string& fileName,
                             eTCP_RESULT& result, Message* message) REQUIRES(g_RunMutex);
   static void onProjectGet(std::vector<uint8_t>& payload, eTCP_RESULT& result, Message& message,

@@ -19,7 +19,6 @@
 #include "runtime/DataTree.h"
 #include "runtime/DeviceState.h"
 #include "runtime/RunEnds.h"
-#include "runtime/ThreadSleep.h"
 #include "runtime/TreeLock.h"
 #include "utils/Debug.h"
 #include "visualization/VisualizationDSPImpl.h"
@@ -29,11 +28,10 @@ namespace {
 constexpr char kDisconnectedNotice[] = "<TAVO DIR=\"ReplyOk\" CMD=\"Device_Disconnected\"/>";
 constexpr uint32_t kConnectionLostBits =
     DEVICE_STATE_CONNECTION_LOST | DEVICE_STATE_RECONNECT_PENDING;
-constexpr int64_t kReadyPinSettleUs = 200 * 1000;
+constexpr std::chrono::milliseconds kReadyPinSettle{200};
 
-int64_t msSince(RunEngineClock::time_point then) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(RunEngineClock::now() - then)
-      .count();
+int64_t msSince(Env& env, RunEngineClock::time_point then) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(env.steadyNow() - then).count();
 }
 
 void runTree(IData* root, EvaluationSide& side) REQUIRES(g_RunMutex) {
@@ -103,8 +101,8 @@ void updateDeviceFeatures(IData* root) {
 }
 
 bool checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interval,
-                              Device::Manager& manager) {
-  if (msSince(last) < interval) return false;
+                              Device::Manager& manager, Env& env) {
+  if (msSince(env, last) < interval) return false;
   ReportLock lock;
   interval = g_oReport.m_s32Interval;
   bool refreshed = false;
@@ -121,16 +119,17 @@ bool checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interva
     refreshed = true;
   }
   g_oReport.checkStatusMemory();
-  last = RunEngineClock::now();
+  last = env.steadyNow();
   return refreshed;
 }
 
-void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval, bool) {
-  if (msSince(last) < interval) return;
+void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval, bool,
+                              Env& env) {
+  if (msSince(env, last) < interval) return;
   if (tcpOutputIn(g_oDataTree.root())) {
     if (std::shared_ptr<ITcp> proxy = IDataDevComTcpIp::getProxy()) proxy->checkConnections();
   }
-  last = RunEngineClock::now();
+  last = env.steadyNow();
 }
 
 bool handleIDataRun(bool newData, bool idle, bool connectionChanged,
@@ -141,7 +140,7 @@ bool handleIDataRun(bool newData, bool idle, bool connectionChanged,
   Device::SharedState& device = Device::globals();
   const uint8_t readyPin = connectionChanged ? device.u8ReadyPinAfterConnect.load() : 0;
   // The pins' settling pause is waited out before the tree is taken, not with it held.
-  if (readyPin != 0) this_thread::usleep(kReadyPinSettleUs);
+  if (readyPin != 0) side.env.sleepFor(kReadyPinSettle);
   if (!bPendOnIDataSemaphoreUnless(stopping)) return false;
   TreeLock tree(TreeLock::Adopt{});
   IData* const root = g_oDataTree.root();
@@ -176,7 +175,7 @@ bool handleIDataRun(bool newData, bool idle, bool connectionChanged,
     }
   }
   if (root != nullptr) dsp.tick(root);
-  checkConnectedTcpClients(lastTcpCheck, tcpCheckIntervalMs, !idle);
+  checkConnectedTcpClients(lastTcpCheck, tcpCheckIntervalMs, !idle, side.env);
   tree.vRelease();
 
   if (record.captureState.load() == cTeachPlusRecord::kCaptureDone &&

@@ -12,6 +12,7 @@
 #include "runtime/GlobalSemaphores.h"
 
 class BoundedChannel;
+class Env;
 class IData;
 struct EvaluationSide;
 namespace Device {
@@ -43,11 +44,11 @@ void updateDeviceFeatures(IData* root) REQUIRES(g_RunMutex);
 // pass. True when the figures were refreshed, so the message agent has a report
 // to send.
 bool checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interval,
-                              Device::Manager& manager);
+                              Device::Manager& manager, Env& env);
 
-// At most every `interval` ms: the tree's TCP output checks its clients.
-void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval, bool notIdle)
-    REQUIRES(g_RunMutex);
+// At most every `interval` ms of `env`'s clock: the tree's TCP output checks its clients.
+void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval, bool notIdle,
+                              Env& env) REQUIRES(g_RunMutex);
 
 // One evaluation step under the tree lock: connection and output pins, the run
 // of new data (or the teach-plus recording's run), the visualization, the TCP

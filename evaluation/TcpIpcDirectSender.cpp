@@ -22,8 +22,8 @@ std::string ipToConnect() {
   return g_sIpToConnect;
 }
 
-std::unique_ptr<jComHandlerDeviceTCP> makeServer() {
-  auto server = std::make_unique<jComHandlerDeviceTCP>(E_THREAD_RUN_ENGINE);
+std::unique_ptr<jComHandlerDeviceTCP> makeServer(Env& env) {
+  auto server = std::make_unique<jComHandlerDeviceTCP>(E_THREAD_RUN_ENGINE, env);
   server->vSetIPToConnect(ipToConnect());
   return server;
 }
@@ -45,7 +45,7 @@ bool TcpIpcDirectSender::bIsOutputPortAllowed(int port) {
   return true;
 }
 
-TcpIpcDirectSender::TcpIpcDirectSender() : m_poServer(makeServer()) {}
+TcpIpcDirectSender::TcpIpcDirectSender(Env& env) : m_oEnv(env), m_poServer(makeServer(env)) {}
 
 TcpIpcDirectSender::~TcpIpcDirectSender() = default;
 
@@ -70,7 +70,7 @@ void TcpIpcDirectSender::onConfigChanged() {
     }
     m_bPortRefused = true;
     // A server on an earlier port goes with its clients.
-    m_poServer = makeServer();
+    m_poServer = makeServer(m_oEnv);
     return;
   }
   m_bPortRefused = false;

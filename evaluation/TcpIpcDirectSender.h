@@ -12,6 +12,7 @@
 
 #include "platform/idata/ITcp.h"
 
+class Env;
 class jComHandlerDeviceTCP;
 
 // The output device's settings; a setter marks a change only for a new value.
@@ -53,7 +54,8 @@ class TcpIpcDirectSender : public TcpSenderGeneric {
   // Whether a project may take `port` for its output.
   static bool bIsOutputPortAllowed(int port);
 
-  TcpIpcDirectSender();
+  // `env` paces the server's retries of a port another program holds.
+  explicit TcpIpcDirectSender(Env& env);
   ~TcpIpcDirectSender() override;
 
   void sendData(const std::string& text) override { m_oPending.assign(text.begin(), text.end()); }
@@ -70,6 +72,7 @@ class TcpIpcDirectSender : public TcpSenderGeneric {
   void sendDataImpl();
 
   std::vector<uint8_t> m_oPending;  // sent again at every run until replaced
+  Env& m_oEnv;
   std::unique_ptr<jComHandlerDeviceTCP> m_poServer;
   bool m_bPortRefused = false;  // the last port set is one of the device's
   int m_s32ErrorCode = 0;

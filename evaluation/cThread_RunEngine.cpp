@@ -66,12 +66,12 @@ void cThread_RunEngine::loop() {
     // is addressed to this channel: whatever comes is dropped.
     m_channel->receiveMessageFor(std::chrono::microseconds(kPassWithoutDevicesUs));
     reportRefreshed =
-        checkIfReportHasToBeSent(m_lastReportCheck, m_reportIntervalMs, m_deviceManager);
+        checkIfReportHasToBeSent(m_lastReportCheck, m_reportIntervalMs, m_deviceManager, m_side.env);
     updateArticleSerialNumber(m_deviceManager, m_articleSerialToRead);
   } else {
     const int code = m_deviceManager.stepDevices();
     reportRefreshed =
-        checkIfReportHasToBeSent(m_lastReportCheck, m_reportIntervalMs, m_deviceManager);
+        checkIfReportHasToBeSent(m_lastReportCheck, m_reportIntervalMs, m_deviceManager, m_side.env);
     updateArticleSerialNumber(m_deviceManager, m_articleSerialToRead);
     using Steps = Device::SensorSteps;
     if (code == Steps::kConnected || code == Steps::kConnectedQuiet) {

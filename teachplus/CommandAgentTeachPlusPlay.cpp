@@ -1,7 +1,6 @@
 #include "teachplus/CommandAgentTeachPlusPlay.h"
 
 #include <chrono>
-#include <thread>
 
 #include "MessageQueue/Message.h"
 #include "platform/device/Manager.h"
@@ -13,6 +12,7 @@
 #include "runtime/RunEnds.h"
 #include "runtime/TreeLock.h"
 #include "project/GuardedProjectOwner.h"
+#include "utils/Env.h"
 
 namespace {
 
@@ -39,7 +39,8 @@ constexpr int64_t kPauseEveryMs = 2000;
 
 }  // namespace
 
-CommandAgentTeachPlusPlay::CommandAgentTeachPlusPlay(GuardedProjectOwner* owner) : m_poOwner(owner) {}
+CommandAgentTeachPlusPlay::CommandAgentTeachPlusPlay(Env& env, GuardedProjectOwner* owner)
+    : m_oEnv(env), m_poOwner(owner) {}
 
 eTCP_RESULT CommandAgentTeachPlusPlay::Execute(Message& message) {
   const EnumMsgCmd cmd = message.m_stThreadMsg.eMsgCmd;
@@ -88,7 +89,7 @@ eTCP_RESULT CommandAgentTeachPlusPlay::Execute(Message& message) {
 
 bool CommandAgentTeachPlusPlay::armAndRunFastRunEngine() {
   vSetFastMode(true);
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = m_oEnv.steadyNow();
   int64_t pauses = 0;
   for (size_t i = 0; m_bArmed.load(); ++i) {
     bool more = false;
@@ -101,11 +102,11 @@ bool CommandAgentTeachPlusPlay::armAndRunFastRunEngine() {
       more = i + 1 < m_oRequest.positions.size();
     }
     const int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - start)
+                                m_oEnv.steadyNow() - start)
                                 .count();
     if (kPauseEveryMs * pauses < elapsed) {
       ++pauses;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      m_oEnv.sleepFor(std::chrono::milliseconds(1));
     }
     if (!more) break;
   }

@@ -15,6 +15,7 @@
 #include "runtime/DataTree.h"
 #include "teachplus/PlaySemaphore.h"
 
+class Env;
 class GuardedProjectOwner;
 class IData;
 class Message;
@@ -29,7 +30,8 @@ class CommandAgentTeachPlusPlay {
   static constexpr uint32_t kNoNode = 4;
 
   // Reads the chunk settings of the project `owner` holds; none without one.
-  explicit CommandAgentTeachPlusPlay(GuardedProjectOwner* owner = nullptr);
+  // `env` gives the clock of the run engine's rests during playback.
+  explicit CommandAgentTeachPlusPlay(Env& env, GuardedProjectOwner* owner = nullptr);
 
   // Message agent; takes the tree for load image, so the caller must not hold it.
   eTCP_RESULT Execute(Message& message);
@@ -51,6 +53,7 @@ class CommandAgentTeachPlusPlay {
       REQUIRES(g_RunMutex, m_oPlaySemaphore);
   void updateChunkData(int position, IData* root) REQUIRES(g_RunMutex, m_oPlaySemaphore);
 
+  Env& m_oEnv;
   GuardedProjectOwner* const m_poOwner;  // the command side's, outlives this
   RunFastData m_oRequest GUARDED_BY(m_oPlaySemaphore);
 };

@@ -2,7 +2,8 @@
 the firmware out as on a Debian device, the installed program serves its own
 pages from there, a host builds against the installed libKestrel through its
 pkg-config file, and scripts/package.sh packs exactly that layout with a unit
-that systemd-analyze accepts."""
+that systemd-analyze accepts and rates as confined, under whose capabilities the
+device still does its work."""
 import os
 import re
 import shutil
@@ -16,7 +17,7 @@ from sandbox import BUILD, REPO, Sandbox
 
 sys.path.insert(0, str(Path(__file__).resolve().parent / "web"))
 from web_client import WEB_PASSWORD, curl, wait_web  # noqa: E402
-from tavo_client import DEVICE  # noqa: E402
+from tavo_client import DEVICE, ask, connect, ok, wait_listening  # noqa: E402
 
 PACKAGE = REPO / "scripts" / "package.sh"
 APP = "opt/ombrel"
@@ -105,6 +106,7 @@ def test_unit_starts_core_on_its_defaults_and_confines_it(dest):
     assert unit["ProtectSystem"] == "strict"
     assert unit["ReadWritePaths"].split() == ["/var/opt/ombrel", "-/media/card"]
     assert unit["PrivateTmp"] == "yes"
+    assert (unit["NoNewPrivileges"], unit["CapabilityBoundingSet"]) == ("yes", "")
     assert unit["WantedBy"] == "multi-user.target"
 
 
@@ -182,12 +184,74 @@ def test_packaged_program_serves_its_pages(unpacked, tmp_path):
         assert dev.stop() == 0
 
 
-@pytest.mark.skipif(not shutil.which("systemd-analyze"), reason="systemd-analyze is not installed")
-def test_packaged_unit_verifies(unpacked, tmp_path):
-    # Verified where the package was unpacked: the program it names must exist.
+def unpacked_unit(unpacked, tmp_path):
+    """The packaged unit, its program where the package was unpacked (verify wants it to exist)."""
     text = (unpacked / prefix() / UNIT).read_text().replace(f"/{APP}", str(unpacked / APP))
     unit = tmp_path / "ombrel-core.service"
     unit.write_text(text)
-    run = subprocess.run(["systemd-analyze", "verify", str(unit)], capture_output=True, text=True, timeout=60)
+    return unit
+
+
+@pytest.mark.skipif(not shutil.which("systemd-analyze"), reason="systemd-analyze is not installed")
+def test_packaged_unit_verifies(unpacked, tmp_path):
+    run = subprocess.run(["systemd-analyze", "verify", str(unpacked_unit(unpacked, tmp_path))],
+                         capture_output=True, text=True, timeout=60)
     assert run.returncode == 0, run.stderr
     assert run.stderr == "", run.stderr
+
+
+@pytest.mark.skipif(not shutil.which("systemd-analyze"), reason="systemd-analyze is not installed")
+def test_packaged_unit_is_rated_confined(unpacked, tmp_path):
+    run = subprocess.run(["systemd-analyze", "security", "--offline=yes", str(unpacked_unit(unpacked, tmp_path))],
+                         capture_output=True, text=True, timeout=60)
+    if "--offline" in run.stderr:
+        pytest.skip("this systemd-analyze rates only running units")
+    found = re.search(r"Overall exposure level for \S+: (\d+\.\d+)", run.stdout)
+    assert found, run.stdout[-2000:] + run.stderr
+    assert float(found.group(1)) <= 5.0, run.stdout
+
+
+def confinement_of(unit):
+    """What of the unit can be applied without systemd: its capability set and no new privileges."""
+    caps = unit["CapabilityBoundingSet"].split()
+    assert all(not c.startswith("~") for c in caps), "a list of what is kept, not of what is taken"
+    kept = "".join(f",+{c.lower().removeprefix('cap_')}" for c in caps)
+    command = ["setpriv", f"--bounding-set=-all{kept}", f"--inh-caps=-all{kept}"]
+    if unit["NoNewPrivileges"] == "yes":
+        command.append("--no-new-privs")
+    return command
+
+
+def proc_status(pid, field):
+    line = next(l for l in Path(f"/proc/{pid}/status").read_text().splitlines() if l.startswith(field + ":"))
+    return line.split(":", 1)[1].strip()
+
+
+@pytest.mark.skipif(not shutil.which("setpriv"), reason="setpriv is not installed")
+def test_packaged_program_works_under_the_units_capabilities(unpacked, tmp_path):
+    unit = unit_settings((unpacked / prefix() / UNIT).read_text())
+    with Sandbox(DEVICE, root=tmp_path, binary=unpacked / APP / "bin" / "core",
+                 prefix=confinement_of(unit)) as dev:
+        wait_listening(dev)
+        wait_web(dev)
+        assert int(proc_status(dev.pid, "CapEff"), 16) == 0 and proc_status(dev.pid, "NoNewPrivs") == "1"
+        peer = connect(dev, 32001)
+        try:
+            assert ok(ask(peer, "Project_CreateDefaultTree"))
+            assert ok(ask(peer, "Project_Save", FILE="confined.q_p"))
+        finally:
+            peer.close()
+        assert (dev.media / "card" / "projects" / "confined.q_p").stat().st_size > 0
+        reader = connect(dev, 32005)
+        try:
+            assert ok(ask(reader, "Device_StateGet"))
+        finally:
+            reader.close()
+        assert curl(dev, "/index.htm").status == 200
+        peer = connect(dev, 32001)
+        try:
+            assert ok(ask(peer, "Device_Reboot", SOFT="0"))
+        finally:
+            peer.close()
+        dev.proc.wait(timeout=20)
+        assert dev.reboot_log.read_text().startswith("reboot")

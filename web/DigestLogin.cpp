@@ -2,8 +2,6 @@
 
 #include <civetweb.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <vector>
 
 #include "web/DigestAuthorization.h"
@@ -11,35 +9,24 @@
 #include "web/DigestNonces.h"
 #include "web/PasswordFile.h"
 #include "web/ServerConfig.h"
+#include "web/cThread_Webserver.h"
 
 namespace {
 
 // The pages behind the login.
 constexpr const char* kProtectedPages[] = {"/projects.htm", "/device.htm", "/teach.htm"};
-// Shortens the nonces' lifetime (tests of their expiry).
-constexpr const char* kLifetimeVariable = "OMBREL_WEB_NONCE_SECONDS";
-
-DigestNonces& nonces() {
-  static DigestNonces table([] {
-    const char* text = std::getenv(kLifetimeVariable);
-    const long seconds = text ? std::atol(text) : 0;
-    return seconds > 0 ? seconds : DigestNonces::kDefaultLifetimeSeconds;
-  }());
-  return table;
-}
-
-// Seconds since the first login check: a nonce tells nothing of the host's uptime.
-int64_t nowSeconds() {
-  static const auto start = std::chrono::steady_clock::now();
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
-      .count();
+// The server the request came to (its user data), whose nonces it uses.
+const cThread_Webserver* serverOf(mg_connection* conn) {
+  const mg_request_info* info = mg_get_request_info(conn);
+  return info ? static_cast<const cThread_Webserver*>(info->user_data) : nullptr;
 }
 
 // stale: the password was right, so a browser retries with the new nonce
 // without asking the user again.
-void sendChallenge(mg_connection* conn, const std::string& realm, bool stale) {
+void sendChallenge(mg_connection* conn, const cThread_Webserver& server, const std::string& realm,
+                   bool stale) {
   const std::string value = "Digest realm=\"" + realm + "\", qop=\"auth\", nonce=\"" +
-                            nonces().issue(nowSeconds()) + "\", algorithm=MD5" +
+                            server.nonces().issue(server.secondsRunning()) + "\", algorithm=MD5" +
                             (stale ? ", stale=true" : "");
   mg_response_header_start(conn, 401);
   mg_response_header_add(conn, "WWW-Authenticate", value.c_str(), -1);
@@ -47,7 +34,8 @@ void sendChallenge(mg_connection* conn, const std::string& realm, bool stale) {
   mg_response_header_send(conn);
 }
 
-DigestVerdict verdict(mg_connection* conn, const std::string& realm) {
+DigestVerdict verdict(mg_connection* conn, const cThread_Webserver& server,
+                      const std::string& realm) {
   const char* header = mg_get_header(conn, "Authorization");
   const mg_request_info* info = mg_get_request_info(conn);
   DigestCredentials credentials;
@@ -58,16 +46,22 @@ DigestVerdict verdict(mg_connection* conn, const std::string& realm) {
     return DigestVerdict::Refused;
   std::string ha1;
   if (!passwordLogins().bFind(credentials.username, realm, ha1)) return DigestVerdict::Refused;
-  return verifyDigest(credentials, info->request_method, realm, ha1, nonces(), nowSeconds());
+  return verifyDigest(credentials, info->request_method, realm, ha1, server.nonces(),
+                      server.secondsRunning());
 }
 
 }  // namespace
 
 bool bDigestCheckPassed(mg_connection* conn) {
   const std::string& realm = serverConfig().authenticationDomain;
-  const DigestVerdict result = verdict(conn, realm);
+  const cThread_Webserver* server = serverOf(conn);
+  if (server == nullptr) {
+    mg_send_http_error(conn, 500, "%s", "Internal Server Error");
+    return false;
+  }
+  const DigestVerdict result = verdict(conn, *server, realm);
   if (result == DigestVerdict::Passed) return true;
-  sendChallenge(conn, realm, result == DigestVerdict::Stale);
+  sendChallenge(conn, *server, realm, result == DigestVerdict::Stale);
   return false;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// The web server's fixed settings, built once on first use and read-only
-// afterwards. The address to listen on is the server thread's own.
+// The web server's fixed settings, built once on first use; the start-up names
+// the password file's folder before any thread reads them, and they stay
+// read-only afterwards. The address to listen on is the server thread's own.
 
 #include <string>
+
+class FileSystem;
 
 struct ServerConfig {
   std::string documentRoot;
@@ -16,6 +19,9 @@ struct ServerConfig {
   static bool isValidRootResourceDir(const std::string& folder);
 };
 
+// The start-up, before any worker: the password file beside `files`'s flash.xml.
+// Until then there is no password file (empty name).
+void initServerConfig(const FileSystem& files);
 const ServerConfig& serverConfig();
 
 // The port every address of the server carries.

@@ -18,6 +18,7 @@
 #include "runtime/ThreadManager.h"
 #include "runtime/ThreadSleep.h"
 #include "utils/Debug.h"
+#include "utils/Env.h"
 #include "utils/UniqueFd.h"
 #include "web/DigestLogin.h"
 #include "web/PasswordFile.h"
@@ -31,7 +32,7 @@
 namespace {
 
 constexpr int64_t kTickMicroseconds = 200 * 1000;
-constexpr int64_t kWakeMicroseconds = 20 * 1000;
+constexpr std::chrono::milliseconds kWakePause{20};
 // How long a stop lets the request threads write their answers.
 constexpr std::chrono::milliseconds kAnswerGrace{2000};
 // Each read or write of a connection waits at most this long: a connection silent
@@ -39,15 +40,29 @@ constexpr std::chrono::milliseconds kAnswerGrace{2000};
 // request that keeps arriving, however slowly, is read on.
 constexpr const char* kRequestTimeoutMs = "3000";
 
-// Request threads now inside the begin-request callback.
-std::atomic<int> g_s32RequestsInFlight{0};
+// Shortens the nonces' lifetime (tests of their expiry).
+constexpr const char* kNonceLifetimeVariable = "OMBREL_WEB_NONCE_SECONDS";
 
+int64_t nonceLifetimeSeconds() {
+  const char* text = std::getenv(kNonceLifetimeVariable);
+  const long seconds = text ? std::atol(text) : 0;
+  return seconds > 0 ? seconds : DigestNonces::kDefaultLifetimeSeconds;
+}
+
+// Counts a request thread inside the begin-request callback on its server.
 class InFlight {
  public:
-  InFlight() { ++g_s32RequestsInFlight; }
-  ~InFlight() { --g_s32RequestsInFlight; }
+  explicit InFlight(std::atomic<int>* count) : m_count(count) {
+    if (m_count) ++*m_count;
+  }
+  ~InFlight() {
+    if (m_count) --*m_count;
+  }
   InFlight(const InFlight&) = delete;
   InFlight& operator=(const InFlight&) = delete;
+
+ private:
+  std::atomic<int>* const m_count;
 };
 
 // One connection to the server's own address: its accept loop notices a stop
@@ -83,13 +98,20 @@ int routeRequest(mg_connection* conn) {
 }  // namespace
 
 cThread_Webserver::cThread_Webserver(std::shared_ptr<Channel> channel, EnumThreadID id,
-                                     const std::string& ipaddr, WebServices services)
+                                     const std::string& ipaddr, WebServices services, Env& env)
     : IRunnable(E_THREAD_UNKNOWN),
       m_channel(std::move(channel)),
       m_threadId(id),
       m_ipaddr(ipaddr),
-      m_services(std::move(services)) {
+      m_services(std::move(services)),
+      m_env(env),
+      m_tStarted(env.steadyNow()),
+      m_oNonces(nonceLifetimeSeconds()) {
   addIpTablesRules(ipaddr);
+}
+
+int64_t cThread_Webserver::secondsRunning() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(m_env.steadyNow() - m_tStarted).count();
 }
 
 void cThread_Webserver::setup() {
@@ -121,9 +143,9 @@ void cThread_Webserver::done() {
     // Once mg_stop has begun the server drops what a request thread writes, so
     // the request-API waits end first and their error answers still go out.
     requestWaits().close();
-    const auto deadline = std::chrono::steady_clock::now() + kAnswerGrace;
-    while (g_s32RequestsInFlight.load() > 0 && std::chrono::steady_clock::now() < deadline)
-      this_thread::usleep(kWakeMicroseconds);
+    const auto deadline = m_env.steadyNow() + kAnswerGrace;
+    while (m_s32RequestsInFlight.load() > 0 && m_env.steadyNow() < deadline)
+      m_env.sleepFor(kWakePause);
     // mg_stop waits for the request threads to end.
     std::atomic<bool> bStopped{false};
     std::thread stopper([this, &bStopped] {
@@ -132,7 +154,7 @@ void cThread_Webserver::done() {
     });
     while (!bStopped) {
       vWakeAcceptLoop(m_ipaddr);
-      this_thread::usleep(kWakeMicroseconds);
+      m_env.sleepFor(kWakePause);
     }
     stopper.join();
     m_context = nullptr;
@@ -145,7 +167,9 @@ void cThread_Webserver::onCloseEvent() {
 }
 
 int beginRequestHandler(mg_connection* conn) {
-  const InFlight inFlight;
+  const mg_request_info* info = mg_get_request_info(conn);
+  const auto* server = info ? static_cast<const cThread_Webserver*>(info->user_data) : nullptr;
+  const InFlight inFlight(server ? &server->requestsInFlight() : nullptr);
   try {
     return routeRequest(conn);
   } catch (const std::exception& e) {
@@ -167,9 +191,10 @@ void redirectIpToVisualization(mg_connection* conn, const std::string& ipaddr) {
 
 void addIpTablesRules(std::string) {}
 
-void startWebServerThread(ThreadManager& threads, const std::string& ipaddr, WebServices services) {
+void startWebServerThread(ThreadManager& threads, const std::string& ipaddr, WebServices services,
+                          Env& env) {
   auto channel = createBoostChannel(g_exchange, E_THREAD_WEBSERVER);
   threads.createThread(std::make_shared<cThread_Webserver>(channel, E_THREAD_WEBSERVER, ipaddr,
-                                                           std::move(services)),
+                                                           std::move(services), env),
                        0);
 }

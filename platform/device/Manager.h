@@ -28,7 +28,7 @@ class Manager {
   static constexpr const char* kRegistryFile = "DeviceRegistry.txt";
 
   // `env` paces the scripted sensor's steps.
-  explicit Manager(Env& env = Env::real())
+  explicit Manager(Env& env)
       : m_oSteps(ScriptedSensor::scriptPathFromEnvironment(), env) {}
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;

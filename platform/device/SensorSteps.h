@@ -37,7 +37,7 @@ class SensorSteps : public StepCodes {
 
   // An empty path, or a missing file, is a sensor that is always idle.
   // `env` gives the clock the steps are paced by.
-  explicit SensorSteps(std::string scriptPath, Env& env = Env::real());
+  SensorSteps(std::string scriptPath, Env& env);
 
   // Waits for the end of the current period, then gives the next step's code.
   int step();

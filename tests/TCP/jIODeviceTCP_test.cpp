@@ -70,7 +70,7 @@ class DeviceOnPort : public ::testing::Test {
     ConnectionDetails details;
     while (device.connections().tryPop(details)) details.socket.reset();
   }
-  jIODeviceTCP device{2};
+  jIODeviceTCP device{2, Env::real()};
 };
 
 TEST_F(DeviceOnPort, RefusesClientsAtTheLimitUntilAcceptingRestarts) {
@@ -166,7 +166,7 @@ TEST_P(BindRule, OnlyTheThirdFailureInARowAsksTheProcessToClose) {
   ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   listen(holder, 1);
 
-  jIODeviceTCP device(1);
+  jIODeviceTCP device(1, Env::real());
   device.vSetCloseProcessOnFailedBinds(GetParam().closesProcess);
   device.vSetIpToBind("127.0.0.1");
   device.vSetSettingsTCP(jIODeviceSettingsTCP{40005});

@@ -15,6 +15,7 @@
 #include "commands/CommandHandler.h"
 #include "runtime/DeviceState.h"
 #include "tests/utils/PrivateRoots.h"
+#include "utils/ManualEnv.h"
 #include "visualization/VisualizationARMImpl.h"
 
 
@@ -78,7 +79,7 @@ class CommandHandlerFixture : public testing::Test {
     evaluation = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
     visualization = std::make_unique<WebVisualization::VisualizationARMImpl>(command, roots.files());
     handler = std::make_unique<CommandHandler>(*visualization, command,
-                                               std::vector<std::string>{}, owner, roots.files());
+                                               std::vector<std::string>{}, owner, roots.files(), clock);
   }
   void TearDown() override {
     handler.reset();
@@ -135,6 +136,7 @@ class CommandHandlerFixture : public testing::Test {
   bool busy() const { return (g_stTempDeviceState.load() & TEMP_DEVICE_STATE_BUSY) != 0; }
 
   const PrivateRoots roots;  // the handler's card and device folder
+  ManualEnv clock;           // bounds the handler's wait for the run engine's stop
   std::shared_ptr<Channel> command, tcp, readOnly, udp, evaluation;
   std::unique_ptr<WebVisualization::VisualizationARMImpl> visualization;
   GuardedProjectOwner owner;

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "MessageQueue/Channels/BoostQueue.h"
 #include "MessageQueue/Channels/Channel.h"
@@ -271,6 +274,28 @@ TEST_F(CommandHandlerTest, NoRunEngineStopWithoutEvaluationSide) {
   EXPECT_FALSE(handler->bRunEngineHeld());
 }
 
+// An evaluation side that never answers holds the load for the stop's bound of the
+// handler's clock, not longer; a late answer is left for the next stop to skip.
+TEST_F(CommandHandlerTest, AnUnansweredRunEngineStopEndsAtItsBound) {
+  CapturedLog log;
+  std::atomic<bool> done{false};
+  bool stopped = true;
+  std::thread load([&] {
+    stopped = handler->bStopRunEngine();
+    done.store(true);
+  });
+  MessagePtr stop = evaluation->receiveMessageBlocking();
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(stop->m_stThreadMsg.eMsgCmd, E_CMD_RUNENGINE_STOP);
+  clock.advance(CommandHandler::kRunEngineStopWait - std::chrono::milliseconds(1));
+  EXPECT_FALSE(done.load());
+  clock.advance(std::chrono::milliseconds(1));
+  load.join();
+  EXPECT_FALSE(stopped);
+  EXPECT_FALSE(handler->bRunEngineHeld());
+  EXPECT_TRUE(log.contains("the run engine did not stop in time"));
+}
+
 TEST_F(CommandHandlerTest, PendingAttributesAreTakenOnce) {
   handler->keepPendingAttributes(7, {"file.q_p", "SD"});
   std::queue<std::string> values = handler->takePendingAttributes(7);
@@ -347,7 +372,7 @@ TEST(CommandHandlerPlatform, NoStartupRequestOnThePcHostedPlatform) {
     const PrivateRoots roots;
     WebVisualization::VisualizationARMImpl visualization(command, roots.files());
     GuardedProjectOwner owner;
-    CommandHandler handler(visualization, command, {}, owner, roots.files());
+    CommandHandler handler(visualization, command, {}, owner, roots.files(), Env::real());
     EXPECT_FALSE(command->receiveMessageNonBlocking());
     EXPECT_FALSE(handler.bRunEngineHeld());
   }
@@ -370,7 +395,7 @@ TEST(CommandHandlerPlatform, TheOpenProjectClosesWithTheHandler) {
   {
     const PrivateRoots roots;
     WebVisualization::VisualizationARMImpl visualization(command, roots.files());
-    CommandHandler handler(visualization, command, {}, owner, roots.files());
+    CommandHandler handler(visualization, command, {}, owner, roots.files(), Env::real());
     ASSERT_TRUE(ProjectOwnerLock(owner)->newNormalProject());
   }
   EXPECT_FALSE(ProjectOwnerLock(owner)->isOpen());

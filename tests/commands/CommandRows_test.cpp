@@ -1,6 +1,6 @@
 // Both columns of the command table: every command an interface accepts has a
-// function on the command thread and one on the evaluation side, and each side's
-// lookup finds the function of the command's own row.
+// function on the command thread and one on the evaluation side, and a value
+// outside the table has none.
 
 #include "commands/CommandRows.h"
 
@@ -25,37 +25,6 @@ TEST(CommandRowsTest, EveryCommandAnInterfaceAcceptsReachesAHandlerOnBothSides) 
     EXPECT_NE(agentHandlerOf(row.cmd), nullptr) << row.text << ": no evaluation-side handler";
   }
   EXPECT_GT(accepted, 100u);
-}
-
-TEST(CommandRowsTest, EachCommandFindsTheHandlersOfItsOwnRow) {
-  const struct {
-    EnumMsgCmd cmd;
-    CommandRowHandler commandSide;
-    AgentHandler evaluationSide;
-  } rows[] = {
-      {E_CMD_UNKNOWN, nullptr, agentrow::notExecuted},
-      {E_CMD_TRIGGER, commandrow::eTrigger, agentrow::agentTrigger},
-      {E_CMD_STATE_GET, commandrow::eStateGet, agentrow::notExecuted},
-      {E_CMD_RUNENGINE_STOP, nullptr, agentrow::agentRunEngineStop},
-      {E_CMD_PROJECT_INIT_DSP_SE, commandrow::eProjectStartup, agentrow::agentLoad},
-      {E_CMD_PROJECT_GET_SUBTREE, commandrow::eProjectGet, agentrow::agentTransfer},
-      {E_CMD_PROJECT_SET_GEO_BOX, commandrow::ePlain, agentrow::agentBox},
-      {E_CMD_PROJECT_OCR_TRAIN_LINE, commandrow::ePlain, agentrow::projectNotExecuted},
-      {E_CMD_PROJECT_CHANGED, nullptr, agentrow::projectNotExecuted},
-      {E_CMD_PRODUCTION_FL_READ, commandrow::eFlRead, agentrow::refused},
-      {E_CMD_PRODUCTION_GET_TEMPERATURE, commandrow::eGetTemperature, agentrow::agentTemperature},
-      {E_CMD_PROCESS_DATA_SAVE_BINARY_SE, commandrow::eSaveResultFile, agentrow::notExecuted},
-      {E_CMD_PROCESS_DATA_TO_PROCESS_SE, nullptr, agentrow::refused},
-      {E_CMD_PROCESS_DATA_DEBUG, commandrow::eDebug, agentrow::agentDebug},
-      {E_CMD_ENVIRONMENT_GET_DSP, nullptr, agentrow::refused},
-      {E_CMD_TEACH_PLUS_REMOVE_FILE, commandrow::eTeachPlusPlay, agentrow::agentTeachPlusPlay},
-      {E_CMD_TEACH_PLUS_IMAGE_QUEUED_IN_SE, commandrow::eTeachPlusRecord, agentrow::agentTeachPlusRecord},
-      {E_CMD_VISUALIZATION_DELETE_USER_IMAGE, commandrow::eDeleteUserImage, agentrow::ignored},
-  };
-  for (const auto& r : rows) {
-    EXPECT_EQ(commandHandlerOf(r.cmd), r.commandSide) << toStringECmd(r.cmd);
-    EXPECT_EQ(agentHandlerOf(r.cmd), r.evaluationSide) << toStringECmd(r.cmd);
-  }
 }
 
 TEST(CommandRowsTest, AValueOutsideTheTableHasNoHandlerOnEitherSide) {

@@ -61,7 +61,7 @@ class VisualizationLinkTest : public evaluation_test::EvaluationThreads {
     browser = std::make_unique<WebVisualization::VisualizationARMImpl>(command, Env::real().files());
     startMessageAgentThread(threads, evaluation, *teachPlus, *dsp, *side);
     startRunEngineThread(threads, *teachPlus, *dsp, *manager, false, *side);
-    startCommandThread(threads, command, *browser, {}, projectOwner, Env::real().files());
+    startCommandThread(threads, command, *browser, {}, projectOwner, Env::real().files(), Env::real());
   }
   // The browser polls until `done`, or for a few seconds.
   template <typename Predicate>

@@ -97,7 +97,8 @@ TEST(cThread_CommandHandler, AFailedLoadLeavesTheThreadServingAndTheRunEngineRel
   CapturedLog log;
   {
     auto runnable = std::make_shared<cThread_CommandHandler>(
-        command, visualization, E_THREAD_COMMAND, std::vector<std::string>{}, owner, roots.files());
+        command, visualization, E_THREAD_COMMAND, std::vector<std::string>{}, owner, roots.files(),
+        Env::real());
     CommandHandler& handler = runnable->handler();
     handler.vSetGroupHandler(0x2000, [&handler](MessagePtr& m) -> eTCP_RESULT {
       const ThreadMsg& t = m->m_stThreadMsg;
@@ -181,7 +182,7 @@ TEST(cThread_CommandHandler, StartedAtStartUpItAnswersRequests) {
   {
     CapturedLog log;
     ThreadManager threads;
-    startCommandThread(threads, command, visualization, {}, owner, Env::real().files());
+    startCommandThread(threads, command, visualization, {}, owner, Env::real().files(), Env::real());
     ASSERT_EQ(threads.size(), 1u);
     MessagePtr stateGet = request(E_CMD_STATE_GET);
     tcp->sendMessage(stateGet);

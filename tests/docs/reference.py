@@ -7,7 +7,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 DOC = REPO / "docs" / "protocol.md"
 TABLE = REPO / "platform" / "tavo" / "CommandTable.def"
-ROW = re.compile(r'^OMBREL_CMD\((\w+),\s*(0x[0-9A-Fa-f]+),\s*"([^"]+)",\s*([\w |]+),\s*\w+,\s*\w+\)\s*$')
+ROW = re.compile(r'^OMBREL_CMD\((\w+),\s*(0x[0-9A-Fa-f]+),\s*"([^"]+)",\s*([\w |]+),\s*(?:\w+|member\(\w+\)),\s*\w+\)\s*$')
 REFERENCE = "## Command reference"
 NOWHERE = "### Commands no interface accepts"
 

@@ -67,7 +67,7 @@ class InitEnvironment : public testing::Test {
   const fs::path folder = "/var/opt/ombrel/unit";
   const fs::path flash = folder / "flash.xml";
   OmbrelArguments arguments;
-  Device::Manager manager;
+  Device::Manager manager{Env::real()};
 };
 
 // The config commands' save goes into the config folder of the device folder

@@ -99,7 +99,7 @@ TEST(ReportDeviceIo, TheManagersSensorFollowsItsScript) {
   TempScript script;
   script.write("io 1 output 1\n");
   ::setenv(Device::ScriptedSensor::kScriptVariable, script.path().c_str(), 1);
-  Device::Manager manager;
+  Device::Manager manager{Env::real()};
   ::unsetenv(Device::ScriptedSensor::kScriptVariable);
   cReport report;
   report.readIoDataDevice(manager);

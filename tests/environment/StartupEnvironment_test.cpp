@@ -45,7 +45,7 @@ class StartupEnvironment : public testing::Test {
   }
 
   OmbrelArguments arguments;
-  Device::Manager manager;
+  Device::Manager manager{Env::real()};
 };
 
 TEST_F(StartupEnvironment, WithoutACardTheDeviceWarnsAndGoesOn) {

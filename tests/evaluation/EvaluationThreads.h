@@ -68,7 +68,7 @@ class EvaluationThreads : public testing::Test {
       manager = std::make_unique<Device::Manager>(sensorClock);
       if (sensorTicker) startTicker();
     } else {
-      manager = std::make_unique<Device::Manager>();
+      manager = std::make_unique<Device::Manager>(Env::real());
     }
   }
   void TearDown() override {

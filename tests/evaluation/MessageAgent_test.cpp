@@ -84,7 +84,7 @@ class MessageAgentTest : public testing::Test {
   std::shared_ptr<Channel> command, evaluation, uartSide, udp;
   std::unique_ptr<BoundedChannel> teachPlus;
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
-  EvaluationSide side;
+  EvaluationSide side{Env::real()};
   std::unique_ptr<MessageAgent> agent;
 };
 

@@ -10,6 +10,7 @@
 #include "evaluation/UdpIpcProxySender.h"
 #include "platform/idata/IDataDevCom.h"
 #include "tests/evaluation/ProxyChannels.h"
+#include "utils/Env.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using OutputProxiesTest = ProxyChannels;
 
 TEST_F(OutputProxiesTest, TeachPlusPlayKeepsOnlyTheTcpOutput) {
   for (bool play : {false, true}) {
-    setNewIDataComDeviceProxies(evaluation, play);
+    setNewIDataComDeviceProxies(evaluation, play, Env::real());
     EXPECT_TRUE(dynamic_cast<TcpIpcDirectSender*>(IDataDevComTcpIp::getProxy().get()));
     EXPECT_EQ(dynamic_cast<NullUdpProxy*>(IDataDevComUdp::getProxy().get()) != nullptr, play);
     EXPECT_EQ(dynamic_cast<UdpIpcProxySender*>(IDataDevComUdp::getProxy().get()) != nullptr, !play);
@@ -35,10 +36,10 @@ TEST_F(OutputProxiesTest, TeachPlusPlayKeepsOnlyTheTcpOutput) {
 }
 
 TEST_F(OutputProxiesTest, EachLoadGetsFreshSenders) {
-  setNewIDataComDeviceProxies(evaluation, false);
+  setNewIDataComDeviceProxies(evaluation, false, Env::real());
   std::weak_ptr<ITcp> first = IDataDevComTcpIp::getProxy();
   std::weak_ptr<IFtp> firstFile = IDataDevComFtp::getProxy();
-  setNewIDataComDeviceProxies(evaluation, false);
+  setNewIDataComDeviceProxies(evaluation, false, Env::real());
   EXPECT_TRUE(first.expired());  // its server closed with it
   EXPECT_TRUE(firstFile.expired());
 }

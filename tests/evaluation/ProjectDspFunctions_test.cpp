@@ -75,7 +75,7 @@ class ProjectDspFunctionsTest : public testing::Test {
     eTCP_RESULT result = E_TCP_OK;
     std::vector<MessagePtr> notices;
     Q_P_ProjectDspFunctions::onProjectLoad(evaluation, payload, attachment, result, *m,
-                                           results, chunks, *dsp, notices);
+                                           results, chunks, *dsp, notices, Env::real());
     Q_P_ProjectDspFunctions::vSendNotices(evaluation, &slots, notices);
     lastDirection = m->m_stThreadMsg.eDir;
     return result;
@@ -181,7 +181,7 @@ class ProjectChangeDevicesTest : public ProjectDspFunctionsTest {
     IData::m_manager = nullptr;
   }
   IDataDevInput* input() const { return HelpersIData::poGetModInputDevice(test_tree::root()); }
-  Device::Manager manager;
+  Device::Manager manager{Env::real()};
 };
 
 // Two devices in use by the old tree: the one the new tree uses is the same

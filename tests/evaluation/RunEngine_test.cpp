@@ -28,6 +28,7 @@
 #include "platform/idata/IDataDevInput.h"
 #include "platform/idata/IDataModApplication.h"
 #include "runtime/DataTree.h"
+#include "utils/ManualEnv.h"
 #include "tests/runtime/TestTree.h"
 #include "platform/idata/ProcessGlobals.h"
 #include "platform/idata/TeachPlusRecord.h"
@@ -110,7 +111,7 @@ TEST(RunEngineIdentity, TheFirstNumbersTheDeviceReportsAreKept) {
   cPersistentEnvironment::Instance().setEnvironmentFile(roots.files().flashConfigPath().string());
   Script script;
   script.write("article A-1\n");
-  Device::Manager manager;
+  Device::Manager manager{Env::real()};
   bool toRead = true;
   updateArticleSerialNumber(manager, toRead);
   EXPECT_TRUE(toRead);
@@ -165,7 +166,9 @@ class HandleRunTest : public testing::Test {
   IDataDevInput* input = nullptr;
   RunEngineClock::time_point lastTcpCheck{};
   std::atomic<bool> stopping{false};
-  EvaluationSide side;
+  // The cycle's pauses and intervals run on it.
+  ManualEnv clock;
+  EvaluationSide side{clock};
 };
 
 TEST_F(HandleRunTest, NewDataIsEvaluatedAndShown) {
@@ -247,9 +250,15 @@ TEST_F(HandleRunTest, AConnectionChangeUpdatesTheDeviceAndSetsTheReadyPins) {
   EXPECT_EQ(input->u64Updates(), 1u);
   EXPECT_FALSE(HelpersIDataDigitalIO::bOutputReadyPins());
   Device::globals().u8ReadyPinAfterConnect.store(1);
-  const auto start = Clock::now();
-  step(false, false, true);
-  EXPECT_GE(Clock::now() - start, 200ms);  // the pin settles first
+  std::thread connected([this] { step(false, false, true); });
+  // The pin settles for 200 ms of the side's clock before the tree is taken.
+  ASSERT_TRUE(clock.awaitSleepers(1));
+  clock.advance(199ms);
+  EXPECT_EQ(clock.sleepers(), 1);
+  EXPECT_EQ(input->u64Updates(), 1u);
+  clock.advance(1ms);
+  connected.join();
+  EXPECT_EQ(input->u64Updates(), 2u);
   EXPECT_TRUE(HelpersIDataDigitalIO::bOutputReadyPins());
   Device::globals().u8ReadyPinOnOutput.store(0);
   step(false, false, false, true);
@@ -267,29 +276,31 @@ TEST_F(HandleRunTest, TheTcpOutputChecksItsClientsTenTimesASecondAtMost) {
   lastTcpCheck = {};
   for (int i = 0; i < 5; ++i) step(false, true);
   EXPECT_EQ(tcp->checks, 1);
-  std::this_thread::sleep_for(110ms);
+  clock.advance(99ms);
+  step(false, true);
+  EXPECT_EQ(tcp->checks, 1);
+  clock.advance(1ms);
   step(false, true);
   EXPECT_EQ(tcp->checks, 2);
   // A new tree without one: no more checks.
   application = new IDataModApplication();
   test_tree::vSet(application);
-  std::this_thread::sleep_for(110ms);
+  clock.advance(110ms);
   step(false, true);
   EXPECT_EQ(tcp->checks, 2);
 }
 
 TEST_F(HandleRunTest, AStoppingRunEngineDoesNotWaitForTheTree) {
   ePendOnIDataSemaphore();  // someone else holds it
+  std::thread runner([&] { step(true); });
   stopping.store(true);
-  const auto start = Clock::now();
-  step(true);
-  EXPECT_LT(Clock::now() - start, 200ms);
+  runner.join();  // ends while the tree is still held
   EXPECT_EQ(application->u64GetRunWord(), 0u);
   vReleaseIDataSemaphore();
 }
 
 TEST_F(HandleRunTest, TheRegistryReloadRefreshesTheInputDevice) {
-  Device::Manager manager;
+  Device::Manager manager{Env::real()};
   boost::signals2::scoped_connection connection =
       manager.registryReloaded().connect(&refreshIdentifiersOnDeviceRegistryReload);
   manager.setDeviceRegistryPath(testing::TempDir() + "no-registry-here");
@@ -320,9 +331,9 @@ class ReportCheckTest : public HandleRunTest {
     g_oReport.m_bNewData = false;
     return fresh;
   }
-  bool check() { return checkIfReportHasToBeSent(last, interval, manager); }
+  bool check() { return checkIfReportHasToBeSent(last, interval, manager, clock); }
 
-  Device::Manager manager;
+  Device::Manager manager{Env::real()};
   RunEngineClock::time_point last{};
   int32_t interval = 500;
 };
@@ -348,11 +359,17 @@ TEST_F(ReportCheckTest, AnActiveReportIsRefreshedAtItsInterval) {
   }
   EXPECT_FALSE(check());
   EXPECT_FALSE(takeNewData());  // too soon
+  clock.advance(99ms);  // the report's interval, 100 ms, taken by the first check
+  EXPECT_FALSE(check());
+  EXPECT_FALSE(takeNewData());
+  clock.advance(1ms);
+  EXPECT_TRUE(check());
+  EXPECT_TRUE(takeNewData());
   {
     ReportLock lock;
     g_oReport.m_s32Interval = 0;
   }
-  std::this_thread::sleep_for(110ms);
+  clock.advance(100ms);
   for (int i = 0; i < 3; ++i) {
     check();
     EXPECT_TRUE(takeNewData()) << i;  // interval 0: every pass

@@ -19,6 +19,7 @@
 
 #include "runtime/DeviceState.h"
 #include "tests/TCP/TcpTestClient.h"
+#include "utils/Env.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ class TcpIpcDirectSenderTest : public testing::Test {
 };
 
 TEST_F(TcpIpcDirectSenderTest, EveryRunSendsTheTextToEveryTcpTestClientUntilReplaced) {
-  TcpIpcDirectSender sender;
+  TcpIpcDirectSender sender{Env::real()};
   configure(sender, 2);
   sender.sendData("<R/>");
   sender.runStateMachine();  // listening from the first call on
@@ -117,7 +118,7 @@ TEST_F(TcpIpcDirectSenderTest, EveryRunSendsTheTextToEveryTcpTestClientUntilRepl
 }
 
 TEST_F(TcpIpcDirectSenderTest, ATcpTestClientThatSendsGetsNoTextInThatPass) {
-  TcpIpcDirectSender sender;
+  TcpIpcDirectSender sender{Env::real()};
   configure(sender, 1);
   sender.sendData("<R/>");
   sender.runStateMachine();
@@ -132,7 +133,7 @@ TEST_F(TcpIpcDirectSenderTest, ATcpTestClientThatSendsGetsNoTextInThatPass) {
 }
 
 TEST_F(TcpIpcDirectSenderTest, BlockingModeWithoutATcpTestClientSetsTheFatalBits) {
-  TcpIpcDirectSender sender;
+  TcpIpcDirectSender sender{Env::real()};
   configure(sender, 1, true);
   sender.sendData("<R/>");
   sender.runStateMachine();
@@ -140,7 +141,7 @@ TEST_F(TcpIpcDirectSenderTest, BlockingModeWithoutATcpTestClientSetsTheFatalBits
 }
 
 TEST_F(TcpIpcDirectSenderTest, DeactivatingClosesEveryTcpTestClientAndAClosedTcpTestClientMakesRoom) {
-  TcpIpcDirectSender sender;
+  TcpIpcDirectSender sender{Env::real()};
   configure(sender, 1);
   sender.sendData("<R/>");
   sender.runStateMachine();
@@ -164,7 +165,7 @@ TEST_F(TcpIpcDirectSenderTest, DeactivatingClosesEveryTcpTestClientAndAClosedTcp
 }
 
 TEST_F(TcpIpcDirectSenderTest, ATcpTestClientThatDoesNotReadDoesNotStallANonBlockingPass) {
-  TcpIpcDirectSender sender;
+  TcpIpcDirectSender sender{Env::real()};
   configure(sender, 1);
   sender.sendData(std::string(64u << 20, 'x'));
   sender.runStateMachine();
@@ -181,7 +182,7 @@ TEST_F(TcpIpcDirectSenderTest, TheDevicesOwnPortsAreRefused) {
     EXPECT_FALSE(TcpIpcDirectSender::bIsOutputPortAllowed(own)) << own;
   }
   EXPECT_TRUE(TcpIpcDirectSender::bIsOutputPortAllowed(33000));
-  TcpIpcDirectSender sender;
+  TcpIpcDirectSender sender{Env::real()};
   configure(sender, 1);
   sender.setPort(32005);
   sender.sendData("<R/>");

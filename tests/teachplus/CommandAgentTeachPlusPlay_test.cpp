@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "MessageQueue/Message.h"
 #include "platform/idata/IData.h"
@@ -18,8 +21,25 @@
 #include "runtime/GlobalSemaphores.h"
 #include "tests/platform/idata/LevelCollection.h"
 #include "tests/runtime/TestTree.h"
+#include "utils/ManualEnv.h"
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// Records whose delivery takes `perRecord` of the clock, as a slow device's would.
+class TimedLevels : public LevelCollection {
+ public:
+  TimedLevels(ManualEnv& clock, const std::vector<int>& levels) : LevelCollection(levels), m_oClock(clock) {}
+  Image getImage(uint32_t index) override {
+    m_oClock.advance(perRecord.load());
+    return LevelCollection::getImage(index);
+  }
+  std::atomic<std::chrono::milliseconds> perRecord{0ms};
+
+ private:
+  ManualEnv& m_oClock;
+};
 
 void vFill(Message& m, EnumMsgCmd cmd, const RunFastData& data) {
   m.m_stThreadMsg.eMsgCmd = cmd;
@@ -41,8 +61,8 @@ TEST(CommandAgentTeachPlusPlay, ChunkSettingsComeFromTheOwnerItWasHanded) {
     source.toXmlData(xml);
     o->filter().fromXmlData(xml);
   }
-  CommandAgentTeachPlusPlay withOwner(&owner);
-  CommandAgentTeachPlusPlay withoutOwner;
+  CommandAgentTeachPlusPlay withOwner(Env::real(), &owner);
+  CommandAgentTeachPlusPlay withoutOwner{Env::real()};
   const struct {
     CommandAgentTeachPlusPlay* agent;
     int record;
@@ -65,7 +85,7 @@ TEST(CommandAgentTeachPlusPlay, ChunkSettingsComeFromTheOwnerItWasHanded) {
 }
 
 TEST(CommandAgentTeachPlusPlay, StopAndUnknownCommands) {
-  CommandAgentTeachPlusPlay agent;
+  CommandAgentTeachPlusPlay agent{Env::real()};
   agent.m_bArmed.store(true);
   Message stop;
   stop.m_stThreadMsg.eMsgCmd = E_CMD_TEACH_PLUS_ARM_AND_RUN_STOP;
@@ -118,12 +138,14 @@ class FastRun : public ::testing::Test {
   }
 
   static constexpr const char* kLevel = "Module Application.Device Input.Image.Grey Level";
-  Device::Manager manager;
+  Device::Manager manager{Env::real()};
+  // The playback's clock: it stands still unless a record's delivery moves it.
+  ManualEnv clock;
   // In range (10..20), out of range, unreadable, in range, out of range.
-  std::shared_ptr<LevelCollection> collection = std::make_shared<LevelCollection>(std::vector<int>{15, 40, -1, 12, 5});
+  std::shared_ptr<TimedLevels> collection = std::make_shared<TimedLevels>(clock, std::vector<int>{15, 40, -1, 12, 5});
   IDataDevInput* input = nullptr;
   IDataBasicInt* level = nullptr;
-  CommandAgentTeachPlusPlay agent;
+  CommandAgentTeachPlusPlay agent{clock};
 };
 
 // Each record's result comes from evaluating that record: 1 in range, 2 out of
@@ -150,6 +172,33 @@ TEST_F(FastRun, EachRecordIsDeliveredAndJudgedOnItsOwnSample) {
 }
 
 // Load image delivers exactly its record, in any order, and keeps only its result.
+// The run engine rests 1 ms of the playback's clock whenever the playback has run
+// 2 s past its last rest: with 1 s per record, after records 1, 2, 4 and 6 of six
+// (each rest moves the clock by its 1 ms too).
+TEST_F(FastRun, PlaybackRestsOnItsOwnClock) {
+  collection->perRecord = 1000ms;
+  RunFastData data;
+  data.linkResult = kLevel;
+  data.positions = {0, 3, 0, 3, 0, 3};
+  ASSERT_EQ(send(E_CMD_TEACH_PLUS_ARM_AND_RUN, data), E_TCP_OK);
+  std::atomic<bool> done{false};
+  std::thread play([this, &done] {
+    agent.armAndRunFastRunEngine();
+    done.store(true);
+  });
+  int rests = 0;
+  while (!done.load()) {
+    if (!clock.awaitSleepers(1, 20ms)) continue;
+    ++rests;
+    clock.advance(999us);
+    EXPECT_EQ(clock.sleepers(), 1);  // a rest lasts its whole millisecond
+    clock.advance(1us);
+  }
+  play.join();
+  EXPECT_EQ(rests, 4);
+  EXPECT_EQ(agent.m_oResults.size(), 2u);
+}
+
 TEST_F(FastRun, LoadImageShowsTheSelectedRecordsPixels) {
   RunFastData data;
   data.linkResult = kLevel;

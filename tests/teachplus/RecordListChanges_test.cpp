@@ -53,7 +53,7 @@ TEST(RecordListChanges, EvaluationReadsStaySafeWhileTheListChangesAndRecordsAreR
   CommandHandlerTeachPlusPlay play(owner);
 
   // The evaluation side plays through the tree's input device, as a fast run does.
-  Device::Manager manager;
+  Device::Manager manager{Env::real()};
   IData::setDeviceManager(manager);
   IData::setTeachPlusPlayMode(true);
   IDataDevInput input;

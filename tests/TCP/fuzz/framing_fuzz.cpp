@@ -30,7 +30,7 @@ void check(bool ok, const char* what) {
 
 class Framing : public jComHandlerBase {
  public:
-  Framing() : jComHandlerBase(E_THREAD_TCP_MULTI) { vSetState(E_STATE_IDLE); }
+  Framing() : jComHandlerBase(E_THREAD_TCP_MULTI, Env::real()) { vSetState(E_STATE_IDLE); }
 
   // One read that brought `bytes`.
   void read(const std::vector<uint8_t>& bytes) {

@@ -71,7 +71,7 @@ TEST(InputDevices, AUseOutlivingTheRegistryIsHarmless) {
 }
 
 TEST(InputDevices, AFastStepDeliversEachSourcesSelectedSample) {
-  Device::Manager manager;
+  Device::Manager manager{Env::real()};
   auto withSource = manager.inputDevices().use("cam-1", true);
   auto withoutSource = manager.inputDevices().use("cam-2", true);
   auto source = std::make_shared<Source>();

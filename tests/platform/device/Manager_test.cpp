@@ -27,7 +27,7 @@ RegistryEntry entry(const std::string& identifier, const std::string& mac) {
 TEST(Manager, RegistrySurvivesARestart) {
   TempFiles folder;
   {
-    Manager manager;
+    Manager manager{Env::real()};
     manager.setDeviceRegistryPath(folder.tempFolderPath());
     manager.setTeachPlusPlayMode(true);
     EXPECT_TRUE(manager.teachPlusPlayMode());
@@ -38,7 +38,7 @@ TEST(Manager, RegistrySurvivesARestart) {
     manager.writeRegistryEntry(entry("lumtrak-1", "02:aa:bb:cc:dd:ee"));  // replaces
     ASSERT_TRUE(manager.saveRegistry());
   }
-  Manager manager;
+  Manager manager{Env::real()};
   manager.setDeviceRegistryPath(folder.tempFolderPath());
   ASSERT_TRUE(manager.reloadDeviceRegistry());
   const std::vector<RegistryEntry> entries = manager.registryEntries();
@@ -50,7 +50,7 @@ TEST(Manager, RegistrySurvivesARestart) {
 
 TEST(Manager, BrokenRegistryIsNotTaken) {
   TempFiles folder;
-  Manager manager;
+  Manager manager{Env::real()};
   manager.setDeviceRegistryPath(folder.tempFolderPath());
   manager.writeRegistryEntry(entry("kept", "-"));
   std::ofstream((folder.tempFolderPath() / Manager::kRegistryFile).string()) << "not an entry\n";
@@ -60,7 +60,7 @@ TEST(Manager, BrokenRegistryIsNotTaken) {
 }
 
 TEST(Manager, SaveNeedsARegistryFolder) {
-  Manager manager;
+  Manager manager{Env::real()};
   manager.writeRegistryEntry(entry("x", "-"));
   EXPECT_FALSE(manager.saveRegistry());
   TempFiles folder;
@@ -70,6 +70,6 @@ TEST(Manager, SaveNeedsARegistryFolder) {
 }
 
 TEST(Manager, HasTheStandInsDevice) {
-  Manager manager;
+  Manager manager{Env::real()};
   EXPECT_EQ(manager.devices().size(), 1u);
 }

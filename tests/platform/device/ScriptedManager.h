@@ -21,7 +21,7 @@ class ScriptedManager {
     } else {
       unsetenv(Device::ScriptedSensor::kScriptVariable);
     }
-    m_manager = std::make_unique<Device::Manager>();  // reads the variable once
+    m_manager = std::make_unique<Device::Manager>(Env::real());  // reads the variable once
     unsetenv(Device::ScriptedSensor::kScriptVariable);
     IData::setDeviceManager(*m_manager);
   }

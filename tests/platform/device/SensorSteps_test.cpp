@@ -21,8 +21,8 @@ std::vector<int> take(SensorSteps& steps, int count) {
 }
 
 TEST(SensorSteps, WithoutScriptTheSensorIsIdle) {
-  SensorSteps none("");
-  SensorSteps missing("/nonexistent/script");
+  SensorSteps none("", Env::real());
+  SensorSteps missing("/nonexistent/script", Env::real());
   EXPECT_EQ(take(none, 3), std::vector<int>(3, SensorSteps::kIdle));
   EXPECT_EQ(take(missing, 3), std::vector<int>(3, SensorSteps::kIdle));
   std::string article;
@@ -37,7 +37,7 @@ TEST(SensorSteps, PlaysTheStepsOnceThenTheirSequel) {
       "period 1\n"
       "steps idle new-data connected lost output-ready 5 6 0\n"
       "then new-data\n");
-  SensorSteps steps(script.path());
+  SensorSteps steps(script.path(), Env::real());
   EXPECT_EQ(take(steps, 10), (std::vector<int>{7, 1, 2, 3, 4, 5, 6, 0, 1, 1}));
 }
 
@@ -50,14 +50,14 @@ TEST(SensorSteps, SkipsLinesItCannotReadWhole) {
       "then idle extra\n"
       "period 0\n"
       "steps connected\n");
-  SensorSteps steps(script.path());
+  SensorSteps steps(script.path(), Env::real());
   EXPECT_EQ(take(steps, 3), (std::vector<int>{2, 7, 7}));
 }
 
 TEST(SensorSteps, AChangedScriptStartsOver) {
   TempScript script;
   script.write("period 1\nsteps lost\n");
-  SensorSteps steps(script.path());
+  SensorSteps steps(script.path(), Env::real());
   EXPECT_EQ(take(steps, 2), (std::vector<int>{3, 7}));
   script.write("period 1\nsteps connected lost\n");
   EXPECT_EQ(take(steps, 3), (std::vector<int>{2, 3, 7}));
@@ -66,7 +66,7 @@ TEST(SensorSteps, AChangedScriptStartsOver) {
 TEST(SensorSteps, ReportsArticleAndSerialOnlyWhenBothAreNamed) {
   TempScript script;
   script.write("article A-1 rev 2\n");
-  SensorSteps steps(script.path());
+  SensorSteps steps(script.path(), Env::real());
   std::string article = "kept";
   std::string serial = "kept";
   EXPECT_FALSE(steps.articleSerialNumber(article, serial));
@@ -81,7 +81,7 @@ TEST(SensorSteps, ReportsArticleAndSerialOnlyWhenBothAreNamed) {
 TEST(SensorSteps, EachStepTakesOnePeriod) {
   TempScript script;
   script.write("period 20\nthen new-data\n");
-  SensorSteps steps(script.path());
+  SensorSteps steps(script.path(), Env::real());
   steps.step();  // the first frame is ready at once
   const auto start = Clock::now();
   take(steps, 5);
@@ -93,7 +93,7 @@ TEST(SensorSteps, EachStepTakesOnePeriod) {
 TEST(SensorSteps, ASlowCallerGetsOneReadyFrameNotABacklog) {
   TempScript script;
   script.write("period 20\nthen idle\n");
-  SensorSteps steps(script.path());
+  SensorSteps steps(script.path(), Env::real());
   steps.step();
   usleep(200 * 1000);
   const auto start = Clock::now();
@@ -117,7 +117,7 @@ TEST(SensorSteps, TheLevelWordChoosesFramesOfTheirOwnNumber) {
   for (const auto& c : cases) {
     TempScript script;
     script.write(c.text);
-    SensorSteps steps(script.path());
+    SensorSteps steps(script.path(), Env::real());
     Device::SensorScript::Sample sample;
     ASSERT_TRUE(steps.sample(sample)) << c.text;
     EXPECT_EQ(sample.width, 4) << c.text;
@@ -139,7 +139,7 @@ TEST_P(TriggeredSteps, PlayAsTheSensorWouldDeliver) {
   const TriggerCase& c = GetParam();
   TempScript script;
   if (c.script != nullptr) script.write(c.script);
-  SensorSteps steps(script.path());
+  SensorSteps steps(script.path(), Env::real());
   std::istringstream actions(c.actions);
   std::string action;
   int at = 0;
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TriggerCase>& info) { return info.param.name; });
 
 TEST(SensorSteps, NoScriptPathNoTrigger) {
-  SensorSteps none("");
+  SensorSteps none("", Env::real());
   EXPECT_FALSE(none.trigger());
   EXPECT_EQ(none.step(), SensorSteps::kIdle);
 }
@@ -199,7 +199,7 @@ TEST(SensorSteps, ADroppedFrameOfATriggerIsTakenAgain) {
   for (const auto& c : cases) {
     TempScript script;
     script.write(c.script);
-    SensorSteps steps(script.path());
+    SensorSteps steps(script.path(), Env::real());
     for (Action a : c.before) a == kTrigger ? (void)steps.trigger() : steps.dropFrame();
     steps.step();
     for (Action a : c.between) a == kTrigger ? (void)steps.trigger() : steps.dropFrame();

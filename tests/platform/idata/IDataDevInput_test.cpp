@@ -100,7 +100,7 @@ TEST(IDataDevInput, ScriptedFramesAreTheMovingGradient) {
     std::ofstream(path) << "sample 37 5 " << shape.format << "\nlevel gradient\n";
     ::setenv("OMBREL_SENSOR_SCRIPT", path, 1);
     {
-      Device::Manager manager;
+      Device::Manager manager{Env::real()};
       IData::setDeviceManager(manager);
       IDataDevInput input("Device Input");
       for (uint64_t frame = 1; frame <= 3; ++frame) {
