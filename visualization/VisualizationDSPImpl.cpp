@@ -147,10 +147,9 @@ void VisualizationDSPImpl::refreshNodesLists(IData& root) {
   const bool forced = ignoreRunCounter();
   if (!forced && !updateNodesLists() && !m_listsRecheck) return;
   m_listsRecheck = false;
-  const auto walkStart = std::chrono::steady_clock::now();
+  const Timer walk;
   ListedNodes listed = listNodes(root);
-  const auto walkMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now() - walkStart).count();
+  const uint64_t walkMs = walk.getMs();
   m_listsRecheckMs = std::max<uint64_t>(kListsThrottleMs, kListsRecheckShare * walkMs);
   if (forced || !listed.sameLists(m_listed)) {
     m_listed = std::move(listed);
