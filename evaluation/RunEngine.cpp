@@ -43,25 +43,17 @@ void runTree(IData* root, EvaluationSide& side) REQUIRES(g_RunMutex) {
   if (globals().u32OutputChanged.load() == 1) side.agentWake.vNotify();
 }
 
-// Whether the tree holds a TCP output, looked up again only after the tree
-// changed: a walk of every node ten times a second would cost an idle device
-// with a large tree more than everything else it does.
-struct TcpOutputSeen {
-  uint64_t changes = ~uint64_t{0};
-  const IData* root = nullptr;
-  bool found = false;
-};
-TcpOutputSeen g_tcpOutputSeen GUARDED_BY(g_RunMutex);
-
-bool tcpOutputIn(IData* root) REQUIRES(g_RunMutex) {
-  TcpOutputSeen& seen = g_tcpOutputSeen;
-  if (seen.changes == g_oDataTree.u64Changes() && seen.root == root) return seen.found;
-  seen = {g_oDataTree.u64Changes(), root, false};
+bool tcpOutputIn(TcpClientsCheck& seen, IData* root) REQUIRES(g_RunMutex) {
+  if (seen.treeChanges == g_oDataTree.u64Changes() && seen.root == root) return seen.outputFound;
+  seen.treeChanges = g_oDataTree.u64Changes();
+  seen.root = root;
+  seen.outputFound = false;
   HelpersIData::IDataTreeIterator nodes(root);
-  for (IData* node = nodes.nextNode(); node != nullptr && !seen.found; node = nodes.nextNode()) {
-    seen.found = dynamic_cast<IDataDevComTcpIp*>(node) != nullptr;
+  for (IData* node = nodes.nextNode(); node != nullptr && !seen.outputFound;
+       node = nodes.nextNode()) {
+    seen.outputFound = dynamic_cast<IDataDevComTcpIp*>(node) != nullptr;
   }
-  return seen.found;
+  return seen.outputFound;
 }
 
 }  // namespace
@@ -123,19 +115,18 @@ bool checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interva
   return refreshed;
 }
 
-void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval, bool,
-                              Env& env) {
-  if (msSince(env, last) < interval) return;
-  if (tcpOutputIn(g_oDataTree.root())) {
+void checkConnectedTcpClients(TcpClientsCheck& check, int32_t interval, bool, Env& env) {
+  if (msSince(env, check.last) < interval) return;
+  if (tcpOutputIn(check, g_oDataTree.root())) {
     if (std::shared_ptr<ITcp> proxy = IDataDevComTcpIp::getProxy()) proxy->checkConnections();
   }
-  last = env.steadyNow();
+  check.last = env.steadyNow();
 }
 
 bool handleIDataRun(bool newData, bool idle, bool connectionChanged,
                     bool outputReady, BoundedChannel& teachPlusChannel,
                     WebVisualization::VisualizationDSPImpl& dsp,
-                    RunEngineClock::time_point& lastTcpCheck, int32_t tcpCheckIntervalMs,
+                    TcpClientsCheck& tcpCheck, int32_t tcpCheckIntervalMs,
                     const std::atomic<bool>& stopping, EvaluationSide& side) {
   Device::SharedState& device = Device::globals();
   const uint8_t readyPin = connectionChanged ? device.u8ReadyPinAfterConnect.load() : 0;
@@ -175,7 +166,7 @@ bool handleIDataRun(bool newData, bool idle, bool connectionChanged,
     }
   }
   if (root != nullptr) dsp.tick(root);
-  checkConnectedTcpClients(lastTcpCheck, tcpCheckIntervalMs, !idle, side.env);
+  checkConnectedTcpClients(tcpCheck, tcpCheckIntervalMs, !idle, side.env);
   tree.vRelease();
 
   if (record.captureState.load() == cTeachPlusRecord::kCaptureDone &&

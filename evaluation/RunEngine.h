@@ -46,8 +46,19 @@ void updateDeviceFeatures(IData* root) REQUIRES(g_RunMutex);
 bool checkIfReportHasToBeSent(RunEngineClock::time_point& last, int32_t& interval,
                               Device::Manager& manager, Env& env);
 
+// When the TCP output last checked its clients, and whether the tree holds one.
+// The look-up is made again only after the tree changed: a walk of every node ten
+// times a second would cost an idle device with a large tree more than all else it
+// does. The run engine's thread's own.
+struct TcpClientsCheck {
+  RunEngineClock::time_point last{};
+  uint64_t treeChanges = ~uint64_t{0};
+  const IData* root = nullptr;
+  bool outputFound = false;
+};
+
 // At most every `interval` ms of `env`'s clock: the tree's TCP output checks its clients.
-void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval, bool notIdle,
+void checkConnectedTcpClients(TcpClientsCheck& check, int32_t interval, bool notIdle,
                               Env& env) REQUIRES(g_RunMutex);
 
 // One evaluation step under the tree lock: connection and output pins, the run
@@ -59,7 +70,7 @@ void checkConnectedTcpClients(RunEngineClock::time_point& last, int32_t interval
 bool handleIDataRun(bool newData, bool idle, bool connectionChanged,
                     bool outputReady, BoundedChannel& teachPlusChannel,
                     WebVisualization::VisualizationDSPImpl& dsp,
-                    RunEngineClock::time_point& lastTcpCheck, int32_t tcpCheckIntervalMs,
+                    TcpClientsCheck& tcpCheck, int32_t tcpCheckIntervalMs,
                     const std::atomic<bool>& stopping, EvaluationSide& side);
 
 // The tree's input device takes the identifiers of the reloaded registry.

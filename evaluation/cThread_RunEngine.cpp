@@ -98,7 +98,7 @@ void cThread_RunEngine::loop() {
   }
   // A trigger's frame that goes with the old project waits for the next frame.
   if (handleIDataRun(newData, idle, connectionChanged, outputReady, m_teachPlusChannel, m_dsp,
-                     m_lastTcpCheck, m_tcpCheckIntervalMs, m_stopping, m_side)) {
+                     m_tcpCheck, m_tcpCheckIntervalMs, m_stopping, m_side)) {
     m_deviceManager.resetDevicesData();
   }
   gate.leaveCycle();

@@ -46,7 +46,7 @@ class cThread_RunEngine : public IRunnable {
   Device::Manager& m_deviceManager;
   RunEngineClock::time_point m_lastReportCheck{};
   int32_t m_reportIntervalMs = kReportIntervalMs;
-  RunEngineClock::time_point m_lastTcpCheck{};
+  TcpClientsCheck m_tcpCheck;
   const int32_t m_tcpCheckIntervalMs = kTcpCheckIntervalMs;
   const bool m_withoutDevices;
   EvaluationSide& m_side;

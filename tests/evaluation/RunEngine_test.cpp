@@ -156,7 +156,7 @@ class HandleRunTest : public testing::Test {
   void step(bool newData, bool idle = false, bool connectionChanged = false,
             bool outputReady = false) {
     handleIDataRun(newData, idle, connectionChanged, outputReady, *teachPlus, dsp,
-                   lastTcpCheck, 100, stopping, side);
+                   tcpCheck, 100, stopping, side);
   }
 
   std::shared_ptr<Channel> evaluation;
@@ -164,7 +164,7 @@ class HandleRunTest : public testing::Test {
   WebVisualization::VisualizationDSPImpl dsp{nullptr};
   IDataModApplication* application = nullptr;
   IDataDevInput* input = nullptr;
-  RunEngineClock::time_point lastTcpCheck{};
+  TcpClientsCheck tcpCheck;
   std::atomic<bool> stopping{false};
   // The cycle's pauses and intervals run on it.
   ManualEnv clock;
@@ -273,7 +273,7 @@ TEST_F(HandleRunTest, TheTcpOutputChecksItsClientsTenTimesASecondAtMost) {
   EXPECT_EQ(tcp->checks, 0);  // a tree without TCP output
   application->vAppendChild(new IDataDevComTcpIp());
   g_oDataTree.vChanged();  // as the command that adds a node marks it
-  lastTcpCheck = {};
+  tcpCheck.last = {};
   for (int i = 0; i < 5; ++i) step(false, true);
   EXPECT_EQ(tcp->checks, 1);
   clock.advance(99ms);
