@@ -65,6 +65,13 @@ class Server : public ::testing::Test {
     request->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
     m_command->sendMessage(request);
   }
+  // A reply of `mib` MiB to `request`, far more than the socket buffers hold.
+  void replyHuge(MessagePtr& request, unsigned mib) {
+    std::string huge = R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet" DATALEN=")" +
+                       std::to_string(mib << 20) + R"("/>)";
+    huge.append(mib << 20, 'x');
+    reply(request, huge);
+  }
   void notice(EnumMsgCmd command, const std::string& text, const std::string& ip, uint16_t port) {
     MessagePtr message(new Message());
     message->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
@@ -330,9 +337,7 @@ TEST_F(Server, AReplyThatCannotBeWrittenEndsTheConnection) {
   MessagePtr request = nextRequest();
   ASSERT_TRUE(request);
   // Far more than the socket buffers hold, to a client that does not read.
-  std::string huge = R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet" DATALEN="67108864"/>)";
-  huge.append(64u << 20, 'x');
-  reply(request, huge);
+  replyHuge(request, 64);
   ASSERT_TRUE(waitFor([&] { return g_disconnections.load() == 1; }, 5000ms))
       << "closed after the write deadline";
   client.setReceiveTimeout(3000ms);
@@ -348,9 +353,7 @@ TEST_F(Server, AClientThatStopsReadingDoesNotStallTheOthers) {
   stalled.sendText(kStateGet);
   MessagePtr request = nextRequest();
   ASSERT_TRUE(request);
-  std::string huge = R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet" DATALEN="33554432"/>)";
-  huge.append(32u << 20, 'x');
-  reply(request, huge);
+  replyHuge(request, 32);
   // While the first reply waits for its reader, the other client is served.
   other.sendText(kStateGet);
   request = nextRequest();
@@ -375,9 +378,7 @@ TEST_F(Server, AClientThatStopsReadingIsClosedPastItsBoundAndNoOtherLosesANotice
   stalled.sendText(kStateGet);
   MessagePtr request = nextRequest();
   ASSERT_TRUE(request);
-  std::string huge = R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet" DATALEN="33554432"/>)";
-  huge.append(32u << 20, 'x');
-  reply(request, huge);
+  replyHuge(request, 32);
 
   const std::string padding(500, 'p');
   const int count = static_cast<int>(2 * jComHandlerConnection::kMaxHeldOutputBytes / padding.size());
