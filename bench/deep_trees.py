@@ -19,6 +19,7 @@ It puts itself into a user and network namespace of its own first. Compare only
 the figures of one run.
 """
 import argparse
+import contextlib
 import io
 import json
 import os
@@ -151,22 +152,24 @@ def main():
         body = vis.ask(kind)
         return time.perf_counter() - start, len(body)
 
-    def started():
-        dev = Sandbox(DEVICE)
-        dev.__enter__()
-        wait_listening(dev)
-        wait_web(dev)
-        return dev
+    @contextlib.contextmanager
+    def session():
+        """A device of its own, a 32001 client, and its default project's bytes."""
+        with Sandbox(DEVICE) as dev:
+            wait_listening(dev)
+            wait_web(dev)
+            peer = connect(dev, 32001)
+            timed(peer, "Project_Save", FILE="base.q_p")
+            try:
+                yield dev, peer, (dev.media / "card" / "projects" / "base.q_p").read_bytes()
+            finally:
+                peer.close()
 
     levels = max_levels()
     if "shapes" not in skip:
-        dev = started()
-        try:
-            peer = connect(dev, 32001)
+        with session() as (dev, peer, base):
             vis = WebVis(dev)
             vis.ask("GetPageState")
-            _, reply = timed(peer, "Project_Save", FILE="base.q_p")
-            base = (dev.media / "card" / "projects" / "base.q_p").read_bytes()
             count = levels - 1  # below the root node, which is the first level
             too_deep = with_nodes(base, chain(count + 1, args.name))
             _, reply = timed(peer, "Project_Set", too_deep)
@@ -197,16 +200,9 @@ def main():
             out["deep_over_flat"] = {k: round(out["deep"][k] / max(out["flat"][k], 1e-6), 2)
                                      for k in ("set_s", "get_s", "save_s", "results_s", "overlays_s",
                                                "next_load_s")}
-            peer.close()
-        finally:
-            dev.__exit__(None, None, None)
 
     if "attributes" not in skip:
-        dev = started()
-        try:
-            peer = connect(dev, 32001)
-            timed(peer, "Project_Save", FILE="base.q_p")
-            base = (dev.media / "card" / "projects" / "base.q_p").read_bytes()
+        with session() as (dev, peer, base):
             small_s, _ = timed(peer, "Project_Set", with_nodes(base, attributes(20_000)))
             big = with_nodes(base, attributes(200_000))
             waits = []
@@ -232,9 +228,6 @@ def main():
                                  "getnode_32005_worst_s": round(max(waits), 3),
                                  "set_ok": attr(reply, "DIR") == "ReplyOk"}
             report("attributes")
-            peer.close()
-        finally:
-            dev.__exit__(None, None, None)
 
     def settled(pid, seconds=4.0):
         lowest = resident(pid)
@@ -245,11 +238,7 @@ def main():
         return lowest
 
     if "twice" not in skip:
-        dev = started()
-        try:
-            peer = connect(dev, 32001)
-            timed(peer, "Project_Save", FILE="base.q_p")
-            base = (dev.media / "card" / "projects" / "base.q_p").read_bytes()
+        with session() as (dev, peer, base):
             wide = with_nodes(base, b"".join(b'<node class="IDataBasicInt" name="n%d" io="0" value="%d"/>' % (i, i)
                                              for i in range(500_000)))
             sets = []
@@ -261,16 +250,9 @@ def main():
                                 "first_mib": round(sets[0] / MIB, 1), "second_mib": round(sets[1] / MIB, 1),
                                 "ratio": round(sets[1] / sets[0], 3)}
             report("set_twice")
-            peer.close()
-        finally:
-            dev.__exit__(None, None, None)
 
     if "idle" not in skip:
-        dev = started()
-        try:
-            peer = connect(dev, 32001)
-            timed(peer, "Project_Save", FILE="base.q_p")
-            base = (dev.media / "card" / "projects" / "base.q_p").read_bytes()
+        with session() as (dev, peer, base):
             hz = os.sysconf("SC_CLK_TCK")
             cpu = {}
             for shape, project in (("default", base), ("200000", with_nodes(base, b"".join(
@@ -285,9 +267,6 @@ def main():
             out["idle_cpu"] = {"default_percent": round(100 * cpu["default"], 2),
                                "200000_percent": round(100 * cpu["200000"], 2),
                                "ratio": round(cpu["200000"] / max(cpu["default"], 1 / hz / args.run), 2)}
-            peer.close()
-        finally:
-            dev.__exit__(None, None, None)
 
     print(json.dumps(out, indent=2))
 
