@@ -16,11 +16,13 @@ bool CommandHandler::bStopRunEngine() {
   // A lost message is only logged: without an evaluation side no answer would come.
   if (!g_exchange || !g_exchange->findChannel(E_THREAD_DSP_CORE)) return false;
   const uint32_t id = stop->m_stThreadMsg.u32MsgID;
-  m_poProjectChangeChannel->sendMessage(stop);
   // The evaluation side holds the gate once it answers. The wait is bounded: the
   // command thread must not hang on an evaluation side that cannot answer; the
   // load goes on behind the stop, which the evaluation side still takes first.
+  // The bound counts from before the stop is sent, so that an answer's wait never
+  // starts later than the stop it answers.
   const auto deadline = m_oEnv.steadyNow() + kRunEngineStopWait;
+  m_poProjectChangeChannel->sendMessage(stop);
   for (;;) {
     const std::chrono::milliseconds left = m_oEnv.pollTimeout(deadline);
     if (left.count() == 0) {
