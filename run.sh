@@ -94,6 +94,18 @@ if [ ! -s "$root/core.pid" ]; then
   exit 1
 fi
 pid=$(cat "$root/core.pid")
+# The device runs once it listens on one of the ports inside its sandbox: a core
+# that refuses its arguments may still be there when its pid file is, but it ends
+# before that.
+inside() {
+  grep -qE ":$(printf '%04X' "$1") [0-9A-F]+:[0-9A-F]+ 0A " "/proc/$pid/net/tcp" "/proc/$pid/net/tcp6" 2>/dev/null
+}
+for _ in $(seq 600); do
+  for port in "${ports[@]}"; do inside "$port" && break 2; done
+  kill -0 "$device" 2>/dev/null || break
+  sleep 0.05
+done
+kill -0 "$device" 2>/dev/null || ended " before the device was running."
 for port in "${ports[@]}"; do
   socat TCP-LISTEN:"$port",bind=127.0.0.1,reuseaddr,fork \
     EXEC:"nsenter -t $pid -U -n --preserve-credentials socat STDIO TCP\:127.0.0.1\:$port" &
