@@ -13,6 +13,13 @@
 
 namespace {
 
+// The queue's element of the connection on `fd`, or its end. Under the queue's lock.
+ConcurrentQueue<ConnectionDetails>::iterator queuedElement(ConcurrentQueue<ConnectionDetails>& queue,
+                                                          int fd) REQUIRES(queue.mutex()) {
+  return std::find_if(queue.begin(), queue.end(),
+                      [fd](const ConnectionDetails& element) { return element.fd() == fd; });
+}
+
 // A full copy of a notice: route, ids, attachment, payload and header buffer.
 MessagePtr copyOf(const Message& message) {
   MessagePtr copy(new Message());
@@ -250,8 +257,7 @@ bool jComHandlerTCP::bTakeOutOfQueue(std::vector<ConnectionPtr>& left) {
   bool restartAccepting = false;
   RecursiveMutexLock guard(queue.mutex());
   for (ConnectionPtr& connection : left) {
-    auto element = queue.begin();
-    while (element != queue.end() && element->fd() != connection->fd()) ++element;
+    auto element = queuedElement(queue, connection->fd());
     if (element == queue.end()) continue;
     if (queue.size() >= static_cast<std::size_t>(m_oDevice.connectionLimit())) restartAccepting = true;
     connection->vHoldSocket(std::move(element->socket));
@@ -275,8 +281,7 @@ bool jComHandlerTCP::bRemoveEnded(std::vector<ConnectionPtr>& ended) {
     const int fd = connection->fd();
     const bool queued = !connection->bHoldsSocket();
     connection.reset();  // the map's reference is the last
-    auto element = queue.begin();
-    while (element != queue.end() && element->fd() != fd) ++element;
+    auto element = queuedElement(queue, fd);
     if (queued && queue.size() >= static_cast<std::size_t>(m_oDevice.connectionLimit()))
       restartAccepting = true;
     m_oConnections.erase(fd);
