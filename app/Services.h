@@ -46,7 +46,13 @@
 //   (pCHTPR), the last record-removal task (RemoveRecordAsyncTask.cpp), the project
 //   name notification (Q_P_Project);
 // - read-only once made: the enumeration tables (Enums.cpp), the variable tables
-//   (VariableTable.cpp), the layout's file names (FileSystemLayout.cpp).
+//   (VariableTable.cpp), the layout's file names (FileSystemLayout.cpp);
+// - the working folder: the one the process started in, which nothing changes.
+//   Only the start-up resolves against it (the program's path). FileSystem::current_path,
+//   called by the command thread's project, font, configuration and result-file
+//   commands (the start project among them) and by the FTP worker's result uploads,
+//   only tests that a folder can be entered; every name those threads open is joined to
+//   an absolute folder of the layout first, so none depends on where another left it.
 // libKestrel and its logging stand-in (SystemLogger) keep their own, in its process.
 
 #include <memory>

@@ -32,7 +32,7 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from tcp_roundtrip import MARK, reexec_in_namespace  # noqa: E402
+from tcp_roundtrip import enter_namespace  # noqa: E402
 
 MIB = 1 << 20
 INT = "Module Application.Module Evaluation.Int"
@@ -122,8 +122,7 @@ def main():
     parser.add_argument("--name", type=int, default=64)
     parser.add_argument("--skip", default="", help="comma list of: shapes,attributes,twice,idle")
     args = parser.parse_args()
-    if os.environ.get(MARK) != "1":
-        reexec_in_namespace()
+    enter_namespace()
     os.environ["OMBREL_BUILD"] = str(Path(args.build).resolve())
     os.environ.pop("OMBREL_SENSOR_SCRIPT", None)
     for sub in ("tests", "tests/TCP", "tests/commands", "tests/web"):

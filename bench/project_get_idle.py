@@ -24,7 +24,7 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
 
-from tcp_roundtrip import MARK, WARM_UP, read_reply, reexec_in_namespace, summary  # noqa: E402
+from tcp_roundtrip import WARM_UP, enter_namespace, read_reply, summary  # noqa: E402
 
 GET = b'<TAVO DIR="Request" CMD="Project_Get"/>'
 GET_NODE = b'<TAVO DIR="Request" CMD="Project_GetNode" PATH="Module Application.Run Counter"/>'
@@ -44,8 +44,7 @@ def main():
     parser.add_argument("--build", default=os.environ.get("OMBREL_BUILD", str(REPO / "build")))
     parser.add_argument("--count", type=int, default=200)
     args = parser.parse_args()
-    if os.environ.get(MARK) != "1":
-        reexec_in_namespace()
+    enter_namespace()
     os.environ["OMBREL_BUILD"] = str(Path(args.build).resolve())
     os.environ.pop("OMBREL_SENSOR_SCRIPT", None)
     sys.path.insert(0, str(REPO / "tests"))

@@ -36,7 +36,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parent.parent
 
 # The round-trip bench's namespace re-entry and reply reader, shared.
-from tcp_roundtrip import MARK, reexec_in_namespace, read_reply as read_whole_reply  # noqa: E402
+from tcp_roundtrip import enter_namespace, read_reply as read_whole_reply  # noqa: E402
 
 
 def request(cmd, data=b"", **attributes):
@@ -174,8 +174,7 @@ def main():
     parser.add_argument("--cases", default="5000x4000,200x130000")
     parser.add_argument("--repeat", type=int, default=1, help="runs of each case, one after the other")
     args = parser.parse_args()
-    if os.environ.get(MARK) != "1":
-        reexec_in_namespace()
+    enter_namespace()
     os.environ["OMBREL_BUILD"] = str(Path(args.build).resolve())
     sys.path.insert(0, str(REPO / "tests"))
     from sandbox import Sandbox  # noqa: E402  (needs OMBREL_BUILD first)

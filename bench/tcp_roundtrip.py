@@ -60,10 +60,16 @@ TRIGGER = b'<TAVO DIR="Request" CMD="Device_Trigger"/>'
 WARM_UP = 20
 
 
-def reexec_in_namespace():
+def enter_namespace():
+    """Runs the bench again in a user and network namespace of its own; there, a
+    SIGTERM (or the end of the unshare that started it) unwinds the bench like
+    Ctrl-C does, so its `with Sandbox` stops the device."""
+    if os.environ.get(MARK) == "1":
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+        return
     os.environ[MARK] = "1"
-    cmd = ["unshare", "--user", "--map-root-user", "--net", "--fork", "bash", "-c",
-           'ip link set lo up && exec "$0" "$@"', sys.executable, *sys.argv]
+    cmd = ["unshare", "--user", "--map-root-user", "--net", "--fork", "--kill-child=SIGTERM",
+           "bash", "-c", 'ip link set lo up && exec "$0" "$@"', sys.executable, *sys.argv]
     os.execvp(cmd[0], cmd)
 
 
@@ -338,8 +344,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3, help="turns the paced servers take")
     parser.add_argument("--only-paced", action="store_true", help="only the paced run and the idle figures")
     args = parser.parse_args()
-    if os.environ.get(MARK) != "1":
-        reexec_in_namespace()
+    enter_namespace()
 
     os.environ["OMBREL_BUILD"] = str(Path(args.build).resolve())
     sys.path.insert(0, str(REPO / "tests"))

@@ -15,8 +15,11 @@ the child of the one before. For each tree:
   - for the widest tree, VmRSS and VmHWM against 4 times its tree.xml plus the
     start-up figure.
 
-    python3 bench/tree_transfer.py [--build build] [--wide 20000,200000,500000] [--deep 1000,10000]
+    python3 bench/tree_transfer.py [--build build] [--wide 20000,200000,500000] [--deep 99,999]
                                    [--mixed SECONDS]
+
+A chain may be at most the device's depth bound (TreeDepth.h) less the root
+node: the default chains are a tenth of that and all of it.
 
 --mixed runs, after the trees, rounds of Project_Set (5,000 siblings),
 Project_Get, Project_Save, Project_Load, three web pages and ten
@@ -29,6 +32,7 @@ only the figures of one run.
 import argparse
 import io
 import os
+import re
 import socket
 import sys
 import tarfile
@@ -37,9 +41,12 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from tcp_roundtrip import MARK, reexec_in_namespace, read_reply  # noqa: E402
+from tcp_roundtrip import enter_namespace, read_reply  # noqa: E402
 
 TREE = "content/tree.xml"
+# The longest chain below the root node that the device loads.
+LONGEST_CHAIN = int(re.search(r"kMaxLevels = (\d+);",
+                              (REPO / "platform/idata/TreeDepth.h").read_text()).group(1)) - 1
 
 
 def request(cmd, data=b"", **attributes):
@@ -137,11 +144,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.environ.get("OMBREL_BUILD", str(REPO / "build")))
     parser.add_argument("--wide", default="20000,200000,500000")
-    parser.add_argument("--deep", default="1000,10000")
+    parser.add_argument("--deep", default=f"{LONGEST_CHAIN // 10},{LONGEST_CHAIN}")
     parser.add_argument("--mixed", type=float, default=0, help="seconds of mixed load after the trees")
     args = parser.parse_args()
-    if os.environ.get(MARK) != "1":
-        reexec_in_namespace()
+    if any(int(n) > LONGEST_CHAIN for n in args.deep.split(",") if n):
+        parser.error(f"--deep: the device loads chains of at most {LONGEST_CHAIN} nodes")
+    enter_namespace()
     os.environ["OMBREL_BUILD"] = str(Path(args.build).resolve())
     sys.path.insert(0, str(REPO / "tests"))
     from sandbox import Sandbox  # noqa: E402  (needs OMBREL_BUILD first)

@@ -32,7 +32,7 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "bench"))
-from tcp_roundtrip import MARK, reexec_in_namespace  # noqa: E402
+from tcp_roundtrip import enter_namespace  # noqa: E402
 
 GET_NAME = b'<TAVO DIR="Request" CMD="Project_GetName"/>'
 
@@ -103,8 +103,7 @@ def main():
     parser.add_argument("--seconds", type=int, default=20)
     parser.add_argument("--warmup", type=int, default=5)
     args = parser.parse_args()
-    if os.environ.get(MARK) != "1":
-        reexec_in_namespace()
+    enter_namespace()
     os.environ["OMBREL_BUILD"] = str(Path(args.build).resolve())
     sys.path.insert(0, str(REPO / "tests"))
     from sandbox import Sandbox  # noqa: E402  (needs OMBREL_BUILD first)

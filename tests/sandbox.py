@@ -108,18 +108,33 @@ class Sandbox:
         if self.wait_for_net:
             cmd += ["--wait-for", str(go)]
         cmd += ["--"] + self.prefix + [str(self.binary)] + self.args
+        # A group of its own: the device is ended with the script and unshare
+        # around it, and a Ctrl-C reaches only the caller, which ends them.
         self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     stdin=subprocess.DEVNULL)
+                                     stdin=subprocess.DEVNULL, start_new_session=True)
         threading.Thread(target=self._read, daemon=True).start()
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if pidfile.exists() and pidfile.read_text().strip():
-                self.pid = int(pidfile.read_text())
-                return self
-            if self.proc.poll() is not None:
-                raise RuntimeError("sandbox ended early:\n" + self.output())
-            time.sleep(0.02)
-        raise RuntimeError("sandbox did not start")
+        try:
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                if pidfile.exists() and pidfile.read_text().strip():
+                    self.pid = int(pidfile.read_text())
+                    return self
+                if self.proc.poll() is not None:
+                    raise RuntimeError("sandbox ended early:\n" + self.output())
+                time.sleep(0.02)
+            raise RuntimeError("sandbox did not start")
+        except BaseException:
+            self.kill()
+            raise
+
+    def kill(self):
+        """Ends the sandbox at once, the device with it."""
+        if self.proc and self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait()
 
     def release(self):
         """With wait_for_net: lets the device start once its interfaces are set."""
@@ -166,8 +181,7 @@ class Sandbox:
             try:
                 return self.proc.wait(timeout)
             except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+                self.kill()
                 raise
         return self.proc.returncode if self.proc else None
 
@@ -204,13 +218,15 @@ class Sandbox:
                               + list(args), input=input, capture_output=True)
 
     def __enter__(self):
-        return self.start()
+        try:
+            return self.start()
+        except BaseException:
+            self.__exit__()
+            raise
 
     def __exit__(self, *exc):
         try:
-            if self.proc and self.proc.poll() is None:
-                self.proc.kill()
-                self.proc.wait()
+            self.kill()
         finally:
             if self._tmp:
                 self._tmp.cleanup()

@@ -1,7 +1,10 @@
 """The sandbox that every process-level test relies on keeps the host untouched."""
 import os
 import subprocess
+import time
 from pathlib import Path
+
+import pytest
 
 from sandbox import Sandbox
 
@@ -35,3 +38,30 @@ def test_folders_reboot_and_network_stay_inside():
 def test_without_card():
     out, _, _ = run_probe(card=False)
     assert "no-card" in out
+
+
+def gone(pid):
+    """Whether pid has ended (a zombie counts), waiting a bounded while for it."""
+    for _ in range(200):
+        try:
+            if Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] == "Z":
+                return True
+        except FileNotFoundError:
+            return True
+        time.sleep(0.05)
+    return False
+
+
+class Failed(Exception):
+    pass
+
+
+# A run that ends without the device's stop: a failure, or Ctrl-C.
+@pytest.mark.parametrize("leave", [Failed, KeyboardInterrupt])
+def test_leaving_the_sandbox_without_stop_ends_the_device(leave):
+    sb = Sandbox(binary="/bin/sh", args=["-c", "exec sleep 600"])
+    with pytest.raises(leave):
+        with sb:
+            pid = sb.pid
+            raise leave()
+    assert gone(pid)
