@@ -271,19 +271,25 @@ def test_packaged_program_works_under_the_units_capabilities(unpacked, tmp_path)
         assert dev.reboot_log.read_text().startswith("reboot")
     # /sbin/reboot as core runs it holds the reboot capability, and nothing else.
     caps = dict(line.split(":\t") for line in (tmp_path / "reboot.caps").read_text().splitlines())
-    assert (int(caps["CapEff"], 16), int(caps["CapBnd"], 16), caps["NoNewPrivs"]) == (CAP_SYS_BOOT, CAP_SYS_BOOT, "1")
+    assert (int(caps["CapEff"], 16), int(caps["CapBnd"], 16), caps["NoNewPrivs"]) == \
+        (CAP_SYS_BOOT, CAP_SYS_BOOT, "1")
 
 
-def test_package_documents_its_copyright_and_changes(package, unpacked):
+def test_package_documents_its_copyright_and_changes(package, unpacked, tmp_path):
     doc = unpacked / prefix() / "share/doc/ombrel"
     assert (doc / "copyright").read_text().startswith(
         "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
     packed = (doc / "changelog.gz").read_bytes()
     # gzip -9n: best compression, no file name, no time (the same tree packs the same bytes).
     assert (packed[3] & 0x08, packed[4:8], packed[8]) == (0, bytes(4), 2)
-    version = subprocess.run(["dpkg-deb", "-f", str(package), "Version"], capture_output=True, text=True,
-                             check=True).stdout.strip()
-    assert gzip.decompress(packed).decode().startswith(f"ombrel ({version}) ")
+    changelog = tmp_path / "changelog"
+    changelog.write_bytes(gzip.decompress(packed))
+    latest = subprocess.run(["dpkg-parsechangelog", "-l", str(changelog)], capture_output=True, text=True,
+                            check=True).stdout.splitlines()
+    control = subprocess.run(["dpkg-deb", "-f", str(package), "Package", "Version"], capture_output=True,
+                             text=True, check=True).stdout.splitlines()
+    # Its latest entry is this package's version.
+    assert [line.replace("Source:", "Package:") for line in latest[:2]] == control
 
 
 # The system's tools as the maintainer scripts find them on PATH: each call is
