@@ -333,7 +333,9 @@ def control(package, tmp_path_factory):
     return root
 
 
-@pytest.mark.parametrize("script,tools,before,running,after,runs", SCRIPT_CASES)
+@pytest.mark.parametrize("script,tools,before,running,after,runs", SCRIPT_CASES,
+                         ids=[f"{' '.join(c[0])}-{'helpers' if c[1] == DEBIAN_TOOLS else 'systemctl'}-{c[2] or 'new'}-{'running' if c[3] else 'offline'}"
+                              for c in SCRIPT_CASES])
 def test_maintainer_scripts_enable_on_first_install_and_keep_a_disable(control, tmp_path, script, tools,
                                                                        before, running, after, runs):
     bin_dir = tmp_path / "bin"
