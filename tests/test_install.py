@@ -3,7 +3,9 @@ the firmware out as on a Debian device, the installed program serves its own
 pages from there, a host builds against the installed libKestrel through its
 pkg-config file, and scripts/package.sh packs exactly that layout with a unit
 that systemd-analyze accepts and rates as confined, under whose capabilities the
-device still does its work."""
+device still does its work and can ask for its reboot, with maintainer scripts
+that keep an administrator's choice across upgrades."""
+import gzip
 import os
 import re
 import shutil
@@ -22,6 +24,7 @@ from tavo_client import DEVICE, ask, connect, ok, wait_listening  # noqa: E402
 PACKAGE = REPO / "scripts" / "package.sh"
 APP = "opt/ombrel"
 UNIT = "lib/systemd/system/ombrel-core.service"
+CAP_SYS_BOOT = 1 << 22  # what logind asks of the caller of a reboot before it asks polkit
 
 pytestmark = pytest.mark.skipif(not (BUILD / "CMakeCache.txt").exists(), reason="needs a build folder")
 # A build of the program alone (OMBREL_BUILD_PLUGIN off) installs no libKestrel.
@@ -106,7 +109,7 @@ def test_unit_starts_core_on_its_defaults_and_confines_it(dest):
     assert unit["ProtectSystem"] == "strict"
     assert unit["ReadWritePaths"].split() == ["/var/opt/ombrel", "-/media/card"]
     assert unit["PrivateTmp"] == "yes"
-    assert (unit["NoNewPrivileges"], unit["CapabilityBoundingSet"]) == ("yes", "")
+    assert (unit["NoNewPrivileges"], unit["CapabilityBoundingSet"]) == ("yes", "CAP_SYS_BOOT")
     assert unit["WantedBy"] == "multi-user.target"
 
 
@@ -227,14 +230,25 @@ def proc_status(pid, field):
     return line.split(":", 1)[1].strip()
 
 
+def recording_reboot(root):
+    """A command that lays, over the sandbox's /sbin/reboot, one that records the
+    capabilities its caller handed it and then does what the sandbox's does."""
+    stub = root / "reboot-caps"
+    stub.write_text(f"#!/bin/sh\ngrep -E '^(CapEff|CapBnd|NoNewPrivs):' /proc/$$/status > {root}/reboot.caps\n"
+                    f'exec {root}/bin/reboot "$@"\n')
+    stub.chmod(0o755)
+    return ["sh", "-c", 'mount --bind "$0" /sbin/reboot && exec "$@"', str(stub)]
+
+
 @pytest.mark.skipif(not shutil.which("setpriv"), reason="setpriv is not installed")
 def test_packaged_program_works_under_the_units_capabilities(unpacked, tmp_path):
     unit = unit_settings((unpacked / prefix() / UNIT).read_text())
     with Sandbox(DEVICE, root=tmp_path, binary=unpacked / APP / "bin" / "core",
-                 prefix=confinement_of(unit)) as dev:
+                 prefix=recording_reboot(tmp_path) + confinement_of(unit)) as dev:
         wait_listening(dev)
         wait_web(dev)
-        assert int(proc_status(dev.pid, "CapEff"), 16) == 0 and proc_status(dev.pid, "NoNewPrivs") == "1"
+        assert int(proc_status(dev.pid, "CapEff"), 16) == CAP_SYS_BOOT
+        assert proc_status(dev.pid, "NoNewPrivs") == "1"
         peer = connect(dev, 32001)
         try:
             assert ok(ask(peer, "Project_CreateDefaultTree"))
@@ -255,3 +269,91 @@ def test_packaged_program_works_under_the_units_capabilities(unpacked, tmp_path)
             peer.close()
         dev.proc.wait(timeout=20)
         assert dev.reboot_log.read_text().startswith("reboot")
+    # /sbin/reboot as core runs it holds the reboot capability, and nothing else.
+    caps = dict(line.split(":\t") for line in (tmp_path / "reboot.caps").read_text().splitlines())
+    assert (int(caps["CapEff"], 16), int(caps["CapBnd"], 16), caps["NoNewPrivs"]) == \
+        (CAP_SYS_BOOT, CAP_SYS_BOOT, "1")
+
+
+def test_package_documents_its_copyright_and_changes(package, unpacked, tmp_path):
+    doc = unpacked / prefix() / "share/doc/ombrel"
+    assert (doc / "copyright").read_text().startswith(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
+    packed = (doc / "changelog.gz").read_bytes()
+    # gzip -9n: best compression, no file name, no time (the same tree packs the same bytes).
+    assert (packed[3] & 0x08, packed[4:8], packed[8]) == (0, bytes(4), 2)
+    changelog = tmp_path / "changelog"
+    changelog.write_bytes(gzip.decompress(packed))
+    latest = subprocess.run(["dpkg-parsechangelog", "-l", str(changelog)], capture_output=True, text=True,
+                            check=True).stdout.splitlines()
+    control = subprocess.run(["dpkg-deb", "-f", str(package), "Package", "Version"], capture_output=True,
+                             text=True, check=True).stdout.splitlines()
+    # Its latest entry is this package's version.
+    assert [line.replace("Source:", "Package:") for line in latest[:2]] == control
+
+
+# The system's tools as the maintainer scripts find them on PATH: each call is
+# logged, the unit's enablement kept in a file ("" before the first install).
+TOOL = """#!/bin/sh
+dir=${0%/*}
+echo "${0##*/} $*" >> "$dir/calls"
+state=
+{ read -r state || true; } < "$dir/state"
+case "${0##*/} $*" in
+  "systemctl enable "*) echo enabled > "$dir/state" ;;
+  "systemctl disable "*) echo disabled > "$dir/state" ;;
+  "systemctl --quiet is-enabled "*|"systemctl is-enabled "*) [ "$state" = enabled ] ;;
+  # Enables only a unit it never saw, and counts such a unit as enabled.
+  "deb-systemd-helper enable "*) [ -n "$state" ] || echo enabled > "$dir/state" ;;
+  "deb-systemd-helper --quiet was-enabled "*) [ "$state" != disabled ] ;;
+esac
+"""
+DEBIAN_TOOLS = ("systemctl", "deb-systemd-helper", "deb-systemd-invoke", "ldconfig")
+SYSTEMCTL_ONLY = ("systemctl", "ldconfig")
+SCRIPT_CASES = [
+    # script and its arguments, tools, enablement before, systemd runs, enablement after, what was run
+    (["postinst", "configure"], DEBIAN_TOOLS, "", True, "enabled", ["deb-systemd-invoke start"]),
+    (["postinst", "configure", "2.5.0"], DEBIAN_TOOLS, "enabled", True, "enabled", ["deb-systemd-invoke restart"]),
+    (["postinst", "configure", "2.5.0"], DEBIAN_TOOLS, "disabled", True, "disabled", []),
+    (["postinst", "configure"], DEBIAN_TOOLS, "", False, "enabled", []),
+    (["postinst", "configure"], SYSTEMCTL_ONLY, "", True, "enabled", ["systemctl start"]),
+    (["postinst", "configure", "2.5.0"], SYSTEMCTL_ONLY, "enabled", True, "enabled", ["systemctl restart"]),
+    (["postinst", "configure", "2.5.0"], SYSTEMCTL_ONLY, "disabled", True, "disabled", []),
+    # A removal stops the unit but keeps its enablement for a reinstall; a purge forgets it.
+    (["prerm", "remove"], DEBIAN_TOOLS, "enabled", True, "enabled", ["deb-systemd-invoke stop"]),
+    (["prerm", "remove"], SYSTEMCTL_ONLY, "enabled", True, "enabled", ["systemctl stop"]),
+    (["postrm", "purge"], SYSTEMCTL_ONLY, "enabled", True, "disabled", []),
+]
+
+
+@pytest.fixture(scope="module")
+def control(package, tmp_path_factory):
+    root = tmp_path_factory.mktemp("control")
+    subprocess.run(["dpkg-deb", "-e", str(package), str(root)], check=True)
+    return root
+
+
+@pytest.mark.parametrize("script,tools,before,running,after,runs", SCRIPT_CASES,
+                         ids=[f"{' '.join(c[0])}-{'helpers' if c[1] == DEBIAN_TOOLS else 'systemctl'}-{c[2] or 'new'}-{'running' if c[3] else 'offline'}"
+                              for c in SCRIPT_CASES])
+def test_maintainer_scripts_enable_on_first_install_and_keep_a_disable(control, tmp_path, script, tools,
+                                                                       before, running, after, runs):
+    bin_dir = tmp_path / "bin"
+    bin_dir.mkdir()
+    for name in tools:
+        (bin_dir / name).write_text(TOOL)
+        (bin_dir / name).chmod(0o755)
+    (bin_dir / "state").write_text(before)
+    # A /run of its own says whether systemd runs; PATH holds the stand-ins alone.
+    boot = ('mount -t tmpfs tmpfs /run && { [ "$RUNNING" = 0 ] || mkdir -p /run/systemd/system; } && '
+            'export PATH="$BIN" && exec "$@"')
+    run = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "sh", "-c", boot, "sh",
+                          str(control / script[0])] + script[1:],
+                         env=dict(os.environ, BIN=str(bin_dir), RUNNING=str(int(running))),
+                         capture_output=True, text=True, timeout=30)
+    assert run.returncode == 0, run.stderr
+    calls = (bin_dir / "calls").read_text().splitlines() if (bin_dir / "calls").exists() else []
+    assert (bin_dir / "state").read_text().strip() == after, calls
+    started = [" ".join(c.split()[:2]) for c in calls if c.split()[0] in ("systemctl", "deb-systemd-invoke")
+               and c.split()[1] in ("start", "restart", "stop")]
+    assert started == runs, calls
