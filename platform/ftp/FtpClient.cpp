@@ -31,7 +31,9 @@ size_t writeToFile(char* data, size_t size, size_t count, void* file) {
 FILE* createPartial(const std::string& partial) {
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::open(partial.c_str(), kFlags, 0666);
-  if (fd < 0 && errno == EEXIST && ::unlink(partial.c_str()) == 0) fd = ::open(partial.c_str(), kFlags, 0666);
+  if (fd < 0 && errno == EEXIST && ::unlink(partial.c_str()) == 0) {
+    fd = ::open(partial.c_str(), kFlags, 0666);
+  }
   if (fd < 0) return nullptr;
   FILE* file = ::fdopen(fd, "wb");
   if (!file) {

@@ -13,7 +13,8 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from tavo_client import DEVICE, ask, attr, connect, flash_xml, header_of, ok, request, wait_listening  # noqa: E402
+from tavo_client import (DEVICE, ask, attr, connect, flash_xml, header_of, ok, request,  # noqa: E402
+                         wait_listening)
 from device_peer import FtpServer  # noqa: E402
 from sandbox import Sandbox  # noqa: E402
 
@@ -282,7 +283,8 @@ def test_a_download_from_ftp_replaces_the_cards_file_only_once_loaded(dev, peer,
 
 
 @pytest.mark.parametrize("kind", ["project", "font"])
-def test_a_link_at_the_partial_download_name_is_replaced_not_written_through(dev, peer, tmp_path, kind):
+def test_a_link_at_the_partial_download_name_is_replaced_not_written_through(dev, peer, tmp_path,
+                                                                            kind):
     ftp_root = tmp_path / "ftp"
     ftp_root.mkdir()
     assert ok(ask(peer, "Project_CreateDefaultTree"))
@@ -290,11 +292,11 @@ def test_a_link_at_the_partial_download_name_is_replaced_not_written_through(dev
         name, folder = "linked.q_p", projects(dev)
         assert ok(ask(peer, "Project_Save", FILE="source.q_p"))
         remote = (folder / "source.q_p").read_bytes()
-        load = dict(FILE=name)
+        load = dict(cmd="Project_Load", FILE=name)
     else:
         name, folder = "linked.q_bf", dev.media / "card" / "fonts"
         remote = font_file([(ord("C"), 1, 1, [5])])
-        load = dict(FILE=name, PATH=OCR)
+        load = dict(cmd="Project_OcrLoadFont", FILE=name, PATH=OCR)
     (ftp_root / name).write_bytes(remote)
     # Outside the card, named as the device sees it.
     outside = dev.var_opt / "outside.txt"
@@ -304,7 +306,7 @@ def test_a_link_at_the_partial_download_name_is_replaced_not_written_through(dev
     server = FtpServer(dev, ftp_root)
     try:
         use_ftp(peer, server)
-        reply = ask(peer, "Project_OcrLoadFont" if kind == "font" else "Project_Load", SOURCE="FTP", **load)
+        reply = ask(peer, SOURCE="FTP", **load)
     finally:
         server.stop()
     assert ok(reply), reply
@@ -339,8 +341,8 @@ def test_a_download_killed_half_way_is_removed_at_the_next_start(tmp_path):
     with Sandbox(DEVICE, root=root) as d:
         wait_listening(d)
         assert not partial.exists()
-        assert "Removed the download (/media/card/projects/.p.q_p.download.part) that an earlier run left" \
-            in d.output()
+        line = "Removed the download (/media/card/projects/.p.q_p.download.part) that an earlier run left"
+        assert line in d.output()
         assert d.stop() == 0
 
 
@@ -349,7 +351,8 @@ def test_a_download_killed_half_way_is_removed_at_the_next_start(tmp_path):
 # nothing else.
 LEFT = [
     ("/media/card/projects/.a.q_p.download.part", "file", True),
-    ("/media/card/projects/.a.q_p.download", "file", True),  # killed before it took the card file's place
+    # Killed after the download, before it took the card file's place.
+    ("/media/card/projects/.a.q_p.download", "file", True),
     ("/media/card/projects/.l.q_p.download.part", "link", True),
     ("/media/card/fonts/.f.q_bf.download", "file", True),
     ("/var/opt/ombrel/application/.fw.tgz.sig.download.part", "file", True),
