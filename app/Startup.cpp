@@ -6,6 +6,7 @@
 
 #include "app/ProtocolEndpoints.h"
 #include "app/WebServer.h"
+#include "commands/CardDownload.h"
 #include "evaluation/EvaluationSide.h"
 #include "commands/cThread_CommandHandler.h"
 #include "evaluation/cThread_MessageAgent.h"
@@ -61,6 +62,8 @@ void Startup::run() {
   prepareStartup(argc_, argv_, arguments_);
   RealEnv::process().setRoots(deviceRoots(arguments_));
   prepareFolders(services_.env.files());
+  // Downloads a killed run left are hidden from every listing and would stay.
+  CardDownload::removeLeftovers(services_.env.files());
   initServerConfig(services_.env.files());
   services_.manager = std::make_unique<Device::Manager>(services_.env);
   s32InitEnvironment(arguments_, services_.env.files(), services_.manager.get());

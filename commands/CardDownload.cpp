@@ -1,25 +1,81 @@
 #include "commands/CardDownload.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/ftp/FtpClient.h"
 #include "utils/Debug.h"
 #include "utils/UniqueFd.h"
 
 namespace {
 
-// Its bytes on the card before the rename makes it the card's file.
+constexpr char kSuffix[] = ".download";
+// What the FTP client writes before it renames the finished download.
+const std::string kPartialSuffix = std::string(kSuffix) + FtpClient::kPartialSuffix;
+
+// The folders downloads land in: projects and fonts on the card, firmware in
+// the device folder.
+using Folder = FileSystem::path (FileSystem::*)() const;
+constexpr Folder kFolders[] = {&FileSystem::projectsPath, &FileSystem::fontsPath,
+                               &FileSystem::localRootPath};
+
+bool bEndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// ".<name>.download" or ".<name>.download.part" with a name.
+bool bLeftover(const std::string& entry) {
+  if (entry.empty() || entry[0] != '.') return false;
+  for (const std::string& suffix : {std::string(kSuffix), kPartialSuffix}) {
+    if (entry.size() > suffix.size() + 1 && bEndsWith(entry, suffix)) return true;
+  }
+  return false;
+}
+
+void vRemoveLeftoversIn(const FileSystem::path& folder) {
+  // A link in the folder's place is not entered.
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.isValid()) return;
+  std::vector<std::string> names;
+  {
+    const int listed = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!dir) {
+      if (listed >= 0) ::close(listed);
+      return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+      if (bLeftover(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+  }
+  for (const std::string& name : names) {
+    struct stat info;
+    if (::fstatat(fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
+    if (::unlinkat(fd.get(), name.c_str(), 0) == 0) {
+      debugPrintf("Removed the download (%s) that an earlier run left", (folder / name).c_str());
+    }
+  }
+}
+
+// Its bytes on the card before the rename makes it the card's file; a link in
+// its place is refused, as it would become the card's file.
 bool bFlushed(const FileSystem::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   return fd.isValid() && ::fsync(fd.get()) == 0;
 }
 
 }  // namespace
 
 CardDownload::CardDownload(FileSystem::path folder, const std::string& name)
-    : m_oFolder(std::move(folder)), m_sTarget(name), m_sDownload("." + name + ".download") {}
+    : m_oFolder(std::move(folder)), m_sTarget(name), m_sDownload("." + name + kSuffix) {}
 
 CardDownload::~CardDownload() {
   if (!m_bAccepted && ::unlink(path().c_str()) == 0)
@@ -35,4 +91,8 @@ bool CardDownload::accept() {
   }
   m_bAccepted = true;
   return true;
+}
+
+void CardDownload::removeLeftovers(const FileSystem& files) {
+  for (Folder folder : kFolders) vRemoveLeftoversIn((files.*folder)());
 }

@@ -3,7 +3,8 @@
 // file under a name of its own, which no listing of projects or fonts takes for
 // one, and replaces it (flushed, in one rename) only once accepted: a download
 // that is refused, or cut short by a power loss, leaves the card's file as it
-// was. A download not accepted is removed when this goes. One thread at a time.
+// was. A download not accepted is removed when this goes; what a killed process
+// left is removed at the next start. One thread at a time.
 
 #include <string>
 
@@ -23,6 +24,11 @@ class CardDownload {
   // The download in the card file's place; false, with the card's file as it
   // was, when it cannot be put there.
   bool accept();
+
+  // At start, before any download: removes from every folder downloads land in
+  // what an earlier run left (".<name>.download" and its ".part"), logging each.
+  // Only files and links are removed, links themselves; nothing is entered.
+  static void removeLeftovers(const FileSystem& files);
 
  private:
   const FileSystem::path m_oFolder;

@@ -1,9 +1,13 @@
 #include "platform/ftp/FtpClient.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -18,6 +22,27 @@ void vInitCurlOnce() {
 
 size_t writeToFile(char* data, size_t size, size_t count, void* file) {
   return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
+}
+
+// The partial file made afresh, exclusively and never through a link: what sits
+// at its name (one left by a killed download, or a link planted to have the
+// download written elsewhere) is unlinked first, which removes a link itself,
+// never its target; anything that appears there again makes the open fail.
+FILE* createPartial(const std::string& partial) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(partial.c_str(), kFlags, 0666);
+  if (fd < 0 && errno == EEXIST && ::unlink(partial.c_str()) == 0) {
+    fd = ::open(partial.c_str(), kFlags, 0666);
+  }
+  if (fd < 0) return nullptr;
+  FILE* file = ::fdopen(fd, "wb");
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(partial.c_str());
+    errno = error;
+  }
+  return file;
 }
 
 // A listing as it arrives, ended (as failed) once it passes its bounds.
@@ -244,10 +269,10 @@ bool FtpClient::stor(const std::string& local, const std::string& remote) {
 
 bool FtpClient::retr(const std::string& remote, const std::string& local) {
   if (!m_poCurl || m_sHost.empty()) return false;
-  const std::string partial = local + ".part";
-  FILE* file = std::fopen(partial.c_str(), "wb");
+  const std::string partial = local + kPartialSuffix;
+  FILE* file = createPartial(partial);
   if (!file) {
-    m_sError = "cannot create the local file";
+    m_sError = std::string("cannot create the local file: ") + std::strerror(errno);
     return false;
   }
   bool ok = false;

@@ -21,6 +21,8 @@ class FtpClient {
   // A listing beyond either ends as failed, before more of it is kept.
   static constexpr size_t kListMaxNames = 10000;
   static constexpr size_t kListMaxBytes = 1024 * 1024;
+  // A download is written under its local name with this appended, then renamed.
+  static constexpr const char* kPartialSuffix = ".part";
 
   FtpClient();
   ~FtpClient();  // logs out when logged on
@@ -44,7 +46,8 @@ class FtpClient {
   // The local file `local` to `remote` in the working folder (STOR, TYPE I).
   bool stor(const std::string& local, const std::string& remote);
   // `remote` of the working folder to the local file `local` (RETR, TYPE I); the
-  // local file is complete or absent.
+  // local file is complete or absent. The bytes go to `local` + kPartialSuffix,
+  // made afresh and never through a link, then renamed.
   bool retr(const std::string& remote, const std::string& local);
   // NLST of the working folder, appended to `names`; nothing is appended for a
   // listing beyond the bounds above.

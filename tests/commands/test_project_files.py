@@ -1,17 +1,22 @@
 """Project and file commands of the real `core`: save, load by name and number,
 set, clear and the default tree, on the card and over FTP; names that would
-leave their folder are refused and leave nothing behind."""
+leave their folder are refused and leave nothing behind, and no download is
+written through a link or outlives a killed run."""
 import os
 import shutil
+import signal
 import struct
 import sys
+import time
 from pathlib import Path
 
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from tavo_client import ask, attr, connect, flash_xml, header_of, ok  # noqa: E402
+from tavo_client import (DEVICE, ask, attr, connect, flash_xml, header_of, ok, request,  # noqa: E402
+                         wait_listening)
 from device_peer import FtpServer  # noqa: E402
+from sandbox import Sandbox  # noqa: E402
 
 INT = "Module Application.Module Evaluation.Int"
 OCR = "Module Application.Module OCR"
@@ -117,14 +122,18 @@ def test_set_takes_a_project_archive_and_refuses_garbage(dev, peer):
     assert attr(ask(peer, "Project_GetNode", PATH=INT), "VALUE") == "11"
 
 
+def use_ftp(peer, server):
+    for key, value in (("ftp-serverip", "127.0.0.1"), ("ftp-username", server.user),
+                       ("ftp-passwd", server.password)):
+        assert ok(ask(peer, "Configuration_Set", NAME=key, VALUE=value))
+
+
 def test_save_and_load_over_ftp(dev, peer, tmp_path):
     ftp_root = tmp_path / "ftp"
     (ftp_root / "remote").mkdir(parents=True)
     server = FtpServer(dev, ftp_root)
     try:
-        for key, value in (("ftp-serverip", "127.0.0.1"), ("ftp-username", server.user),
-                           ("ftp-passwd", server.password)):
-            assert ok(ask(peer, "Configuration_Set", NAME=key, VALUE=value))
+        use_ftp(peer, server)
         assert ok(ask(peer, "Project_SetNode", PATH=INT, VALUE="23"))
         assert ok(ask(peer, "Project_Save", FILE="f.q_p", DESTINATION="FTP"))
         assert (ftp_root / "f.q_p").stat().st_size > 0
@@ -260,9 +269,7 @@ def test_a_download_from_ftp_replaces_the_cards_file_only_once_loaded(dev, peer,
     before = card_listing(dev)
     server = FtpServer(dev, ftp_root)
     try:
-        for key, value in (("ftp-serverip", "127.0.0.1"), ("ftp-username", server.user),
-                           ("ftp-passwd", server.password)):
-            assert ok(ask(peer, "Configuration_Set", NAME=key, VALUE=value))
+        use_ftp(peer, server)
         reply = ask(peer, load["cmd"], SOURCE="FTP", **{k: v for k, v in load.items() if k != "cmd"})
     finally:
         server.stop()
@@ -273,3 +280,112 @@ def test_a_download_from_ftp_replaces_the_cards_file_only_once_loaded(dev, peer,
     assert ok(reply), reply
     if kind == "project":
         assert attr(ask(peer, "Project_GetNode", PATH=INT), "VALUE") == ("31" if error else "32")
+
+
+@pytest.mark.parametrize("kind", ["project", "font"])
+def test_a_link_at_the_partial_download_name_is_replaced_not_written_through(dev, peer, tmp_path,
+                                                                            kind):
+    ftp_root = tmp_path / "ftp"
+    ftp_root.mkdir()
+    assert ok(ask(peer, "Project_CreateDefaultTree"))
+    if kind == "project":
+        name, folder = "linked.q_p", projects(dev)
+        assert ok(ask(peer, "Project_Save", FILE="source.q_p"))
+        remote = (folder / "source.q_p").read_bytes()
+        load = dict(cmd="Project_Load", FILE=name)
+    else:
+        name, folder = "linked.q_bf", dev.media / "card" / "fonts"
+        remote = font_file([(ord("C"), 1, 1, [5])])
+        load = dict(cmd="Project_OcrLoadFont", FILE=name, PATH=OCR)
+    (ftp_root / name).write_bytes(remote)
+    # Outside the card, named as the device sees it.
+    outside = dev.var_opt / "outside.txt"
+    outside.write_bytes(b"precious")
+    before = card_listing(dev)
+    (folder / f".{name}.download.part").symlink_to("/var/opt/outside.txt")
+    server = FtpServer(dev, ftp_root)
+    try:
+        use_ftp(peer, server)
+        reply = ask(peer, SOURCE="FTP", **load)
+    finally:
+        server.stop()
+    assert ok(reply), reply
+    assert outside.read_bytes() == b"precious"
+    target = folder / name
+    assert not target.is_symlink() and target.read_bytes() == remote
+    assert card_listing(dev) == sorted(before + [str(target.relative_to(dev.media / "card"))])
+
+
+def test_a_download_killed_half_way_is_removed_at_the_next_start(tmp_path):
+    root, ftp_root = tmp_path / "dev", tmp_path / "ftp"
+    ftp_root.mkdir()
+    (ftp_root / "p.q_p").write_bytes(bytes(range(256)) * 4)
+    partial = root / "media" / "card" / "projects" / ".p.q_p.download.part"
+    with Sandbox(DEVICE, root=root) as d:
+        wait_listening(d)
+        p = connect(d, 32001)
+        # The file trickles in: the device is killed while it lands.
+        server = FtpServer(d, ftp_root, slow="retr")
+        try:
+            use_ftp(p, server)
+            p.send(request("Project_Load", FILE="p.q_p", SOURCE="FTP"))
+            deadline = time.monotonic() + 8
+            while not partial.exists():
+                assert time.monotonic() < deadline, d.output()
+                time.sleep(0.05)
+            d.stop(signal.SIGKILL)
+        finally:
+            server.stop()
+            p.close()
+    assert partial.exists()
+    with Sandbox(DEVICE, root=root) as d:
+        wait_listening(d)
+        assert not partial.exists()
+        line = "Removed the download (/media/card/projects/.p.q_p.download.part) that an earlier run left"
+        assert line in d.output()
+        assert d.stop() == 0
+
+
+# What an earlier run may have left, as the device sees it, and whether the
+# start removes it: its own downloads in the folders downloads land in, and
+# nothing else.
+LEFT = [
+    ("/media/card/projects/.a.q_p.download.part", "file", True),
+    # Killed after the download, before it took the card file's place.
+    ("/media/card/projects/.a.q_p.download", "file", True),
+    ("/media/card/projects/.l.q_p.download.part", "link", True),
+    ("/media/card/fonts/.f.q_bf.download", "file", True),
+    ("/var/opt/ombrel/application/.fw.tgz.sig.download.part", "file", True),
+    ("/media/card/projects/.d.q_p.download", "folder", False),
+    ("/media/card/projects/.download", "file", False),
+    ("/media/card/projects/a.q_p.download", "file", False),
+    ("/media/card/projects/.a.q_p.download.bak", "file", False),
+    ("/media/card/projects/sub/.s.q_p.download", "file", False),
+    ("/media/card/output/.o.txt.download", "file", False),
+]
+
+
+def test_the_start_removes_only_the_downloads_an_earlier_run_left(tmp_path):
+    root = tmp_path / "dev"
+    outside = root / "var" / "opt" / "outside.txt"
+    outside.parent.mkdir(parents=True)
+    outside.write_bytes(b"precious")
+    for name, kind, _ in LEFT:
+        path = root / name.lstrip("/")
+        path.parent.mkdir(parents=True, exist_ok=True)
+        if kind == "file":
+            path.write_bytes(b"left")
+        elif kind == "link":
+            path.symlink_to("/var/opt/outside.txt")
+        else:
+            (path / "inside").mkdir(parents=True)
+    with Sandbox(DEVICE, root=root) as d:
+        wait_listening(d)
+        for name, _, removed in LEFT:
+            path = root / name.lstrip("/")
+            assert os.path.lexists(path) != removed, name
+            line = f"Removed the download ({name}) that an earlier run left"
+            assert (line in d.output()) == removed, name
+        assert outside.read_bytes() == b"precious"
+        assert (root / "media/card/projects/.d.q_p.download/inside").is_dir()
+        assert d.stop() == 0
