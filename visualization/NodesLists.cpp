@@ -84,6 +84,9 @@ ListedNodes listNodes(IData& root) {
     listed.shape = mix(listed.shape ^ reinterpret_cast<uintptr_t>(node));
     listed.shape = mix(listed.shape ^ reinterpret_cast<uintptr_t>(node->poGetParent()));
     listed.shape = mix(listed.shape ^ std::hash<std::string_view>()(name));
+    // A node of another class may take a freed node's address, name and place;
+    // its entry's type differs all the same.
+    listed.shape = mix(listed.shape ^ typeid(*node).hash_code());
     if (allowedInOverlaysList(node)) {
       listed.overlays.push_back(node);
     } else if (allowedInOutputList(node)) {

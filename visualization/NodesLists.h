@@ -32,8 +32,8 @@ struct ListedNodes {
   std::vector<const IData*> overlays;
   std::size_t nodes = 0;      // every node of the tree
   std::size_t nameBytes = 0;  // the descriptions of every node together
-  // A digest of every node's place and description in walk order: it changes
-  // when a node is renamed or moved, and so a path.
+  // A digest of every node's place, description and class in walk order: it
+  // changes when a node is renamed, moved or replaced, and so a path or a type.
   std::uint64_t shape = 0;
   // The lists sent for one still describe the other.
   bool sameLists(const ListedNodes& o) const {

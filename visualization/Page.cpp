@@ -200,8 +200,9 @@ void Page::reset(bool dropNotifications) {
   m_vSubscriptions.clear();
   m_oLayoutData = kStartLayout;
   m_oLayoutID = uintToString(m_oPageClock.getMs());
-  m_oOutputNodes.clear();
-  m_oOverlayNodes.clear();
+  // The node lists describe the tree, not the browser: the last ones stay until
+  // the evaluation half's next ones replace them, so that while a large tree's
+  // lists are built the browser is not answered with none.
   m_oTreeData.clear();
   m_bHasUnsavedChanges = false;
   m_bOpeningProject = false;

@@ -85,8 +85,8 @@ class Page {
   // Drops the expired entries, then returns the rest, oldest first.
   std::vector<Notification> getNotificationList();
 
-  // Back to the start state; the project file name stays, and the notifications
-  // stay unless `dropNotifications`.
+  // Back to the start state; the project file name and the two node lists stay,
+  // and the notifications stay unless `dropNotifications`.
   void reset(bool dropNotifications);
 
   DataChannel& treeDataChannel() { return m_oTreeData; }

@@ -140,7 +140,7 @@ void VisualizationDSPImpl::finishRequest(uint64_t served) {
 }
 
 void VisualizationDSPImpl::refreshNodesLists(IData& root) {
-  // A forced request comes after the browser dropped its lists: they go again.
+  // A forced request comes after the browser's page was reset: they go again.
   // Otherwise (a command changed the tree, or the throttle asks) they go only
   // when they would differ from those sent: a value set costs one walk without
   // path text, not the lists.

@@ -1,7 +1,8 @@
 """The visualization's result and overlay lists of trees of unusual shape, on the
 real `core`: a chain at the depth limit with long names stays within its memory
-bound while it runs and the browser reads its lists, and a tree of many siblings
-has its lists built once per tree change, not again while the device idles."""
+bound while it runs and the browser reads its lists, a tree of many siblings
+has its lists built once per tree change, not again while the device idles, and
+while a tree change's lists are built the browser is never answered with none."""
 import re
 import sys
 import threading
@@ -67,11 +68,17 @@ def device():
         assert dev.stop() == 0
 
 
+def deep_chain(base, size=64):
+    """The base project with a chain of results down to the depth limit, and its length."""
+    count = MAX_LEVELS - 1  # below the root node, the first level
+    return with_nodes(base, b"".join(result_int(i, size, close=False) for i in range(count))
+                      + b"</node>" * count), count
+
+
 def test_a_chain_at_the_depth_limit_with_long_names_stays_within_its_bound(device):
     dev, peer, vis, base = device
-    count, size = MAX_LEVELS - 1, 64  # below the root node, the first level
-    project = with_nodes(base, b"".join(result_int(i, size, close=False) for i in range(count))
-                         + b"</node>" * count)
+    size = 64
+    project, count = deep_chain(base, size)
     tree_xml = len(project)  # the archive holds it and little else
     start = resident(dev.pid)
     bound = start + 64 * MIB + 40 * tree_xml
@@ -127,8 +134,8 @@ def test_many_siblings_have_their_lists_built_once_per_tree_change(device):
         assert attr(change(), "DIR") == "ReplyOk"
         dev.wait_for(BUILT, start=mark, timeout=30)
         # Once for the new tree, and at most once more for the browser half's
-        # forced request after it dropped its page's lists for the new project,
-        # which may come a little later.
+        # forced request after it reset its page for the new project, which may
+        # come a little later.
         after_change, quiet_since = builds(dev, mark), time.monotonic()
         while time.monotonic() - quiet_since < 1.5:
             time.sleep(0.1)
@@ -148,6 +155,29 @@ def test_many_siblings_have_their_lists_built_once_per_tree_change(device):
     siblings = []
     while not siblings and time.monotonic() < deadline:
         time.sleep(0.2)
-        if vis.ask("GetResultNodes"):  # empty until the new tree's lists came
+        if vis.ask("GetResultNodes"):  # the last tree's until the new tree's lists came
             siblings = [p for p in listed_paths(vis)[0] if p.startswith(f"{ROOT}.n")]
     assert siblings == [f"{ROOT}.{name(i, 8).decode()}" for i in range(count)]
+
+
+def test_the_lists_are_never_an_empty_reply_while_a_tree_change_builds_them(device):
+    dev, peer, vis, base = device
+    chain, _ = deep_chain(base)
+    changes = (
+        ("chain", lambda: ask(peer, "Project_Set", chain), lambda paths: any("n0-" in p for p in paths)),
+        ("base", lambda: ask(peer, "Project_Load", FILE="base.q_p"),
+         lambda paths: not any("n0-" in p for p in paths)),
+    )
+    for _ in range(3):
+        for what, change, arrived in changes:
+            assert attr(change(), "DIR") == "ReplyOk"
+            # Right after the reply the lists may still be the last tree's, but
+            # never an empty reply, which reads as no lists at all.
+            deadline, polls, paths = time.monotonic() + 30, 0, []
+            while not arrived(paths):
+                assert time.monotonic() < deadline and polls < 300, f"{what}: the lists did not come"
+                polls += 1
+                overlays = vis.ask("GetOverlayNodes")
+                assert overlays, f"{what}: empty overlay list reply after {polls} polls"
+                root("OverlayNodes", overlays).EntriesLength()
+                paths = listed_paths(vis)[0]  # an empty reply fails its reading

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <new>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "platform/idata/IDataBasicDouble.h"
 #include "platform/idata/IDataBasicInt.h"
 #include "platform/idata/IDataGeo.h"
 #include "platform/idata/IDataMod.h"
@@ -109,7 +113,30 @@ TEST_F(NodesListsTest, ABudgetKeepsAPrefixOfEachList) {
   }
 }
 
+// One result node in storage of its own, so that a node of another class can
+// take its address as well as its name and place.
+class NodeSlot {
+ public:
+  ~NodeSlot() { clear(); }
+  template <typename T>
+  void fill(IData& parent, const std::string& name) {
+    clear();
+    m_node = new (m_bytes) T(name, E_IO_TYPE_RESULT);
+    parent.vAppendChild(m_node);
+  }
+  void clear() {
+    if (m_node != nullptr) m_node->~IData();  // leaves its tree as well
+    m_node = nullptr;
+  }
+
+ private:
+  alignas(std::max_align_t) unsigned char m_bytes[std::max(sizeof(IDataBasicInt), sizeof(IDataBasicDouble))];
+  IData* m_node = nullptr;
+};
+
 TEST_F(NodesListsTest, TheListsDifferWhenAPathOrAMemberDoes) {
+  NodeSlot slot;  // the last node below the unnamed module
+  slot.fill<IDataBasicInt>(*unnamed, "slot");
   const ListedNodes before = listNodes(root);
   IData* link = root.poGetIDataByPath("Module Application.c0.c1");
   ASSERT_NE(link, nullptr);
@@ -127,6 +154,8 @@ TEST_F(NodesListsTest, TheListsDifferWhenAPathOrAMemberDoes) {
       {"an access mode", [&] { link->vSetIoType(E_IO_TYPE_LINKABLE_INPUT); },
        [&] { link->vSetIoType(E_IO_TYPE_RESULT); }, true},
       {"an option", [&] { link->vSetOptions("NAME:Hide"); }, [&] { link->vSetOptions(""); }, true},
+      {"a class", [&] { slot.fill<IDataBasicDouble>(*unnamed, "slot"); },
+       [&] { slot.fill<IDataBasicInt>(*unnamed, "slot"); }, true},
   };
   for (const Change& c : changes) {
     c.apply();

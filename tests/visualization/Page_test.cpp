@@ -180,7 +180,7 @@ TEST_F(PageTest, DoubleBufferReadsTheLastWrite) {
   EXPECT_EQ(page.outputNodesDataChannel().read(), Bytes{'O'});
 }
 
-TEST_F(PageTest, ResetKeepsTheProjectFileAndTheNotificationsUnlessAsked) {
+TEST_F(PageTest, ResetKeepsTheProjectFileTheNodeListsAndTheNotificationsUnlessAsked) {
   page.setEnabled(true);
   page.setLanguage("Deutsch");
   page.setCurrentPackageID(17);
@@ -212,9 +212,12 @@ TEST_F(PageTest, ResetKeepsTheProjectFileAndTheNotificationsUnlessAsked) {
   EXPECT_FALSE(page.hasUnsavedChanges() || page.isSavingProject() || page.isOpeningProject());
   EXPECT_EQ(page.projectFile(), "p.q_p");
   EXPECT_EQ(listedMessages(), std::vector<std::string>{"ERR_TRIGGER_ERROR"});
+  // The tree data goes; the node lists stay until new ones come.
+  EXPECT_TRUE(page.treeDataChannel().read().empty());
+  EXPECT_EQ(page.outputNodesDataChannel().read(), Bytes{2});
+  EXPECT_EQ(page.overlayNodesDataChannel().read(), Bytes{2});
   for (auto* channel : {&page.treeDataChannel(), &page.outputNodesDataChannel(),
                         &page.overlayNodesDataChannel()}) {
-    EXPECT_TRUE(channel->read().empty());
     channel->write(Bytes{3});
     channel->write(Bytes{4});
     EXPECT_EQ(channel->read(), Bytes{4});
