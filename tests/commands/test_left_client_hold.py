@@ -58,6 +58,7 @@ def test_notices_to_a_client_that_left_do_not_end_its_hold(dev, sensor, tmp_path
             assert ok(asker.ask(request("Configuration_Set", NAME=key, VALUE=value)))
         asker.send(request("Project_Save", FILE="held.q_p", DESTINATION="FTP"))
         time.sleep(0.5)
+        asker_port = asker.sock.getsockname()[1]
         asker.close()
         next_client = connect(dev, 32001, timeout=HELD_S)
         assert state_answer(next_client) == BUSY
@@ -81,4 +82,6 @@ def test_notices_to_a_client_that_left_do_not_end_its_hold(dev, sensor, tmp_path
     finally:
         server.stop()
     assert answers[-1] == "ok" and set(answers[:-1]) <= {BUSY}, answers
-    assert "ftp: error" in output, "served only once the save had ended"
+    # Served only once the save had ended and its reply found nobody to take it.
+    assert "ftp: server not available" in output
+    assert f"no output socket available for:(127.0.0.1:{asker_port})" in output
