@@ -282,7 +282,7 @@ bool jComHandlerTCP::bRemoveEnded(std::vector<ConnectionPtr>& ended) {
   for (ConnectionPtr& connection : ended) {
     const int fd = connection->fd();
     const bool queued = !connection->bHoldsSocket();
-    if (!queued && connection->bAwaitsReply() && m_oDevice.connectionLimit() == 1) {
+    if (connection->bAwaitsReply() && m_oDevice.connectionLimit() == 1) {
       m_oLeftRequests.emplace(connection->oGetPeerIp(), connection->u16GetPeerPort());
       debugPrintf("[%s]: TCP client (%s:%d) is gone before the reply of its open request; "
                   "the port stays held until it comes",

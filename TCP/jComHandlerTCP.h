@@ -7,7 +7,7 @@
 // one client the next client's requests are answered busy until that request's
 // reply arrives, as a second request of the one that left would be; the server
 // counts it, so the hold lasts even when the connection ends first (a notice it
-// could not write, its bound of held output).
+// could not write, its bound of held output, a reset).
 //
 // A pass that leaves work for the next one (a message taken, a connection with a
 // step to take) is followed at once by the next; otherwise the server waits until

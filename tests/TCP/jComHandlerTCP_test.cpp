@@ -320,17 +320,19 @@ TEST_F(Server, AClientThatLeavesWithARequestOpenFreesThePlaceForTheNext) {
 }
 
 // Whatever ends the connection of a client that left before its reply comes (a
-// notice it cannot take, its bound of held output), the next client stays busy
-// until that reply arrives, then is served.
+// reset, a notice it cannot take, its bound of held output), the next client stays
+// busy until that reply arrives, then is served.
 TEST_F(Server, TheHoldOfAClientThatLeftOutlastsItsConnection) {
+  enum class Leave { Close, HalfClose, Reset };
   const struct {
     uint16_t port;
-    bool halfClose;            // else a full close: writes to it fail
+    Leave leave;
     std::size_t noticeBytes;   // beyond the socket buffers in all, for a half-close
-    const char* endedBy;
+    const char* endedBy;       // null: the reset ends it before the log is taken
   } cases[] = {
-      {41015, false, 64, ") failed ("},
-      {41016, true, 32u << 10, "does not read"},
+      {41015, Leave::Close, 64, ") failed ("},
+      {41016, Leave::HalfClose, 32u << 10, "does not read"},
+      {41017, Leave::Reset, 64, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.endedBy);
@@ -340,10 +342,11 @@ TEST_F(Server, TheHoldOfAClientThatLeftOutlastsItsConnection) {
     asker.sendText(R"(<TAVO DIR="Request" CMD="Project_Save" DESTINATION="FTP"/>)");
     open = nextRequest();
     ASSERT_TRUE(open);
-    if (c.halfClose)
-      asker.shutdownSending();
-    else
-      asker.closeNow();
+    switch (c.leave) {
+      case Leave::Close: asker.closeNow(); break;
+      case Leave::HalfClose: asker.shutdownSending(); break;
+      case Leave::Reset: asker.resetNow(); break;
+    }
     TcpTestClient next(c.port);
     ASSERT_TRUE(next.connected()) << next.error();
     CapturedLog log;
@@ -357,7 +360,7 @@ TEST_F(Server, TheHoldOfAClientThatLeftOutlastsItsConnection) {
       std::this_thread::sleep_for(1ms);
     }
     ASSERT_TRUE(waitFor([&] { return g_disconnections.load() == 1; }));
-    EXPECT_NE(log.text().find(c.endedBy), std::string::npos) << log.text().substr(0, 4000);
+    if (c.endedBy) EXPECT_NE(log.text().find(c.endedBy), std::string::npos) << log.text().substr(0, 4000);
     next.sendText(kStateGet);
     EXPECT_EQ(attributeOf(next.readReply(), "Error"), "Tavo Device Busy");
     EXPECT_FALSE(nextRequest(100ms)) << "the command thread never sees a busy request";
