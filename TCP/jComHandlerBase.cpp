@@ -284,8 +284,7 @@ bool jComHandlerBase::checkBusyAndRedirectTAVO(MessagePtr& request) {
 }
 
 void jComHandlerBase::decrementBusyCounter(const Message& written) {
-  const EnumDirection dir = written.m_stThreadMsg.eDir;
-  if ((dir == E_DIR_REPLY_OK || dir == E_DIR_REPLY_ERROR) && m_s32BusyCounter > 0) --m_s32BusyCounter;
+  if (isReply(written) && m_s32BusyCounter > 0) --m_s32BusyCounter;
 }
 
 void jComHandlerBase::vErrorHandler(eResult code) {

@@ -69,6 +69,10 @@ class jComHandlerBase {
   bool checkBusyAndRedirectTAVO(MessagePtr& request);
   // Counts a written reply.
   void decrementBusyCounter(const Message& written);
+  // The answer to a request (ok or error), not a notice.
+  static bool isReply(const Message& message) {
+    return message.m_stThreadMsg.eDir == E_DIR_REPLY_OK || message.m_stThreadMsg.eDir == E_DIR_REPLY_ERROR;
+  }
 
   // By group: 0x1000 to state 0, 0x2000 to the error reply (state 7), others to 8.
   void vErrorHandler(eResult code);

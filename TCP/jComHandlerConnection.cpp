@@ -61,6 +61,8 @@ bool jComHandlerConnection::outputMessageMatchesConnection(const MessagePtr& mes
 
 void jComHandlerConnection::sendMessage(MessagePtr& message) {
   if (!message) return;
+  // Arrived, even when this connection can no longer write it.
+  if (isReply(*message)) m_bAwaitsReply = false;
   vQueue(message, message->m_stThreadMsg.eDir == E_DIR_SINGLE_ENDED);
 }
 
@@ -330,6 +332,7 @@ void jComHandlerConnection::vPassOn(MessagePtr& request, int protocol) {
   // Refused by a closed channel: no reply will come to count against.
   if (request) --m_s32BusyCounter;
   m_bSkipRead = !request;
+  m_bAwaitsReply = !request;
 }
 
 // Busy, as a second request of the client that left would be: the device is

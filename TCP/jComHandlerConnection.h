@@ -68,6 +68,8 @@ class jComHandlerConnection : public jComHandlerBase {
   // Set by the server before each step: a client that left still has its request
   // open on this port of one client, so requests are answered busy until it ends.
   void vSetPortHeld(bool held) { m_bPortHeld = held; }
+  // A request of this client is at the command thread: its reply has not come yet.
+  bool bAwaitsReply() const { return m_bAwaitsReply; }
 
   // The next step has something to do without waiting for any event.
   bool bHasStepPending() const;
@@ -125,6 +127,7 @@ class jComHandlerConnection : public jComHandlerBase {
   bool m_bHeldTooMuch = false;         // past the bound: the connection has ended
   UniqueFd m_oHeldSocket;               // once out of the queue (vHoldSocket)
   bool m_bPortHeld = false;
+  bool m_bAwaitsReply = false;  // from the request's pass-on to its reply's arrival
   Clock::time_point m_tBenchmarkStart{};
 
   RequestBounds::Budget* m_poBudget = nullptr;  // the server's

@@ -212,11 +212,13 @@ void jComHandlerTCP::vStepConnection(jComHandlerConnection& connection) {
 bool jComHandlerTCP::bWalkConnections() {
   ConcurrentQueue<ConnectionDetails>& queue = m_oDevice.connections();
   std::vector<ConnectionPtr> walk;
-  bool held = false;  // a client that left holds the port's one place for requests
+  vReleaseAnswered();
+  // A client that left holds the port's one place for requests.
+  bool held = !m_oLeftRequests.empty();
   for (const auto& entry : m_oConnections) {
     if (!entry.second->bHoldsSocket()) continue;
     walk.push_back(entry.second);
-    held = held || entry.second->s32GetBusyCounter() > 0;
+    held = held || entry.second->bAwaitsReply();
   }
   held = held && m_oDevice.connectionLimit() == 1;
   {
@@ -280,6 +282,12 @@ bool jComHandlerTCP::bRemoveEnded(std::vector<ConnectionPtr>& ended) {
   for (ConnectionPtr& connection : ended) {
     const int fd = connection->fd();
     const bool queued = !connection->bHoldsSocket();
+    if (connection->bAwaitsReply() && m_oDevice.connectionLimit() == 1) {
+      m_oLeftRequests.emplace(connection->oGetPeerIp(), connection->u16GetPeerPort());
+      debugPrintf("[%s]: TCP client (%s:%d) is gone before the reply of its open request; "
+                  "the port stays held until it comes",
+                  m_oName.c_str(), connection->oGetPeerIp().c_str(), connection->u16GetPeerPort());
+    }
     connection.reset();  // the map's reference is the last
     auto element = queuedElement(queue, fd);
     if (queued && queue.size() >= static_cast<std::size_t>(m_oDevice.connectionLimit()))
@@ -291,6 +299,12 @@ bool jComHandlerTCP::bRemoveEnded(std::vector<ConnectionPtr>& ended) {
     if (queued && element != queue.end()) queue.erase(element);
   }
   return restartAccepting;
+}
+
+void jComHandlerTCP::vReleaseAnswered() {
+  if (m_oLeftRequests.empty() || !m_poOutputMessage || !isReply(*m_poOutputMessage)) return;
+  auto it = m_oLeftRequests.find({m_poOutputMessage->getSourceIpStr(), m_poOutputMessage->getSourcePort()});
+  if (it != m_oLeftRequests.end()) m_oLeftRequests.erase(it);
 }
 
 void jComHandlerTCP::vDropUntakenOutput() {

@@ -5,7 +5,9 @@
 // server's NoticeSlot, which never fills, replies through its channel.
 // A client that leaves with a request open frees its place at once; on a port of
 // one client the next client's requests are answered busy until that request's
-// reply is out, as a second request of the one that left would be.
+// reply arrives, as a second request of the one that left would be; the server
+// counts it, so the hold lasts even when the connection ends first (a notice it
+// could not write, its bound of held output, a reset).
 //
 // A pass that leaves work for the next one (a message taken, a connection with a
 // step to take) is followed at once by the next; otherwise the server waits until
@@ -21,7 +23,9 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TCP/NoticeSlot.h"
@@ -68,6 +72,8 @@ class jComHandlerTCP : public jComHandlerBase {
   void vStepConnection(jComHandlerConnection& connection);
   bool bTakeOutOfQueue(std::vector<ConnectionPtr>& left);
   bool bRemoveEnded(std::vector<ConnectionPtr>& ended);
+  // The reply in the output slot ends the request of a client that left, if it is one's.
+  void vReleaseAnswered();
   void vDropUntakenOutput();
   bool bSleepsAfter() const;
   bool bWorkPending() const;
@@ -84,6 +90,10 @@ class jComHandlerTCP : public jComHandlerBase {
   DisconnectionCallback m_pfnOnDisconnection;
   // By socket: those of the queue's elements, and those that hold their own.
   std::map<int, ConnectionPtr> m_oConnections;
+  // Clients that left this port of one client with a request at the command thread
+  // and whose connections ended before its reply came, by address and port as the
+  // reply carries them: each holds the port until that reply arrives.
+  std::multiset<std::pair<std::string, uint16_t>> m_oLeftRequests;
   RequestBounds::Budget m_oBudget;               // for every connection of the port
   const bool m_bWriteAccess;                     // false on the read-only port
   std::chrono::milliseconds m_oWriteWithin{0};  // 0: by each reply's size

@@ -319,6 +319,63 @@ TEST_F(Server, AClientThatLeavesWithARequestOpenFreesThePlaceForTheNext) {
   EXPECT_EQ(attributeOf(next.readReply(), "DIR"), "ReplyOk");
 }
 
+// Whatever ends the connection of a client that left before its reply comes (a
+// reset, a notice it cannot take, its bound of held output), the next client stays
+// busy until that reply arrives, then is served.
+TEST_F(Server, TheHoldOfAClientThatLeftOutlastsItsConnection) {
+  enum class Leave { Close, HalfClose, Reset };
+  const struct {
+    uint16_t port;
+    Leave leave;
+    std::size_t noticeBytes;   // beyond the socket buffers in all, for a half-close
+    const char* endedBy;       // null: the reset ends it before the log is taken
+  } cases[] = {
+      {41015, Leave::Close, 64, ") failed ("},
+      {41016, Leave::HalfClose, 32u << 10, "does not read"},
+      {41017, Leave::Reset, 64, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.endedBy);
+    start(1, c.port);
+    MessagePtr open;
+    TcpTestClient asker(c.port);
+    asker.sendText(R"(<TAVO DIR="Request" CMD="Project_Save" DESTINATION="FTP"/>)");
+    open = nextRequest();
+    ASSERT_TRUE(open);
+    switch (c.leave) {
+      case Leave::Close: asker.closeNow(); break;
+      case Leave::HalfClose: asker.shutdownSending(); break;
+      case Leave::Reset: asker.resetNow(); break;
+    }
+    TcpTestClient next(c.port);
+    ASSERT_TRUE(next.connected()) << next.error();
+    CapturedLog log;
+    // As if the next client had loaded a project: only the one that left is told.
+    const std::string padding(c.noticeBytes, 'p');
+    for (int i = 0; i < 4096 && g_disconnections.load() == 0; ++i) {
+      notice(E_CMD_PROJECT_CHANGED,
+             R"(<TAVO DIR="ReplyOk" CMD="Project_Changed" DATALEN=")" + std::to_string(padding.size()) +
+                 R"("/>)" + padding,
+             "127.0.0.1", next.localPort());
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(waitFor([&] { return g_disconnections.load() == 1; }));
+    if (c.endedBy) EXPECT_NE(log.text().find(c.endedBy), std::string::npos) << log.text().substr(0, 4000);
+    next.sendText(kStateGet);
+    EXPECT_EQ(attributeOf(next.readReply(), "Error"), "Tavo Device Busy");
+    EXPECT_FALSE(nextRequest(100ms)) << "the command thread never sees a busy request";
+
+    reply(open, R"(<TAVO DIR="ReplyError" CMD="Project_Save" Error="Tavo Error on File Write"/>)");
+    next.sendText(kStateGet);
+    MessagePtr request = nextRequest();
+    ASSERT_TRUE(request) << "served once the open request is answered";
+    reply(request, R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet"/>)");
+    EXPECT_EQ(attributeOf(next.readReply(), "DIR"), "ReplyOk");
+    TearDown();
+    m_stop = false;
+  }
+}
+
 TEST_F(Server, DataLenZeroEndsTheConnectionWithoutAReply) {
   start(1, 41007);
   TcpTestClient client(41007);

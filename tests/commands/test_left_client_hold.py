@@ -1,0 +1,87 @@
+"""The command port of a client that left with its FTP save open stays held for
+the next client while notices go out: the sensor's Device_Disconnected, written
+to the closed connection of the one that left, fails there and ends it, yet the
+next client is answered busy until the save has ended, and then served."""
+import sys
+import time
+from pathlib import Path
+
+import pytest
+
+from sandbox import Sandbox
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
+from tavo_client import DEVICE, attr, connect, ok, request, wait_listening  # noqa: E402
+from device_peer import FtpServer  # noqa: E402
+
+STATE = request("Device_StateGet")
+BUSY = "Tavo Device Busy"
+WRITE_FAILED = r"TCP write to \(127\.0\.0\.1:\d+\) failed"
+# Far below the FTP exchange's 10 s wait: a reply this late was held by it.
+HELD_S = 2.0
+
+
+@pytest.fixture(scope="module")
+def sensor(tmp_path_factory):
+    script = tmp_path_factory.mktemp("sensor") / "script"
+    script.write_text("period 10\nthen idle\n")
+    return script
+
+
+@pytest.fixture(scope="module")
+def dev(root, sensor):
+    mp = pytest.MonkeyPatch()
+    mp.setenv("OMBREL_SENSOR_SCRIPT", str(sensor))
+    try:
+        with Sandbox(DEVICE, root=root) as d:
+            wait_listening(d)
+            yield d
+            assert d.stop() == 0
+    finally:
+        mp.undo()
+
+
+def state_answer(peer):
+    """The answer to Device_StateGet past the notices before it: "ok", the error, or None."""
+    reply = peer.ask(STATE, timeout=HELD_S)
+    while reply is not None and attr(reply, "CMD") != "Device_StateGet":
+        reply = peer.reply(timeout=HELD_S)
+    return None if reply is None else (attr(reply, "Error") or "ok")
+
+
+def test_notices_to_a_client_that_left_do_not_end_its_hold(dev, sensor, tmp_path):
+    server = FtpServer(dev, tmp_path, slow="silent")  # accepts and never answers
+    try:
+        asker = connect(dev, 32001)
+        for key, value in (("ftp-serverip", "127.0.0.1"), ("ftp-username", server.user),
+                           ("ftp-passwd", server.password)):
+            assert ok(asker.ask(request("Configuration_Set", NAME=key, VALUE=value)))
+        asker.send(request("Project_Save", FILE="held.q_p", DESTINATION="FTP"))
+        time.sleep(0.5)
+        asker_port = asker.sock.getsockname()[1]
+        asker.close()
+        next_client = connect(dev, 32001, timeout=HELD_S)
+        assert state_answer(next_client) == BUSY
+
+        lines = len(dev.lines)
+        sensor.write_text("period 10\nsteps lost connected lost connected lost connected\n")
+        dev.wait_for(WRITE_FAILED, start=lines)  # a notice to the closed connection
+        assert state_answer(next_client) == BUSY, "still held while the save runs"
+
+        seen = len(dev.lines)
+        server.stop()  # the silent peer's connections close: the save fails at once
+        answers = []
+        for _ in range(100):  # bounded: the save ends as its peer goes
+            answers.append(state_answer(next_client))
+            assert answers[-1] is not None, answers[-3:]
+            if answers[-1] == "ok":
+                break
+            time.sleep(0.05)
+        output = "\n".join(dev.lines[seen:])  # up to the first "ok"
+        next_client.close()
+    finally:
+        server.stop()
+    assert answers[-1] == "ok" and set(answers[:-1]) <= {BUSY}, answers
+    # Served only once the save had ended and its reply found nobody to take it.
+    assert "ftp: server not available" in output
+    assert f"no output socket available for:(127.0.0.1:{asker_port})" in output
