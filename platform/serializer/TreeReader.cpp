@@ -17,7 +17,7 @@ namespace Transporter {
 
 namespace {
 
-// The format from which texts are escaped and the file is streamed.
+// The format from which texts are escaped.
 constexpr int kStreamedFormat = 2;
 // Bytes handed to the parser at a time.
 constexpr std::size_t kChunk = 1 << 20;
