@@ -5,7 +5,7 @@ header examples of docs/protocol.md, and a few edge forms (binary triggers,
 entities, a name with "/", DATALEN with payload, requests back to back, the
 attribute bound); the project files' seeds into OUT/project, and into OUT/tree
 trees of the shapes that cost most: a chain at the depth bound and one level
-over it, and an element of many attributes."""
+over it, and an element of many attributes, in either format."""
 import pathlib
 import re
 import sys
@@ -81,15 +81,21 @@ for i, data in enumerate(project):
 max_levels = int(re.search(r"kMaxLevels = (\d+);", (root / "platform/idata/TreeDepth.h").read_text()).group(1))
 
 
-def chain(levels):
-    return (b'<tree format="2">' + b"".join(b'<node class="IDataMod" name="m%d">' % i for i in range(levels))
+def chain(levels, tree=b'<tree format="2">'):
+    return (tree + b"".join(b'<node class="IDataMod" name="m%d">' % i for i in range(levels))
             + b"</node>" * levels + b"</tree>")
 
 
-many = b'<tree format="2"><node class="IDataBasicInt" name="i"' + b"".join(
-    b' a%d="%d"' % (i, i) for i in range(2000)) + b' value="7"/></tree>'
+def many(tree=b'<tree format="2">'):
+    return tree + b'<node class="IDataBasicInt" name="i"' + b"".join(
+        b' a%d="%d"' % (i, i) for i in range(2000)) + b' value="7"/></tree>'
+
+
+# The same shapes in the first format, which has no format attribute.
+first = b"<tree>"
 (out / "tree").mkdir(parents=True, exist_ok=True)
-for i, data in enumerate([chain(max_levels - 1), chain(max_levels + 1), many]):
+for i, data in enumerate([chain(max_levels - 1), chain(max_levels + 1), many(),
+                          chain(max_levels - 1, first), chain(max_levels + 1, first), many(first)]):
     (out / "tree" / f"shape{i:03d}").write_bytes(data)
 
 print(f"fuzz-seeds: {len(headers)} headers, {len(requests)} requests")

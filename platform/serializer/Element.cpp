@@ -6,18 +6,6 @@
 
 namespace Transporter {
 
-Element Element::fromXml(const tinyxml2::XMLElement& e, const char* leaveOut) {
-  Element out(e.Name());
-  for (const tinyxml2::XMLAttribute* a = e.FirstAttribute(); a != nullptr; a = a->Next()) {
-    out.vAppendAttribute(a->Name(), a->Value());
-  }
-  if (const char* text = e.GetText()) out.vSetText(text);
-  for (const auto* c = e.FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
-    if (leaveOut == nullptr || std::strcmp(c->Name(), leaveOut) != 0) out.m_oChildren.push_back(fromXml(*c));
-  }
-  return out;
-}
-
 Element& Element::appendChild(std::string name) {
   m_oChildren.emplace_back(std::move(name));
   return m_oChildren.back();

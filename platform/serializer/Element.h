@@ -9,21 +9,16 @@
 #include <utility>
 #include <vector>
 
-namespace tinyxml2 {
-class XMLElement;
-}
-
 namespace Transporter {
 
 class Element {
  public:
   explicit Element(std::string name) : m_oName(std::move(name)) {}
 
-  // The element with its attributes and text, and of its child elements
-  // those not named `leaveOut` (null: all of them), with all of theirs.
-  static Element fromXml(const tinyxml2::XMLElement& e, const char* leaveOut = nullptr);
-
   void vAppendAttribute(const char* name, const char* value) { m_oAttributes.emplace_back(name, value); }
+  void vAppendAttribute(std::string name, std::string value) {
+    m_oAttributes.emplace_back(std::move(name), std::move(value));
+  }
   // The new child; references to earlier children stay valid only while no
   // other child is appended.
   Element& appendChild(std::string name);

@@ -13,6 +13,7 @@
 #include "platform/idata/IData.h"
 #include "platform/idata/IDataBasicString.h"
 #include "platform/idata/IDataModApplication.h"
+#include "platform/serializer/ErrorList.h"
 #include "platform/serializer/NodeContent.h"
 #include "platform/serializer/TreeBuilder.h"
 #include "platform/serializer/TreeReader.h"
@@ -67,7 +68,7 @@ struct Save {
   BufferPrinter& printer;
   tinyxml2::XMLDocument& scratch;
   const std::string& prefix;
-  std::vector<std::string>& errors;
+  ErrorList& errors;
   const StopCheck& stop;
   unsigned count = 0;
   bool stopped = false;
@@ -79,12 +80,12 @@ struct Save {
 bool openNode(Save& save, const IData* node) {
   if (++save.count % kNodesPerCheck == 0 && save.stop && save.stop()) {
     save.stopped = true;
-    save.errors.push_back("save stopped");
+    save.errors.add("save stopped");
     return false;
   }
   const std::string name = classOf(node);
   if (name.empty()) {
-    save.errors.push_back("node of an unknown class left out: " + node->oGetPath());
+    save.errors.add(Fault::kUnknownClass, "node of an unknown class left out: " + node->oGetPath());
     return false;
   }
   tinyxml2::XMLElement* e = save.scratch.NewElement("node");
@@ -133,7 +134,8 @@ bool print(BufferPrinter& printer, const IData* top, std::vector<std::string>& e
   tinyxml2::XMLDocument scratch;
   const IData* above = top->poGetParent();
   const std::string prefix = above ? above->oGetPath() + "." : std::string();
-  Save save{printer, scratch, prefix, errors, stop};
+  ErrorList list(errors);
+  Save save{printer, scratch, prefix, list, stop};
   printer.OpenElement("tree", true);
   printer.PushAttribute("format", kFormat);
   writeNode(save, top);

@@ -47,7 +47,7 @@ bool TreeBuilder::open(const Element& e) {
   const char* className = e.attribute("class");
   std::string name;
   if (!className || !bGetText(e, "name", m_stForm, name)) {
-    m_oErrors.push_back("node without class or name left out");
+    m_oErrors.add(Fault::kNoClassOrName, "node without class or name left out");
     return false;
   }
   Frame* parent = m_oOpen.empty() ? nullptr : &m_oOpen.back();
@@ -55,7 +55,7 @@ bool TreeBuilder::open(const Element& e) {
   if (!node) {
     node = IData::poCreateIData(className);
     if (!node) {
-      m_oErrors.push_back(std::string("node of an unknown class left out: ") + className);
+      m_oErrors.add(Fault::kUnknownClass, std::string("node of an unknown class left out: ") + className);
       return false;
     }
     node->oSetDescription(name);
@@ -105,7 +105,7 @@ void TreeBuilder::close(const Element& e) {
   }
   std::string error;
   if (!bReadContent(e, *node, m_stForm, error)) {
-    m_oErrors.push_back("content of " + node->oGetPath() + " left in part: " + error);
+    m_oErrors.add(Fault::kContentInPart, "content of " + node->oGetPath() + " left in part: " + error);
   }
   m_oOpen.pop_back();
 }
@@ -124,7 +124,7 @@ IData* TreeBuilder::finish() {
       if (source && source != link.node) {
         link.node->vSetDynamic(source);
       } else {
-        m_oErrors.push_back("link to a missing node left out: " + link.source);
+        m_oErrors.add(Fault::kMissingLink, "link to a missing node left out: " + link.source);
       }
     }
   }

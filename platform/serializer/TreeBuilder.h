@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/serializer/ErrorList.h"
 #include "platform/serializer/NodeContent.h"
 
 class IData;
@@ -19,7 +20,7 @@ class Element;
 
 class TreeBuilder {
  public:
-  TreeBuilder(TextForm form, std::vector<std::string>& errors) : m_stForm(form), m_oErrors(errors) {}
+  TreeBuilder(TextForm form, ErrorList& errors) : m_stForm(form), m_oErrors(errors) {}
   ~TreeBuilder();
   TreeBuilder(const TreeBuilder&) = delete;
   TreeBuilder& operator=(const TreeBuilder&) = delete;
@@ -52,7 +53,7 @@ class TreeBuilder {
   IData* take(Frame& parent, const std::string& className, const std::string& name);
 
   TextForm m_stForm;
-  std::vector<std::string>& m_oErrors;
+  ErrorList& m_oErrors;
   std::vector<Frame> m_oOpen;
   std::vector<Pending> m_oLinks;
   IData* m_poTop = nullptr;

@@ -1,7 +1,6 @@
 #include "platform/serializer/TreeReader.h"
 
 #include <expat.h>
-#include <tinyxml2.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,13 +9,15 @@
 
 #include "platform/idata/TreeDepth.h"
 #include "platform/serializer/Element.h"
+#include "platform/serializer/ErrorList.h"
+#include "platform/serializer/FirstFormat.h"
 #include "platform/serializer/TreeBuilder.h"
 
 namespace Transporter {
 
 namespace {
 
-// The format from which texts are escaped and the file is streamed.
+// The format from which texts are escaped.
 constexpr int kStreamedFormat = 2;
 // Bytes handed to the parser at a time.
 constexpr std::size_t kChunk = 1 << 20;
@@ -35,19 +36,30 @@ std::string tooDeep() {
 // elements read so far; a node's element goes once its end tag is read.
 class StreamReader {
  public:
-  StreamReader(std::vector<std::string>& errors, const StopCheck& stop) : m_oErrors(errors), m_oStop(stop) {}
+  StreamReader(ErrorList& errors, const StopCheck& stop, bool firstFormat)
+      : m_oErrors(errors), m_oStop(stop), m_bFirstFormat(firstFormat) {}
 
-  // False when the file is not of the streamed format and nothing was built.
+  // False when the file is not of the format asked for and nothing was built.
   bool read(const char* text, std::size_t size, IData*& tree) {
-    XML_Parser parser = XML_ParserCreate("UTF-8");
+    XML_Parser parser = XML_ParserCreate(m_bFirstFormat ? FirstFormat::kEncoding : "UTF-8");
     if (!parser) {
-      m_oErrors.push_back("tree.xml: no parser");
+      m_oErrors.add("tree.xml: no parser");
       return true;
     }
     m_poParser = parser;
+    m_pText = text;
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &StreamReader::onStart, &StreamReader::onEnd);
     XML_SetCharacterDataHandler(parser, &StreamReader::onText);
+    if (m_bFirstFormat) {
+      XML_SetUnknownEncodingHandler(parser, &FirstFormat::iMapEncoding, nullptr);
+      XML_SetCommentHandler(parser, [](void* self, const XML_Char*) { static_cast<StreamReader*>(self)->markup(); });
+      XML_SetProcessingInstructionHandler(
+          parser, [](void* self, const XML_Char*, const XML_Char*) { static_cast<StreamReader*>(self)->markup(); });
+      XML_SetCdataSectionHandler(parser, &StreamReader::onCdata, &StreamReader::onCdataEnd);
+      // Entities the file declares stay unexpanded, as the first reader left them.
+      XML_SetDefaultHandler(parser, &StreamReader::onDefault);
+    }
     bool failed = false;
     std::size_t done = 0;
     do {
@@ -59,18 +71,18 @@ class StreamReader {
       }
       done += n;
     } while (done < size);
-    if (failed && !m_bOldFormat && m_sError.empty()) {
+    if (failed && !m_bOtherFormat && !m_bTreeEnded && m_sError.empty()) {
       m_sError = std::string("tree.xml: ") + XML_ErrorString(XML_GetErrorCode(parser)) + " at line " +
                  std::to_string(XML_GetCurrentLineNumber(parser));
     }
     XML_ParserFree(parser);
-    if (m_bOldFormat) return false;
+    if (m_bOtherFormat) return false;
     if (!m_sError.empty()) {
-      m_oErrors.push_back(m_sError);
+      m_oErrors.add(m_sError);
       return true;
     }
     if (!m_bSawTop) {
-      m_oErrors.push_back(noTree());
+      m_oErrors.add(noTree());
       return true;
     }
     tree = m_poBuilder->finish();
@@ -86,6 +98,9 @@ class StreamReader {
     std::unique_ptr<Element> node;
     Element* element;
     std::string text;
+    // First format: the text is the first run of it, CDATA a run of its own.
+    bool textDone = false;
+    bool cdata = false;
   };
 
   static void onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
@@ -93,13 +108,47 @@ class StreamReader {
   }
   static void onEnd(void* self, const XML_Char*) { static_cast<StreamReader*>(self)->end(); }
   static void onText(void* self, const XML_Char* text, int length) {
+    if (Open* open = static_cast<StreamReader*>(self)->textOpen()) {
+      open->text.append(text, static_cast<std::size_t>(length));
+    }
+  }
+  static void onCdata(void* self) {
     auto* reader = static_cast<StreamReader*>(self);
-    if (reader->m_iSkip == 0 && !reader->m_oOpen.empty() && reader->m_oOpen.back().kind == Kind::Content) {
-      reader->m_oOpen.back().text.append(text, static_cast<std::size_t>(length));
+    reader->markup();
+    if (Open* open = reader->textOpen()) open->cdata = true;
+  }
+  static void onCdataEnd(void* self) { static_cast<StreamReader*>(self)->markup(); }
+  static void onDefault(void* self, const XML_Char* text, int length) {
+    if (length > 0 && text[0] == '&') onText(self, text, length);
+  }
+
+  // The content element whose text is still being read, or null.
+  Open* textOpen() {
+    if (m_iSkip > 0 || m_oOpen.empty()) return nullptr;
+    Open& open = m_oOpen.back();
+    return open.kind == Kind::Content && !open.textDone ? &open : nullptr;
+  }
+
+  // First format: markup in a content element ends the run of text before
+  // it, one of blanks only being no text.
+  void markup() {
+    Open* open = m_bFirstFormat ? textOpen() : nullptr;
+    if (open == nullptr) return;
+    const bool blank = open->text.find_first_not_of(" \t\n\r") == std::string::npos;
+    if (open->cdata || !blank) {
+      open->textDone = true;
+    } else {
+      open->text.clear();
     }
   }
 
-  static void vTakeAttributes(Element& e, const XML_Char** attributes) {
+  void vTakeAttributes(Element& e, const XML_Char** attributes) {
+    const int bytes = m_bFirstFormat ? XML_GetCurrentByteCount(m_poParser) : 0;
+    if (bytes > 0) {
+      FirstFormat::vTakeAttributes(e, m_pText + XML_GetCurrentByteIndex(m_poParser),
+                                   static_cast<std::size_t>(bytes));
+      return;
+    }
     for (int i = 0; attributes[i]; i += 2) e.vAppendAttribute(attributes[i], attributes[i + 1]);
   }
 
@@ -118,15 +167,16 @@ class StreamReader {
       for (int i = 0; attributes[i]; i += 2) {
         if (std::strcmp(attributes[i], "format") == 0) format = std::atoi(attributes[i + 1]);
       }
-      if (format < kStreamedFormat) {
-        m_bOldFormat = true;
+      if ((format < kStreamedFormat) != m_bFirstFormat) {
+        m_bOtherFormat = true;
         XML_StopParser(m_poParser, XML_FALSE);
         return;
       }
       m_bInTree = true;
-      m_poBuilder = std::make_unique<TreeBuilder>(TextForm{true}, m_oErrors);
+      m_poBuilder = std::make_unique<TreeBuilder>(TextForm{!m_bFirstFormat}, m_oErrors);
       return;
     }
+    markup();
     const bool isNode = std::strcmp(name, "node") == 0;
     if (isNode && ++m_uNodes % kNodesPerCheck == 0 && m_oStop && m_oStop()) {
       fail(kStopped);
@@ -161,9 +211,14 @@ class StreamReader {
       ++m_uNodeLevels;
       return;
     }
-    // A content element is destroyed recursively with its node's.
+    // A content element is destroyed recursively with its node's. No class
+    // reads content that deep: the first format, which had none, skips it.
     if (m_uContentLevels == kMaxContentLevels) {
-      fail("tree.xml: content nested deeper than " + std::to_string(kMaxContentLevels) + " levels");
+      if (m_bFirstFormat) {
+        m_iSkip = 1;
+      } else {
+        fail("tree.xml: content nested deeper than " + std::to_string(kMaxContentLevels) + " levels");
+      }
       return;
     }
     Element& e = m_oOpen.back().element->appendChild(name);
@@ -177,7 +232,15 @@ class StreamReader {
       --m_iSkip;
       return;
     }
-    if (m_oOpen.empty()) return;  // the tree's own end
+    if (m_oOpen.empty()) {
+      // The tree's own end; the first reader did not look past it.
+      if (m_bFirstFormat) {
+        m_bTreeEnded = true;
+        XML_StopParser(m_poParser, XML_FALSE);
+      }
+      return;
+    }
+    markup();
     Open open = std::move(m_oOpen.back());
     m_oOpen.pop_back();
     if (open.kind == Kind::Content) {
@@ -194,8 +257,10 @@ class StreamReader {
     XML_StopParser(m_poParser, XML_FALSE);
   }
 
-  std::vector<std::string>& m_oErrors;
+  ErrorList& m_oErrors;
   const StopCheck& m_oStop;
+  const bool m_bFirstFormat;
+  const char* m_pText = nullptr;
   unsigned m_uNodes = 0;
   XML_Parser m_poParser = nullptr;
   std::unique_ptr<TreeBuilder> m_poBuilder;
@@ -206,47 +271,19 @@ class StreamReader {
   int m_iSkip = 0;  // depth inside an element left out
   bool m_bInTree = false;
   bool m_bSawTop = false;
-  bool m_bOldFormat = false;
+  bool m_bOtherFormat = false;
+  bool m_bTreeEnded = false;
   std::string m_sError;
 };
-
-// tinyxml2 holds a document to a depth far below the tree's bound.
-void readWhole(const tinyxml2::XMLElement& e, TreeBuilder& builder) {
-  const Element element = Element::fromXml(e, "node");
-  if (!builder.open(element)) return;
-  for (const auto* child = e.FirstChildElement("node"); child; child = child->NextSiblingElement("node")) {
-    readWhole(*child, builder);
-  }
-  builder.close(element);
-}
-
-// The first format: unescaped texts, whose line ends only this reader keeps
-// as they were read before.
-IData* readOldFormat(const char* text, std::size_t size, std::vector<std::string>& errors) {
-  tinyxml2::XMLDocument document;
-  if (document.Parse(text, size) != tinyxml2::XML_SUCCESS) {
-    errors.push_back(std::string("tree.xml: ") + document.ErrorStr());
-    return nullptr;
-  }
-  const tinyxml2::XMLElement* root = document.FirstChildElement("tree");
-  const tinyxml2::XMLElement* top = root ? root->FirstChildElement("node") : nullptr;
-  if (!top) {
-    errors.push_back(noTree());
-    return nullptr;
-  }
-  TreeBuilder builder(TextForm{false}, errors);
-  readWhole(*top, builder);
-  return builder.finish();
-}
 
 }  // namespace
 
 IData* poReadTree(const char* text, std::size_t size, std::vector<std::string>& errors,
                   const StopCheck& stop) {
+  ErrorList list(errors);
   IData* tree = nullptr;
-  StreamReader reader(errors, stop);
-  if (reader.read(text, size, tree)) return tree;
-  return readOldFormat(text, size, errors);
+  if (!StreamReader(list, stop, false).read(text, size, tree)) StreamReader(list, stop, true).read(text, size, tree);
+  return tree;
 }
 
 }  // namespace Transporter

@@ -1,8 +1,9 @@
 #pragma once
-// Reads "tree.xml" into a new tree. The current format is read as a stream
+// Reads "tree.xml" into a new tree. Both formats are read as a stream
 // (expat): only the nodes still open are held, so a load needs little beyond
-// the text and the tree, and a deep tree reads as well as a wide one. Files of
-// the first format are read whole, as they always were.
+// the text and the tree, a deep tree reads as well as a wide one, and either
+// is held to the same depth. Files of the first format keep the texts their
+// first reader gave them (FirstFormat.h).
 
 #include <string>
 #include <vector>

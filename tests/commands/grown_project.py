@@ -5,17 +5,25 @@ import tarfile
 TREE = "content/tree.xml"
 
 
-def with_nodes(project, nodes):
-    """The project archive `project` with the XML bytes `nodes` added as the last
-    children of its tree's root node; every other member as it was."""
+def with_tree(project, change):
+    """The project archive `project` with its tree.xml's bytes passed through
+    `change`; every other member as it was."""
     out = io.BytesIO()
     with tarfile.open(fileobj=io.BytesIO(project)) as src, tarfile.open(fileobj=out, mode="w",
                                                                        format=tarfile.USTAR_FORMAT) as dst:
         for member in src:
             data = src.extractfile(member).read() if member.isfile() else None
             if member.name == TREE:
-                end = data.rindex(b"</node></tree>")
-                data = data[:end] + nodes + data[end:]
+                data = change(data)
                 member.size = len(data)
             dst.addfile(member, io.BytesIO(data) if data is not None else None)
     return out.getvalue()
+
+
+def with_nodes(project, nodes):
+    """The project archive `project` with the XML bytes `nodes` added as the last
+    children of its tree's root node."""
+    def change(data):
+        end = data.rindex(b"</node></tree>")
+        return data[:end] + nodes + data[end:]
+    return with_tree(project, change)

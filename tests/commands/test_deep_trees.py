@@ -13,7 +13,7 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from grown_project import with_nodes  # noqa: E402
+from grown_project import TREE, with_nodes, with_tree  # noqa: E402
 from sandbox import Sandbox  # noqa: E402
 from tavo_client import (DEVICE, ask_past_notices as ask, attr, connect, header_of,  # noqa: E402
                          prepare_root, wait_listening)
@@ -35,6 +35,11 @@ def with_chain(project, count, cls=b"IDataBasicInt"):
     chain = b"".join(b'<node class="%s" name="c%d" io="0" value="%d">' % (cls, i, i)
                      for i in range(count)) + b"</node>" * count
     return with_nodes(project, chain)
+
+
+def first_format(project):
+    """The project with its tree.xml in the first format, which had no format attribute."""
+    return with_tree(project, lambda data: data.replace(b'<tree format="2">', b"<tree>", 1))
 
 
 def levels(tree_xml):
@@ -102,6 +107,25 @@ def test_a_tree_at_the_bound_loads_and_comes_back_whole(dev, saved, cls, made):
     assert levels(tree) == MAX_LEVELS
     assert b'c%d' % (chain - 1) in tree
     # The default project again, for the tests after this one.
+    assert attr(ask(peer, "Project_Load", FILE="base.q_p"), "DIR") == "ReplyOk"
+    peer.close()
+
+
+def test_a_first_format_tree_at_the_bound_is_set_and_saved_and_one_over_is_refused(dev, saved):
+    peer = connect(dev, 32001)
+    base = first_format(saved)
+    # Modules: each has a "Processing Time" child of its own, one level more.
+    chain = MAX_LEVELS - 2
+    reply = by_set(peer, dev, with_chain(base, chain + 1, b"IDataMod"))
+    assert attr(reply, "Error") == REFUSED, reply[:300]
+    reply = by_set(peer, dev, with_chain(base, chain, b"IDataMod"))
+    assert attr(reply, "DIR") == "ReplyOk", reply[:300]
+    assert attr(ask(peer, "Project_Save", FILE="first.q_p"), "DIR") == "ReplyOk"
+    with tarfile.open(dev.media / "card" / "projects" / "first.q_p") as archive:
+        tree = archive.extractfile(archive.getmember(TREE)).read()
+    assert tree.startswith(b'<tree format="2">'), tree[:100]
+    assert levels(tree) == MAX_LEVELS
+    assert b'c%d' % (chain - 1) in tree
     assert attr(ask(peer, "Project_Load", FILE="base.q_p"), "DIR") == "ReplyOk"
     peer.close()
 

@@ -3,6 +3,7 @@ closes the device in order, the memory they took comes back once they are
 replaced, and one element of many attributes neither holds the device nor
 its read-only port."""
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -145,6 +146,21 @@ def test_an_element_of_many_attributes_loads_while_the_read_only_port_answers():
         reply = ask_past_notices(reader, "Project_GetNode", PATH="Module Application.Many")
         assert attr(reply, "VALUE") == "7", reply[:300]
         reader.close()
+        peer.close()
+        dev.stop()
+
+
+def test_a_refused_set_of_many_nodes_without_class_adds_a_few_lines_to_the_log():
+    with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
+        peer, base = started(dev)
+        before = len(dev.lines)
+        header, _ = ask(peer, "Project_Set", with_nodes(base, b"<node/>" * 200_000))
+        assert "Tavo IData Error: Execution" in header, header
+        # The reader's errors are logged before the load is told failed.
+        failed = dev.wait_for(re.escape("Failed to create/load IData tree!"), timeout=60, start=before)
+        added = dev.lines[before:failed + 1]
+        assert len(added) <= 20, "\n".join(added[:40])
+        assert any("199995 more nodes without class or name" in line for line in added), "\n".join(added)
         peer.close()
         dev.stop()
 

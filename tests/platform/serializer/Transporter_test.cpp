@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <tinyxml2.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -33,6 +35,9 @@
 #include "platform/idata/IDataPointcloudXYZI.h"
 #include "platform/idata/IDataRegionSet.h"
 #include "platform/idata/TreeDepth.h"
+#include "platform/serializer/Element.h"
+#include "platform/serializer/ErrorList.h"
+#include "platform/serializer/TreeBuilder.h"
 #include "platform/spreadsheet/IDataModSpreadSheet.h"
 
 namespace {
@@ -301,6 +306,59 @@ void describeAll(const IData* node, std::vector<std::string>& out) {
   for (const IData* child : node->children()) describeAll(child, out);
 }
 
+// The first format as its first reader read it: the document whole
+// (tinyxml2), each node element handed over with its attributes and its
+// other child elements, each with its first text.
+Transporter::Element elementOf(const tinyxml2::XMLElement& e, bool withNodes) {
+  Transporter::Element out(e.Name());
+  for (const tinyxml2::XMLAttribute* a = e.FirstAttribute(); a != nullptr; a = a->Next()) {
+    out.vAppendAttribute(a->Name(), a->Value());
+  }
+  if (const char* text = e.GetText()) out.vSetText(text);
+  for (const auto* c = e.FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
+    if (withNodes || std::strcmp(c->Name(), "node") != 0) out.appendChild(c->Name()) = elementOf(*c, true);
+  }
+  return out;
+}
+
+void readWhole(const tinyxml2::XMLElement& e, Transporter::TreeBuilder& builder) {
+  const Transporter::Element element = elementOf(e, false);
+  if (!builder.open(element)) return;
+  for (const auto* c = e.FirstChildElement("node"); c != nullptr; c = c->NextSiblingElement("node")) {
+    readWhole(*c, builder);
+  }
+  builder.close(element);
+}
+
+// The tree and the number of its errors; none without a tree.
+std::pair<std::unique_ptr<IData>, std::size_t> readAsTheFirstReader(const std::string& text) {
+  tinyxml2::XMLDocument document;
+  if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return {nullptr, 0};
+  const tinyxml2::XMLElement* root = document.FirstChildElement("tree");
+  const tinyxml2::XMLElement* top = root ? root->FirstChildElement("node") : nullptr;
+  if (top == nullptr) return {nullptr, 0};
+  std::vector<std::string> errors;
+  std::unique_ptr<IData> tree;
+  {
+    Transporter::ErrorList list(errors);
+    Transporter::TreeBuilder builder(Transporter::TextForm{false}, list);
+    readWhole(*top, builder);
+    tree.reset(builder.finish());
+  }
+  return {std::move(tree), errors.size()};
+}
+
+std::vector<std::string> describedAll(const IData* node, const std::string& leftOut = "") {
+  std::vector<std::string> out;
+  if (node != nullptr) describeAll(node, out);
+  for (std::string& line : out) {
+    for (auto at = line.find(leftOut); !leftOut.empty() && at != std::string::npos; at = line.find(leftOut)) {
+      line.erase(at, leftOut.size());
+    }
+  }
+  return out;
+}
+
 using Fill = std::function<void(IData&)>;
 
 template <typename T>
@@ -428,6 +486,96 @@ const std::map<std::string, Fill>& fills() {
        })},
   };
   return table;
+}
+
+// Files of the first format read as its first reader read them, the quirks
+// of their texts included, and as deep as the current format may nest.
+TEST(Transporter, FilesOfTheFirstFormatReadAsTheirFirstReaderReadThemAtAnyDepth) {
+  struct Case {
+    const char* what;
+    std::string prolog, nodes, epilog;
+  };
+  const std::string str = "<node class=\"IDataBasicString\" name=\"s\" ";
+  const std::string bin = "<node class=\"IDataBinary\" name=\"b\">";
+  const Case cases[] = {
+      {"line ends and tabs", "", str + "value=\"a\r\nb\n\rc\rd\ne\tf  g\r\r\"/>", ""},
+      {"entities and references", "",
+       str + "value=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;&#233;&#x20AC;&#x1F600;>\" options='x\"y'/>", ""},
+      {"bytes of no encoding", "", "<node class=\"IDataBasicString\" name=\"Gr\xc3\xbcn\xe9\" value=\"\x01\x1f\x7f\xe9\xff\"/>",
+       ""},
+      {"a declared encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n", str + "value=\"\xe9\xc3\xa9\"/>", ""},
+      {"attributes in any order, blanks around '='", "",
+       "<node value = '5' io=\"1\"\n\tname=\"i\" class=\"IDataBasicInt\" max=\"9\" level=\"2\" visible=\"0\"/>", ""},
+      {"comments, instructions and blanks about the nodes", "<!-- c -->\n<!DOCTYPE tree>\n",
+       "\n  <!-- x -->\n" + str + "value=\"1\"/>\t\r\n", "\n<!-- after -->"},
+      {"what follows the tree", "", str + "value=\"1\"/>", "<other a=\"&#x42;\"/><!-- and more -->"},
+      {"content texts", "",
+       bin + "<bytes>AAE=</bytes></node>" + bin + "<bytes><!-- c -->AAE=</bytes></node>" + bin +
+           "<bytes>&#65;AE=</bytes></node>" + bin + "<bytes>\n<![CDATA[AAE=]]></bytes></node>" + bin +
+           "<bytes>AAE=<![CDATA[AAE=]]></bytes></node>" + bin + "<bytes>   </bytes></node>" + bin +
+           "<bytes>AA<x/>E=</bytes></node>",
+       ""},
+      {"an enumeration's names", "",
+       "<node class=\"IDataBasicEnum\" name=\"e\" value=\"2\"><entry value=\"1\" name=\"one &amp; a\"/>"
+       "<entry value=\"2\" name=\"t\nwo\"/></node>",
+       ""},
+      {"content nested deeper than any class reads", "",
+       bin + "<bytes>AAE=</bytes><a><b><c><d><e><f><g><h><i><j/></i></h></g></f></e></d></c></b></a></node>", ""},
+  };
+  std::string down, up, leftOut;
+  for (int i = 0; i < 150; ++i) {
+    down += "<node class=\"IDataMod\" name=\"m" + std::to_string(i) + "\">";
+    up += "</node>";
+    leftOut += "m" + std::to_string(i) + ".";
+  }
+  for (const Case& c : cases) {
+    const std::string nodes = "<node class=\"IDataMod\" name=\"M\">" + c.nodes + "</node>";
+    const auto [expected, errors] = readAsTheFirstReader(c.prolog + "<tree>" + nodes + "</tree>" + c.epilog);
+    ASSERT_TRUE(expected) << c.what;
+    for (const std::string& around : {std::string(), down}) {
+      const std::string text = c.prolog + "<tree>" + around + nodes + (around.empty() ? "" : up) + "</tree>" + c.epilog;
+      Transporter::ProjectDeserializer deserializer;
+      std::unique_ptr<IData> back(deserializer.loadFromMemory(*archiveOf(text)));
+      ASSERT_TRUE(back) << c.what << (deserializer.getErrors().empty() ? "" : ": " + deserializer.getErrors()[0]);
+      EXPECT_EQ(deserializer.getErrors().size(), errors) << c.what;
+      const IData* module = back.get();
+      while (module != nullptr && module->oGetDescription() != "M") {
+        module = module->children().empty() ? nullptr : module->children().back();
+      }
+      EXPECT_EQ(describedAll(module, leftOut), describedAll(expected.get())) << c.what << ", " << around.size();
+    }
+  }
+  // What the first reader refused stays refused.
+  for (const std::string& refused :
+       {str + "value=\"1\" value=\"2\"/>", str + "value=\"1\">", std::string("<node class=\"IDataMod\"/>")}) {
+    const std::string text = "<tree><node class=\"IDataMod\" name=\"M\">" + refused + "</node></tree>";
+    const auto [expected, errors] = readAsTheFirstReader(text);
+    Transporter::ProjectDeserializer deserializer;
+    std::unique_ptr<IData> back(deserializer.loadFromMemory(*archiveOf(text)));
+    EXPECT_TRUE(expected == nullptr || errors > 0) << refused;
+    EXPECT_FALSE(deserializer.getErrors().empty()) << refused;
+  }
+}
+
+// A fault that every node of a file repeats is listed a few times, then counted.
+TEST(Transporter, AFaultOfManyNodesIsListedAFewTimesThenCounted) {
+  std::string text = "<tree format=\"2\"><node class=\"IDataMod\" name=\"M\">";
+  for (int i = 0; i < 100'000; ++i) text += "<node/>";
+  for (int i = 0; i < 20; ++i) text += "<node class=\"NoSuchClass\" name=\"n\"/>";
+  text += "<node class=\"IDataBasicInt\" name=\"one\"/></node></tree>";
+  Transporter::ProjectDeserializer deserializer;
+  std::unique_ptr<IData> back(deserializer.loadFromMemory(*archiveOf(text)));
+  ASSERT_TRUE(back);
+  EXPECT_NE(back->poGetIDataByPath("M.one"), nullptr);
+  const std::vector<std::string>& errors = deserializer.getErrors();
+  const std::size_t kept = Transporter::ErrorList::kKeptPerFault;
+  ASSERT_EQ(errors.size(), 2 * (kept + 1));
+  EXPECT_EQ(errors[0], "node without class or name left out");
+  EXPECT_EQ(errors[kept], "node of an unknown class left out: NoSuchClass");
+  EXPECT_NE(errors[2 * kept].find(std::to_string(100'000 - kept) + " more nodes without class or name"),
+            std::string::npos) << errors[2 * kept];
+  EXPECT_NE(errors[2 * kept + 1].find(std::to_string(20 - kept) + " more nodes of an unknown class"),
+            std::string::npos) << errors[2 * kept + 1];
 }
 
 // A tree holding a node of every class the factory knows, each with its content.

@@ -47,16 +47,18 @@ struct Shape {
   bool (*read)(const IData& tree);
 };
 
+bool readsSeven(const IData& tree) {
+  auto* node = dynamic_cast<const IDataBasicInt*>(&tree);
+  return node != nullptr && node->value() == 7;
+}
+
 const Shape kShapes[] = {
     {"a node's own element",
      [](std::size_t count) {
        return "<tree format=\"2\"><node class=\"IDataBasicInt\" name=\"i\"" + junk(count) +
               " value=\"7\" max=\"9\"/></tree>";
      },
-     [](const IData& tree) {
-       auto* node = dynamic_cast<const IDataBasicInt*>(&tree);
-       return node != nullptr && node->value() == 7;
-     }},
+     readsSeven},
     {"a content element",
      [](std::size_t count) {
        return "<tree format=\"2\"><node class=\"IDataBasicEnum\" name=\"e\" value=\"2\"><entry" + junk(count) +
@@ -86,6 +88,28 @@ TEST(TreeReader, AnElementOfManyAttributesIsReadInWorkLinearInTheirCount) {
     const std::size_t few = comparisonsToRead(shape, 20'000);
     const std::size_t many = comparisonsToRead(shape, 200'000);
     EXPECT_LE(many, 15 * few) << shape.what << ": " << few << " then " << many;
+  }
+}
+
+// The first format too: four times the attributes, four times the work.
+TEST(TreeReader, AnElementOfManyAttributesOfTheFirstFormatIsReadInWorkLinearInTheirCount) {
+  const Shape shapes[] = {
+      {"a node's own element",
+       [](std::size_t count) {
+         return "<tree><node class=\"IDataBasicInt\" name=\"i\"" + junk(count) + " value=\"7\"/></tree>";
+       },
+       readsSeven},
+      {"a content element",
+       [](std::size_t count) {
+         return "<tree><node class=\"IDataBasicInt\" name=\"i\" value=\"7\"><x" + junk(count) +
+                "/></node></tree>";
+       },
+       readsSeven},
+  };
+  for (const Shape& shape : shapes) {
+    const std::size_t few = comparisonsToRead(shape, 10'000);
+    const std::size_t many = comparisonsToRead(shape, 40'000);
+    EXPECT_LE(many, 6 * few) << shape.what << ": " << few << " then " << many;
   }
 }
 
