@@ -7,13 +7,18 @@
   and overlay lists (time and size) and the next Project_Load; the peak resident
   memory while each runs for --run seconds, against start + 64 MiB + 40 x its
   tree.xml; a chain one level deeper is refused and the project kept.
-- 20,000 against 200,000 attributes on one element: Project_Set time and their
-  ratio, and Project_GetNode on 32005 while the larger one loads.
+- 20,000 against 200,000 attributes on one element, in the streamed format and
+  in the first (a `<tree>` without format attribute): Project_Set time, the
+  200k/20k ratio per format, the first/streamed ratios, and Project_GetNode on
+  32005 while the larger one loads.
+- A chain of modules at the depth limit in both formats: Project_Set and
+  Project_Save time, and one module more refused with the project kept.
 - One 500,000-node tree set twice: resident memory after each set.
 - The run engine's CPU over --run seconds of an idle device with a 200,000-node
   project against the default tree.
 
-    python3 bench/deep_trees.py [--build build] [--run 10] [--name 64]
+    python3 bench/deep_trees.py [--build build] [--run 10] [--name 64] [--bound 120]
+                                [--skip shapes,attributes,modules,twice,idle]
 
 It puts itself into a user and network namespace of its own first. Compare only
 the figures of one run.
@@ -70,6 +75,13 @@ def attributes(count):
         b'a%d="%d"' % (i, i) for i in range(count))
 
 
+def modules(count, name_bytes):
+    """`count` modules, each the child of the one before."""
+    opened = b"".join(b'<node class="IDataMod" name="%s" io="0">' % (b"m%d-" % i).ljust(name_bytes, b"x")
+                      for i in range(count))
+    return opened + b"</node>" * count
+
+
 def tree_size(project):
     with tarfile.open(fileobj=io.BytesIO(project)) as archive:
         return archive.getmember("content/tree.xml").size
@@ -120,30 +132,33 @@ def main():
     parser.add_argument("--build", default=os.environ.get("OMBREL_BUILD", str(REPO / "build")))
     parser.add_argument("--run", type=float, default=10.0)
     parser.add_argument("--name", type=int, default=64)
-    parser.add_argument("--skip", default="", help="comma list of: shapes,attributes,twice,idle")
+    parser.add_argument("--skip", default="", help="comma list of: shapes,attributes,modules,twice,idle")
+    parser.add_argument("--bound", type=float, default=120.0,
+                        help="seconds a set or save of the attributes and modules parts may take")
     args = parser.parse_args()
     enter_namespace()
     os.environ["OMBREL_BUILD"] = str(Path(args.build).resolve())
     os.environ.pop("OMBREL_SENSOR_SCRIPT", None)
     for sub in ("tests", "tests/TCP", "tests/commands", "tests/web"):
         sys.path.insert(0, str(REPO / sub))
-    from grown_project import with_nodes  # noqa: E402
+    from grown_project import first_format, with_nodes  # noqa: E402
     from sandbox import Sandbox  # noqa: E402
     from tavo_client import DEVICE, ask_past_notices, attr, connect, wait_listening  # noqa: E402
     from vis_client import WebVis  # noqa: E402
     from web_client import wait_web  # noqa: E402
 
     skip = set(filter(None, args.skip.split(",")))
+    FORMATS = (("streamed", lambda project: project), ("first", first_format))
     out = {}
 
     def report(key):
         print(json.dumps({key: out[key]}), file=sys.stderr, flush=True)
 
-    def timed(peer, cmd, data=b"", **attributes):
+    def timed(peer, cmd, data=b"", timeout=600, **attributes):
         if data:
             attributes["DATALEN"] = len(data)
         start = time.perf_counter()
-        reply = ask_past_notices(peer, cmd, data, timeout=600, **attributes)
+        reply = ask_past_notices(peer, cmd, data, timeout=timeout, **attributes)
         return time.perf_counter() - start, reply
 
     def web_list(vis, kind):
@@ -200,33 +215,79 @@ def main():
                                      for k in ("set_s", "get_s", "save_s", "results_s", "overlays_s",
                                                "next_load_s")}
 
+    def set_while_read(dev, peer, project, bound):
+        """Project_Set of `project` while a 32005 client of `dev` reads a node every 50 ms:
+        its time and reply (None past `bound` seconds) and the reader's worst wait."""
+        waits = []
+        done = threading.Event()
+
+        def reads():
+            side = connect(dev, 32005)
+            while not done.is_set():
+                start = time.perf_counter()
+                ask_past_notices(side, "Project_GetNode", PATH=INT, timeout=bound)
+                waits.append(time.perf_counter() - start)
+                time.sleep(0.05)
+            side.close()
+
+        reader = threading.Thread(target=reads)
+        reader.start()
+        time.sleep(0.3)
+        try:
+            seconds, reply = timed(peer, "Project_Set", project, timeout=bound)
+        except AssertionError:
+            seconds, reply = bound, None
+        done.set()
+        reader.join()
+        return seconds, reply, max(waits, default=bound)
+
+    def over(first, streamed):
+        return round(first / max(streamed, 1e-6), 2)
+
     if "attributes" not in skip:
         with session() as (dev, peer, base):
-            small_s, _ = timed(peer, "Project_Set", with_nodes(base, attributes(20_000)))
-            big = with_nodes(base, attributes(200_000))
-            waits = []
-            done = threading.Event()
+            for form, made in FORMATS:
+                small_s, reply = timed(peer, "Project_Set", made(with_nodes(base, attributes(20_000))),
+                                       timeout=args.bound)
+                assert attr(reply, "DIR") == "ReplyOk", reply[:300]
+                big_s, reply, worst = set_while_read(dev, peer, made(with_nodes(base, attributes(200_000))),
+                                                   args.bound)
+                out.setdefault("attributes", {})[form] = {
+                    "20000_s": round(small_s, 3), "200000_s": round(big_s, 3),
+                    "ratio": round(big_s / small_s, 2), "getnode_32005_worst_s": round(worst, 3),
+                    "set_ok": reply is not None and attr(reply, "DIR") == "ReplyOk"}
+                report("attributes")
+                if reply is None:
+                    break  # the device is still busy with the set past its bound
+            if "first" in out["attributes"]:
+                figures = out["attributes"]
+                figures["first_over_streamed"] = {count: over(figures["first"][count], figures["streamed"][count])
+                                                  for count in ("20000_s", "200000_s")}
 
-            def reads():
-                side = connect(dev, 32005)
-                while not done.is_set():
-                    start = time.perf_counter()
-                    ask_past_notices(side, "Project_GetNode", PATH=INT, timeout=600)
-                    waits.append(time.perf_counter() - start)
-                    time.sleep(0.05)
-                side.close()
-
-            reader = threading.Thread(target=reads)
-            reader.start()
-            time.sleep(0.3)
-            big_s, reply = timed(peer, "Project_Set", big)
-            done.set()
-            reader.join()
-            out["attributes"] = {"20000_s": round(small_s, 3), "200000_s": round(big_s, 3),
-                                 "ratio": round(big_s / small_s, 2),
-                                 "getnode_32005_worst_s": round(max(waits), 3),
-                                 "set_ok": attr(reply, "DIR") == "ReplyOk"}
-            report("attributes")
+    if "modules" not in skip:
+        with session() as (dev, peer, base):
+            count = levels - 2  # the root node above, each module's "Processing Time" below
+            out["module_chain"] = {"levels": levels, "modules": count}
+            for form, made in FORMATS:
+                figures = {}
+                _, reply = timed(peer, "Project_Set", made(with_nodes(base, modules(count + 1, args.name))),
+                                 timeout=args.bound)
+                figures["one_over_refused"] = attr(reply, "Error") is not None and \
+                    attr(ask_past_notices(peer, "Project_GetNode", PATH=INT), "DIR") == "ReplyOk"
+                set_s, reply = timed(peer, "Project_Set", made(with_nodes(base, modules(count, args.name))),
+                                     timeout=args.bound)
+                assert attr(reply, "DIR") == "ReplyOk", reply[:300]
+                save_s, reply = timed(peer, "Project_Save", FILE=f"{form}.q_p", timeout=args.bound)
+                assert attr(reply, "DIR") == "ReplyOk", reply[:300]
+                figures["set_s"], figures["save_s"] = round(set_s, 4), round(save_s, 4)
+                with tarfile.open(dev.media / "card" / "projects" / f"{form}.q_p") as archive:
+                    saved = archive.extractfile("content/tree.xml").read(64)
+                figures["saved_streamed_format"] = saved.startswith(b'<tree format="2">')
+                out["module_chain"][form] = figures
+                report("module_chain")
+            chains = out["module_chain"]
+            chains["first_over_streamed"] = {k: over(chains["first"][k], chains["streamed"][k])
+                                             for k in ("set_s", "save_s")}
 
     def settled(pid, seconds=4.0):
         lowest = resident(pid)

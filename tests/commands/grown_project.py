@@ -27,3 +27,8 @@ def with_nodes(project, nodes):
         end = data.rindex(b"</node></tree>")
         return data[:end] + nodes + data[end:]
     return with_tree(project, change)
+
+
+def first_format(project):
+    """The project with its tree.xml in the first format, which had no format attribute."""
+    return with_tree(project, lambda data: data.replace(b'<tree format="2">', b"<tree>", 1))

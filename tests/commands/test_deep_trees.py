@@ -13,7 +13,7 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from grown_project import TREE, with_nodes, with_tree  # noqa: E402
+from grown_project import TREE, first_format, with_nodes  # noqa: E402
 from sandbox import Sandbox  # noqa: E402
 from tavo_client import (DEVICE, ask_past_notices as ask, attr, connect, header_of,  # noqa: E402
                          prepare_root, wait_listening)
@@ -35,11 +35,6 @@ def with_chain(project, count, cls=b"IDataBasicInt"):
     chain = b"".join(b'<node class="%s" name="c%d" io="0" value="%d">' % (cls, i, i)
                      for i in range(count)) + b"</node>" * count
     return with_nodes(project, chain)
-
-
-def first_format(project):
-    """The project with its tree.xml in the first format, which had no format attribute."""
-    return with_tree(project, lambda data: data.replace(b'<tree format="2">', b"<tree>", 1))
 
 
 def levels(tree_xml):
