@@ -1,5 +1,7 @@
 """A protocol peer for the endpoint tests: framed TCP replies, UDP requests,
 and the sandboxed device with its environment prepared."""
+import contextlib
+import os
 import re
 import socket
 import time
@@ -176,3 +178,27 @@ def wait_listening(dev):
     dev.wait_for(r"TCP listening on \(127\.0\.0\.1:32001\)")
     dev.wait_for(r"TCP listening on \(127\.0\.0\.1:32005\)")
     dev.wait_for(r"Binding status socket to")
+
+
+IDLE_SENSOR = "period 10\nthen idle\n"
+
+
+@contextlib.contextmanager
+def scripted_device(root, script):
+    """The default device, listening, whose sensor plays the file `script` (written
+    idle when it does not exist yet); it must stop cleanly."""
+    script = Path(script)
+    if not script.exists():
+        script.write_text(IDLE_SENSOR)
+    before = os.environ.get("OMBREL_SENSOR_SCRIPT")
+    os.environ["OMBREL_SENSOR_SCRIPT"] = str(script)
+    try:
+        with Sandbox(DEVICE, root=root) as d:
+            wait_listening(d)
+            yield d
+            assert d.stop() == 0
+    finally:
+        if before is None:
+            del os.environ["OMBREL_SENSOR_SCRIPT"]
+        else:
+            os.environ["OMBREL_SENSOR_SCRIPT"] = before

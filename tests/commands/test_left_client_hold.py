@@ -8,10 +8,9 @@ from pathlib import Path
 
 import pytest
 
-from sandbox import Sandbox
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from tavo_client import DEVICE, attr, connect, ok, request, wait_listening  # noqa: E402
+from tavo_client import attr, connect, ok, request, scripted_device  # noqa: E402
 from device_peer import FtpServer  # noqa: E402
 
 STATE = request("Device_StateGet")
@@ -23,22 +22,13 @@ HELD_S = 2.0
 
 @pytest.fixture(scope="module")
 def sensor(tmp_path_factory):
-    script = tmp_path_factory.mktemp("sensor") / "script"
-    script.write_text("period 10\nthen idle\n")
-    return script
+    return tmp_path_factory.mktemp("sensor") / "script"
 
 
 @pytest.fixture(scope="module")
 def dev(root, sensor):
-    mp = pytest.MonkeyPatch()
-    mp.setenv("OMBREL_SENSOR_SCRIPT", str(sensor))
-    try:
-        with Sandbox(DEVICE, root=root) as d:
-            wait_listening(d)
-            yield d
-            assert d.stop() == 0
-    finally:
-        mp.undo()
+    with scripted_device(root, sensor) as d:
+        yield d
 
 
 def state_answer(peer):

@@ -14,10 +14,9 @@ from pathlib import Path
 
 import pytest
 
-from sandbox import Sandbox
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from tavo_client import DEVICE, Peer, attr, connect, header_of, request, udp, wait_listening  # noqa: E402
+from tavo_client import Peer, attr, connect, header_of, request, scripted_device, udp  # noqa: E402
 from grown_project import with_nodes  # noqa: E402
 
 CLIENTS = 5
@@ -29,17 +28,8 @@ SUBTREE = request("Project_GetSubtree", PATH="Module Application.Module Evaluati
 
 @pytest.fixture(scope="module")
 def dev(root, tmp_path_factory):
-    script = tmp_path_factory.mktemp("sensor") / "script"
-    script.write_text("period 10\nthen idle\n")
-    mp = pytest.MonkeyPatch()
-    mp.setenv("OMBREL_SENSOR_SCRIPT", str(script))
-    try:
-        with Sandbox(DEVICE, root=root) as d:
-            wait_listening(d)
-            yield d
-            assert d.stop() == 0
-    finally:
-        mp.undo()
+    with scripted_device(root, tmp_path_factory.mktemp("sensor") / "script") as d:
+        yield d
 
 
 def changed_name(message):

@@ -12,7 +12,7 @@ import pytest
 from sandbox import Sandbox
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
-from tavo_client import DEVICE, ask, attr, connect, header_of, ok, wait_listening  # noqa: E402
+from tavo_client import DEVICE, ask, attr, connect, header_of, ok, scripted_device, wait_listening  # noqa: E402
 
 NOT_AVAILABLE = "Device not available"
 LOST = "State: The device connection was lost!"
@@ -24,22 +24,13 @@ ROUNDS = 20
 @pytest.fixture(scope="module")
 def sensor(tmp_path_factory):
     """The sensor script of the module's device: idle, so only triggers bring frames."""
-    script = tmp_path_factory.mktemp("sensor") / "script"
-    script.write_text("period 10\nthen idle\n")
-    return script
+    return tmp_path_factory.mktemp("sensor") / "script"
 
 
 @pytest.fixture(scope="module")
 def dev(root, sensor):
-    mp = pytest.MonkeyPatch()
-    mp.setenv("OMBREL_SENSOR_SCRIPT", str(sensor))
-    try:
-        with Sandbox(DEVICE, root=root) as d:
-            wait_listening(d)
-            yield d
-            assert d.stop() == 0
-    finally:
-        mp.undo()
+    with scripted_device(root, sensor) as d:
+        yield d
 
 
 @pytest.fixture
