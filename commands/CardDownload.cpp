@@ -1,6 +1,5 @@
 #include "commands/CardDownload.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include <boost/algorithm/string/predicate.hpp>
+
 #include "platform/ftp/FtpClient.h"
 #include "utils/Debug.h"
+#include "utils/FolderEntries.h"
 #include "utils/UniqueFd.h"
 
 namespace {
@@ -25,15 +27,11 @@ using Folder = FileSystem::path (FileSystem::*)() const;
 constexpr Folder kFolders[] = {&FileSystem::projectsPath, &FileSystem::fontsPath,
                                &FileSystem::localRootPath};
 
-bool bEndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // ".<name>.download" or ".<name>.download.part" with a name.
 bool bLeftover(const std::string& entry) {
   if (entry.empty() || entry[0] != '.') return false;
   for (const std::string& suffix : {std::string(kSuffix), kPartialSuffix}) {
-    if (entry.size() > suffix.size() + 1 && bEndsWith(entry, suffix)) return true;
+    if (entry.size() > suffix.size() + 1 && boost::ends_with(entry, suffix)) return true;
   }
   return false;
 }
@@ -43,19 +41,9 @@ void vRemoveLeftoversIn(const FileSystem::path& folder) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.isValid()) return;
   std::vector<std::string> names;
-  {
-    const int listed = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
-    if (!dir) {
-      if (listed >= 0) ::close(listed);
-      return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-      if (bLeftover(entry->d_name)) names.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-  }
+  entryNames(fd.get(), names);  // what could be read, when not all
   for (const std::string& name : names) {
+    if (!bLeftover(name)) continue;
     struct stat info;
     if (::fstatat(fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;

@@ -1,6 +1,5 @@
 #include "utils/TreeRemoval.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,34 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/FolderEntries.h"
 #include "utils/UniqueFd.h"
-
-namespace {
-
-// The names first, the removals after: a folder changed while it is read may
-// skip or repeat entries.
-bool entryNames(int folder, std::vector<std::string>& names) {
-  const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return false;
-  DIR* dir = ::fdopendir(copy);
-  if (dir == nullptr) {
-    ::close(copy);
-    return false;
-  }
-  ::rewinddir(dir);
-  errno = 0;
-  while (const struct dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      names.emplace_back(entry->d_name);
-    }
-  }
-  const int error = errno;
-  ::closedir(dir);
-  errno = error;
-  return error == 0;
-}
-
-}  // namespace
 
 bool removeEntriesIn(int folder) {
   std::vector<std::string> names;

@@ -1,10 +1,12 @@
 #include "platform/serializer/FirstFormat.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "platform/serializer/Element.h"
+#include "utils/Utf8.h"
 
 namespace Transporter::FirstFormat {
 
@@ -27,24 +29,6 @@ namespace {
 
 bool bSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-void vAppendUtf8(std::string& out, unsigned long c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 struct Named {
   std::string_view name;
   char value;
@@ -56,7 +40,8 @@ void vAppendReference(std::string& out, std::string_view ref) {
   if (ref.size() > 1 && ref[0] == '#') {
     const bool hex = ref[1] == 'x';
     const std::string digits(ref.substr(hex ? 2 : 1));
-    vAppendUtf8(out, std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10));
+    // expat has checked that the reference names a character.
+    appendUtf8(out, static_cast<std::uint32_t>(std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10)));
     return;
   }
   for (const Named& n : kNamed) {
