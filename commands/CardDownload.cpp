@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr char kSuffix[] = ".download";
+const std::string kSuffix = ".download";
 // What the FTP client writes before it renames the finished download.
-const std::string kPartialSuffix = std::string(kSuffix) + FtpClient::kPartialSuffix;
+const std::string kPartialSuffix = kSuffix + FtpClient::kPartialSuffix;
 
 // The folders downloads land in: projects and fonts on the card, firmware in
 // the device folder.
@@ -27,14 +27,13 @@ using Folder = FileSystem::path (FileSystem::*)() const;
 constexpr Folder kFolders[] = {&FileSystem::projectsPath, &FileSystem::fontsPath,
                                &FileSystem::localRootPath};
 
-// ".<name>.download" or ".<name>.download.part" with a name.
-bool bLeftover(const std::string& entry) {
-  if (entry.empty() || entry[0] != '.') return false;
-  for (const std::string& suffix : {std::string(kSuffix), kPartialSuffix}) {
-    if (entry.size() > suffix.size() + 1 && boost::ends_with(entry, suffix)) return true;
-  }
-  return false;
+// "." and a name before `suffix`.
+bool bHidden(const std::string& entry, const std::string& suffix) {
+  return entry.size() > suffix.size() + 1 && entry[0] == '.' && boost::ends_with(entry, suffix);
 }
+
+// ".<name>.download" or ".<name>.download.part".
+bool bLeftover(const std::string& entry) { return bHidden(entry, kSuffix) || bHidden(entry, kPartialSuffix); }
 
 void vRemoveLeftoversIn(const FileSystem::path& folder) {
   // A link in the folder's place is not entered.
