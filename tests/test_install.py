@@ -24,7 +24,6 @@ from tavo_client import DEVICE, ask, connect, ok, wait_listening  # noqa: E402
 PACKAGE = REPO / "scripts" / "package.sh"
 APP = "opt/ombrel"
 UNIT = "lib/systemd/system/ombrel-core.service"
-CAP_SYS_BOOT = 1 << 22  # what logind asks of the caller of a reboot before it asks polkit
 
 pytestmark = pytest.mark.skipif(not (BUILD / "CMakeCache.txt").exists(), reason="needs a build folder")
 # A build of the program alone (OMBREL_BUILD_PLUGIN off) installs no libKestrel.
@@ -109,7 +108,7 @@ def test_unit_starts_core_on_its_defaults_and_confines_it(dest):
     assert unit["ProtectSystem"] == "strict"
     assert unit["ReadWritePaths"].split() == ["/var/opt/ombrel", "-/media/card"]
     assert unit["PrivateTmp"] == "yes"
-    assert (unit["NoNewPrivileges"], unit["CapabilityBoundingSet"]) == ("yes", "CAP_SYS_BOOT")
+    assert (unit["NoNewPrivileges"], unit["CapabilityBoundingSet"]) == ("yes", "")
     assert unit["WantedBy"] == "multi-user.target"
 
 
@@ -232,9 +231,9 @@ def proc_status(pid, field):
 
 def recording_reboot(root):
     """A command that lays, over the sandbox's /sbin/reboot, one that records the
-    capabilities its caller handed it and then does what the sandbox's does."""
+    user and capabilities its caller handed it and then does what the sandbox's does."""
     stub = root / "reboot-caps"
-    stub.write_text(f"#!/bin/sh\ngrep -E '^(CapEff|CapBnd|NoNewPrivs):' /proc/$$/status > {root}/reboot.caps\n"
+    stub.write_text(f"#!/bin/sh\ngrep -E '^(Uid|CapEff|CapBnd|NoNewPrivs):' /proc/$$/status > {root}/reboot.caps\n"
                     f'exec {root}/bin/reboot "$@"\n')
     stub.chmod(0o755)
     return ["sh", "-c", 'mount --bind "$0" /sbin/reboot && exec "$@"', str(stub)]
@@ -247,7 +246,7 @@ def test_packaged_program_works_under_the_units_capabilities(unpacked, tmp_path)
                  prefix=recording_reboot(tmp_path) + confinement_of(unit)) as dev:
         wait_listening(dev)
         wait_web(dev)
-        assert int(proc_status(dev.pid, "CapEff"), 16) == CAP_SYS_BOOT
+        assert int(proc_status(dev.pid, "CapEff"), 16) == 0
         assert proc_status(dev.pid, "NoNewPrivs") == "1"
         peer = connect(dev, 32001)
         try:
@@ -269,10 +268,11 @@ def test_packaged_program_works_under_the_units_capabilities(unpacked, tmp_path)
             peer.close()
         dev.proc.wait(timeout=20)
         assert dev.reboot_log.read_text().startswith("reboot")
-    # /sbin/reboot as core runs it holds the reboot capability, and nothing else.
-    caps = dict(line.split(":\t") for line in (tmp_path / "reboot.caps").read_text().splitlines())
-    assert (int(caps["CapEff"], 16), int(caps["CapBnd"], 16), caps["NoNewPrivs"]) == \
-        (CAP_SYS_BOOT, CAP_SYS_BOOT, "1")
+    # /sbin/reboot as core runs it: root by its effective user ID, which is what
+    # logind and the service manager grant a reboot to, holding no capability.
+    caps = dict(line.split(":\t", 1) for line in (tmp_path / "reboot.caps").read_text().splitlines())
+    assert (caps["Uid"].split()[1], int(caps["CapEff"], 16), int(caps["CapBnd"], 16), caps["NoNewPrivs"]) == \
+        ("0", 0, 0, "1")
 
 
 def test_package_documents_its_copyright_and_changes(package, unpacked, tmp_path):
