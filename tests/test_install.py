@@ -24,7 +24,6 @@ from tavo_client import DEVICE, ask, connect, ok, wait_listening  # noqa: E402
 PACKAGE = REPO / "scripts" / "package.sh"
 APP = "opt/ombrel"
 UNIT = "lib/systemd/system/ombrel-core.service"
-CAP_SYS_BOOT = 1 << 22  # what logind asks of the caller of a reboot before it asks polkit
 
 pytestmark = pytest.mark.skipif(not (BUILD / "CMakeCache.txt").exists(), reason="needs a build folder")
 # A build of the program alone (OMBREL_BUILD_PLUGIN off) installs no libKestrel.
@@ -109,7 +108,7 @@ def test_unit_starts_core_on_its_defaults_and_confines_it(dest):
     assert unit["ProtectSystem"] == "strict"
     assert unit["ReadWritePaths"].split() == ["/var/opt/ombrel", "-/media/card"]
     assert unit["PrivateTmp"] == "yes"
-    assert (unit["NoNewPrivileges"], unit["CapabilityBoundingSet"]) == ("yes", "CAP_SYS_BOOT")
+    assert (unit["NoNewPrivileges"], unit["CapabilityBoundingSet"]) == ("yes", "")
     assert unit["WantedBy"] == "multi-user.target"
 
 
@@ -232,9 +231,9 @@ def proc_status(pid, field):
 
 def recording_reboot(root):
     """A command that lays, over the sandbox's /sbin/reboot, one that records the
-    capabilities its caller handed it and then does what the sandbox's does."""
+    user and capabilities its caller handed it and then does what the sandbox's does."""
     stub = root / "reboot-caps"
-    stub.write_text(f"#!/bin/sh\ngrep -E '^(CapEff|CapBnd|NoNewPrivs):' /proc/$$/status > {root}/reboot.caps\n"
+    stub.write_text(f"#!/bin/sh\ngrep -E '^(Uid|CapEff|CapBnd|NoNewPrivs):' /proc/$$/status > {root}/reboot.caps\n"
                     f'exec {root}/bin/reboot "$@"\n')
     stub.chmod(0o755)
     return ["sh", "-c", 'mount --bind "$0" /sbin/reboot && exec "$@"', str(stub)]
@@ -247,7 +246,7 @@ def test_packaged_program_works_under_the_units_capabilities(unpacked, tmp_path)
                  prefix=recording_reboot(tmp_path) + confinement_of(unit)) as dev:
         wait_listening(dev)
         wait_web(dev)
-        assert int(proc_status(dev.pid, "CapEff"), 16) == CAP_SYS_BOOT
+        assert int(proc_status(dev.pid, "CapEff"), 16) == 0
         assert proc_status(dev.pid, "NoNewPrivs") == "1"
         peer = connect(dev, 32001)
         try:
@@ -269,10 +268,11 @@ def test_packaged_program_works_under_the_units_capabilities(unpacked, tmp_path)
             peer.close()
         dev.proc.wait(timeout=20)
         assert dev.reboot_log.read_text().startswith("reboot")
-    # /sbin/reboot as core runs it holds the reboot capability, and nothing else.
-    caps = dict(line.split(":\t") for line in (tmp_path / "reboot.caps").read_text().splitlines())
-    assert (int(caps["CapEff"], 16), int(caps["CapBnd"], 16), caps["NoNewPrivs"]) == \
-        (CAP_SYS_BOOT, CAP_SYS_BOOT, "1")
+    # /sbin/reboot as core runs it: root by its effective user ID, which is what
+    # logind and the service manager grant a reboot to, holding no capability.
+    caps = dict(line.split(":\t", 1) for line in (tmp_path / "reboot.caps").read_text().splitlines())
+    assert (caps["Uid"].split()[1], int(caps["CapEff"], 16), int(caps["CapBnd"], 16), caps["NoNewPrivs"]) == \
+        ("0", 0, 0, "1")
 
 
 def test_package_documents_its_copyright_and_changes(package, unpacked, tmp_path):
@@ -293,36 +293,45 @@ def test_package_documents_its_copyright_and_changes(package, unpacked, tmp_path
 
 
 # The system's tools as the maintainer scripts find them on PATH: each call is
-# logged, the unit's enablement kept in a file ("" before the first install).
+# logged, the unit's enablement kept in a file ("" before the first install), a
+# running unit marked by another. deb-systemd-invoke is Debian's own, which asks
+# these stand-ins and a logging policy-rc.d.
 TOOL = """#!/bin/sh
 dir=${0%/*}
 echo "${0##*/} $*" >> "$dir/calls"
 state=
 { read -r state || true; } < "$dir/state"
-case "${0##*/} $*" in
-  "systemctl enable "*) echo enabled > "$dir/state" ;;
-  "systemctl disable "*) echo disabled > "$dir/state" ;;
-  "systemctl --quiet is-enabled "*|"systemctl is-enabled "*) [ "$state" = enabled ] ;;
+for verb; do case "$verb" in -*) ;; *) break ;; esac; done
+case "${0##*/} $verb" in
+  "systemctl enable") echo enabled > "$dir/state" ;;
+  "systemctl disable") echo disabled > "$dir/state" ;;
+  "systemctl is-enabled") echo "${state:-disabled}"; [ "$state" = enabled ] ;;
+  "systemctl is-active") [ -e "$dir/active" ] ;;
   # Enables only a unit it never saw, and counts such a unit as enabled.
-  "deb-systemd-helper enable "*) [ -n "$state" ] || echo enabled > "$dir/state" ;;
-  "deb-systemd-helper --quiet was-enabled "*) [ "$state" != disabled ] ;;
+  "deb-systemd-helper enable") [ -n "$state" ] || echo enabled > "$dir/state" ;;
+  "deb-systemd-helper was-enabled") [ "$state" != disabled ] ;;
+  "deb-systemd-invoke "*) exec /usr/bin/deb-systemd-invoke "$@" ;;
 esac
 """
 DEBIAN_TOOLS = ("systemctl", "deb-systemd-helper", "deb-systemd-invoke", "ldconfig")
 SYSTEMCTL_ONLY = ("systemctl", "ldconfig")
 SCRIPT_CASES = [
-    # script and its arguments, tools, enablement before, systemd runs, enablement after, what was run
-    (["postinst", "configure"], DEBIAN_TOOLS, "", True, "enabled", ["deb-systemd-invoke start"]),
-    (["postinst", "configure", "2.5.0"], DEBIAN_TOOLS, "enabled", True, "enabled", ["deb-systemd-invoke restart"]),
-    (["postinst", "configure", "2.5.0"], DEBIAN_TOOLS, "disabled", True, "disabled", []),
-    (["postinst", "configure"], DEBIAN_TOOLS, "", False, "enabled", []),
-    (["postinst", "configure"], SYSTEMCTL_ONLY, "", True, "enabled", ["systemctl start"]),
-    (["postinst", "configure", "2.5.0"], SYSTEMCTL_ONLY, "enabled", True, "enabled", ["systemctl restart"]),
-    (["postinst", "configure", "2.5.0"], SYSTEMCTL_ONLY, "disabled", True, "disabled", []),
+    # script and its arguments, tools, enablement before, unit running, systemd runs, enablement after,
+    # what systemctl was asked to do
+    (["postinst", "configure"], DEBIAN_TOOLS, "", False, True, "enabled", ["start"]),
+    (["postinst", "configure", "2.5.0"], DEBIAN_TOOLS, "enabled", True, True, "enabled", ["restart"]),
+    (["postinst", "configure", "2.5.0"], DEBIAN_TOOLS, "disabled", False, True, "disabled", []),
+    # Disabled but started by hand: restarted, so that it runs the new program.
+    (["postinst", "configure", "2.5.0"], DEBIAN_TOOLS, "disabled", True, True, "disabled", ["restart"]),
+    (["postinst", "configure"], DEBIAN_TOOLS, "", False, False, "enabled", []),
+    (["postinst", "configure"], SYSTEMCTL_ONLY, "", False, True, "enabled", ["start"]),
+    (["postinst", "configure", "2.5.0"], SYSTEMCTL_ONLY, "enabled", True, True, "enabled", ["restart"]),
+    (["postinst", "configure", "2.5.0"], SYSTEMCTL_ONLY, "disabled", False, True, "disabled", []),
+    (["postinst", "configure", "2.5.0"], SYSTEMCTL_ONLY, "disabled", True, True, "disabled", ["restart"]),
     # A removal stops the unit but keeps its enablement for a reinstall; a purge forgets it.
-    (["prerm", "remove"], DEBIAN_TOOLS, "enabled", True, "enabled", ["deb-systemd-invoke stop"]),
-    (["prerm", "remove"], SYSTEMCTL_ONLY, "enabled", True, "enabled", ["systemctl stop"]),
-    (["postrm", "purge"], SYSTEMCTL_ONLY, "enabled", True, "disabled", []),
+    (["prerm", "remove"], DEBIAN_TOOLS, "enabled", True, True, "enabled", ["stop"]),
+    (["prerm", "remove"], SYSTEMCTL_ONLY, "enabled", True, True, "enabled", ["stop"]),
+    (["postrm", "purge"], SYSTEMCTL_ONLY, "enabled", False, True, "disabled", []),
 ]
 
 
@@ -333,27 +342,43 @@ def control(package, tmp_path_factory):
     return root
 
 
-@pytest.mark.parametrize("script,tools,before,running,after,runs", SCRIPT_CASES,
-                         ids=[f"{' '.join(c[0])}-{'helpers' if c[1] == DEBIAN_TOOLS else 'systemctl'}-{c[2] or 'new'}-{'running' if c[3] else 'offline'}"
-                              for c in SCRIPT_CASES])
-def test_maintainer_scripts_enable_on_first_install_and_keep_a_disable(control, tmp_path, script, tools,
-                                                                       before, running, after, runs):
+def verbs(calls, tool):
+    """What each logged call of tool asked for: its first word that is no option."""
+    return [next((w for w in c.split()[1:] if not w.startswith("-")), "") for c in calls if c.split()[0] == tool]
+
+
+@pytest.mark.skipif(not Path("/usr/bin/deb-systemd-invoke").exists(), reason="init-system-helpers is not installed")
+@pytest.mark.parametrize("script,tools,before,active,running,after,runs", SCRIPT_CASES,
+                         ids=[f"{' '.join(c[0])}-{'helpers' if c[1] == DEBIAN_TOOLS else 'systemctl'}-{c[2] or 'new'}"
+                              f"{'-active' if c[3] else ''}-{'running' if c[4] else 'offline'}" for c in SCRIPT_CASES])
+def test_maintainer_scripts_enable_on_first_install_and_keep_a_disable(control, tmp_path, script, tools, before,
+                                                                       active, running, after, runs):
     bin_dir = tmp_path / "bin"
     bin_dir.mkdir()
     for name in tools:
         (bin_dir / name).write_text(TOOL)
         (bin_dir / name).chmod(0o755)
     (bin_dir / "state").write_text(before)
-    # A /run of its own says whether systemd runs; PATH holds the stand-ins alone.
+    if active:
+        (bin_dir / "active").touch()
+    policy = tmp_path / "policy-rc.d"
+    policy.write_text(f'#!/bin/sh\necho "policy-rc.d $*" >> {bin_dir}/calls\n')
+    policy.chmod(0o755)
+    # A /run of its own says whether systemd runs, a /usr/sbin of its own holds the
+    # logging policy-rc.d in place of the host's; PATH holds the stand-ins alone.
     boot = ('mount -t tmpfs tmpfs /run && { [ "$RUNNING" = 0 ] || mkdir -p /run/systemd/system; } && '
+            'mount -t tmpfs tmpfs /usr/sbin && cp "$POLICY" /usr/sbin/policy-rc.d && '
             'export PATH="$BIN" && exec "$@"')
     run = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "sh", "-c", boot, "sh",
                           str(control / script[0])] + script[1:],
-                         env=dict(os.environ, BIN=str(bin_dir), RUNNING=str(int(running))),
+                         env=dict(os.environ, BIN=str(bin_dir), POLICY=str(policy), RUNNING=str(int(running))),
                          capture_output=True, text=True, timeout=30)
     assert run.returncode == 0, run.stderr
     calls = (bin_dir / "calls").read_text().splitlines() if (bin_dir / "calls").exists() else []
     assert (bin_dir / "state").read_text().strip() == after, calls
-    started = [" ".join(c.split()[:2]) for c in calls if c.split()[0] in ("systemctl", "deb-systemd-invoke")
-               and c.split()[1] in ("start", "restart", "stop")]
-    assert started == runs, calls
+    done = [v for v in verbs(calls, "systemctl") if v in ("start", "restart", "try-restart", "stop")]
+    assert done == runs, calls
+    # Where Debian's helpers are, every start and stop went past the policy.
+    if tools == DEBIAN_TOOLS:
+        asked = [c.split()[2] for c in calls if c.startswith("policy-rc.d ")]
+        assert all(v in asked for v in done), calls
