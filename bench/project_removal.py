@@ -6,14 +6,15 @@ Starts the real program in its sandbox (tests/sandbox.py). The big project is
 the device's own (saved with Project_Save) plus N members of S bytes
 ("cam/<n>.bmp", as a recording's records). For each case and each command C
 of Project_Get and Project_CreateDefaultTree:
-  - Project_Set of the big project, a pause, then C alone: C's time with
-    nothing pending (the floor of C);
+  - Project_Set of the device's own project, a pause, then C alone: C's time
+    with nothing pending (the floor of C);
   - Project_Set of the device's own project, which replaces the big one, and
     C at once: C's time while the big folder goes, against the floor;
   - the removal: from the set's reply until the process's work folder
     ($TMPDIR/ombrel-projects.*) holds nothing but the open project's folder;
   - `rm -rf` of the same members extracted by `tar -x` into a folder of the
-    same file system, just before.
+    same file system, just before;
+and Project_CreateDefaultTree replacing the big project itself.
 
     python3 bench/project_removal.py [--build build] [--cases 10000x1024,20000x1024] [--repeat 1]
 
@@ -78,7 +79,7 @@ def run_case(dev, sock, base, members, size, work):
     big, small = request("Project_Set", archive), request("Project_Set", base)
     print(f"{members} members of {size} bytes ({len(archive) / 1e6:.1f} MB archive):")
     for cmd in COMMANDS:
-        ask_ok(sock, big)
+        ask_ok(sock, small)
         wait_removed(dev, time.perf_counter())
         alone = ask_ok(sock, request(cmd))
         ask_ok(sock, big)
@@ -92,6 +93,12 @@ def run_case(dev, sock, base, members, size, work):
         print(f"  {cmd} after the replacing set {after:.3f} s, alone {alone:.3f} s: "
               f"ratio {after / alone:.2f}{'' if pending else ' (the folder was already gone)'}")
         print(f"  removal {removal:.3f} s   rm -rf {floor:.3f} s   ratio {removal / floor:.2f}")
+    # The default tree replacing the big project itself.
+    ask_ok(sock, big)
+    wait_removed(dev, time.perf_counter())
+    replacing = ask_ok(sock, request("Project_CreateDefaultTree"))
+    wait_removed(dev, time.perf_counter())
+    print(f"  Project_CreateDefaultTree replacing it {replacing:.3f} s")
 
 
 def main():

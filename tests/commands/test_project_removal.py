@@ -66,6 +66,15 @@ def test_the_command_after_a_replacing_set_does_not_wait_for_the_removal(device,
     wait_for_one_folder(dev)
 
 
+def test_a_default_tree_replacing_the_project_is_answered_before_its_folder_goes(device):
+    dev, peer, _ = device
+    assert ok(ask(peer, "Project_CreateDefaultTree", timeout=120))
+    pending = work_entries(dev)
+    assert len(pending) > 1, pending
+    wait_for_one_folder(dev)
+    assert ok(ask(peer, "Project_Get"))
+
+
 def test_a_stop_during_the_removal_removes_all_and_ends(device):
     dev, peer, base = device
     assert ok(ask(peer, "Project_Set", base, timeout=120, DATALEN=len(base)))
