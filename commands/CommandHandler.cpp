@@ -62,16 +62,12 @@ CommandHandler::CommandHandler(WebVisualization::VisualizationARMImpl& visualiza
   if (!bIsLocalHost()) vQueueStartupRequest();
 }
 
-CommandHandler::~CommandHandler() {
-  if (m_oRetiring.joinable()) m_oRetiring.join();
-}
+CommandHandler::~CommandHandler() = default;
 
 void CommandHandler::vDropRetiredProject() {
   if (!m_bRetiredDue) return;
   m_bRetiredDue = false;
-  if (!m_poRetiredProject) return;
-  if (m_oRetiring.joinable()) m_oRetiring.join();
-  m_oRetiring = std::thread([old = std::move(m_poRetiredProject)]() mutable { old.reset(); });
+  m_poRetiredProject.reset();
 }
 
 void CommandHandler::vQueueStartupRequest() {

@@ -17,7 +17,6 @@
 #include <queue>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "project/GuardedProjectOwner.h"
@@ -30,6 +29,7 @@
 #include "evaluation/NonBlockingSender.h"
 #include "platform/tavo/TavoHeader.h"
 #include "project/ProjectLifetimeOwner.h"
+#include "project/ProjectWorkFolders.h"
 #include "teachplus/CommandHandlerTeachPlusPlay.h"
 #include "teachplus/CommandHandlerTeachPlusRecord.h"
 #include "utils/Env.h"
@@ -71,9 +71,8 @@ class CommandHandler {
   // left for the caller to delete. 1 for an empty pointer.
   eTCP_RESULT eCommandHandlerTAVO(MessagePtr& message);
   // After a message was handled (its reply on its way): once the answer of the
-  // load that replaced it went out, the old document goes with its working
-  // folder, on a thread of its own: thousands of files take seconds to remove
-  // on a busy card, and no command waits for that.
+  // load that replaced it went out, the old document goes; its working folder
+  // is renamed aside and removed by m_oFolderRemoval's thread.
   void vDropRetiredProject();
   // Sends the command thread could not hand on yet (the next hop's inbox was
   // full); flushPendingSends() retries them. The thread never blocks on an inbox.
@@ -222,6 +221,9 @@ class CommandHandler {
   WebVisualization::VisualizationARMImpl& m_oVisualization;
   const std::shared_ptr<Channel> m_poCommandChannel;
   GuardedProjectOwner& m_oProjectOwner;
+  // Removes the working folders of the documents let go; declared before every
+  // holder of one, so it removes theirs before its thread ends.
+  ProjectWorkFolders::BackgroundRemoval m_oFolderRemoval;
   // The open project closes with the handler, so its folder is gone before the
   // process reports its exit; after the player's removal task (declared before
   // the player, so destroyed after it).
@@ -245,7 +247,6 @@ class CommandHandler {
   // The document a load replaced; its working folder goes once the reply is out.
   std::unique_ptr<Q_P_Project> m_poRetiredProject;
   bool m_bRetiredDue = false;  // the load's answer is handled
-  std::thread m_oRetiring;     // removes the last retired document; joined before the next
   // What completes each message on the FTP worker, by message id.
   std::map<uint32_t, FtpFinish> m_oFtpFinishes;
   std::map<uint32_t, std::unique_ptr<CardDownload>> m_oHeldDownloads;  // by the request's id

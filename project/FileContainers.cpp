@@ -56,6 +56,9 @@ void makePrivate(const fs::path& folder) {
 
 ExtractedArchiveTemporaryProject::~ExtractedArchiveTemporaryProject() {
   if (m_oRelease.joinable()) m_oRelease.join();
+  // Thousands of files take seconds to remove: off the caller's time when a
+  // remover runs; otherwise the folder goes with m_oTemp.
+  ProjectWorkFolders::removeLater(m_oTemp.within(), folder().filename().string());
 }
 
 ExtractedArchiveTemporaryProject::ExtractedArchiveTemporaryProject()

@@ -28,9 +28,23 @@ class Folders {
     return *folder;
   }
 
+  void setRemover(FolderRemover* remover) {
+    MutexLock lock(m_oMutex);
+    m_poRemover = remover;
+  }
+  void dropRemover(const FolderRemover* remover) {
+    MutexLock lock(m_oMutex);
+    if (m_poRemover == remover) m_poRemover = nullptr;
+  }
+  bool removeLater(int within, const std::string& name) {
+    MutexLock lock(m_oMutex);
+    return m_poRemover != nullptr && m_poRemover->removeLater(within, name);
+  }
+
  private:
   Mutex m_oMutex;
   std::map<fs::path, std::unique_ptr<LockedTempFolder>> m_oFolders GUARDED_BY(m_oMutex);
+  FolderRemover* m_poRemover GUARDED_BY(m_oMutex) = nullptr;  // the living BackgroundRemoval's
 };
 
 Folders& folders() {
@@ -57,6 +71,15 @@ void removeStale() {
   } catch (const fs::filesystem_error& e) {
     debugPrintf("Error: no project folder of our own: %s", e.what());
   }
+}
+
+BackgroundRemoval::BackgroundRemoval() { folders().setRemover(&m_oRemover); }
+
+// Handed over no more; what was is removed before the remover's thread ends.
+BackgroundRemoval::~BackgroundRemoval() { folders().dropRemover(&m_oRemover); }
+
+bool removeLater(int within, const std::string& name) {
+  return within >= 0 && folders().removeLater(within, name);
 }
 
 }  // namespace ProjectWorkFolders

@@ -6,7 +6,11 @@
 // does not outlive the next start; another running process's folder, and
 // anything that is a link or not ours, is left alone.
 
+#include <string>
+
 #include <boost/filesystem/path.hpp>
+
+#include "utils/FolderRemover.h"
 
 namespace ProjectWorkFolders {
 
@@ -20,5 +24,27 @@ boost::filesystem::path fresh();
 int parentFolder();
 // Removes the stale folders of gone processes; for the start.
 void removeStale();
+
+// While one lives, a folder handed to removeLater() is renamed aside inside
+// this process's folder and removed by its thread, so a command after a
+// replaced project does not wait for its files; a kill leaves the aside
+// folder to the next start's sweep. Its end removes what is still queued.
+// The last made is used; the command thread's handler holds it, so it ends
+// with that thread.
+class BackgroundRemoval {
+ public:
+  BackgroundRemoval();
+  ~BackgroundRemoval();
+  BackgroundRemoval(const BackgroundRemoval&) = delete;
+  BackgroundRemoval& operator=(const BackgroundRemoval&) = delete;
+
+ private:
+  FolderRemover m_oRemover;
+};
+
+// Hands the folder name in within (an open folder of parentFolder()'s kind)
+// to the living BackgroundRemoval; false when there is none or it cannot be
+// renamed aside, and the caller removes it.
+bool removeLater(int within, const std::string& name);
 
 }  // namespace ProjectWorkFolders

@@ -41,6 +41,8 @@ class TempFiles {
   bool removeDirectory(path relative);
 
   const path& tempFolderPath() const { return m_folder; }
+  // The open folder that holds it, as given; -1 when opened by its path.
+  int within() const { return m_iWithin; }
   // The folder, opened without following a link at it; invalid (errno set)
   // when it is gone or a link.
   UniqueFd openFolder() const;

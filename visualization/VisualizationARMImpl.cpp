@@ -97,14 +97,14 @@ void VisualizationARMImpl::receiveFromDSP(const Message& message, unsigned short
       break;
     case E_CMD_VISUALIZATION_OUTPUT_DATA:
       if (const auto* lists = verifiedRoot<Fbs::NodesLists>(payload)) {
+        // Copied whole: the vectors' iterators read a deep chain's megabytes a byte at a time.
+        const auto bytes = [](const flatbuffers::Vector<uint8_t>& v) {
+          return std::vector<uint8_t>(v.data(), v.data() + v.size());
+        };
         const auto* results = lists->result_nodes();
-        if (results && results->size() > 0) {
-          m_oPage.outputNodesDataChannel().write(std::vector<uint8_t>(results->begin(), results->end()));
-        }
+        if (results && results->size() > 0) m_oPage.outputNodesDataChannel().write(bytes(*results));
         const auto* overlays = lists->overlay_nodes();
-        if (overlays && overlays->size() > 0) {
-          m_oPage.overlayNodesDataChannel().write(std::vector<uint8_t>(overlays->begin(), overlays->end()));
-        }
+        if (overlays && overlays->size() > 0) m_oPage.overlayNodesDataChannel().write(bytes(*overlays));
       } else {
         debugPrintf("Warning: Visualization: malformed node lists dropped (%u bytes)",
                     static_cast<unsigned>(payload.size()));

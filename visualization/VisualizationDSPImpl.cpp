@@ -153,10 +153,12 @@ void VisualizationDSPImpl::refreshNodesLists(IData& root) {
   m_listsRecheckMs = std::max<uint64_t>(kListsThrottleMs, kListsRecheckShare * walkMs);
   if (forced || !listed.sameLists(m_listed)) {
     m_listed = std::move(listed);
-    flatbuffers::FlatBufferBuilder resultsFbb(kBuilderSize);
-    flatbuffers::FlatBufferBuilder overlaysFbb(kBuilderSize);
-    const size_t leftOut =
-        buildListBuffers(root, m_listed, listBudget(m_listed), resultsFbb, overlaysFbb);
+    // Room for a whole list at once: grown from a small buffer, the lists of a
+    // deep chain (megabytes) were copied a dozen times, into fresh pages each.
+    const size_t budget = listBudget(m_listed);
+    flatbuffers::FlatBufferBuilder resultsFbb(budget + budget / 8);
+    flatbuffers::FlatBufferBuilder overlaysFbb(budget + budget / 8);
+    const size_t leftOut = buildListBuffers(root, m_listed, budget, resultsFbb, overlaysFbb);
     debugPrintf("Visualization: node lists built: %zu results, %zu overlays, %zu left out for their size",
                 m_listed.results.size(), m_listed.overlays.size(), leftOut);
     // Lists the channel dropped go again at the next look.
@@ -181,7 +183,7 @@ void VisualizationDSPImpl::sendNodesListsToArm(const std::vector<LocalListEntry>
 
 bool VisualizationDSPImpl::sendListBuffers(flatbuffers::FlatBufferBuilder& results,
                                            flatbuffers::FlatBufferBuilder& overlays) {
-  flatbuffers::FlatBufferBuilder fbb(kBuilderSize);
+  flatbuffers::FlatBufferBuilder fbb(results.GetSize() + overlays.GetSize() + kBuilderSize);
   auto r = fbb.CreateVector(results.GetBufferPointer(), results.GetSize());
   auto o = fbb.CreateVector(overlays.GetBufferPointer(), overlays.GetSize());
   // Copied into the payload: the inner buffers go before the send.
