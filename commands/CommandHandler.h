@@ -250,6 +250,9 @@ class CommandHandler {
   // What completes each message on the FTP worker, by message id.
   std::map<uint32_t, FtpFinish> m_oFtpFinishes;
   std::map<uint32_t, std::unique_ptr<CardDownload>> m_oHeldDownloads;  // by the request's id
+  // The name of each project file on its way to the evaluation side, by the
+  // request's id: remembered for the start once the answer says it was taken.
+  std::map<uint32_t, std::string> m_oLoadedNames;
   uint32_t m_u32ClientFtpId = 0;  // the client's message at the worker, 0 when none
   FtpWorker m_oFtp;               // last: its thread ends before the rest goes
 };

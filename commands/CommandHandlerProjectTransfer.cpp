@@ -3,7 +3,8 @@
 // replies apart; the evaluation side (ProjectDspFunctions) does the tree's half.
 // A load never leaves the evaluation side without a tree: when no document can be
 // opened, an empty project is sent in its place; a content the evaluation side
-// refuses leaves the running project, and the document goes back to it.
+// refuses leaves the running project, and the document goes back to it; only a
+// file it took becomes Last_Loaded_Project.
 
 #include <unistd.h>
 
@@ -17,9 +18,7 @@
 #include "evaluation/ProjectDspFunctions.h"
 #include "commands/ProjectFileSelection.h"
 #include "commands/StartupProject.h"
-#include "environment/EnvLockGuard.h"
 #include "environment/Environment.h"
-#include "environment/PersistentEnvironment.h"
 #include "platform/archive/Archiver.h"
 #include "platform/archive/ContainerAdapter.h"
 #include "platform/device/DeviceGlobals.h"
@@ -80,13 +79,16 @@ bool CommandHandler::bFillLoadRequest(ProjectLifetimeOwner& owner, Message& m) {
 
 bool CommandHandler::projectLoad(const std::string& file, MessagePtr& m, const std::string& name) {
   const bool teachPlus = isTeachPlusModeActive();
-  std::unique_ptr<Q_P_Project> project =
-      ProjectLifetimeOwner::open(file, teachPlus, g_oEnvEntry, m_oFiles, name);
+  std::unique_ptr<Q_P_Project> project = ProjectLifetimeOwner::open(file, teachPlus, m_oFiles, name);
   if (!project) return false;
+  const std::string opened = project->fileName();
   if (m->m_stThreadMsg.eMsgCmd != E_CMD_PROJECT_INIT_DSP_SE) bStopRunEngine();
   ProjectOwnerLock owner(m_oProjectOwner);
   m_poRetiredProject = owner->adopt(std::move(project));
-  if (bFillLoadRequest(*owner, *m)) return true;
+  if (bFillLoadRequest(*owner, *m)) {
+    m_oLoadedNames[m->m_stThreadMsg.u32MsgID] = opened;
+    return true;
+  }
   // Its content never reaches the evaluation side: not the open project either.
   owner->close();
   return false;
@@ -101,6 +103,12 @@ bool CommandHandler::bFillWithEmptyProject(MessagePtr& m) {
 
 void CommandHandler::vProjectLoadingFinished(const MessagePtr& m) {
   m_bRetiredDue = true;
+  auto named = m_oLoadedNames.find(m->m_stThreadMsg.u32MsgID);
+  if (named != m_oLoadedNames.end()) {
+    // Only a file the evaluation side took is the one the next start opens.
+    if (bIsAnswerOk(m)) vRememberLoadedProject(named->second);
+    m_oLoadedNames.erase(named);
+  }
   ProjectOwnerLock owner(m_oProjectOwner);
   bool kept = false;
   if (!bIsAnswerOk(m) && m_poRetiredProject) {
@@ -293,13 +301,7 @@ eTCP_RESULT CommandHandler::eProjectSaved(MessagePtr& m, const FileSelection& se
                                           eTCP_RESULT code) {
   debugPrintf("eResult: %i", static_cast<int>(code));
   if (code != E_TCP_OK) return code;
-  if (selection.folder.empty()) {
-    EnvLockGuard lock(g_oEnvEntry);
-    if (g_oEnvEntry.getValueByName("Last_Loaded_Project") != selection.name) {
-      g_oEnvEntry.setValue("Last_Loaded_Project", selection.name);
-      cPersistentEnvironment::Instance().syncSingleEntry("Last_Loaded_Project");
-    }
-  }
+  if (selection.folder.empty()) vRememberLoadedProject(selection.name);
   setStandardReplyHeader(m);
   storeTavoHeader(m, true);
   return E_TCP_OK;

@@ -31,6 +31,19 @@ void vGetStartupProjectName(std::string& policy, std::string& name) {
   }
 }
 
+void vRememberLoadedProject(const std::string& name) {
+  if (isTemplateProject(name) || isTemporaryProject(name)) {
+    debugPrintf("~~Skipped setting Last_Loaded_Project");
+    return;
+  }
+  EnvLockGuard lock(g_oEnvEntry);
+  if (g_oEnvEntry.getValueByName("Last_Loaded_Project") != name) {
+    g_oEnvEntry.setValue("Last_Loaded_Project", name);
+    cPersistentEnvironment::Instance().syncSingleEntry("Last_Loaded_Project");
+  }
+  debugPrintf("~~Set Last_Loaded_Project to %s ", name.c_str());
+}
+
 bool bIsStartupProjectName(const std::string& name) {
   return FileSystem::isPlainFileName(name) && Q_P_Project::hasValidProjectExtension(name);
 }

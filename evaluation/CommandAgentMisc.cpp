@@ -46,12 +46,14 @@ eTCP_RESULT eTrigger(Request& r) {
   std::string selector;
   r.header.getAttribute("NAME", name);
   r.header.getAttribute("SELECTOR", selector);
-  eTCP_RESULT result = E_TCP_DEVICE_NOT_AVAILABLE;
-  if (HelpersIData::deviceTrigger(g_oDataTree.root(), name, selector) != 0) result = eReplyOk(r.message);
+  if (HelpersIData::deviceTrigger(g_oDataTree.root(), name, selector) == 0) {
+    // No run follows: the next data request has nothing to wait for.
+    return E_TCP_DEVICE_NOT_AVAILABLE;
+  }
   // The next data request waits for the run this trigger causes.
   r.side.validState.preferNewData = true;
   r.side.validState.triggerRunCounter = HelpersIData::u64GetRealRunCounter(g_oDataTree.root());
-  return result;
+  return eReplyOk(r.message);
 }
 
 // Reads an optional flag: true exactly for the text "true".

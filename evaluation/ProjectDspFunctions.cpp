@@ -110,14 +110,21 @@ void getDeviceIdentifiersFromTheExistingProject(IData* root, std::vector<std::st
 }
 
 // The tree the record asks for, or null when none comes out whole (a partly
-// read tree is destroyed).
+// read tree is destroyed). `status` is that of a tree taken: the reader's
+// errors mark their content as another version's too, but a content that was
+// not taken was made for no version the device runs.
 IData* poBuildTree(const ProjectArmToDspData& record, MultiVectorAdapter& vectors,
                    const std::vector<std::string>& identifiers, int& status) {
+  status = 0;
   if (record.kind == 0) return poNewProject(toStd(record.newProjectType), identifiers);
   if (record.kind != 1 || !vectors.selectVector(0)) return nullptr;
   bool clean = false;
-  IData* root = loadIDataFromMemory(vectors, status, clean);
-  if (clean) return root;
+  int read = 0;
+  IData* root = loadIDataFromMemory(vectors, read, clean);
+  if (clean) {
+    status = read;
+    return root;
+  }
   if (IData::bValidate(root)) delete root;
   return nullptr;
 }

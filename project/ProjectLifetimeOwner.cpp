@@ -53,7 +53,6 @@ bool ProjectLifetimeOwner::createTeachPlusForRecording(const std::string& archiv
 }
 
 std::unique_ptr<Q_P_Project> ProjectLifetimeOwner::open(const std::string& path, bool teachPlus,
-                                                       cEnvironment& environment,
                                                        const FileSystem& files, const std::string& name) {
   FileSystem::current_path(files.projectsPath());
   fs::path file(path);
@@ -66,7 +65,7 @@ std::unique_ptr<Q_P_Project> ProjectLifetimeOwner::open(const std::string& path,
     return nullptr;
   }
   try {
-    return std::make_unique<Q_P_Project>(canonical, getOpenMode(teachPlus), environment, files, name);
+    return std::make_unique<Q_P_Project>(canonical, getOpenMode(teachPlus), files, name);
   } catch (const std::exception& e) {
     debugPrintf("Error: project cannot be made: %s", e.what());
     return nullptr;
@@ -82,9 +81,8 @@ std::unique_ptr<Q_P_Project> ProjectLifetimeOwner::open(const ContainerAdapter& 
   }
 }
 
-bool ProjectLifetimeOwner::load(const std::string& path, bool teachPlus, cEnvironment& environment,
-                                const FileSystem& files) {
-  std::unique_ptr<Q_P_Project> project = open(path, teachPlus, environment, files);
+bool ProjectLifetimeOwner::load(const std::string& path, bool teachPlus, const FileSystem& files) {
+  std::unique_ptr<Q_P_Project> project = open(path, teachPlus, files);
   if (!project) return false;
   adopt(std::move(project));
   return true;

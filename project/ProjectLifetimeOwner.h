@@ -44,14 +44,13 @@ class ProjectLifetimeOwner {
   // missing, cannot be resolved, or cannot be opened whole (beyond the bounds,
   // cut short, a full temporary folder) gives false and leaves the open
   // document as it was; no exception.
-  bool load(const std::string& path, bool teachPlus, cEnvironment& environment,
-            const FileSystem& files);
+  bool load(const std::string& path, bool teachPlus, const FileSystem& files);
   // The two halves of load, for a caller that opens before it stops what uses
   // the open document: the file opened on its own (null when it cannot be), and
   // the document it gave made the open one; `name`, when given, is the
   // document's name in place of the file's.
   static std::unique_ptr<Q_P_Project> open(const std::string& path, bool teachPlus,
-                                           cEnvironment& environment, const FileSystem& files,
+                                           const FileSystem& files,
                                            const std::string& name = std::string());
   static std::unique_ptr<Q_P_Project> open(const ContainerAdapter& archive, bool teachPlus);
   // The open document is replaced; the one it was is handed back (null when

@@ -8,7 +8,6 @@
 #include "MessageQueue/Message.h"
 #include "environment/EnvLockGuard.h"
 #include "environment/Environment.h"
-#include "environment/PersistentEnvironment.h"
 #include "platform/archive/Archiver.h"
 #include "platform/archive/MultiVectorAdapter.h"
 #include "platform/device/DeviceGlobals.h"
@@ -74,22 +73,11 @@ Q_P_Project::Q_P_Project(std::shared_ptr<FileContainerInterface> container,
   notifyName();
 }
 
-Q_P_Project::Q_P_Project(const path& archive, ProjectOpenMode::Values mode,
-                         cEnvironment& environment, const FileSystem& files, const std::string& name)
+Q_P_Project::Q_P_Project(const path& archive, ProjectOpenMode::Values mode, const FileSystem& files,
+                         const std::string& name)
     : Q_P_Project(std::make_shared<ExtractedArchiveTemporaryProject>(archive), mode, true,
                   name.empty() ? FileSystem::relativeTo(archive, files.projectsPath()).generic_string()
                                : name) {
-  if (isTemplateProject(m_sFileName) || isTemporaryProject(m_sFileName)) {
-    debugPrintf("~~Skipped setting Last_Loaded_Project");
-  } else {
-    EnvLockGuard lock(environment);
-    // Unchanged, it is not written again: each write flushes the flash.
-    if (environment.getValueByName("Last_Loaded_Project") != m_sFileName) {
-      environment.setValue("Last_Loaded_Project", m_sFileName);
-      cPersistentEnvironment::Instance().syncSingleEntry("Last_Loaded_Project");
-    }
-    debugPrintf("~~Set Last_Loaded_Project to %s ", m_sFileName.c_str());
-  }
   loadMetadata();
   loadTeachPlusFilter();
   debugPrintf("~~Project constructed in mode %s, filename %s", toString(mode), m_sFileName.c_str());

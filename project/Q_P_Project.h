@@ -37,9 +37,10 @@ class Q_P_Project {
 
   // Opens the archive at an absolute path; its name is kept relative to the
   // projects folder of `files`, or is `name` when given (a download opened
-  // before it takes the place of the card's file).
-  Q_P_Project(const path& archive, ProjectOpenMode::Values mode, cEnvironment& environment,
-              const FileSystem& files, const std::string& name = std::string());
+  // before it takes the place of the card's file). Opening it remembers
+  // nothing: the start opens it again only once the evaluation side took it.
+  Q_P_Project(const path& archive, ProjectOpenMode::Values mode, const FileSystem& files,
+              const std::string& name = std::string());
   // Creates a project; a teach-plus recording with an archive path writes
   // straight into that archive.
   Q_P_Project(ProjectOpenMode::Values mode, boost::optional<int> newProjectType,

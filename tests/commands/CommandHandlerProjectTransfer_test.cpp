@@ -1,6 +1,7 @@
 // The project change by number of the request API, against files in the card's
 // projects folder (private roots): refusals go back as errors without text, a found
-// file stops the run engine and goes to the evaluation side.
+// file stops the run engine and goes to the evaluation side, and is remembered for
+// the next start once that side took it.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "MessageQueue/Channels/ChannelFactory.h"
+#include "environment/EnvLockGuard.h"
+#include "environment/Environment.h"
+#include "environment/EnvironmentFactory.h"
 #include "platform/archive/Archiver.h"
 #include "platform/device/DeviceGlobals.h"
 #include "tests/MessageQueue/CapturedLog.h"
@@ -29,6 +33,31 @@ class LoadByNumberTest : public CommandHandlerTest {
     MessagePtr m = binaryRequest(E_CMD_PROJECT_LOAD_DSP);
     m->m_stThreadMsg.u32MsgParam = number;
     return m;
+  }
+
+  // A project archive: one that cannot be opened whole stops nothing.
+  void writeProject(const std::string& name) {
+    ASSERT_TRUE(FileSystem::createDirIfMissing(roots.files().projectsPath()));
+    Archive::Archiver writer((roots.files().projectsPath() / name).string(), "w", 0);
+    ASSERT_TRUE(writer.push_back("meta.xml", std::vector<uint8_t>{'<', 'm', '/', '>'}));
+    ASSERT_TRUE(writer.close());
+  }
+
+  // The request for `number` as it reaches the evaluation side, which first
+  // answers the run-engine stop.
+  MessagePtr loadOnTheEvaluationSide(uint32_t number) {
+    while (evaluation->receiveMessageNonBlocking()) {
+    }  // what an earlier answer sent on, for the browser half
+    std::thread side([this] {
+      MessagePtr stop = evaluation->receiveMessageBlocking();
+      ASSERT_TRUE(stop);
+      EXPECT_EQ(stop->m_stThreadMsg.eMsgCmd, E_CMD_RUNENGINE_STOP);
+      evaluation->sendMessage(stop);
+    });
+    send(*api, byNumber(number));
+    step();
+    side.join();
+    return evaluation->receiveMessageNonBlocking();
   }
 
   std::shared_ptr<Channel> api;
@@ -61,26 +90,10 @@ TEST_F(LoadByNumberTest, AFileThatIsNoArchiveIsRefusedBeforeTheRunEngineStops) {
 }
 
 TEST_F(LoadByNumberTest, AFoundFileStopsTheRunEngineAndGoesToTheEvaluationSide) {
-  ASSERT_TRUE(FileSystem::createDirIfMissing(roots.files().projectsPath()));
-  {
-    // A project archive: one that cannot be opened whole stops nothing.
-    Archive::Archiver writer((roots.files().projectsPath() / "3_three.q_p").string(), "w", 0);
-    ASSERT_TRUE(writer.push_back("meta.xml", std::vector<uint8_t>{'<', 'm', '/', '>'}));
-    ASSERT_TRUE(writer.close());
-  }
-  // The evaluation side answers the run-engine stop.
-  std::thread side([this] {
-    MessagePtr stop = evaluation->receiveMessageBlocking();
-    ASSERT_TRUE(stop);
-    EXPECT_EQ(stop->m_stThreadMsg.eMsgCmd, E_CMD_RUNENGINE_STOP);
-    evaluation->sendMessage(stop);
-  });
+  writeProject("3_three.q_p");
   CapturedLog log;
-  send(*api, byNumber(3));
-  step();
-  side.join();
+  MessagePtr load = loadOnTheEvaluationSide(3);
   EXPECT_TRUE(log.contains("Internal project change command; file to load: 3_three.q_p"));
-  MessagePtr load = evaluation->receiveMessageNonBlocking();
   ASSERT_TRUE(load);
   EXPECT_EQ(load->m_stThreadMsg.eMsgCmd, E_CMD_PROJECT_LOAD_DSP);
   EXPECT_EQ(load->tokenRouting(), E_TOKEN_ROUTING_LOAD);
@@ -93,6 +106,32 @@ TEST_F(LoadByNumberTest, AFoundFileStopsTheRunEngineAndGoesToTheEvaluationSide) 
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
   EXPECT_EQ(Device::globals().u8ReadyFlag.load(), 1);
+  boost::filesystem::remove_all(roots.files().projectsPath());
+}
+
+// The next start opens the file only once the evaluation side took it: a file
+// it refused leaves the one remembered before.
+TEST_F(LoadByNumberTest, OnlyAFileTheEvaluationSideTookIsRemembered) {
+  writeProject("3_three.q_p");
+  {
+    EnvLockGuard lock(g_oEnvEntry);
+    EnvironmentFactory().createEnvironment(EnvironmentFactory::Ombrel(), g_oEnvEntry);
+    g_oEnvEntry.setValue("Last_Loaded_Project", "before.q_p");
+  }
+  const struct {
+    EnumDirection answer;
+    const char* remembered;
+  } kCases[] = {{E_DIR_REPLY_ERROR, "before.q_p"}, {E_DIR_REPLY_OK, "3_three.q_p"}};
+  for (const auto& c : kCases) {
+    MessagePtr load = loadOnTheEvaluationSide(3);
+    ASSERT_TRUE(load);
+    EXPECT_EQ(g_oEnvEntry.getValueByName("Last_Loaded_Project"), "before.q_p");  // not yet
+    load->m_stThreadMsg.eDir = c.answer;
+    send(*evaluation, std::move(load));
+    step();
+    ASSERT_TRUE(api->receiveMessageNonBlocking());
+    EXPECT_EQ(g_oEnvEntry.getValueByName("Last_Loaded_Project"), c.remembered) << c.answer;
+  }
   boost::filesystem::remove_all(roots.files().projectsPath());
 }
 

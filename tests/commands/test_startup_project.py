@@ -9,11 +9,14 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "TCP"))
 from sandbox import Sandbox  # noqa: E402
-from tavo_client import (DEVICE, ask, attr, connect, flash_xml, prepare_root,  # noqa: E402
+from tavo_client import (DEVICE, ask, attr, connect, flash_xml, ok, prepare_root,  # noqa: E402
                          set_env_value, wait_listening)
+from device_peer import FtpServer  # noqa: E402
+from grown_project import with_tree  # noqa: E402
 
 INT = "Module Application.Module Evaluation.Int"
 FAILED_BITS = 0x8 | 0x20000
+COMPATIBILITY = 0x40000
 
 
 def state(peer):
@@ -99,21 +102,88 @@ def test_the_last_loaded_policy_opens_the_last_saved(root):
         dev.__exit__(None, None, None)
 
 
-@pytest.mark.parametrize("garbage", [os.urandom(4096), b""])
+# Not an archive, empty, or an archive whose tree.xml is not well-formed: the
+# failed-load bits, and not "made for another version" (0x40000).
+@pytest.mark.parametrize("garbage", [
+    lambda good: os.urandom(4096),
+    lambda good: b"",
+    lambda good: with_broken_tree(good),
+], ids=["random", "empty", "broken tree"])
 def test_a_corrupt_start_project_sets_the_failed_bits_and_the_device_serves(root, garbage):
-    bad = root / "media" / "card" / "projects" / "bad.q_p"
-    bad.write_bytes(garbage)
+    projects = root / "media" / "card" / "projects"
+    (projects / "bad.q_p").write_bytes(garbage((projects / "a.q_p").read_bytes()))
     dev = boot(root, Boot_Project="bad.q_p", Boot_Project_Policy="Start Project")
     try:
         opened = dev.wait_for(re.escape("Startup project: policy (Start Project), project name (bad.q_p)"))
         dev.wait_for(re.escape("Failed to create/load IData tree!"), start=opened)
         peer = connect(dev, 32001)
-        assert state(peer) & FAILED_BITS == FAILED_BITS
+        assert state(peer) & (FAILED_BITS | COMPATIBILITY) == FAILED_BITS
         assert attr(ask(peer, "Project_GetNode", PATH=INT), "DIR") == "ReplyOk"
         assert attr(ask(peer, "Project_Load", FILE="a.q_p"), "DIR") == "ReplyOk"
         assert state(peer) & FAILED_BITS == 0
         peer.close()
         assert dev.proc.poll() is None
+        assert dev.stop() == 0
+    finally:
+        dev.__exit__(None, None, None)
+
+
+def with_broken_tree(archive):
+    """The project archive with its tree.xml cut off mid-element: not well-formed."""
+    return with_tree(archive, lambda tree: tree[:len(tree) // 2])
+
+
+def load_from_card(peer, dev, tmp_path, broken):
+    (dev.media / "card" / "projects" / "broken.q_p").write_bytes(broken)
+    return ask(peer, "Project_Load", FILE="broken.q_p")
+
+
+def load_by_number(peer, dev, tmp_path, broken):
+    (dev.media / "card" / "projects" / "8_broken.q_p").write_bytes(broken)
+    return ask(peer, "Project_Load", NUMBER="8")
+
+
+def load_from_ftp(peer, dev, tmp_path, broken):
+    ftp_root = tmp_path / "ftp"
+    ftp_root.mkdir()
+    (ftp_root / "remote.q_p").write_bytes(broken)
+    server = FtpServer(dev, ftp_root)
+    try:
+        for key, value in (("ftp-serverip", "127.0.0.1"), ("ftp-username", server.user),
+                           ("ftp-passwd", server.password)):
+            assert ok(ask(peer, "Configuration_Set", NAME=key, VALUE=value))
+        return ask(peer, "Project_Load", FILE="remote.q_p", SOURCE="FTP")
+    finally:
+        server.stop()
+
+
+# A load the evaluation side refuses keeps the running project, and the one the
+# next start opens: the last that was taken, not the refused file.
+@pytest.mark.parametrize("refused_load", [load_from_card, load_by_number, load_from_ftp])
+def test_a_refused_load_is_not_what_the_next_start_opens(root, tmp_path, refused_load):
+    broken = with_broken_tree((root / "media" / "card" / "projects" / "a.q_p").read_bytes())
+    dev = boot(root, Boot_Project_Policy="Start Project", Boot_Project="none.q_p",
+               Last_Loaded_Project="")
+    try:
+        peer = connect(dev, 32001)
+        assert ok(ask(peer, "Configuration_Set", NAME="Boot_Project_Policy", VALUE="Last Loaded Project"))
+        assert ok(ask(peer, "Project_Load", FILE="a.q_p"))
+        reply = refused_load(peer, dev, tmp_path, broken)
+        assert attr(reply, "Error") == "Tavo IData Error: Execution", reply
+        assert attr(ask(peer, "Project_GetNode", PATH=INT), "VALUE") == "42"
+        peer.close()
+        assert dev.stop() == 0
+    finally:
+        dev.__exit__(None, None, None)
+    assert value_of(root, "Last_Loaded_Project") == "a.q_p"
+    # The power cycle: the line's program is back.
+    dev = boot(root)
+    try:
+        dev.wait_for(re.escape("Startup project: policy (Last Loaded Project), project name (a.q_p)"))
+        peer = connect(dev, 32001)
+        assert attr(ask(peer, "Project_GetNode", PATH=INT), "VALUE") == "42"
+        assert state(peer) & FAILED_BITS == 0
+        peer.close()
         assert dev.stop() == 0
     finally:
         dev.__exit__(None, None, None)

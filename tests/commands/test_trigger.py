@@ -4,6 +4,7 @@ import io
 import re
 import sys
 import tarfile
+import time
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
@@ -120,7 +121,17 @@ def test_a_lost_sensor_takes_no_trigger_until_it_is_back(dev, sensor):
         peer.close()
 
 
-def test_without_a_sensor_no_device_takes_the_trigger(tmp_path, monkeypatch):
+def read_project(peer):
+    return ask(peer, "Project_Get")
+
+
+def read_subtree(peer):
+    return ask(peer, "Project_GetSubtree", PATH="Module Application.Module Evaluation")
+
+
+# No run follows a trigger no device took: the read after it answers at once,
+# where a wait for that run would take its full 700 ms every time.
+def test_without_a_sensor_no_device_takes_the_trigger_and_no_read_waits_for_it(tmp_path, monkeypatch):
     monkeypatch.delenv("OMBREL_SENSOR_SCRIPT", raising=False)
     with Sandbox(DEVICE, root=tmp_path) as d:
         wait_listening(d)
@@ -130,9 +141,17 @@ def test_without_a_sensor_no_device_takes_the_trigger(tmp_path, monkeypatch):
             assert attr(reply, "DIR") == "ReplyError", reply
             assert attr(reply, "Error") == NOT_AVAILABLE, reply
             assert binary_trigger(peer) == b"<TErr/>"
+            for read in (read_project, read_subtree) * 3:
+                assert attr(ask(peer, "Device_Trigger"), "Error") == NOT_AVAILABLE
+                start = time.monotonic()
+                reply = read(peer)
+                took = time.monotonic() - start
+                assert ok(reply), reply
+                assert took < 0.35, (read.__name__, took)
         finally:
             peer.close()
         assert d.stop() == 0
+        assert [line for line in d.lines if "[pendOnValidState] Waited (" in line] == []
 
 
 def change_by_default_tree(peer):

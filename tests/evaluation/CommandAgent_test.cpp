@@ -97,14 +97,20 @@ TEST_F(CommandAgentTest, TheStateSetGivesBothWordsTheSameValue) {
   EXPECT_EQ(g_stTempDeviceState.load(), 0x00025181u);
 }
 
-TEST_F(CommandAgentTest, ATriggerNoDeviceTakesIsNotAvailableButAsksForFreshData) {
+// No run follows a trigger no device took: the next read is not made to wait
+// for one, and a wait an earlier trigger asked for stays as it was.
+TEST_F(CommandAgentTest, ATriggerNoDeviceTakesIsNotAvailableAndAsksForNoWait) {
   test_tree::vSet(new IDataModApplication());
   test_tree::root()->vRun(IData::kRunModeNormal);
-  MessagePtr m = forwarded(E_CMD_TRIGGER, " NAME=\"cam\"");
-  EXPECT_EQ(run(m), E_TCP_DEVICE_NOT_AVAILABLE);
-  EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
-  EXPECT_TRUE(side.validState.preferNewData);
-  EXPECT_EQ(side.validState.triggerRunCounter, 1u);
+  for (bool armed : {false, true}) {
+    side.validState.preferNewData = armed;
+    side.validState.triggerRunCounter = 7;
+    MessagePtr m = forwarded(E_CMD_TRIGGER, " NAME=\"cam\"");
+    EXPECT_EQ(run(m), E_TCP_DEVICE_NOT_AVAILABLE);
+    EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
+    EXPECT_EQ(side.validState.preferNewData, armed);
+    EXPECT_EQ(side.validState.triggerRunCounter, 7u);
+  }
 }
 
 // With a sensor the trigger is taken: the next device step delivers a frame,

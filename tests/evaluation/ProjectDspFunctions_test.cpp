@@ -154,14 +154,16 @@ TEST_F(ProjectDspFunctionsTest, ARefusedLoadKeepsTheRunningTreeItsValuesAndItsBi
 }
 
 // Without a running tree (the start) there is nothing to keep: a default tree
-// with the failed-load bits, announced; the next good load clears the bits.
+// with the failed-load bits, announced; the next good load clears the bits. A
+// content that was not taken was made for no other version: not even the one
+// the reader could not read (its errors give it compatibility status 1).
 TEST_F(ProjectDspFunctionsTest, WithoutARunningTreeARefusedLoadFallsBack) {
   for (const auto& refused : refusedContents()) {
     test_tree::vSet(nullptr);
     EXPECT_EQ(load(loadPayload(refused.first, refused.second, "x.q_p")), E_TCP_IDATA_EXECUTION);
     EXPECT_NE(lastDirection, E_DIR_REPLY_OK);
     ASSERT_NE(dynamic_cast<IDataModApplication*>(test_tree::root()), nullptr);  // the default tree
-    EXPECT_EQ(g_stDeviceState.load() & kFailed, kFailed);
+    EXPECT_EQ(g_stDeviceState.load() & (kFailed | DEVICE_STATE_COMPATIBILITY), kFailed);
     MessagePtr notice = notices.take(E_THREAD_TCP);
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->m_stThreadMsg.eMsgCmd, E_CMD_PROJECT_CHANGED);

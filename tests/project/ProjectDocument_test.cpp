@@ -102,7 +102,7 @@ TEST_F(ProjectDocument, SaveReplyThenSaveThenOpenGivesTheSameProjectBack) {
   EXPECT_NE(settings.find("web-passwd"), std::string::npos);
   EXPECT_EQ(settings.find("s3cret-pw"), std::string::npos);
 
-  ASSERT_TRUE(owner.load(target.string(), false, m_oEnvironment, m_oRoots.files()));
+  ASSERT_TRUE(owner.load(target.string(), false, m_oRoots.files()));
   Q_P_Project& opened = *owner.getProject();
   EXPECT_EQ(opened.metadata().getAuthor(), "ann");
   EXPECT_EQ(opened.filter.size(), 1);
@@ -139,10 +139,8 @@ TEST_F(ProjectDocument, AnOpenedProjectIsNamedBelowTheGivenProjectsFolder) {
   } kCases[] = {{(folder / "a.q_p").string(), false}, {"line/a.q_p", true}};
   for (const auto& c : kCases) {
     ProjectLifetimeOwner owner;
-    ASSERT_TRUE(owner.load(c.path, false, m_oEnvironment, m_oRoots.files())) << c.path;
+    ASSERT_TRUE(owner.load(c.path, false, m_oRoots.files())) << c.path;
     EXPECT_EQ(owner.getProject()->fileName(), "line/a.q_p") << c.relative;
-    EXPECT_EQ(m_oEnvironment.getValueByName("Last_Loaded_Project"), "line/a.q_p");
-    m_oEnvironment.setValue("Last_Loaded_Project", "");
   }
 }
 
@@ -181,7 +179,7 @@ TEST_F(ProjectDocument, ATeachPlusPlayProjectKeepsItsRecordsAndItsGetAddsTheResu
   ASSERT_TRUE(recorder.saveTo(target.string()));
 
   ProjectLifetimeOwner owner;
-  ASSERT_TRUE(owner.load(target.string(), true, m_oEnvironment, m_oRoots.files()));
+  ASSERT_TRUE(owner.load(target.string(), true, m_oRoots.files()));
   owner.onProjectSave(reply({{"tree.xml", "t"}}, "cam", 0), m_oEnvironment, nullptr);
   EXPECT_EQ(owner.filter().size(), 2);
   std::vector<uint8_t> payload = reply({{"a", "1"}, {"b", "2"}}, "cam", 0, {{0, 1}, {1, 2}});

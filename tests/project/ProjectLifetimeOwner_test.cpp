@@ -7,7 +7,6 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "MessageQueue/Message.h"
-#include "environment/Environment.h"
 #include "platform/archive/MultiVectorAdapter.h"
 #include "project/TransferRecords.h"
 #include "tests/utils/PrivateRoots.h"
@@ -56,7 +55,6 @@ TEST(ProjectLifetimeOwner, ANewProjectIsBuiltBeforeTheOldOneGoes) {
 // A load that fails, for whatever reason, keeps the document that was open.
 TEST(ProjectLifetimeOwner, AProjectThatCannotBeOpenedIsAnErrorAndTheOpenOneStays) {
   ProjectLifetimeOwner owner;
-  cEnvironment environment;
   const PrivateRoots roots;
   const FileSystem& files = roots.files();
   ASSERT_TRUE(owner.newNormalProject(boost::none, std::string("running.q_p")));
@@ -65,8 +63,8 @@ TEST(ProjectLifetimeOwner, AProjectThatCannotBeOpenedIsAnErrorAndTheOpenOneStays
     const char* what;
     std::function<bool()> load;
   } cases[] = {
-      {"missing file", [&] { return owner.load("/nonexistent/Start.q_p", false, environment, files); }},
-      {"a folder", [&] { return owner.load(fs::temp_directory_path().string(), false, environment, files); }},
+      {"missing file", [&] { return owner.load("/nonexistent/Start.q_p", false, files); }},
+      {"a folder", [&] { return owner.load(fs::temp_directory_path().string(), false, files); }},
       {"bytes that are no archive", [&] { return owner.loadFromMemory(noArchive, false); }},
   };
   for (const auto& c : cases) {

@@ -50,7 +50,7 @@ class SettingsTest : public BrowserHalfTest {
   // Opens the archive as the command thread does after a load.
   void open(const fs::path& archive) {
     browser->handleProjectLoading();
-    Q_P_Project project(archive, ProjectOpenMode::OPEN_NORMAL_MODE, environment, Env::real().files());
+    Q_P_Project project(archive, ProjectOpenMode::OPEN_NORMAL_MODE, Env::real().files());
     browser->handleProjectLoadingFinished(true, project);
   }
   Strings subscriptionsOf(const std::string& layout) {
