@@ -18,6 +18,7 @@
 #include "platform/device/Manager.h"
 #include "platform/device/RegistryEntry.h"
 #include "platform/idata/IData.h"
+#include "project/ExtractedArchiveTemporaryProject.h"
 #include "project/ProjectWorkFolders.h"
 #include "runtime/DeviceState.h"
 #include "runtime/Signals.h"
@@ -62,8 +63,10 @@ void Startup::run() {
   prepareStartup(argc_, argv_, arguments_);
   RealEnv::process().setRoots(deviceRoots(arguments_));
   prepareFolders(services_.env.files());
-  // Downloads a killed run left are hidden from every listing and would stay.
+  // Downloads and saves a killed run left are hidden from every listing and
+  // would stay; another process's under way on the same card stay.
   CardDownload::removeLeftovers(services_.env.files());
+  ExtractedArchiveTemporaryProject::removeUnfinishedSaves(services_.env.files().projectsPath());
   initServerConfig(services_.env.files());
   services_.manager = std::make_unique<Device::Manager>(services_.env);
   s32InitEnvironment(arguments_, services_.env.files(), services_.manager.get());

@@ -1,18 +1,16 @@
 #include "commands/CardDownload.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <utility>
-#include <vector>
 
 #include <boost/algorithm/string/predicate.hpp>
 
 #include "platform/ftp/FtpClient.h"
 #include "utils/Debug.h"
-#include "utils/FolderEntries.h"
+#include "utils/HeldFiles.h"
 #include "utils/UniqueFd.h"
 
 namespace {
@@ -35,23 +33,6 @@ bool bHidden(const std::string& entry, const std::string& suffix) {
 // ".<name>.download" or ".<name>.download.part".
 bool bLeftover(const std::string& entry) { return bHidden(entry, kSuffix) || bHidden(entry, kPartialSuffix); }
 
-void vRemoveLeftoversIn(const FileSystem::path& folder) {
-  // A link in the folder's place is not entered.
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.isValid()) return;
-  std::vector<std::string> names;
-  entryNames(fd.get(), names);  // what could be read, when not all
-  for (const std::string& name : names) {
-    if (!bLeftover(name)) continue;
-    struct stat info;
-    if (::fstatat(fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
-    if (::unlinkat(fd.get(), name.c_str(), 0) == 0) {
-      debugPrintf("Removed the download (%s) that an earlier run left", (folder / name).c_str());
-    }
-  }
-}
-
 // Its bytes on the card before the rename makes it the card's file; a link in
 // its place is refused, as it would become the card's file.
 bool bFlushed(const FileSystem::path& file) {
@@ -65,8 +46,11 @@ CardDownload::CardDownload(FileSystem::path folder, const std::string& name)
     : m_oFolder(std::move(folder)), m_sTarget(name), m_sDownload("." + name + kSuffix) {}
 
 CardDownload::~CardDownload() {
-  if (!m_bAccepted && ::unlink(path().c_str()) == 0)
-    debugPrintf("Removed the download (%s) that was not taken", path().c_str());
+  if (m_bAccepted) return;
+  // One that never came to be held may be another process's at the same name.
+  const bool removed = m_oHeld.isValid() ? ::unlink(path().c_str()) == 0
+                                         : removeUnlessHeld(AT_FDCWD, path().c_str()) == Leftover::Removed;
+  if (removed) debugPrintf("Removed the download (%s) that was not taken", path().c_str());
 }
 
 bool CardDownload::accept() {
@@ -77,9 +61,10 @@ bool CardDownload::accept() {
     return false;
   }
   m_bAccepted = true;
+  m_oHeld.reset();  // the card's file now: no leftover
   return true;
 }
 
 void CardDownload::removeLeftovers(const FileSystem& files) {
-  for (Folder folder : kFolders) vRemoveLeftoversIn((files.*folder)());
+  for (Folder folder : kFolders) removeLeftoversIn((files.*folder)(), bLeftover, "download");
 }

@@ -4,11 +4,14 @@
 // one, and replaces it (flushed, in one rename) only once accepted: a download
 // that is refused, or cut short by a power loss, leaves the card's file as it
 // was. A download not accepted is removed when this goes; what a killed process
-// left is removed at the next start. One thread at a time.
+// left is removed at the next start, and what another running process on the
+// same card downloads is not: a download is held locked while it lands and
+// until it is accepted or goes (utils/HeldFiles.h). One thread at a time.
 
 #include <string>
 
 #include "utils/FileSystem.h"
+#include "utils/UniqueFd.h"
 
 class CardDownload {
  public:
@@ -24,10 +27,13 @@ class CardDownload {
   // The download in the card file's place; false, with the card's file as it
   // was, when it cannot be put there.
   bool accept();
+  // The lock the download was made with, kept from now on (see FtpClient::retr).
+  void hold(UniqueFd lock) { m_oHeld = std::move(lock); }
 
   // At start, before any download: removes from every folder downloads land in
   // what an earlier run left (".<name>.download" and its ".part"), logging each.
-  // Only files and links are removed, links themselves; nothing is entered.
+  // Only files no running process holds and links are removed, links
+  // themselves; nothing is entered.
   static void removeLeftovers(const FileSystem& files);
 
  private:
@@ -35,4 +41,5 @@ class CardDownload {
   const std::string m_sTarget;
   const std::string m_sDownload;
   bool m_bAccepted = false;
+  UniqueFd m_oHeld;  // the download's lock; goes after the download itself
 };

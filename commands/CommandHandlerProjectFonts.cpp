@@ -96,7 +96,7 @@ eTCP_RESULT CommandHandler::eLoadFont(MessagePtr& m) {
         FtpFolderReset reset{ftp, true};
         if (!bChooseFont(listChoices(selection, "", &ftp), selection.name)) return E_TCP_FILE_READ;
         *fetched = std::make_unique<CardDownload>(files.fontsPath(), selection.name);
-        if (!ftp.receiveFileFromFtpInto(selection.name, (*fetched)->path().string())) {
+        if (!ftp.receiveFileFromFtpInto(selection.name, **fetched)) {
           return E_TCP_FILE_READ;
         }
         ::sync();

@@ -205,7 +205,7 @@ eTCP_RESULT CommandHandler::eProjectLoad(MessagePtr& m) {
             listChoices(selection, FileSystem::projectSuffix(), &ftp);
         if (!bChooseProject(names, byNumber, number, selection)) return E_TCP_FILE_READ;
         *fetched = std::make_unique<CardDownload>(files.projectsPath(), selection.name);
-        if (!ftp.receiveFileFromFtpInto(selection.name, (*fetched)->path().string())) {
+        if (!ftp.receiveFileFromFtpInto(selection.name, **fetched)) {
           return E_TCP_FILE_READ;
         }
         ::sync();

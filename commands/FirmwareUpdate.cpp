@@ -115,8 +115,8 @@ Downloads fetchFromFtp(myftp& ftp, const Request& r, const fs::path& root) {
   if (d.found) {
     d.archive = std::make_unique<CardDownload>(root, r.name);
     d.signature = std::make_unique<CardDownload>(root, r.name + ".sig");
-    d.ok = ftp.receiveFileFromFtpInto(r.name, d.archive->path().string()) &&
-           ftp.receiveFileFromFtpInto(r.name + ".sig", d.signature->path().string());
+    d.ok = ftp.receiveFileFromFtpInto(r.name, *d.archive) &&
+           ftp.receiveFileFromFtpInto(r.name + ".sig", *d.signature);
     sync();
   }
   if (moved) ftp.setWorkingDir("/");

@@ -87,8 +87,13 @@ bool myftp::sendFileToFtp(const std::string& name, const std::string& localFolde
   return bTransfer("ftp: upload %s ...", name, [&] { return m_oClient.stor(local, name); });
 }
 
-bool myftp::receiveFileFromFtpInto(const std::string& name, const std::string& local) {
-  return bTransfer("ftp: download %s ...", name, [&] { return m_oClient.retr(name, local); });
+bool myftp::receiveFileFromFtpInto(const std::string& name, CardDownload& download) {
+  return bTransfer("ftp: download %s ...", name, [&] {
+    UniqueFd lock;
+    if (!m_oClient.retr(name, download.path().string(), &lock)) return false;
+    download.hold(std::move(lock));
+    return true;
+  });
 }
 
 bool myftp::receiveFileListFromFtp(std::vector<std::string>& names) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/CardDownload.h"
 #include "platform/ftp/FtpClient.h"
 
 class myftp {
@@ -28,8 +29,9 @@ class myftp {
   // folder when that is empty) to the remote file of the same name in the remote
   // working folder.
   bool sendFileToFtp(const std::string& name, const std::string& localFolder = "");
-  // The remote file `name` into the local file `local`, which is complete or absent.
-  bool receiveFileFromFtpInto(const std::string& name, const std::string& local);
+  // The remote file `name` into the download, which is complete or absent, and
+  // held from its making.
+  bool receiveFileFromFtpInto(const std::string& name, CardDownload& download);
   // Appends the names of the remote working folder.
   bool receiveFileListFromFtp(std::vector<std::string>& names);
 

@@ -29,8 +29,12 @@ class ExtractedArchiveTemporaryProject : public FileContainerInterface {
   const PathList& listFiles() override;
   // Through target + ".tmp" (flushed), a move and a flush of target's folder:
   // on failure the target is unchanged and no ".tmp" is left. Fails when any
-  // member cannot be read whole.
+  // member cannot be read whole, or when another running process holds the
+  // ".tmp" (it is held while written, see utils/HeldFiles.h).
   bool saveArchiveTo(const path& target) override;
+  // At start: removes the "<name>.q_p.tmp" that killed saves left in the
+  // projects folder and no running process holds, logging each.
+  static void removeUnfinishedSaves(const path& projects);
   bool projectFileExists() override { return true; }
   // Extracted straight into the folder.
   bool setFilesFrom(Archive::Archiver& reader) override;

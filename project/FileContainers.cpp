@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -16,6 +18,7 @@
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
 #include "utils/FolderReadAhead.h"
+#include "utils/HeldFiles.h"
 #include "utils/UniqueFd.h"
 
 namespace fs = boost::filesystem;
@@ -35,6 +38,15 @@ namespace {
 // What a crash-safe write that failed half-way may leave ("x.new"): never a
 // member. By its text: the path's own extension() walks the whole path.
 bool isLeftTemporary(const fs::path& relative) { return boost::ends_with(relative.native(), ".new"); }
+
+// A saved archive is written under the target's name with this appended.
+constexpr const char* kUnfinished = ".tmp";
+
+// "<name>.q_p.tmp": what a save killed half-way leaves.
+bool bUnfinishedSave(const std::string& entry) {
+  const std::string suffix = FileSystem::projectSuffix() + kUnfinished;
+  return entry.size() > suffix.size() && boost::ends_with(entry, suffix);
+}
 
 }  // namespace
 
@@ -118,7 +130,13 @@ const PathList& ExtractedArchiveTemporaryProject::listFiles() { return m_oMember
 
 bool ExtractedArchiveTemporaryProject::saveArchiveTo(const path& target) {
   FileSystem::createDirIfMissing(target.parent_path());
-  const path temporary = target.string() + ".tmp";
+  const path temporary = target.string() + kUnfinished;
+  // Held while it is written: a start on the same card leaves it to this run.
+  const UniqueFd held = createHeld(temporary.c_str(), 0644);
+  if (!held.isValid()) {
+    debugPrintf("Error: project archive (%s) cannot be made: %s", temporary.c_str(), std::strerror(errno));
+    return false;
+  }
   if (!writeArchive(temporary)) {
     // Nothing half-written stays on the card.
     ::unlink(temporary.c_str());
@@ -140,6 +158,10 @@ bool ExtractedArchiveTemporaryProject::saveArchiveTo(const path& target) {
     // Closed here instead.
   }
   return true;
+}
+
+void ExtractedArchiveTemporaryProject::removeUnfinishedSaves(const path& projects) {
+  removeLeftoversIn(projects, bUnfinishedSave, "unfinished project archive");
 }
 
 bool ExtractedArchiveTemporaryProject::writeArchive(const path& temporary) {

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <new>
 
+#include "utils/HeldFiles.h"
+
 namespace {
 
 CURL* handle(void* p) { return static_cast<CURL*>(p); }
@@ -24,24 +26,22 @@ size_t writeToFile(char* data, size_t size, size_t count, void* file) {
   return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
 }
 
-// The partial file made afresh, exclusively and never through a link: what sits
-// at its name (one left by a killed download, or a link planted to have the
-// download written elsewhere) is unlinked first, which removes a link itself,
-// never its target; anything that appears there again makes the open fail.
-FILE* createPartial(const std::string& partial) {
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(partial.c_str(), kFlags, 0666);
-  if (fd < 0 && errno == EEXIST && ::unlink(partial.c_str()) == 0) {
-    fd = ::open(partial.c_str(), kFlags, 0666);
-  }
-  if (fd < 0) return nullptr;
-  FILE* file = ::fdopen(fd, "wb");
+// The partial file made afresh and held (see createHeld): a leftover of a
+// killed download, or a link planted to have the download written elsewhere,
+// goes first, a link itself, never its target; the partial of a download that
+// another running process has under way at the same name is left to it.
+FILE* createPartial(const std::string& partial, UniqueFd& held) {
+  UniqueFd fd = createHeld(partial.c_str(), 0666);
+  if (!fd.isValid()) return nullptr;
+  held.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));  // shares the lock
+  FILE* file = held.isValid() ? ::fdopen(fd.get(), "wb") : nullptr;
   if (!file) {
     const int error = errno;
-    ::close(fd);
     ::unlink(partial.c_str());
     errno = error;
+    return nullptr;
   }
+  fd.release();
   return file;
 }
 
@@ -267,10 +267,11 @@ bool FtpClient::stor(const std::string& local, const std::string& remote) {
   return ok;
 }
 
-bool FtpClient::retr(const std::string& remote, const std::string& local) {
+bool FtpClient::retr(const std::string& remote, const std::string& local, UniqueFd* held) {
   if (!m_poCurl || m_sHost.empty()) return false;
   const std::string partial = local + kPartialSuffix;
-  FILE* file = createPartial(partial);
+  UniqueFd lock;  // closed after the partial is gone, when it goes
+  FILE* file = createPartial(partial, lock);
   if (!file) {
     m_sError = std::string("cannot create the local file: ") + std::strerror(errno);
     return false;
@@ -292,6 +293,7 @@ bool FtpClient::retr(const std::string& remote, const std::string& local) {
     ok = false;
   }
   if (!ok) std::remove(partial.c_str());
+  if (ok && held) *held = std::move(lock);
   return ok;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/UniqueFd.h"
+
 class FtpClient {
  public:
   // Each protocol exchange waits at most this long.
@@ -47,8 +49,10 @@ class FtpClient {
   bool stor(const std::string& local, const std::string& remote);
   // `remote` of the working folder to the local file `local` (RETR, TYPE I); the
   // local file is complete or absent. The bytes go to `local` + kPartialSuffix,
-  // made afresh and never through a link, then renamed.
-  bool retr(const std::string& remote, const std::string& local);
+  // made afresh and never through a link, then renamed; the file is held
+  // locked (utils/HeldFiles.h) from its making: until the call returns, or,
+  // with `held`, until the caller closes the descriptor it gets there.
+  bool retr(const std::string& remote, const std::string& local, UniqueFd* held = nullptr);
   // NLST of the working folder, appended to `names`; nothing is appended for a
   // listing beyond the bounds above.
   bool nlst(std::vector<std::string>& names);

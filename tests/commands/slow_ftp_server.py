@@ -4,7 +4,8 @@ device's network namespace like device_peer.FtpServer:
     slow_ftp_server.py FOLDER USER PASSWORD MODE
 
 MODE "list": the data connection of a listing trickles, two bytes a second;
-"retr": that of a retrieve does; "endless": a listing is an endless run of
+"retr": that of a retrieve does; "throttled": a retrieve is sent at 32 KiB/s,
+fast enough for the client to take it whole; "endless": a listing is an endless run of
 generated names (up to 300 MB), sent as fast as the client takes it; "stor":
 an upload is taken at 1.5 KB/s; "silent": no FTP at all, connections are
 accepted and never answered (no banner)."""
@@ -74,8 +75,10 @@ def main():
     authorizer.add_user(user, password, folder, perm="elradfmw")
     Handler.authorizer = authorizer
     Handler.endless = mode == "endless"
-    if mode in ("list", "retr"):
-        Trickle.trickled = {"list": "NLST", "retr": "RETR"}[mode]
+    if mode in ("list", "retr", "throttled"):
+        Trickle.trickled = {"list": "NLST", "retr": "RETR", "throttled": "RETR"}[mode]
+        if mode == "throttled":
+            Trickle.write_limit = 32 * 1024
         Handler.dtp_handler = Trickle
     if mode == "stor":
         Handler.dtp_handler = SlowUpload

@@ -1,12 +1,16 @@
 """Project and file commands of the real `core`: save, load by name and number,
 set, clear and the default tree, on the card and over FTP; names that would
 leave their folder are refused and leave nothing behind, and no download is
-written through a link or outlives a killed run."""
+written through a link or outlives a killed run, while a start leaves what
+another running process on the same card still writes alone."""
+import fcntl
+import io
 import os
 import shutil
 import signal
 import struct
 import sys
+import tarfile
 import time
 from pathlib import Path
 
@@ -316,6 +320,17 @@ def test_a_link_at_the_partial_download_name_is_replaced_not_written_through(dev
     assert card_listing(dev) == sorted(before + [str(target.relative_to(dev.media / "card"))])
 
 
+def load_until_landing(dev, peer, server, name, partial):
+    """Asks for Project_Load of `name` from the FTP server; returns once its
+    download has begun to land at `partial`."""
+    use_ftp(peer, server)
+    peer.send(request("Project_Load", FILE=name, SOURCE="FTP"))
+    deadline = time.monotonic() + 8
+    while not partial.exists():
+        assert time.monotonic() < deadline, dev.output()
+        time.sleep(0.05)
+
+
 def test_a_download_killed_half_way_is_removed_at_the_next_start(tmp_path):
     root, ftp_root = tmp_path / "dev", tmp_path / "ftp"
     ftp_root.mkdir()
@@ -327,12 +342,7 @@ def test_a_download_killed_half_way_is_removed_at_the_next_start(tmp_path):
         # The file trickles in: the device is killed while it lands.
         server = FtpServer(d, ftp_root, slow="retr")
         try:
-            use_ftp(p, server)
-            p.send(request("Project_Load", FILE="p.q_p", SOURCE="FTP"))
-            deadline = time.monotonic() + 8
-            while not partial.exists():
-                assert time.monotonic() < deadline, d.output()
-                time.sleep(0.05)
+            load_until_landing(d, p, server, "p.q_p", partial)
             d.stop(signal.SIGKILL)
         finally:
             server.stop()
@@ -346,46 +356,120 @@ def test_a_download_killed_half_way_is_removed_at_the_next_start(tmp_path):
         assert d.stop() == 0
 
 
-# What an earlier run may have left, as the device sees it, and whether the
-# start removes it: its own downloads in the folders downloads land in, and
-# nothing else.
+def padded(project, size):
+    """The project archive with a member of `size` random bytes added."""
+    out = io.BytesIO()
+    with tarfile.open(fileobj=io.BytesIO(project)) as src, tarfile.open(fileobj=out, mode="w",
+                                                                       format=tarfile.USTAR_FORMAT) as dst:
+        for member in src:
+            dst.addfile(member, src.extractfile(member) if member.isfile() else None)
+        pad = tarfile.TarInfo("pad.bin")
+        pad.size = size
+        dst.addfile(pad, io.BytesIO(os.urandom(size)))
+    return out.getvalue()
+
+
+def test_a_second_start_on_the_same_card_leaves_a_running_download_alone(tmp_path):
+    """While a throttled download lands in one device, another starts on the
+    same card (the same folders, seen through bind mounts of their own): its
+    sweep of leftovers passes over the download, which loads."""
+    root, ftp_root = tmp_path / "dev", tmp_path / "ftp"
+    ftp_root.mkdir()
+    name = "/media/card/projects/.big.q_p.download.part"
+    partial = root / name.lstrip("/")
+    with Sandbox(DEVICE, root=root) as first:
+        wait_listening(first)
+        peer = connect(first, 32001)
+        assert ok(ask(peer, "Project_SetNode", PATH=INT, VALUE="41"))
+        assert ok(ask(peer, "Project_Save", FILE="big.q_p"))
+        saved = projects(first) / "big.q_p"
+        # Some 5 s at 32 KiB/s, well inside the transfer's bounds.
+        (ftp_root / "big.q_p").write_bytes(padded(saved.read_bytes(), 160 * 1024))
+        assert ok(ask(peer, "Project_SetNode", PATH=INT, VALUE="7"))
+        server = FtpServer(first, ftp_root, slow="throttled")
+        try:
+            load_until_landing(first, peer, server, "big.q_p", partial)
+            with Sandbox(DEVICE, root=root) as second:
+                wait_listening(second)
+                swept = second.output()
+                second.stop()
+            reply = peer.reply(timeout=40)
+        finally:
+            server.stop()
+        assert reply is not None and ok(reply), first.output()
+        assert f"Left the download ({name}) alone: a running process holds it" in swept, swept
+        assert "Removed the download" not in swept
+        assert attr(ask(peer, "Project_GetNode", PATH=INT), "VALUE") == "41"
+        assert not partial.exists() and saved.stat().st_size > 160 * 1024
+        peer.close()
+        assert first.stop() == 0
+
+
+# What an earlier run may have left, as the device sees it, and what the start
+# removes of it: its own downloads in the folders downloads land in and the
+# archives of killed saves in the projects folder, unless a running process
+# holds them ("locked": a lock this test holds), and nothing else.
+DOWNLOAD, SAVE = "download", "unfinished project archive"
 LEFT = [
-    ("/media/card/projects/.a.q_p.download.part", "file", True),
+    ("/media/card/projects/.a.q_p.download.part", "file", DOWNLOAD),
     # Killed after the download, before it took the card file's place.
-    ("/media/card/projects/.a.q_p.download", "file", True),
-    ("/media/card/projects/.l.q_p.download.part", "link", True),
-    ("/media/card/fonts/.f.q_bf.download", "file", True),
-    ("/var/opt/ombrel/application/.fw.tgz.sig.download.part", "file", True),
-    ("/media/card/projects/.d.q_p.download", "folder", False),
-    ("/media/card/projects/.download", "file", False),
-    ("/media/card/projects/a.q_p.download", "file", False),
-    ("/media/card/projects/.a.q_p.download.bak", "file", False),
-    ("/media/card/projects/sub/.s.q_p.download", "file", False),
-    ("/media/card/output/.o.txt.download", "file", False),
+    ("/media/card/projects/.a.q_p.download", "file", DOWNLOAD),
+    ("/media/card/projects/.l.q_p.download.part", "link", DOWNLOAD),
+    ("/media/card/fonts/.f.q_bf.download", "file", DOWNLOAD),
+    ("/var/opt/ombrel/application/.fw.tgz.sig.download.part", "file", DOWNLOAD),
+    ("/media/card/projects/.d.q_p.download", "folder", None),
+    ("/media/card/projects/.download", "file", None),
+    ("/media/card/projects/a.q_p.download", "file", None),
+    ("/media/card/projects/.a.q_p.download.bak", "file", None),
+    ("/media/card/projects/sub/.s.q_p.download", "file", None),
+    ("/media/card/output/.o.txt.download", "file", None),
+    ("/media/card/projects/.h.q_p.download", "locked", None),
+    ("/media/card/projects/x.q_p.tmp", "file", SAVE),
+    ("/media/card/projects/.x.q_p.tmp", "file", SAVE),
+    ("/media/card/projects/l.q_p.tmp", "link", SAVE),
+    ("/media/card/projects/h.q_p.tmp", "locked", None),
+    ("/media/card/projects/d.q_p.tmp", "folder", None),
+    ("/media/card/projects/.q_p.tmp", "file", None),
+    ("/media/card/projects/x.tmp", "file", None),
+    ("/media/card/projects/x.q_p.tmp.bak", "file", None),
+    ("/media/card/projects/sub/s.q_p.tmp", "file", None),
+    ("/media/card/x.q_p.tmp", "file", None),
+    ("/media/card/fonts/f.q_p.tmp", "file", None),
 ]
 
 
-def test_the_start_removes_only_the_downloads_an_earlier_run_left(tmp_path):
+def test_the_start_removes_only_the_downloads_and_saves_an_earlier_run_left(tmp_path):
     root = tmp_path / "dev"
     outside = root / "var" / "opt" / "outside.txt"
     outside.parent.mkdir(parents=True)
     outside.write_bytes(b"precious")
+    locks = []
     for name, kind, _ in LEFT:
         path = root / name.lstrip("/")
         path.parent.mkdir(parents=True, exist_ok=True)
-        if kind == "file":
+        if kind in ("file", "locked"):
             path.write_bytes(b"left")
         elif kind == "link":
             path.symlink_to("/var/opt/outside.txt")
         else:
             (path / "inside").mkdir(parents=True)
-    with Sandbox(DEVICE, root=root) as d:
-        wait_listening(d)
-        for name, _, removed in LEFT:
-            path = root / name.lstrip("/")
-            assert os.path.lexists(path) != removed, name
-            line = f"Removed the download ({name}) that an earlier run left"
-            assert (line in d.output()) == removed, name
-        assert outside.read_bytes() == b"precious"
-        assert (root / "media/card/projects/.d.q_p.download/inside").is_dir()
-        assert d.stop() == 0
+        if kind == "locked":
+            locks.append(os.open(path, os.O_RDONLY))
+            fcntl.flock(locks[-1], fcntl.LOCK_EX)
+    try:
+        with Sandbox(DEVICE, root=root) as d:
+            wait_listening(d)
+            for name, kind, what in LEFT:
+                path = root / name.lstrip("/")
+                assert os.path.lexists(path) != bool(what), name
+                for text in ("download", "unfinished project archive"):
+                    line = f"Removed the {text} ({name}) that an earlier run left"
+                    assert (line in d.output()) == (what == text), name
+                held = f"({name}) alone: a running process holds it"
+                assert (held in d.output()) == (kind == "locked"), name
+            assert outside.read_bytes() == b"precious"
+            assert (root / "media/card/projects/.d.q_p.download/inside").is_dir()
+            assert d.stop() == 0
+    finally:
+        for fd in locks:
+            os.close(fd)

@@ -141,6 +141,34 @@ TEST_F(FileContainers, AFailedSaveLeavesTheOldTargetAndNoTemporary) {
   EXPECT_FALSE(fs::exists(folder.string() + ".tmp"));
 }
 
+// The ".tmp" a save writes is held while it is written: a killed save's
+// leftover gives way to the next save, another running process's save is left
+// to it, and the start's sweep tells the two apart.
+TEST_F(FileContainers, ASavesTemporaryIsHeldFromOthersAndALeftOneGivesWay) {
+  const fs::path target = m_oRoot / "p.q_p";
+  const fs::path temporary = target.string() + ".tmp";
+  std::ofstream(target.string()) << "old";
+  std::ofstream(temporary.string()) << "left by a killed save";
+  ExtractedArchiveTemporaryProject container;
+  ASSERT_TRUE(container.setFile("a", bytesOf("a")));
+  ASSERT_TRUE(container.saveArchiveTo(target));
+  EXPECT_EQ(run("tar -tf " + target.string()), "a\n");
+  EXPECT_FALSE(fs::exists(temporary));
+
+  // Another process's save under way: its lock, on a descriptor of its own.
+  std::ofstream(temporary.string()) << "another's";
+  const UniqueFd other(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
+  const uintmax_t saved = fs::file_size(target);
+  EXPECT_FALSE(container.saveArchiveTo(target));
+  EXPECT_EQ(fs::file_size(target), saved);
+  std::ofstream(m_oRoot / "x.q_p.tmp") << "left";
+  ExtractedArchiveTemporaryProject::removeUnfinishedSaves(m_oRoot);
+  std::ifstream in(temporary.string());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "another's");
+  EXPECT_FALSE(fs::exists(m_oRoot / "x.q_p.tmp"));
+}
+
 TEST_F(FileContainers, AHostileArchiveExtractsOnlyItsRegularFilesInside) {
   const fs::path archive = m_oRoot / "evil.tar";
   const fs::path outside = m_oRoot / "abs_evil";

@@ -1,0 +1,76 @@
+#include "utils/HeldFiles.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "utils/Debug.h"
+#include "utils/FolderEntries.h"
+
+namespace {
+
+// The lock of `fd`, taken without waiting, while `name` still names it: a
+// sweep that took the file away meanwhile leaves a name that is not it.
+bool bLockedAsNamed(int fd, int folder, const char* name) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  struct stat opened;
+  struct stat named;
+  if (::fstat(fd, &opened) != 0 || ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) return true;
+  errno = ENOENT;
+  return false;
+}
+
+}  // namespace
+
+UniqueFd createHeld(const char* file, mode_t mode) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  UniqueFd fd(::open(file, kFlags, mode));
+  if (!fd.isValid() && errno == EEXIST) {
+    if (removeUnlessHeld(AT_FDCWD, file) == Leftover::Held) {
+      errno = EWOULDBLOCK;
+      return UniqueFd();
+    }
+    fd.reset(::open(file, kFlags, mode));
+  }
+  // Made and locked in two steps: a start's sweep may take it in between.
+  if (!fd.isValid() || !bLockedAsNamed(fd.get(), AT_FDCWD, file)) return UniqueFd();
+  return fd;
+}
+
+Leftover removeUnlessHeld(int folder, const char* name) {
+  struct stat entry;
+  if (::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) return Leftover::Kept;
+  if (S_ISLNK(entry.st_mode)) return ::unlinkat(folder, name, 0) == 0 ? Leftover::Removed : Leftover::Kept;
+  if (!S_ISREG(entry.st_mode)) return Leftover::Kept;
+  const UniqueFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.isValid()) return Leftover::Kept;
+  if (!bLockedAsNamed(fd.get(), folder, name)) return errno == EWOULDBLOCK ? Leftover::Held : Leftover::Kept;
+  // Removed under its lock: whoever opened it meanwhile to make it anew finds it held.
+  return ::unlinkat(folder, name, 0) == 0 ? Leftover::Removed : Leftover::Kept;
+}
+
+void removeLeftoversIn(const boost::filesystem::path& folder, bool (*matches)(const std::string& name),
+                       const char* what) {
+  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.isValid()) return;
+  std::vector<std::string> names;
+  entryNames(fd.get(), names);  // what could be read, when not all
+  for (const std::string& name : names) {
+    if (!matches(name)) continue;
+    switch (removeUnlessHeld(fd.get(), name.c_str())) {
+      case Leftover::Removed:
+        debugPrintf("Removed the %s (%s) that an earlier run left", what, (folder / name).c_str());
+        break;
+      case Leftover::Held:
+        debugPrintf("Left the %s (%s) alone: a running process holds it", what, (folder / name).c_str());
+        break;
+      case Leftover::Kept:
+        break;
+    }
+  }
+}

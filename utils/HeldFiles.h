@@ -1,0 +1,35 @@
+#pragma once
+// Files a run writes beside a person's files under names of their own (a
+// download, a project archive on its way), locked (flock) by that run for as
+// long as it writes or keeps them. A lock goes with the process that held it,
+// so a start tells what a killed run left from what another running process on
+// the same card still writes, and removes only the former. Nothing here
+// follows a link.
+
+#include <sys/types.h>
+
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+#include "utils/UniqueFd.h"
+
+// `file` made afresh (mode & ~umask), exclusively, never through a link, and
+// locked: what sits at its name unheld (a killed run's leftover, a link) is
+// removed first, a link itself. Invalid with errno set when that is held by a
+// running process (EWOULDBLOCK) or the file cannot be made and held.
+UniqueFd createHeld(const char* file, mode_t mode);
+
+// What a sweep did with one entry.
+enum class Leftover { Removed, Held, Kept };
+
+// `name` in `folder` (a descriptor, or AT_FDCWD with a path) removed unless a
+// running process holds it: a link itself, a regular file only when its lock
+// can be taken, tested without waiting. Anything else is kept.
+Leftover removeUnlessHeld(int folder, const char* name);
+
+// At start: every entry of `folder` that `matches` takes, removed unless held,
+// each logged as "Removed the <what> (<path>) that an earlier run left". A
+// link in the folder's place is not entered.
+void removeLeftoversIn(const boost::filesystem::path& folder, bool (*matches)(const std::string& name),
+                       const char* what);
