@@ -40,6 +40,7 @@ jComHandlerTCP::jComHandlerTCP(std::shared_ptr<Channel> channel, EnumThreadID id
       m_poNotices(notices != nullptr ? notices->slotOf(id) : nullptr),
       m_oDevice(connectionLimit, env),
       m_pfnOnDisconnection(callback),
+      m_oOpen(connectionLimit == 1),
       m_bWriteAccess(id != E_THREAD_TCP_MULTI) {
   m_oDevice.vSetQueueEvent(m_oWake.fd());
   // Without its command port the device is unreachable: repeated bind failures end
@@ -152,13 +153,6 @@ bool jComHandlerTCP::bWorkPending() const {
   return false;
 }
 
-bool jComHandlerTCP::bAwaitsReply() const {
-  for (const auto& entry : m_oConnections) {
-    if (entry.second->s32GetBusyCounter() > 0) return true;
-  }
-  return false;
-}
-
 void jComHandlerTCP::vMarkReadable(const std::vector<pollfd>& fds) {
   for (const pollfd& p : fds) {
     if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
@@ -170,7 +164,7 @@ void jComHandlerTCP::vMarkReadable(const std::vector<pollfd>& fds) {
 // Without a descriptor for its channel the server cannot tell when a reply comes,
 // so it looks again after the standard pause.
 void jComHandlerTCP::vPause() {
-  if (bAwaitsReply() && m_oReplySpin.spin(*m_poChannel)) return;
+  if (m_oOpen.bAnyOpen() && m_oReplySpin.spin(*m_poChannel)) return;
   constexpr std::chrono::seconds kLongestPause{1};
   constexpr std::chrono::milliseconds kBlindPause{6};
   std::vector<pollfd> fds;
@@ -213,14 +207,9 @@ bool jComHandlerTCP::bWalkConnections() {
   ConcurrentQueue<ConnectionDetails>& queue = m_oDevice.connections();
   std::vector<ConnectionPtr> walk;
   vReleaseAnswered();
-  // A client that left holds the port's one place for requests.
-  bool held = !m_oLeftRequests.empty();
   for (const auto& entry : m_oConnections) {
-    if (!entry.second->bHoldsSocket()) continue;
-    walk.push_back(entry.second);
-    held = held || entry.second->bAwaitsReply();
+    if (entry.second->bHoldsSocket()) walk.push_back(entry.second);
   }
-  held = held && m_oDevice.connectionLimit() == 1;
   {
     RecursiveMutexLock guard(queue.mutex());
     walk.reserve(walk.size() + queue.size());
@@ -228,11 +217,12 @@ bool jComHandlerTCP::bWalkConnections() {
     for (auto it = queue.begin(); it != queue.end(); ++it) {
       ConnectionPtr& connection = m_oConnections[it->fd()];
       if (!connection) {
-        connection = std::make_shared<jComHandlerConnection>(m_poChannel, m_eThreadId, m_oDevice, *it, m_oEnv);
+        connection = std::make_shared<jComHandlerConnection>(m_poChannel, m_eThreadId, m_oDevice, *it,
+                                                             m_u32NextSerial, m_oOpen, m_oEnv);
+        if (++m_u32NextSerial == 0) m_u32NextSerial = 1;  // 0 names no connection
         connection->vSetLimits(&m_oBudget, m_bWriteAccess);
         connection->vSetWriteWithin(m_oWriteWithin);
       }
-      connection->vSetPortHeld(held);
       walk.push_back(connection);
     }
   }
@@ -264,6 +254,7 @@ bool jComHandlerTCP::bTakeOutOfQueue(std::vector<ConnectionPtr>& left) {
     if (queue.size() >= static_cast<std::size_t>(m_oDevice.connectionLimit())) restartAccepting = true;
     connection->vHoldSocket(std::move(element->socket));
     queue.erase(element);
+    m_oOpen.vLeft(connection->u32Serial());
     debugPrintf("[%s]: TCP client (%s:%d) left with its request open; its place is free for the next",
                 m_oName.c_str(), connection->oGetPeerIp().c_str(), connection->u16GetPeerPort());
   }
@@ -282,8 +273,8 @@ bool jComHandlerTCP::bRemoveEnded(std::vector<ConnectionPtr>& ended) {
   for (ConnectionPtr& connection : ended) {
     const int fd = connection->fd();
     const bool queued = !connection->bHoldsSocket();
-    if (connection->bAwaitsReply() && m_oDevice.connectionLimit() == 1) {
-      m_oLeftRequests.emplace(connection->oGetPeerIp(), connection->u16GetPeerPort());
+    m_oOpen.vLeft(connection->u32Serial());
+    if (m_oOpen.bWaits(connection->u32Serial()) && m_oOpen.bHeld()) {
       debugPrintf("[%s]: TCP client (%s:%d) is gone before the reply of its open request; "
                   "the port stays held until it comes",
                   m_oName.c_str(), connection->oGetPeerIp().c_str(), connection->u16GetPeerPort());
@@ -302,9 +293,8 @@ bool jComHandlerTCP::bRemoveEnded(std::vector<ConnectionPtr>& ended) {
 }
 
 void jComHandlerTCP::vReleaseAnswered() {
-  if (m_oLeftRequests.empty() || !m_poOutputMessage || !isReply(*m_poOutputMessage)) return;
-  auto it = m_oLeftRequests.find({m_poOutputMessage->getSourceIpStr(), m_poOutputMessage->getSourcePort()});
-  if (it != m_oLeftRequests.end()) m_oLeftRequests.erase(it);
+  if (m_poOutputMessage && isReply(*m_poOutputMessage))
+    m_oOpen.bAnswered(m_poOutputMessage->m_stThreadMsg.u32Connection);
 }
 
 void jComHandlerTCP::vDropUntakenOutput() {
