@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "MessageQueue/Channels/Channel.h"
 #include "runtime/DeviceState.h"
@@ -12,6 +13,15 @@
 #include "TCP/NoticeSlots.h"
 
 namespace {
+
+// The serial of the next connection of any server; 0 names none.
+std::atomic<uint32_t> g_nextConnection{1};
+
+uint32_t newConnectionSerial() {
+  uint32_t serial = g_nextConnection.fetch_add(1);
+  while (serial == 0) serial = g_nextConnection.fetch_add(1);
+  return serial;
+}
 
 // The queue's element of the connection on `fd`, or its end. Under the queue's lock.
 ConcurrentQueue<ConnectionDetails>::iterator queuedElement(ConcurrentQueue<ConnectionDetails>& queue,
@@ -218,8 +228,7 @@ bool jComHandlerTCP::bWalkConnections() {
       ConnectionPtr& connection = m_oConnections[it->fd()];
       if (!connection) {
         connection = std::make_shared<jComHandlerConnection>(m_poChannel, m_eThreadId, m_oDevice, *it,
-                                                             m_u32NextSerial, m_oOpen, m_oEnv);
-        if (++m_u32NextSerial == 0) m_u32NextSerial = 1;  // 0 names no connection
+                                                             newConnectionSerial(), m_oOpen, m_oEnv);
         connection->vSetLimits(&m_oBudget, m_bWriteAccess);
         connection->vSetWriteWithin(m_oWriteWithin);
       }

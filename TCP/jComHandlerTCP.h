@@ -4,7 +4,8 @@
 // copy of each unsolicited notice to every other one. Notices come through the
 // server's NoticeSlot, which never fills, replies through its channel.
 // Each connection has a serial of its own, given in the order the clients are
-// met, from 1; its requests carry it, and a reply goes to the connection with its
+// met, and unique among the connections of both servers (a notice goes to both,
+// naming the connection whose request caused it); its requests carry it, and a reply goes to the connection with its
 // serial or, when that one has gone, nowhere (a later client from the same
 // address and port is another connection).
 // A client that leaves with a request open frees its place at once; its request
@@ -91,7 +92,6 @@ class jComHandlerTCP : public jComHandlerBase {
   // By socket: those of the queue's elements, and those that hold their own.
   std::map<int, ConnectionPtr> m_oConnections;
   OpenRequests m_oOpen;             // the requests at the command thread
-  uint32_t m_u32NextSerial = 1;     // of the next connection
   RequestBounds::Budget m_oBudget;               // for every connection of the port
   const bool m_bWriteAccess;                     // false on the read-only port
   std::chrono::milliseconds m_oWriteWithin{0};  // 0: by each reply's size
