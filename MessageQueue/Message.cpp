@@ -44,6 +44,7 @@ void Message::vInit() {
   m.u32ReportIp = 0;
   m.u32SourceIp = 0;
   m.u16SourcePort = 0;
+  m.u32Connection = 0;
   getNewID();
   for (EnumThreadID& d : m.eDestinations) d = E_THREAD_UNKNOWN;
   m.destIndex = 0;
@@ -238,6 +239,12 @@ std::string Message::getSourceIpStr() const {
 }
 
 uint16_t Message::getSourcePort() const { return ntohs(m_stThreadMsg.u16SourcePort); }
+
+void Message::setSourceOf(const Message& request) {
+  m_stThreadMsg.u32SourceIp = request.m_stThreadMsg.u32SourceIp;
+  m_stThreadMsg.u16SourcePort = request.m_stThreadMsg.u16SourcePort;
+  m_stThreadMsg.u32Connection = request.m_stThreadMsg.u32Connection;
+}
 
 void checkMessageIdle(bool& idle, const MessagePtr& message) {
   if (message) idle = false;

@@ -47,6 +47,10 @@ struct ThreadMsg {
   uint32_t u32ReportIp = 0;    // network byte order
   uint32_t u32SourceIp = 0;    // network byte order
   uint16_t u16SourcePort = 0;  // network byte order
+  // The TCP command server's connection the request came on, by its serial (0:
+  // none): the reply goes to that connection only, not to another client that
+  // connects later from the same address and port.
+  uint32_t u32Connection = 0;
 };
 
 // Not thread-safe: only the thread holding the MessagePtr touches the message.
@@ -112,6 +116,8 @@ class Message {
   void setSourceIpPortStr(const std::string& dotted, uint16_t port);
   std::string getSourceIpStr() const;
   uint16_t getSourcePort() const;
+  // Address, port and connection of `request`, for a message caused by it.
+  void setSourceOf(const Message& request);
 
   EnumTokenRouting tokenRouting() const { return m_stThreadMsg.eTokenRouting; }
   void setTokenRouting(EnumTokenRouting value) { m_stThreadMsg.eTokenRouting = value; }

@@ -25,10 +25,10 @@ bool isBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 
 bool isElementChar(uint8_t c) { return std::isalnum(c) || c == '_'; }
 
-enum class DataLen { Absent, NotPositive, Valid, Invalid };
+enum class DataLen { Absent, NotPositive, Valid, TooLarge, Invalid };
 
-// DATALEN as a decimal count; a sign, a number too large for the bound, or text
-// that is no number is refused here rather than left to wrap.
+// DATALEN as a decimal count; a sign, a number too large to count, or text that
+// is no number is refused here rather than left to wrap.
 DataLen readDataLen(const TavoHeader& header, uint64_t& value) {
   std::string text;
   if (header.getAttribute(kDataLen, text) != TavoHeader::kFound) return DataLen::Absent;
@@ -40,7 +40,7 @@ DataLen readDataLen(const TavoHeader& header, uint64_t& value) {
   uint64_t n = 0;
   for (; i < text.size(); ++i) {
     if (!std::isdigit(static_cast<unsigned char>(text[i]))) return DataLen::Invalid;
-    if (n > (UINT64_MAX - 9) / 10) return negative ? DataLen::NotPositive : DataLen::Invalid;
+    if (n > (UINT64_MAX - 9) / 10) return negative ? DataLen::NotPositive : DataLen::TooLarge;
     n = n * 10 + static_cast<uint64_t>(text[i] - '0');
   }
   if (negative || n == 0) return DataLen::NotPositive;
@@ -170,15 +170,18 @@ void jComHandlerBase::vEvaluateDataLen() {
       m_u32DataLen = 0;
       vSetState(E_STATE_COMPLETE);
       return;
+    case DataLen::TooLarge:
+      length = UINT64_MAX;
+      break;
     case DataLen::Valid:
       break;
   }
   if (length > u64GetMaxRequestSize()) {
     vLogRx("RxDataErr", m_oHeader.toString());
-    debugPrintf("[%s]: DATALEN %llu above the request limit %llu", m_oName.c_str(),
-                static_cast<unsigned long long>(length),
+    debugPrintf("[%s]: DATALEN %s above the request limit %llu", m_oName.c_str(),
+                length == UINT64_MAX ? "beyond count" : std::to_string(length).c_str(),
                 static_cast<unsigned long long>(u64GetMaxRequestSize()));
-    vSetError(E_TCP_HEADER_GENERAL);
+    vRefuseTooLarge();
     return;
   }
   vLogRx("RxDataOk", m_oHeader.toString());

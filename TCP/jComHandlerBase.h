@@ -118,6 +118,8 @@ class jComHandlerBase {
   virtual void vReadRequest() {}
   // State 3, after tavoHeaderStateMachine.
   virtual void vHeaderEvaluated() {}
+  // State 3: DATALEN is above the request limit (its payload is not read).
+  virtual void vRefuseTooLarge() { vSetError(E_TCP_HEADER_GENERAL); }
   // State 4: read more of the header or the payload.
   virtual void vReadPayload() {}
   // State 5, after the protocol check and Message::configure: the endpoint's own

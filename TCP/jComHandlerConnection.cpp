@@ -28,8 +28,12 @@ constexpr std::chrono::seconds kSilenceFires{jComHandlerBase::kRequestTimeoutSec
 
 jComHandlerConnection::jComHandlerConnection(std::shared_ptr<Channel> channel, EnumThreadID id,
                                              jIODeviceTCP& device, const ConnectionDetails& details,
-                                             Env& env)
-    : jComHandlerBase(id, env), m_poChannel(std::move(channel)), m_oDevice(device) {
+                                             uint32_t serial, OpenRequests& open, Env& env)
+    : jComHandlerBase(id, env),
+      m_poChannel(std::move(channel)),
+      m_oDevice(device),
+      m_u32Serial(serial),
+      m_oOpen(open) {
   m_s32Socket = details.fd();
   m_oPeerIp = details.ip;
   m_u16PeerPort = details.port;
@@ -56,13 +60,11 @@ bool jComHandlerConnection::isDone() const {
 }
 
 bool jComHandlerConnection::outputMessageMatchesConnection(const MessagePtr& message) const {
-  return message && message->getSourceIpStr() == m_oPeerIp && message->getSourcePort() == m_u16PeerPort;
+  return message && message->m_stThreadMsg.u32Connection == m_u32Serial;
 }
 
 void jComHandlerConnection::sendMessage(MessagePtr& message) {
   if (!message) return;
-  // Arrived, even when this connection can no longer write it.
-  if (isReply(*message)) m_bAwaitsReply = false;
   vQueue(message, message->m_stThreadMsg.eDir == E_DIR_SINGLE_ENDED);
 }
 
@@ -315,10 +317,14 @@ void jComHandlerConnection::vReadPayload() {
   }
 }
 
+void jComHandlerConnection::vShapeRequest(Message& request, int /*protocol*/) {
+  request.m_stThreadMsg.u32Connection = m_u32Serial;
+}
+
 void jComHandlerConnection::vPassOn(MessagePtr& request, int protocol) {
   if (protocol == TavoHeader::kProtocolText && benchmarkName(request->m_stThreadMsg.eMsgCmd))
     m_tBenchmarkStart = m_oEnv.steadyNow();
-  if (m_bPortHeld && request->m_stThreadMsg.eDir == E_DIR_REQUEST) {
+  if (m_oOpen.bHeld() && request->m_stThreadMsg.eDir == E_DIR_REQUEST) {
     vAnswerPortHeld(request);
     return;
   }
@@ -330,9 +336,11 @@ void jComHandlerConnection::vPassOn(MessagePtr& request, int protocol) {
   }
   m_poChannel->sendMessage(request);
   // Refused by a closed channel: no reply will come to count against.
-  if (request) --m_s32BusyCounter;
+  if (request)
+    --m_s32BusyCounter;
+  else
+    m_oOpen.vOpened(m_u32Serial);
   m_bSkipRead = !request;
-  m_bAwaitsReply = !request;
 }
 
 // Busy, as a second request of the client that left would be: the device is

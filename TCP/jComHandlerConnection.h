@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "TCP/OpenRequests.h"
 #include "TCP/RequestBounds.h"
 #include "TCP/jComHandlerBase.h"
 #include "TCP/jIODeviceTCP.h"
@@ -35,8 +36,10 @@ class jComHandlerConnection : public jComHandlerBase {
   // beyond it the connection closes, so that it loses nothing silently.
   static constexpr std::size_t kMaxHeldOutputBytes = 64u << 10;
 
+  // `serial` names the connection in its requests and their replies; `open` is
+  // the server's record of the requests at the command thread.
   jComHandlerConnection(std::shared_ptr<Channel> channel, EnumThreadID id, jIODeviceTCP& device,
-                        const ConnectionDetails& details, Env& env);
+                        const ConnectionDetails& details, uint32_t serial, OpenRequests& open, Env& env);
   // Gives back what the request held.
   ~jComHandlerConnection() override;
 
@@ -48,8 +51,9 @@ class jComHandlerConnection : public jComHandlerBase {
 
   // One step.
   void eStateMachine() { vRequestStep(); }
-  // The message is for this client: same source address and port.
+  // The message is for this connection: it carries its serial.
   bool outputMessageMatchesConnection(const MessagePtr& message) const;
+  uint32_t u32Serial() const { return m_u32Serial; }
   // Takes the message over; it is written on the next steps, after those given
   // before. An ended connection leaves it with the caller. A notice beyond the
   // bound of held output ends the connection.
@@ -65,11 +69,6 @@ class jComHandlerConnection : public jComHandlerBase {
   // place for the next client: the connection holds its own socket from here on.
   void vHoldSocket(UniqueFd socket) { m_oHeldSocket = std::move(socket); }
   bool bHoldsSocket() const { return m_oHeldSocket.isValid(); }
-  // Set by the server before each step: a client that left still has its request
-  // open on this port of one client, so requests are answered busy until it ends.
-  void vSetPortHeld(bool held) { m_bPortHeld = held; }
-  // A request of this client is at the command thread: its reply has not come yet.
-  bool bAwaitsReply() const { return m_bAwaitsReply; }
 
   // The next step has something to do without waiting for any event.
   bool bHasStepPending() const;
@@ -92,7 +91,10 @@ class jComHandlerConnection : public jComHandlerBase {
   void vTakeOutput() override;
   void vReadRequest() override;
   void vHeaderEvaluated() override;
+  // Its payload would be read as requests: answered, then the connection closes.
+  void vRefuseTooLarge() override { vRefuse(E_TCP_HEADER_GENERAL); }
   void vReadPayload() override;
+  void vShapeRequest(Message& request, int protocol) override;
   void vPassOn(MessagePtr& request, int protocol) override;
   std::vector<uint8_t>* poSurplusStore() override { return &m_oPendingBytes; }
   void vWrite() override;
@@ -116,6 +118,8 @@ class jComHandlerConnection : public jComHandlerBase {
 
   std::shared_ptr<Channel> m_poChannel;  // the server's; requests are sent on it
   jIODeviceTCP& m_oDevice;
+  const uint32_t m_u32Serial;
+  OpenRequests& m_oOpen;  // the server's
   // Bytes read beyond the current request; framed once its reply is written.
   std::vector<uint8_t> m_oPendingBytes;
   struct Queued {
@@ -126,8 +130,6 @@ class jComHandlerConnection : public jComHandlerBase {
   std::size_t m_uHeldBytes = 0;        // the sum of their heldBytes
   bool m_bHeldTooMuch = false;         // past the bound: the connection has ended
   UniqueFd m_oHeldSocket;               // once out of the queue (vHoldSocket)
-  bool m_bPortHeld = false;
-  bool m_bAwaitsReply = false;  // from the request's pass-on to its reply's arrival
   Clock::time_point m_tBenchmarkStart{};
 
   RequestBounds::Budget* m_poBudget = nullptr;  // the server's

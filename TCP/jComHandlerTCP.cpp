@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "MessageQueue/Channels/Channel.h"
 #include "runtime/DeviceState.h"
@@ -12,6 +13,15 @@
 #include "TCP/NoticeSlots.h"
 
 namespace {
+
+// The serial of the next connection of any server; 0 names none.
+std::atomic<uint32_t> g_nextConnection{1};
+
+uint32_t newConnectionSerial() {
+  uint32_t serial = g_nextConnection.fetch_add(1);
+  while (serial == 0) serial = g_nextConnection.fetch_add(1);
+  return serial;
+}
 
 // The queue's element of the connection on `fd`, or its end. Under the queue's lock.
 ConcurrentQueue<ConnectionDetails>::iterator queuedElement(ConcurrentQueue<ConnectionDetails>& queue,
@@ -40,6 +50,7 @@ jComHandlerTCP::jComHandlerTCP(std::shared_ptr<Channel> channel, EnumThreadID id
       m_poNotices(notices != nullptr ? notices->slotOf(id) : nullptr),
       m_oDevice(connectionLimit, env),
       m_pfnOnDisconnection(callback),
+      m_oOpen(connectionLimit == 1),
       m_bWriteAccess(id != E_THREAD_TCP_MULTI) {
   m_oDevice.vSetQueueEvent(m_oWake.fd());
   // Without its command port the device is unreachable: repeated bind failures end
@@ -152,13 +163,6 @@ bool jComHandlerTCP::bWorkPending() const {
   return false;
 }
 
-bool jComHandlerTCP::bAwaitsReply() const {
-  for (const auto& entry : m_oConnections) {
-    if (entry.second->s32GetBusyCounter() > 0) return true;
-  }
-  return false;
-}
-
 void jComHandlerTCP::vMarkReadable(const std::vector<pollfd>& fds) {
   for (const pollfd& p : fds) {
     if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
@@ -170,7 +174,7 @@ void jComHandlerTCP::vMarkReadable(const std::vector<pollfd>& fds) {
 // Without a descriptor for its channel the server cannot tell when a reply comes,
 // so it looks again after the standard pause.
 void jComHandlerTCP::vPause() {
-  if (bAwaitsReply() && m_oReplySpin.spin(*m_poChannel)) return;
+  if (m_oOpen.bAnyOpen() && m_oReplySpin.spin(*m_poChannel)) return;
   constexpr std::chrono::seconds kLongestPause{1};
   constexpr std::chrono::milliseconds kBlindPause{6};
   std::vector<pollfd> fds;
@@ -213,14 +217,9 @@ bool jComHandlerTCP::bWalkConnections() {
   ConcurrentQueue<ConnectionDetails>& queue = m_oDevice.connections();
   std::vector<ConnectionPtr> walk;
   vReleaseAnswered();
-  // A client that left holds the port's one place for requests.
-  bool held = !m_oLeftRequests.empty();
   for (const auto& entry : m_oConnections) {
-    if (!entry.second->bHoldsSocket()) continue;
-    walk.push_back(entry.second);
-    held = held || entry.second->bAwaitsReply();
+    if (entry.second->bHoldsSocket()) walk.push_back(entry.second);
   }
-  held = held && m_oDevice.connectionLimit() == 1;
   {
     RecursiveMutexLock guard(queue.mutex());
     walk.reserve(walk.size() + queue.size());
@@ -228,11 +227,11 @@ bool jComHandlerTCP::bWalkConnections() {
     for (auto it = queue.begin(); it != queue.end(); ++it) {
       ConnectionPtr& connection = m_oConnections[it->fd()];
       if (!connection) {
-        connection = std::make_shared<jComHandlerConnection>(m_poChannel, m_eThreadId, m_oDevice, *it, m_oEnv);
+        connection = std::make_shared<jComHandlerConnection>(m_poChannel, m_eThreadId, m_oDevice, *it,
+                                                             newConnectionSerial(), m_oOpen, m_oEnv);
         connection->vSetLimits(&m_oBudget, m_bWriteAccess);
         connection->vSetWriteWithin(m_oWriteWithin);
       }
-      connection->vSetPortHeld(held);
       walk.push_back(connection);
     }
   }
@@ -264,6 +263,7 @@ bool jComHandlerTCP::bTakeOutOfQueue(std::vector<ConnectionPtr>& left) {
     if (queue.size() >= static_cast<std::size_t>(m_oDevice.connectionLimit())) restartAccepting = true;
     connection->vHoldSocket(std::move(element->socket));
     queue.erase(element);
+    m_oOpen.vLeft(connection->u32Serial());
     debugPrintf("[%s]: TCP client (%s:%d) left with its request open; its place is free for the next",
                 m_oName.c_str(), connection->oGetPeerIp().c_str(), connection->u16GetPeerPort());
   }
@@ -282,8 +282,8 @@ bool jComHandlerTCP::bRemoveEnded(std::vector<ConnectionPtr>& ended) {
   for (ConnectionPtr& connection : ended) {
     const int fd = connection->fd();
     const bool queued = !connection->bHoldsSocket();
-    if (connection->bAwaitsReply() && m_oDevice.connectionLimit() == 1) {
-      m_oLeftRequests.emplace(connection->oGetPeerIp(), connection->u16GetPeerPort());
+    m_oOpen.vLeft(connection->u32Serial());
+    if (m_oOpen.bWaits(connection->u32Serial()) && m_oOpen.bHeld()) {
       debugPrintf("[%s]: TCP client (%s:%d) is gone before the reply of its open request; "
                   "the port stays held until it comes",
                   m_oName.c_str(), connection->oGetPeerIp().c_str(), connection->u16GetPeerPort());
@@ -302,9 +302,8 @@ bool jComHandlerTCP::bRemoveEnded(std::vector<ConnectionPtr>& ended) {
 }
 
 void jComHandlerTCP::vReleaseAnswered() {
-  if (m_oLeftRequests.empty() || !m_poOutputMessage || !isReply(*m_poOutputMessage)) return;
-  auto it = m_oLeftRequests.find({m_poOutputMessage->getSourceIpStr(), m_poOutputMessage->getSourcePort()});
-  if (it != m_oLeftRequests.end()) m_oLeftRequests.erase(it);
+  if (m_poOutputMessage && isReply(*m_poOutputMessage))
+    m_oOpen.bAnswered(m_poOutputMessage->m_stThreadMsg.u32Connection);
 }
 
 void jComHandlerTCP::vDropUntakenOutput() {

@@ -3,10 +3,14 @@
 // of every connection per pass, hands each reply to the connection it is for and a
 // copy of each unsolicited notice to every other one. Notices come through the
 // server's NoticeSlot, which never fills, replies through its channel.
-// A client that leaves with a request open frees its place at once; on a port of
-// one client the next client's requests are answered busy until that request's
-// reply arrives, as a second request of the one that left would be; the server
-// counts it, so the hold lasts even when the connection ends first (a notice it
+// Each connection has a serial of its own, given in the order the clients are
+// met, and unique among the connections of both servers (a notice goes to both,
+// naming the connection whose request caused it); its requests carry it, and a reply goes to the connection with its
+// serial or, when that one has gone, nowhere (a later client from the same
+// address and port is another connection).
+// A client that leaves with a request open frees its place at once; its request
+// stays recorded until the reply arrives (OpenRequests), so the hold it puts on a
+// port of one client lasts even when the connection ends first (a notice it
 // could not write, its bound of held output, a reset).
 //
 // A pass that leaves work for the next one (a message taken, a connection with a
@@ -23,15 +27,14 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "TCP/NoticeSlot.h"
 #include "MessageQueue/Channels/AdaptiveSpin.h"
 #include "TCP/jComHandlerBase.h"
 #include "TCP/jComHandlerConnection.h"
+#include "TCP/OpenRequests.h"
 #include "TCP/RequestBounds.h"
 #include "TCP/WorkerWake.h"
 #include "TCP/jIODeviceTCP.h"
@@ -60,7 +63,7 @@ class jComHandlerTCP : public jComHandlerBase {
 
   static bool isProjectChangedMessage(const MessagePtr& message);
   static bool isDeviceDisconnectedMessage(const MessagePtr& message);
-  // A copy of the notice for the connection unless the notice came from it.
+  // A copy of the notice for the connection unless the request that caused it came on it.
   void notifyClients(jComHandlerConnection& connection, const MessagePtr& notice);
 
   jIODeviceTCP& device() { return m_oDevice; }
@@ -72,13 +75,11 @@ class jComHandlerTCP : public jComHandlerBase {
   void vStepConnection(jComHandlerConnection& connection);
   bool bTakeOutOfQueue(std::vector<ConnectionPtr>& left);
   bool bRemoveEnded(std::vector<ConnectionPtr>& ended);
-  // The reply in the output slot ends the request of a client that left, if it is one's.
+  // The reply in the output slot ends its connection's open request.
   void vReleaseAnswered();
   void vDropUntakenOutput();
   bool bSleepsAfter() const;
   bool bWorkPending() const;
-  // A connection's request is with the command thread: its reply is on its way.
-  bool bAwaitsReply() const;
   void vPause();
   // The connections whose sockets the pause's poll found readable.
   void vMarkReadable(const std::vector<pollfd>& fds);
@@ -90,10 +91,7 @@ class jComHandlerTCP : public jComHandlerBase {
   DisconnectionCallback m_pfnOnDisconnection;
   // By socket: those of the queue's elements, and those that hold their own.
   std::map<int, ConnectionPtr> m_oConnections;
-  // Clients that left this port of one client with a request at the command thread
-  // and whose connections ended before its reply came, by address and port as the
-  // reply carries them: each holds the port until that reply arrives.
-  std::multiset<std::pair<std::string, uint16_t>> m_oLeftRequests;
+  OpenRequests m_oOpen;             // the requests at the command thread
   RequestBounds::Budget m_oBudget;               // for every connection of the port
   const bool m_bWriteAccess;                     // false on the read-only port
   std::chrono::milliseconds m_oWriteWithin{0};  // 0: by each reply's size

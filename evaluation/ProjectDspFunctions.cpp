@@ -190,8 +190,7 @@ MessagePtr createProjectChangedMsg(const Message& request, const std::string& fi
   // A new message starts at E_THREAD_SOURCE; the destination follows it.
   MessagePtr notice =
       Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_TAVO, E_CMD_PROJECT_CHANGED, {destination});
-  notice->m_stThreadMsg.u32SourceIp = request.m_stThreadMsg.u32SourceIp;
-  notice->m_stThreadMsg.u16SourcePort = request.m_stThreadMsg.u16SourcePort;
+  notice->setSourceOf(request);
   TavoHeader header;
   header.setDirection(E_DIR_REPLY_OK);
   header.setCommand(E_CMD_PROJECT_CHANGED);

@@ -18,10 +18,20 @@
 
 class TcpTestClient {
  public:
-  // Retries until the port accepts or `attempts` connects failed.
-  explicit TcpTestClient(uint16_t port, int attempts = 200) {
+  // Retries until the port accepts or `attempts` connects failed; from the local
+  // port `from` when given (as a client that reuses another's port).
+  explicit TcpTestClient(uint16_t port, int attempts = 200, uint16_t from = 0) {
     for (int i = 0; i < attempts && m_fd < 0; ++i) {
       const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      if (from != 0) {
+        const int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(from);
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+      }
       sockaddr_in address{};
       address.sin_family = AF_INET;
       address.sin_port = htons(port);

@@ -72,12 +72,13 @@ class Server : public ::testing::Test {
     huge.append(mib << 20, 'x');
     reply(request, huge);
   }
-  void notice(EnumMsgCmd command, const std::string& text, const std::string& ip, uint16_t port) {
+  // A notice caused by a request on the connection with serial `causedBy` (0: none).
+  void notice(EnumMsgCmd command, const std::string& text, uint32_t causedBy) {
     MessagePtr message(new Message());
     message->m_stThreadMsg.eDir = E_DIR_SINGLE_ENDED;
     message->m_stThreadMsg.eMsgCmd = command;
     message->setData(text);
-    message->setSourceIpPortStr(ip, port);
+    message->m_stThreadMsg.u32Connection = causedBy;
     message->appendDestination(E_THREAD_TCP);
     m_command->sendMessage(message);
   }
@@ -163,14 +164,17 @@ TEST_F(Server, NoticesReachEveryOtherConnection) {
   start(3, 41003);
   TcpTestClient a(41003), b(41003), c(41003);
   ASSERT_TRUE(waitFor([&] { return m_server->device().connections().size() == 3; }));
-  notice(E_CMD_PROJECT_CHANGED, R"(<TAVO DIR="ReplyOk" CMD="Project_Changed" NAME="p"/>)", "127.0.0.1",
-         a.localPort());
+  a.sendText(R"(<TAVO DIR="Request" CMD="Project_Load"/>)");
+  MessagePtr load = nextRequest();
+  ASSERT_TRUE(load);
+  notice(E_CMD_PROJECT_CHANGED, R"(<TAVO DIR="ReplyOk" CMD="Project_Changed" NAME="p"/>)",
+         load->m_stThreadMsg.u32Connection);
   for (TcpTestClient* other : {&b, &c}) EXPECT_EQ(attributeOf(other->readReply(), "NAME"), "p");
   a.setReceiveTimeout(200ms);
   EXPECT_EQ(a.readReply(), "") << "not to the connection that caused it";
 
   ::testing::internal::CaptureStdout();
-  notice(E_CMD_DEVICE_DISCONNECTED, R"(<TAVO DIR="ReplyOk" CMD="Device_Disconnected"/>)", "0.0.0.0", 0);
+  notice(E_CMD_DEVICE_DISCONNECTED, R"(<TAVO DIR="ReplyOk" CMD="Device_Disconnected"/>)", 0);
   a.setReceiveTimeout(3000ms);
   for (TcpTestClient* each : {&a, &b, &c}) EXPECT_EQ(attributeOf(each->readReply(), "CMD"), "Device_Disconnected");
   std::this_thread::sleep_for(30ms);
@@ -262,6 +266,59 @@ TEST_F(Server, AReplyForAClientThatLeftIsDropped) {
       << log;
 }
 
+// A reply follows its connection, not its address: a client that connects from
+// the port of one that left with its request open is answered busy while that
+// request runs, and then reads only its own replies, in order.
+TEST_F(Server, AClientFromTheSamePortAsOneThatLeftReadsOnlyItsOwnReplies) {
+  start(1, 41018);
+  MessagePtr open;
+  uint16_t port = 0;
+  {
+    TcpTestClient asker(41018);
+    port = asker.localPort();
+    asker.sendText(R"(<TAVO DIR="Request" CMD="Project_Save" DESTINATION="FTP"/>)");
+    open = nextRequest();
+    ASSERT_TRUE(open);
+    asker.resetNow();
+  }
+  ASSERT_TRUE(waitFor([&] { return g_disconnections.load() == 1; }));
+  TcpTestClient next(41018, 200, port);
+  ASSERT_TRUE(next.connected()) << next.error();
+  ASSERT_EQ(next.localPort(), port);
+  next.sendText(kStateGet);
+  EXPECT_EQ(attributeOf(next.readReply(), "Error"), "Tavo Device Busy");
+
+  CapturedLog log;
+  reply(open, R"(<TAVO DIR="ReplyError" CMD="Project_Save" Error="Tavo Error on File Write"/>)");
+  for (const char* command : {"Device_StateGet", "Device_Trigger"}) {
+    next.sendText(std::string(R"(<TAVO DIR="Request" CMD=")") + command + R"("/>)");
+    MessagePtr request = nextRequest();
+    ASSERT_TRUE(request) << "served once the open request is answered";
+    reply(request, std::string(R"(<TAVO DIR="ReplyOk" CMD=")") + command + R"("/>)");
+    EXPECT_EQ(attributeOf(next.readReply(), "CMD"), command);
+  }
+  next.setReceiveTimeout(100ms);
+  EXPECT_EQ(next.readReply(), "");
+  EXPECT_NE(log.text().find("no output socket available for:(127.0.0.1:" + std::to_string(port) + ")"),
+            std::string::npos)
+      << log.text();
+}
+
+// Its payload would otherwise be read as requests, each answered with an error.
+TEST_F(Server, ARequestAboveTheSizeLimitIsAnsweredOnceAndItsConnectionClosed) {
+  start(1, 41019);
+  for (const char* dataLen : {"73400320", "99999999999999999999999"}) {
+    SCOPED_TRACE(dataLen);
+    TcpTestClient client(41019);
+    ASSERT_TRUE(client.connected());
+    client.sendText(std::string(R"(<TAVO DIR="Request" CMD="Project_Set" DATALEN=")") + dataLen + R"("/>)");
+    client.sendText(std::string(256u << 10, 'x'));
+    EXPECT_EQ(attributeOf(client.readReply(), "Error"), "Header General Error");
+    EXPECT_TRUE(client.closedByPeer()) << "and nothing else";
+    EXPECT_FALSE(nextRequest(10ms));
+  }
+}
+
 TEST_F(Server, APeerThatClosesAfterAHeaderErrorIsRemovedAtOnce) {
   start(1, 41005);
   {
@@ -351,12 +408,14 @@ TEST_F(Server, TheHoldOfAClientThatLeftOutlastsItsConnection) {
     ASSERT_TRUE(next.connected()) << next.error();
     CapturedLog log;
     // As if the next client had loaded a project: only the one that left is told.
+    // The next client is the next connection the server meets.
+    const uint32_t nextConnection = open->m_stThreadMsg.u32Connection + 1;
     const std::string padding(c.noticeBytes, 'p');
     for (int i = 0; i < 4096 && g_disconnections.load() == 0; ++i) {
       notice(E_CMD_PROJECT_CHANGED,
              R"(<TAVO DIR="ReplyOk" CMD="Project_Changed" DATALEN=")" + std::to_string(padding.size()) +
                  R"("/>)" + padding,
-             "127.0.0.1", next.localPort());
+             nextConnection);
       std::this_thread::sleep_for(1ms);
     }
     ASSERT_TRUE(waitFor([&] { return g_disconnections.load() == 1; }));
@@ -436,6 +495,12 @@ TEST_F(Server, AClientThatStopsReadingIsClosedPastItsBoundAndNoOtherLosesANotice
   MessagePtr request = nextRequest();
   ASSERT_TRUE(request);
   replyHuge(request, 32);
+  // Its first bytes are out: the reply holds the connection's output until the
+  // client has taken 32 MiB, so what follows is held by the device, not by the
+  // socket buffers. (Notices that came first could all fit in those.)
+  const std::string replyStart = R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet")";
+  stalled.setReceiveTimeout(3000ms);
+  ASSERT_EQ(stalled.receiveBytes(replyStart.size()), replyStart);
 
   const std::string padding(500, 'p');
   const int count = static_cast<int>(2 * jComHandlerConnection::kMaxHeldOutputBytes / padding.size());

@@ -243,6 +243,33 @@ def test_a_project_upload_gets_the_large_bound_only_where_it_may_run(dev, port, 
     peer.close()
 
 
+@pytest.mark.parametrize("port", [32001, 32005], ids=["command", "read-only"])
+def test_a_request_announcing_70_mib_gets_one_error_and_its_connection_closed(dev, port):
+    peer = connect(dev, port)
+    seen = len(dev.lines)
+    header = f'<TAVO DIR="Request" CMD="Project_Set" DATALEN="{70 << 20}"/>'.encode()
+
+    def upload():
+        try:
+            peer.send(header)
+            for _ in range(4):
+                peer.send(b"x" * (1 << 20))
+        except OSError:
+            pass  # refused and closed by the device
+    sender = threading.Thread(target=upload, daemon=True)
+    sender.start()
+    reply = peer.reply(timeout=5)
+    assert attr(reply, "Error") == "Header General Error"
+    assert peer.closed_by_device(), "one error, then the connection ends"
+    sender.join(timeout=10)
+    dev.wait_for(r"TCP client disconnected", start=seen)
+    lines = dev.lines[seen:]
+    # Its payload was never read as requests: no error replies, nor lines quoting it.
+    assert len(lines) < 40, len(lines)
+    assert not any("xxxxxxxx" in line for line in lines)
+    peer.close()
+
+
 def test_a_held_udp_port_gives_a_bounded_number_of_log_lines():
     with Sandbox(DEVICE, wait_for_net=True) as dev:
         holder = dev.socket(type=socket.SOCK_DGRAM)
