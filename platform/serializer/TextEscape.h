@@ -1,6 +1,7 @@
 #pragma once
 // Texts of "tree.xml" keep every byte: XML drops or rewrites control
-// characters (a "\r\n" is read back as "\n"), so those, DEL and '%' itself are
+// characters (a "\r\n" is read back as "\n") and refuses bytes that are no
+// UTF-8 (a first-format file's Latin-1), so those, DEL and '%' itself are
 // written as '%' and two hexadecimal digits.
 
 #include <string>

@@ -11,14 +11,13 @@
 #include "platform/serializer/Element.h"
 #include "platform/serializer/ErrorList.h"
 #include "platform/serializer/FirstFormat.h"
+#include "platform/serializer/FormatRules.h"
 #include "platform/serializer/TreeBuilder.h"
 
 namespace Transporter {
 
 namespace {
 
-// The format from which texts are escaped.
-constexpr int kStreamedFormat = 2;
 // Bytes handed to the parser at a time.
 constexpr std::size_t kChunk = 1 << 20;
 // Node elements between two looks at the stop check.
@@ -36,30 +35,39 @@ std::string tooDeep() {
 // elements read so far; a node's element goes once its end tag is read.
 class StreamReader {
  public:
-  StreamReader(ErrorList& errors, const StopCheck& stop, bool firstFormat)
-      : m_oErrors(errors), m_oStop(stop), m_bFirstFormat(firstFormat) {}
+  StreamReader(ErrorList& errors, const StopCheck& stop, const FormatRules& format)
+      : m_oErrors(errors), m_oStop(stop), m_stFormat(format) {}
 
-  // False when the file is not of the format asked for and nothing was built.
-  bool read(const char* text, std::size_t size, IData*& tree) {
-    XML_Parser parser = XML_ParserCreate(m_bFirstFormat ? FirstFormat::kEncoding : "UTF-8");
+  enum class Outcome {
+    Read,         // the tree, or errors in the list
+    OtherFormat,  // the <tree> is of another format; nothing was built
+    NoTreeTag,    // failed before a <tree>, with error(); nothing was built
+  };
+
+  Outcome read(const char* text, std::size_t size, IData*& tree) {
+    static const char kByteOrderMark[] = "\xEF\xBB\xBF";
+    if (m_stFormat.has(kByteOrderMarkPassed) && size >= 3 && std::memcmp(text, kByteOrderMark, 3) == 0) {
+      text += 3;
+      size -= 3;
+    }
+    XML_Parser parser = XML_ParserCreate(m_stFormat.encoding);
     if (!parser) {
       m_oErrors.add("tree.xml: no parser");
-      return true;
+      return Outcome::Read;
     }
     m_poParser = parser;
     m_pText = text;
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &StreamReader::onStart, &StreamReader::onEnd);
     XML_SetCharacterDataHandler(parser, &StreamReader::onText);
-    if (m_bFirstFormat) {
-      XML_SetUnknownEncodingHandler(parser, &FirstFormat::iMapEncoding, nullptr);
+    if (m_stFormat.encodingHandler) XML_SetUnknownEncodingHandler(parser, m_stFormat.encodingHandler, nullptr);
+    if (m_stFormat.has(kFirstRunOfText)) {
       XML_SetCommentHandler(parser, [](void* self, const XML_Char*) { static_cast<StreamReader*>(self)->markup(); });
       XML_SetProcessingInstructionHandler(
           parser, [](void* self, const XML_Char*, const XML_Char*) { static_cast<StreamReader*>(self)->markup(); });
       XML_SetCdataSectionHandler(parser, &StreamReader::onCdata, &StreamReader::onCdataEnd);
-      // Entities the file declares stay unexpanded, as the first reader left them.
-      XML_SetDefaultHandler(parser, &StreamReader::onDefault);
     }
+    if (m_stFormat.has(kDeclaredEntitiesKept)) XML_SetDefaultHandler(parser, &StreamReader::onDefault);
     bool failed = false;
     std::size_t done = 0;
     do {
@@ -76,18 +84,21 @@ class StreamReader {
                  std::to_string(XML_GetCurrentLineNumber(parser));
     }
     XML_ParserFree(parser);
-    if (m_bOtherFormat) return false;
+    if (m_bOtherFormat) return Outcome::OtherFormat;
+    if (!m_bInTree && !m_sError.empty()) return Outcome::NoTreeTag;
     if (!m_sError.empty()) {
       m_oErrors.add(m_sError);
-      return true;
+      return Outcome::Read;
     }
     if (!m_bSawTop) {
       m_oErrors.add(noTree());
-      return true;
+      return Outcome::Read;
     }
     tree = m_poBuilder->finish();
-    return true;
+    return Outcome::Read;
   }
+
+  const std::string& error() const { return m_sError; }
 
  private:
   enum class Kind { Node, Content };
@@ -129,10 +140,10 @@ class StreamReader {
     return open.kind == Kind::Content && !open.textDone ? &open : nullptr;
   }
 
-  // First format: markup in a content element ends the run of text before
-  // it, one of blanks only being no text.
+  // Markup in a content element ends the run of text before it, one of
+  // blanks only being no text.
   void markup() {
-    Open* open = m_bFirstFormat ? textOpen() : nullptr;
+    Open* open = m_stFormat.has(kFirstRunOfText) ? textOpen() : nullptr;
     if (open == nullptr) return;
     const bool blank = open->text.find_first_not_of(" \t\n\r") == std::string::npos;
     if (open->cdata || !blank) {
@@ -143,7 +154,7 @@ class StreamReader {
   }
 
   void vTakeAttributes(Element& e, const XML_Char** attributes) {
-    const int bytes = m_bFirstFormat ? XML_GetCurrentByteCount(m_poParser) : 0;
+    const int bytes = m_stFormat.has(kValuesFromTag) ? XML_GetCurrentByteCount(m_poParser) : 0;
     if (bytes > 0) {
       FirstFormat::vTakeAttributes(e, m_pText + XML_GetCurrentByteIndex(m_poParser),
                                    static_cast<std::size_t>(bytes));
@@ -167,13 +178,13 @@ class StreamReader {
       for (int i = 0; attributes[i]; i += 2) {
         if (std::strcmp(attributes[i], "format") == 0) format = std::atoi(attributes[i + 1]);
       }
-      if ((format < kStreamedFormat) != m_bFirstFormat) {
+      if (!m_stFormat.bTakes(format)) {
         m_bOtherFormat = true;
         XML_StopParser(m_poParser, XML_FALSE);
         return;
       }
       m_bInTree = true;
-      m_poBuilder = std::make_unique<TreeBuilder>(TextForm{!m_bFirstFormat}, m_oErrors);
+      m_poBuilder = std::make_unique<TreeBuilder>(TextForm{!m_stFormat.has(kTextsAsStored)}, m_oErrors);
       return;
     }
     markup();
@@ -212,9 +223,9 @@ class StreamReader {
       return;
     }
     // A content element is destroyed recursively with its node's. No class
-    // reads content that deep: the first format, which had none, skips it.
+    // reads content that deep.
     if (m_uContentLevels == kMaxContentLevels) {
-      if (m_bFirstFormat) {
+      if (m_stFormat.has(kDeepContentPassed)) {
         m_iSkip = 1;
       } else {
         fail("tree.xml: content nested deeper than " + std::to_string(kMaxContentLevels) + " levels");
@@ -233,8 +244,8 @@ class StreamReader {
       return;
     }
     if (m_oOpen.empty()) {
-      // The tree's own end; the first reader did not look past it.
-      if (m_bFirstFormat) {
+      // The tree's own end.
+      if (m_stFormat.has(kEndsAtTreeEnd)) {
         m_bTreeEnded = true;
         XML_StopParser(m_poParser, XML_FALSE);
       }
@@ -259,7 +270,7 @@ class StreamReader {
 
   ErrorList& m_oErrors;
   const StopCheck& m_oStop;
-  const bool m_bFirstFormat;
+  const FormatRules& m_stFormat;
   const char* m_pText = nullptr;
   unsigned m_uNodes = 0;
   XML_Parser m_poParser = nullptr;
@@ -282,7 +293,17 @@ IData* poReadTree(const char* text, std::size_t size, std::vector<std::string>& 
                   const StopCheck& stop) {
   ErrorList list(errors);
   IData* tree = nullptr;
-  if (!StreamReader(list, stop, false).read(text, size, tree)) StreamReader(list, stop, true).read(text, size, tree);
+  // What comes before the <tree> tag does not tell the format: a file the
+  // streamed reader refuses there (a first-format comment in Latin-1) may be
+  // read by another. The first such error is the file's, when none reads it.
+  std::string beforeTree;
+  for (const FormatRules& format : kFormats) {
+    StreamReader reader(list, stop, format);
+    const StreamReader::Outcome outcome = reader.read(text, size, tree);
+    if (outcome == StreamReader::Outcome::Read) return tree;
+    if (outcome == StreamReader::Outcome::NoTreeTag && beforeTree.empty()) beforeTree = reader.error();
+  }
+  if (!beforeTree.empty()) list.add(beforeTree);
   return tree;
 }
 

@@ -504,11 +504,18 @@ TEST(Transporter, FilesOfTheFirstFormatReadAsTheirFirstReaderReadThemAtAnyDepth)
       {"bytes of no encoding", "", "<node class=\"IDataBasicString\" name=\"Gr\xc3\xbcn\xe9\" value=\"\x01\x1f\x7f\xe9\xff\"/>",
        ""},
       {"a declared encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n", str + "value=\"\xe9\xc3\xa9\"/>", ""},
+      {"a Latin-1 value and name", "", "<node class=\"IDataBasicString\" name=\"Gr\xfcn\" value=\"caf\xe9 \xff\"/>", ""},
+      {"Latin-1 before and after the tree", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!-- caf\xe9 -->\n",
+       str + "value=\"caf\xe9\"/>", "<!-- caf\xe9 -->"},
+      {"a byte-order mark", "\xEF\xBB\xBF", str + "value=\"caf\xc3\xa9\"/>", ""},
+      {"a byte-order mark and a declaration", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
+       str + "value=\"caf\xe9\"/>", ""},
       {"attributes in any order, blanks around '='", "",
        "<node value = '5' io=\"1\"\n\tname=\"i\" class=\"IDataBasicInt\" max=\"9\" level=\"2\" visible=\"0\"/>", ""},
       {"comments, instructions and blanks about the nodes", "<!-- c -->\n<!DOCTYPE tree>\n",
        "\n  <!-- x -->\n" + str + "value=\"1\"/>\t\r\n", "\n<!-- after -->"},
       {"what follows the tree", "", str + "value=\"1\"/>", "<other a=\"&#x42;\"/><!-- and more -->"},
+      {"no XML after the tree", "", str + "value=\"1\"/>", "</other> text <![CDATA[x]]><!DOCTYPE x><tree/>"},
       {"content texts", "",
        bin + "<bytes>AAE=</bytes></node>" + bin + "<bytes><!-- c -->AAE=</bytes></node>" + bin +
            "<bytes>&#65;AE=</bytes></node>" + bin + "<bytes>\n<![CDATA[AAE=]]></bytes></node>" + bin +
@@ -543,8 +550,23 @@ TEST(Transporter, FilesOfTheFirstFormatReadAsTheirFirstReaderReadThemAtAnyDepth)
         module = module->children().empty() ? nullptr : module->children().back();
       }
       EXPECT_EQ(describedAll(module, leftOut), describedAll(expected.get())) << c.what << ", " << around.size();
+      // What was taken is saved in the streamed format and reads back the same.
+      VectorAdapter saved;
+      Transporter::ProjectSerializer serializer;
+      serializer.saveToMemory(saved, back.get());
+      std::unique_ptr<IData> again(deserializer.loadFromMemory(saved));
+      EXPECT_TRUE(again) << c.what << (deserializer.getErrors().empty() ? "" : ": " + deserializer.getErrors()[0]);
+      if (again) {
+        EXPECT_EQ(describedAll(again.get()), describedAll(back.get())) << c.what;
+      }
     }
   }
+  // Nothing after the tree's end tag is read, not even what the first reader
+  // refused there, so that every file this reader took loads again.
+  const std::string garbageAfter = "<tree><node class=\"IDataMod\" name=\"M\"/></tree>x <";
+  EXPECT_FALSE(readAsTheFirstReader(garbageAfter).first);
+  Transporter::ProjectDeserializer deserializer;
+  EXPECT_TRUE(std::unique_ptr<IData>(deserializer.loadFromMemory(*archiveOf(garbageAfter))));
   // What the first reader refused stays refused.
   for (const std::string& refused :
        {str + "value=\"1\" value=\"2\"/>", str + "value=\"1\">", std::string("<node class=\"IDataMod\"/>")}) {
@@ -554,6 +576,31 @@ TEST(Transporter, FilesOfTheFirstFormatReadAsTheirFirstReaderReadThemAtAnyDepth)
     std::unique_ptr<IData> back(deserializer.loadFromMemory(*archiveOf(text)));
     EXPECT_TRUE(expected == nullptr || errors > 0) << refused;
     EXPECT_FALSE(deserializer.getErrors().empty()) << refused;
+  }
+}
+
+// Bytes before the <tree> tag that one format refuses leave the file to the
+// other; one that neither reads is refused with the first error.
+TEST(Transporter, WhatComesBeforeTheTreeTagDoesNotTellTheFormat) {
+  const std::string prolog = "<?xml version=\"1.0\"?>\n<!-- caf\xe9 -->\n";
+  const std::string top = "><node class=\"IDataMod\" name=\"M\"/></tree>";
+  const struct {
+    std::string text;
+    const char* error;  // null: taken
+  } cases[] = {
+      {prolog + "<tree" + top, nullptr},
+      {prolog + "<tree format=\"2\"" + top, "tree.xml: not well-formed (invalid token) at line 2"},
+      {"\xe9<tree" + top, "tree.xml: not well-formed (invalid token) at line 1"},
+      {prolog, "tree.xml: not well-formed (invalid token) at line 2"},
+      {"", "tree.xml: no element found at line 1"},
+      {"<other/>", "tree.xml holds no tree"},
+  };
+  for (const auto& c : cases) {
+    Transporter::ProjectDeserializer deserializer;
+    std::unique_ptr<IData> back(deserializer.loadFromMemory(*archiveOf(c.text)));
+    EXPECT_EQ(back == nullptr, c.error != nullptr) << c.text;
+    EXPECT_EQ(deserializer.getErrors(), c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{})
+        << c.text;
   }
 }
 

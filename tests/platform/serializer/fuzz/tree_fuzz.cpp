@@ -1,5 +1,5 @@
 // The tree member of a project a client can hand the device ("tree.xml"): read
-// into a tree, which is saved again and read back.
+// into a tree, which is saved again and must read back.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VectorAdapter again;
   Transporter::ProjectSerializer writer;
   writer.saveToMemory(again, tree.get());
+  // What the device takes it must load again once saved.
   std::unique_ptr<IData> back(reader.loadFromMemory(again));
+  if (!back) __builtin_trap();
   return 0;
 }
