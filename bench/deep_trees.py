@@ -3,7 +3,8 @@
 `core` in its sandbox, side by side in one run.
 
 - A chain at the depth limit (names of --name bytes) against a flat tree of as
-  many nodes: Project_Set, Project_Get, Project_Save, the visualization's result
+  many nodes: Project_Set, the first and second Project_Get right after it (and
+  the first over the second), Project_Get, Project_Save, the visualization's result
   and overlay lists (time and size) and the next Project_Load; the peak resident
   memory while each runs for --run seconds, against start + 64 MiB + 40 x its
   tree.xml; a chain one level deeper is refused and the project kept.
@@ -196,6 +197,11 @@ def main():
                 with Peak(dev.pid) as peak:
                     figures["set_s"], reply = timed(peer, "Project_Set", project)
                     assert attr(reply, "DIR") == "ReplyOk", reply[:300]
+                    # Right after the set, while the node lists follow the change.
+                    figures["first_get_s"], reply = timed(peer, "Project_Get")
+                    assert attr(reply, "DIR") == "ReplyOk", reply[:300]
+                    figures["second_get_s"], _ = timed(peer, "Project_Get")
+                    figures["first_over_second"] = round(figures["first_get_s"] / figures["second_get_s"], 2)
                     until = time.monotonic() + args.run
                     while time.monotonic() < until:
                         time.sleep(0.5)
@@ -212,8 +218,8 @@ def main():
                 out[shape] = figures
                 report(shape)
             out["deep_over_flat"] = {k: round(out["deep"][k] / max(out["flat"][k], 1e-6), 2)
-                                     for k in ("set_s", "get_s", "save_s", "results_s", "overlays_s",
-                                               "next_load_s")}
+                                     for k in ("set_s", "first_get_s", "second_get_s", "get_s", "save_s",
+                                               "results_s", "overlays_s", "next_load_s")}
 
     def set_while_read(dev, peer, project, bound):
         """Project_Set of `project` while a 32005 client of `dev` reads a node every 50 ms:

@@ -14,6 +14,7 @@
 #include "runtime/DeviceState.h"
 #include "runtime/GlobalSemaphores.h"
 #include "runtime/ThreadSleep.h"
+#include "visualization/VisualizationDSPImpl.h"
 
 std::shared_ptr<Channel> commandAgentChannel;
 
@@ -58,6 +59,9 @@ void MessageAgent::loop() {
       m.eResultCode = m_lastResult;
       m_sender->send(message);
     } else {
+      // The request, and the client's next one that often follows its reply at
+      // once, go before node lists that can wait.
+      WebVisualization::VisualizationDSPImpl::Serving serving(m_dsp);
       m_lastResult = eCommandAgent(message, m_channel, m_teachPlusChannel,
                                    m_displayDataChannel, m_uartChannel, m_inetOutChannel,
                                    m_displayIoConfigChannel, m_dsp, m_inetSlots, m_side);

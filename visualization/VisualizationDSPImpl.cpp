@@ -24,6 +24,16 @@ constexpr uint32_t kListsThrottleMs = 1000;
 // The look again while the tree has not run takes at most this share of the
 // time: a large tree's walk comes less often than once a second.
 constexpr uint32_t kListsRecheckShare = 200;
+// How long the lists may wait for the requests that want the tree first, and
+// how long after a reply a client's next request is waited for.
+constexpr uint32_t kListsPutOffMs = 250;
+constexpr int64_t kNextRequestMs = 20;
+
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 }  // namespace
 
 VisualizationDSPImpl::VisualizationDSPImpl(std::shared_ptr<Channel> channel)
@@ -144,14 +154,25 @@ void VisualizationDSPImpl::refreshNodesLists(IData& root) {
   // Otherwise (a command changed the tree, or the throttle asks) they go only
   // when they would differ from those sent: a value set costs one walk without
   // path text, not the lists.
-  const bool forced = ignoreRunCounter();
+  // A forced request put off stays forced: the tick clears the request's flag.
+  const bool forced = ignoreRunCounter() || m_listsForced;
   if (!forced && !updateNodesLists() && !m_listsRecheck) return;
+  if (bPutOffLists()) {
+    m_listsForced = forced;
+    return;
+  }
   m_listsRecheck = false;
   const Timer walk;
   ListedNodes listed = listNodes(root);
   const uint64_t walkMs = walk.getMs();
   m_listsRecheckMs = std::max<uint64_t>(kListsThrottleMs, kListsRecheckShare * walkMs);
   if (forced || !listed.sameLists(m_listed)) {
+    // A request that came during the walk goes first too; the walk is made again.
+    if (bPutOffLists()) {
+      m_listsForced = forced;
+      m_listsRecheck = true;
+      return;
+    }
     m_listed = std::move(listed);
     // Room for a whole list at once: grown from a small buffer, the lists of a
     // deep chain (megabytes) were copied a dozen times, into fresh pages each.
@@ -165,11 +186,35 @@ void VisualizationDSPImpl::refreshNodesLists(IData& root) {
     if (!sendListBuffers(resultsFbb, overlaysFbb)) m_listed = ListedNodes();
     m_u64ListBuilds.fetch_add(1);
   }
+  m_listsPutOff = false;
+  m_listsForced = false;
   {
     RecursiveMutexLock lock(visualization_mtx);
     m_updateNodesLists = false;
   }
   m_listsTimer.vProcessTimeStart();
+}
+
+// The lists of a deep chain hold the tree for tens of milliseconds: a request
+// waiting for it, or one that may follow a reply just sent, is served first; the
+// lists come at a later tick, when requests pause.
+VisualizationDSPImpl::Serving::Serving(VisualizationDSPImpl& dsp) : m_dsp(dsp) {
+  m_dsp.m_bServing.store(true);
+}
+VisualizationDSPImpl::Serving::~Serving() {
+  m_dsp.m_i64ServedMs.store(steadyMs());
+  m_dsp.m_bServing.store(false);
+}
+
+bool VisualizationDSPImpl::bPutOffLists() {
+  const bool wanted = g_RunMutex.bWanted() || m_bServing.load() ||
+                      steadyMs() - m_i64ServedMs.load() < kNextRequestMs;
+  if (!wanted) return false;
+  if (!m_listsPutOff) {
+    m_listsPutOff = true;
+    m_listsDue.vProcessTimeStart();
+  }
+  return m_listsDue.getMs() < kListsPutOffMs;
 }
 
 void VisualizationDSPImpl::sendNodesListsToArm(const std::vector<LocalListEntry>& results,

@@ -37,6 +37,18 @@ class VisualizationDSPImpl {
   VisualizationDSPImpl& operator=(const VisualizationDSPImpl&) = delete;
 
   void nodesListsUpdateRequiered();
+  // Held by the message agent while it serves a request: node lists due meanwhile,
+  // and shortly after, wait for it and for the client's next request.
+  class Serving {
+   public:
+    explicit Serving(VisualizationDSPImpl& dsp);
+    ~Serving();
+    Serving(const Serving&) = delete;
+    Serving& operator=(const Serving&) = delete;
+
+   private:
+    VisualizationDSPImpl& m_dsp;
+  };
   // A request of the browser half (GET_TREE_DATA, GET_DEBUG_INFO), on the message
   // agent. A payload that fails verification is dropped. The request is consumed.
   void receiveFromARM(Message& message, uint16_t command);
@@ -59,6 +71,8 @@ class VisualizationDSPImpl {
   // The flags of request number `served` are done with; a later one keeps them.
   void finishRequest(uint64_t served);
   void refreshNodesLists(IData& root) REQUIRES(g_RunMutex);
+  // Whether the due lists wait for another thread that wants the tree.
+  bool bPutOffLists() REQUIRES(g_RunMutex);
   // False when the channel dropped the message.
   bool sendToARM(unsigned command, const unsigned char* bytes, unsigned length);
   void sendNodesListsToArm(const std::vector<LocalListEntry>& results,
@@ -92,10 +106,16 @@ class VisualizationDSPImpl {
   bool m_listsRecheck GUARDED_BY(g_RunMutex) = false;
   // The pause before that look: a second, longer for a tree whose walk is long.
   uint64_t m_listsRecheckMs GUARDED_BY(g_RunMutex) = 1000;
+  // Whether due lists were put off, since when, and for a forced request.
+  bool m_listsPutOff GUARDED_BY(g_RunMutex) = false;
+  bool m_listsForced GUARDED_BY(g_RunMutex) = false;
+  Timer m_listsDue GUARDED_BY(g_RunMutex);
   bool m_synchronizingWithArm GUARDED_BY(armSync_mtx) = false;
   std::atomic<uint64_t> m_u64Ticks{0};    // atomic
   std::atomic<uint64_t> m_u64Dropped{0};  // atomic
   std::atomic<uint64_t> m_u64ListBuilds{0};  // atomic
+  std::atomic<bool> m_bServing{false};    // atomic
+  std::atomic<int64_t> m_i64ServedMs{0};  // atomic: steady milliseconds at the last request's end
 };
 
 // The entries of the paths, in set order; the not-available entry for a path
