@@ -25,7 +25,6 @@ whatever else writes to it.
 import argparse
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -35,7 +34,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from project_transfer import project_archive, request, timed  # noqa: E402
-from tcp_roundtrip import enter_namespace, read_reply  # noqa: E402
+from tcp_roundtrip import device_command_port, read_reply  # noqa: E402
 
 COMMANDS = ("Project_Get", "Project_CreateDefaultTree")
 
@@ -107,16 +106,7 @@ def main():
     parser.add_argument("--cases", default="10000x1024,20000x1024")
     parser.add_argument("--repeat", type=int, default=1, help="runs of each case, one after the other")
     args = parser.parse_args()
-    enter_namespace()
-    os.environ["OMBREL_BUILD"] = str(Path(args.build).resolve())
-    sys.path.insert(0, str(REPO / "tests"))
-    from sandbox import Sandbox  # noqa: E402  (needs OMBREL_BUILD first)
-
-    with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
-        dev.wait_for(r"TCP listening on \(127\.0\.0\.1:32001\)")
-        sock = dev.connect(32001)
-        sock.settimeout(600)
-        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    with device_command_port(args.build) as (dev, sock):
         ask_ok(sock, request("Project_Save", FILE="base.q_p"))
         base = (dev.media / "card" / "projects" / "base.q_p").read_bytes()
         # The floor works on the same file system as the device's folders.
@@ -126,7 +116,6 @@ def main():
             for _ in range(args.repeat):
                 run_case(dev, sock, base, members, size, work)
         shutil.rmtree(work)
-        sock.close()
         dev.stop()
 
 

@@ -41,6 +41,7 @@ leaves the machine. Compare only the ratios of one run: the absolute figures
 depend on the machine's load.
 """
 import argparse
+import contextlib
 import json
 import os
 import re
@@ -71,6 +72,26 @@ def enter_namespace():
     cmd = ["unshare", "--user", "--map-root-user", "--net", "--fork", "--kill-child=SIGTERM",
            "bash", "-c", 'ip link set lo up && exec "$0" "$@"', sys.executable, *sys.argv]
     os.execvp(cmd[0], cmd)
+
+
+@contextlib.contextmanager
+def device_command_port(build):
+    """The default device (on loopback) in its sandbox, inside this bench's own
+    namespaces, and a connection to its command port: (device, socket)."""
+    enter_namespace()
+    os.environ["OMBREL_BUILD"] = str(Path(build).resolve())
+    sys.path.insert(0, str(REPO / "tests"))
+    from sandbox import Sandbox  # noqa: E402  (needs OMBREL_BUILD first)
+
+    with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
+        dev.wait_for(r"TCP listening on \(127\.0\.0\.1:32001\)")
+        sock = dev.connect(32001)
+        sock.settimeout(600)
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        try:
+            yield dev, sock
+        finally:
+            sock.close()
 
 
 def read_reply(sock):

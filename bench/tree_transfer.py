@@ -33,7 +33,6 @@ import argparse
 import io
 import os
 import re
-import socket
 import sys
 import tarfile
 import time
@@ -41,7 +40,7 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from tcp_roundtrip import enter_namespace, read_reply  # noqa: E402
+from tcp_roundtrip import device_command_port, read_reply  # noqa: E402
 
 TREE = "content/tree.xml"
 # The longest chain below the root node that the device loads.
@@ -149,16 +148,7 @@ def main():
     args = parser.parse_args()
     if any(int(n) > LONGEST_CHAIN for n in args.deep.split(",") if n):
         parser.error(f"--deep: the device loads chains of at most {LONGEST_CHAIN} nodes")
-    enter_namespace()
-    os.environ["OMBREL_BUILD"] = str(Path(args.build).resolve())
-    sys.path.insert(0, str(REPO / "tests"))
-    from sandbox import Sandbox  # noqa: E402  (needs OMBREL_BUILD first)
-
-    with Sandbox(["-ip", "127.0.0.1", "-netmask", "255.0.0.0"]) as dev:
-        dev.wait_for(r"TCP listening on \(127\.0\.0\.1:32001\)")
-        sock = dev.connect(32001)
-        sock.settimeout(600)
-        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    with device_command_port(args.build) as (dev, sock):
         _, header, _ = ask(sock, request("Project_Save", FILE="base.q_p"))
         assert "ReplyOk" in header, header
         base = (dev.media / "card" / "projects" / "base.q_p").read_bytes()
@@ -208,7 +198,6 @@ def main():
         if args.mixed > 0:
             dev.wait_for(r"\[E_THREAD_WEBSERVER\]: Thread started")
             mixed(dev, sock, base, xml, args.mixed)
-        sock.close()
         dev.stop()
 
 
