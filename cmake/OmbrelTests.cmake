@@ -30,7 +30,7 @@ if(NOT EXISTS ${OMBREL_TEST_INCLUDE}/tests)
 endif()
 
 # Under ThreadSanitizer only the concurrency units are built.
-set(OMBREL_TSAN_TESTS "tests/runtime/|tests/utils/FolderReadAhead|tests/MessageQueue/|tests/project/ProjectDeviceDataCollection|tests/teachplus/RecordListChanges|tests/teachplus/CommandAgentTeachPlusPlay|tests/platform/device/(SensorSteps|ScriptedSensor)|tests/platform/idata/IDataDevCom|tests/TCP/jIODeviceTCP" CACHE STRING "")
+set(OMBREL_TSAN_TESTS "tests/runtime/|tests/utils/FolderReadAhead|tests/utils/FolderRemover|tests/MessageQueue/|tests/project/ProjectDeviceDataCollection|tests/teachplus/RecordListChanges|tests/teachplus/CommandAgentTeachPlusPlay|tests/platform/device/(SensorSteps|ScriptedSensor)|tests/platform/idata/IDataDevCom|tests/TCP/jIODeviceTCP" CACHE STRING "")
 
 file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
 foreach(src IN LISTS test_sources)
