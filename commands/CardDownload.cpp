@@ -55,7 +55,8 @@ CardDownload::~CardDownload() {
 
 bool CardDownload::accept() {
   if (m_bAccepted) return true;
-  if (!bFlushed(path()) || !FileSystem::moveFile(target(), path())) {
+  // A card file another running process holds is that process's to put there.
+  if (!bFlushed(path()) || bHeld(target().c_str()) || !FileSystem::moveFile(target(), path())) {
     debugPrintf("Error: download (%s) cannot replace (%s); the card keeps its file", path().c_str(),
                 target().c_str());
     return false;

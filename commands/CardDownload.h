@@ -25,7 +25,7 @@ class CardDownload {
   FileSystem::path path() const { return m_oFolder / m_sDownload; }
   FileSystem::path target() const { return m_oFolder / m_sTarget; }
   // The download in the card file's place; false, with the card's file as it
-  // was, when it cannot be put there.
+  // was, when it cannot be put there or another running process holds it.
   bool accept();
   // The lock the download was made with, kept from now on (see FtpClient::retr).
   void hold(UniqueFd lock) { m_oHeld = std::move(lock); }

@@ -206,8 +206,10 @@ class CommandHandler {
   bool projectLoad(const std::string& file, MessagePtr& message, const std::string& name = std::string());
   // A download waits for the evaluation side's answer to the request that took it
   // up: it replaces the card's file when the answer is good, and goes otherwise.
-  void vHoldDownload(const Message& request, std::unique_ptr<CardDownload> download);
-  void vSettleDownload(const Message& answer);
+  void vKeepPendingDownload(const Message& request, std::unique_ptr<CardDownload> download);
+  // False when the answer is good but its download could not replace the card's
+  // file: the device runs what the card does not hold.
+  bool bSettleDownload(const Message& answer);
   bool bFillWithEmptyProject(MessagePtr& message);
   void vProjectLoadingFinished(const MessagePtr& answer);
   // The font file behind the request's first `headerSize` bytes, to the evaluation side.
@@ -249,7 +251,7 @@ class CommandHandler {
   bool m_bRetiredDue = false;  // the load's answer is handled
   // What completes each message on the FTP worker, by message id.
   std::map<uint32_t, FtpFinish> m_oFtpFinishes;
-  std::map<uint32_t, std::unique_ptr<CardDownload>> m_oHeldDownloads;  // by the request's id
+  std::map<uint32_t, std::unique_ptr<CardDownload>> m_oPendingDownloads;  // by the request's id
   // The name of each project file on its way to the evaluation side, by the
   // request's id: remembered for the start once the answer says it was taken.
   std::map<uint32_t, std::string> m_oLoadedNames;

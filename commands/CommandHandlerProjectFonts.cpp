@@ -74,7 +74,7 @@ eTCP_RESULT CommandHandler::eSaveFont(MessagePtr& m) {
 
 eTCP_RESULT CommandHandler::eLoadFont(MessagePtr& m) {
   if (m->m_stThreadMsg.eDir != E_DIR_REQUEST) {
-    vSettleDownload(*m);
+    if (!bSettleDownload(*m)) return E_TCP_FILE_WRITE;
     return eStandardAnswer(m);
   }
   std::string file;
@@ -107,7 +107,7 @@ eTCP_RESULT CommandHandler::eLoadFont(MessagePtr& m) {
         if (code != E_TCP_OK) return code;
         if (!FileSystem::current_path(m_oFiles.fontsPath())) return E_TCP_FILE_READ;
         code = eForwardFont(back, download->path(), headerSize);
-        if (code == E_TCP_OK) vHoldDownload(*back, std::move(download));
+        if (code == E_TCP_OK) vKeepPendingDownload(*back, std::move(download));
         return code;
       });
 }

@@ -176,7 +176,11 @@ eTCP_RESULT CommandHandler::eProjectLoad(MessagePtr& m) {
       HelpersIDataDigitalIO::vSetOutputReadyPins(Device::isOperationReady());
       code = E_TCP_OK;
     }
-    vSettleDownload(*m);
+    if (!bSettleDownload(*m)) {
+      // Not the file the next start opens either: the card still holds the old one.
+      m_oLoadedNames.erase(m->m_stThreadMsg.u32MsgID);
+      code = E_TCP_FILE_WRITE;
+    }
     vProjectLoadingFinished(m);
     return code;
   }
@@ -218,21 +222,21 @@ eTCP_RESULT CommandHandler::eProjectLoad(MessagePtr& m) {
         if (code != E_TCP_OK) return code;
         if (!FileSystem::current_path(m_oFiles.projectsPath())) return E_TCP_FILE_READ;
         code = eLoadProjectFile(back, download->path().string(), *chosen);
-        if (code == E_TCP_OK) vHoldDownload(*back, std::move(download));
+        if (code == E_TCP_OK) vKeepPendingDownload(*back, std::move(download));
         return code;
       });
 }
 
-void CommandHandler::vHoldDownload(const Message& request, std::unique_ptr<CardDownload> download) {
-  m_oHeldDownloads[request.m_stThreadMsg.u32MsgID] = std::move(download);
+void CommandHandler::vKeepPendingDownload(const Message& request, std::unique_ptr<CardDownload> download) {
+  m_oPendingDownloads[request.m_stThreadMsg.u32MsgID] = std::move(download);
 }
 
-void CommandHandler::vSettleDownload(const Message& answer) {
-  auto it = m_oHeldDownloads.find(answer.m_stThreadMsg.u32MsgID);
-  if (it == m_oHeldDownloads.end()) return;
+bool CommandHandler::bSettleDownload(const Message& answer) {
+  auto it = m_oPendingDownloads.find(answer.m_stThreadMsg.u32MsgID);
+  if (it == m_oPendingDownloads.end()) return true;
   std::unique_ptr<CardDownload> download = std::move(it->second);
-  m_oHeldDownloads.erase(it);
-  if (answer.m_stThreadMsg.eDir == E_DIR_REPLY_OK) download->accept();
+  m_oPendingDownloads.erase(it);
+  return answer.m_stThreadMsg.eDir != E_DIR_REPLY_OK || download->accept();
 }
 
 eTCP_RESULT CommandHandler::eLoadProjectFile(MessagePtr& m, const std::string& local,

@@ -1,6 +1,7 @@
 #include "utils/HeldFiles.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,22 @@ UniqueFd createHeld(const char* file, mode_t mode) {
   // Made and locked in two steps: a start's sweep may take it in between.
   if (!fd.isValid() || !bLockedAsNamed(fd.get(), AT_FDCWD, file)) return UniqueFd();
   return fd;
+}
+
+bool renameUnlessHeld(const char* from, const char* to) {
+  if (removeUnlessHeld(AT_FDCWD, to) == Leftover::Held) {
+    errno = EWOULDBLOCK;
+    return false;
+  }
+  // Another process's download may land there in between: it is not replaced.
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0;
+}
+
+bool bHeld(const char* file) {
+  const UniqueFd fd(::open(file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat entry;
+  if (!fd.isValid() || ::fstat(fd.get(), &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
+  return ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 Leftover removeUnlessHeld(int folder, const char* name) {

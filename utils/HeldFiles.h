@@ -20,6 +20,16 @@
 // running process (EWOULDBLOCK) or the file cannot be made and held.
 UniqueFd createHeld(const char* file, mode_t mode);
 
+// `from` renamed to `to`, which it never replaces: an unheld file at `to` (a
+// killed run's leftover, a link) is removed first, a link itself. False with
+// errno set when a running process holds `to` (EWOULDBLOCK), or something else
+// is or comes to be there (EEXIST); `from` is left as it was then.
+bool renameUnlessHeld(const char* from, const char* to);
+
+// Whether a running process holds `file`, tested without waiting. Only a
+// regular file can be held: a link, a folder or nothing is not.
+bool bHeld(const char* file);
+
 // What a sweep did with one entry.
 enum class Leftover { Removed, Held, Kept };
 

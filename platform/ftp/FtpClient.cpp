@@ -288,8 +288,10 @@ bool FtpClient::retr(const std::string& remote, const std::string& local, Unique
   }
   ok = (std::fflush(file) == 0) && ok;
   ok = (std::fclose(file) == 0) && ok;
-  if (ok && std::rename(partial.c_str(), local.c_str()) != 0) {
-    m_sError = "cannot rename the downloaded file";
+  // Never onto a download another running process still holds: it loads that.
+  if (ok && !renameUnlessHeld(partial.c_str(), local.c_str())) {
+    m_sError = errno == EWOULDBLOCK ? "another running process holds the local file"
+                                    : std::string("cannot rename the downloaded file: ") + std::strerror(errno);
     ok = false;
   }
   if (!ok) std::remove(partial.c_str());

@@ -51,7 +51,8 @@ class FtpClient {
   // local file is complete or absent. The bytes go to `local` + kPartialSuffix,
   // made afresh and never through a link, then renamed; the file is held
   // locked (utils/HeldFiles.h) from its making: until the call returns, or,
-  // with `held`, until the caller closes the descriptor it gets there.
+  // with `held`, until the caller closes the descriptor it gets there. A
+  // `local` another running process holds is not replaced: the call fails.
   bool retr(const std::string& remote, const std::string& local, UniqueFd* held = nullptr);
   // NLST of the working folder, appended to `names`; nothing is appended for a
   // listing beyond the bounds above.

@@ -171,4 +171,20 @@ TEST_F(CardDownloadTest, ADownloadLeavesAnotherProcesssDownloadAtItsNameAlone) {
   EXPECT_FALSE(fs::exists(file)) << "refused, its own goes";
 }
 
+// The card's file is not replaced while another running process holds it (a
+// save or a load that has just put it there): the download is refused and goes.
+TEST_F(CardDownloadTest, AcceptLeavesACardFileAnotherProcessHolds) {
+  const fs::path card = folder / "good.q_p";
+  write(card, "theirs");
+  const UniqueFd theirs = lockOf(card);
+  ASSERT_TRUE(theirs.isValid());
+  {
+    CardDownload download(folder, "good.q_p");
+    write(download.path(), "new");
+    EXPECT_FALSE(download.accept());
+  }
+  EXPECT_EQ(textOf(card), "theirs");
+  EXPECT_EQ(listing(), "good.q_p;");
+}
+
 }  // namespace

@@ -405,6 +405,47 @@ def test_a_second_start_on_the_same_card_leaves_a_running_download_alone(tmp_pat
         assert first.stop() == 0
 
 
+@pytest.mark.parametrize("held,error,runs", [
+    # Another core's finished download, waiting for its load to take it.
+    (".x.q_p.download", FILE_READ, "5"),
+    # The card's file itself, as a save or a load that just put it there holds it.
+    ("x.q_p", FILE_WRITE, "23"),
+])
+def test_an_ftp_load_replaces_no_file_another_running_process_holds(dev, peer, tmp_path, held, error, runs):
+    ftp_root = tmp_path / "ftp"
+    ftp_root.mkdir()
+    server = FtpServer(dev, ftp_root)
+    use_ftp(peer, server)
+    assert ok(ask(peer, "Project_SetNode", PATH=INT, VALUE="23"))
+    assert ok(ask(peer, "Project_Save", FILE="x.q_p", DESTINATION="FTP"))
+    assert ok(ask(peer, "Project_SetNode", PATH=INT, VALUE="5"))
+    path = projects(dev) / held
+    path.unlink(missing_ok=True)
+    path.write_bytes(b"another process's bytes")
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        reply = ask(peer, "Project_Load", FILE="x.q_p", SOURCE="FTP")
+        # Not ReplyOk: the card does not hold the file the device would run.
+        assert attr(reply, "Error") == error, (reply, dev.output())
+        assert path.read_bytes() == b"another process's bytes"
+        assert attr(ask(peer, "Project_GetNode", PATH=INT), "VALUE") == runs
+        assert [p.name for p in projects(dev).glob(".x.q_p.download*") if p != path] == []
+    finally:
+        os.close(fd)
+        path.unlink()
+        server.stop()
+    # Once nobody holds it, the same load puts its file on the card.
+    server = FtpServer(dev, ftp_root)
+    try:
+        assert ok(ask(peer, "Project_Load", FILE="x.q_p", SOURCE="FTP"))
+        assert (projects(dev) / "x.q_p").read_bytes() == (ftp_root / "x.q_p").read_bytes()
+        assert attr(ask(peer, "Project_GetNode", PATH=INT), "VALUE") == "23"
+    finally:
+        server.stop()
+        (projects(dev) / "x.q_p").unlink()
+
+
 # What an earlier run may have left, as the device sees it, and what the start
 # removes of it: its own downloads in the folders downloads land in and the
 # archives of killed saves in the projects folder, unless a running process
