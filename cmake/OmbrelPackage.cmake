@@ -4,6 +4,10 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ombrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# Move the Debian revision on whenever what the package installs changes while
+# the firmware version stays, or a device with the earlier package sees no
+# upgrade; packaging/changelog's top entry names the same version.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 2)
 set(CPACK_PACKAGE_CONTACT "Ombrel firmware <firmware@ombrel.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Application firmware of the Ombrel smart vision sensors")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})

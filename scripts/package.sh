@@ -9,7 +9,8 @@
 #                here without tests and benchmarks); it is brought up to date
 #   --out DIR    folder the .deb goes to (default: the build folder)
 #
-# Prints the path of the package.
+# Prints the path of the package, ombrel_<version>-<revision>_<arch>.deb (the
+# Debian revision is kept in cmake/OmbrelPackage.cmake).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)

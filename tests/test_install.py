@@ -4,7 +4,8 @@ pages from there, a host builds against the installed libKestrel through its
 pkg-config file, and scripts/package.sh packs exactly that layout with a unit
 that systemd-analyze accepts and rates as confined, under whose capabilities the
 device still does its work and can ask for its reboot, with maintainer scripts
-that keep an administrator's choice across upgrades."""
+that keep an administrator's choice across upgrades, and a version that is its
+changelog's newest entry."""
 import gzip
 import os
 import re
@@ -275,6 +276,16 @@ def test_packaged_program_works_under_the_units_capabilities(unpacked, tmp_path)
         ("0", 0, 0, "1")
 
 
+def control_fields(package, *names):
+    out = subprocess.run(["dpkg-deb", "-f", str(package)] + list(names), capture_output=True, text=True,
+                         check=True).stdout
+    return dict(line.split(": ", 1) for line in out.splitlines())
+
+
+def newer(a, b):
+    return subprocess.run(["dpkg", "--compare-versions", a, "gt", b]).returncode == 0
+
+
 def test_package_documents_its_copyright_and_changes(package, unpacked, tmp_path):
     doc = unpacked / prefix() / "share/doc/ombrel"
     assert (doc / "copyright").read_text().startswith(
@@ -282,14 +293,25 @@ def test_package_documents_its_copyright_and_changes(package, unpacked, tmp_path
     packed = (doc / "changelog.gz").read_bytes()
     # gzip -9n: best compression, no file name, no time (the same tree packs the same bytes).
     assert (packed[3] & 0x08, packed[4:8], packed[8]) == (0, bytes(4), 2)
+    assert gzip.decompress(packed) == (REPO / "packaging" / "changelog").read_bytes()
+
+
+def test_package_version_is_the_changelogs_newest(package, unpacked, tmp_path):
     changelog = tmp_path / "changelog"
-    changelog.write_bytes(gzip.decompress(packed))
-    latest = subprocess.run(["dpkg-parsechangelog", "-l", str(changelog)], capture_output=True, text=True,
-                            check=True).stdout.splitlines()
-    control = subprocess.run(["dpkg-deb", "-f", str(package), "Package", "Version"], capture_output=True,
-                             text=True, check=True).stdout.splitlines()
-    # Its latest entry is this package's version.
-    assert [line.replace("Source:", "Package:") for line in latest[:2]] == control
+    changelog.write_bytes(gzip.decompress((unpacked / prefix() / "share/doc/ombrel/changelog.gz").read_bytes()))
+    entries = subprocess.run(["dpkg-parsechangelog", "-l", str(changelog), "--all", "--format", "rfc822"],
+                             capture_output=True, text=True, check=True).stdout
+    versions = re.findall(r"^Version: (\S+)$", entries, re.M)
+    fields = control_fields(package, "Package", "Version", "Architecture")
+    assert set(re.findall(r"^Source: (\S+)$", entries, re.M)) == {fields["Package"]}
+    # The top entry is this package, and each entry is newer than the one below
+    # it: a package whose contents changed under the same version would
+    # otherwise reach no device that has the earlier one.
+    assert versions[0] == fields["Version"]
+    assert all(newer(a, b) for a, b in zip(versions, versions[1:])), versions
+    # Only the Debian revision moves; the firmware's version is the project's.
+    assert fields["Version"].rpartition("-")[0] == cached("CMAKE_PROJECT_VERSION")
+    assert package.name == f"{fields['Package']}_{fields['Version']}_{fields['Architecture']}.deb"
 
 
 # The system's tools as the maintainer scripts find them on PATH: each call is
