@@ -9,7 +9,7 @@ namespace {
 
 const char kNotInTable[] = "<value not in enum table>";
 
-const char* kThreadNames[] = {
+const char* const kThreadNames[] = {
     "E_THREAD_UNKNOWN",
     "E_THREAD_SOURCE",
     "E_THREAD_TCP",
@@ -37,7 +37,7 @@ const char* kThreadNames[] = {
     "E_THREAD_GENERATED_END",
 };
 
-const char* kFormatNames[] = {
+const char* const kFormatNames[] = {
     "E_FORMAT_UNKNOWN",
     "E_FORMAT_TAVO",
     "E_FORMAT_BINARY",
@@ -48,7 +48,7 @@ const EnumDirection kDirValues[] = {
     E_DIR_UNKNOWN,      E_DIR_REQUEST,      E_DIR_REPLY_OK,   E_DIR_REPLY_ERROR,
     E_DIR_FILTER_REPLY, E_DIR_SINGLE_ENDED, E_DIR_FILTER_ALL,
 };
-const char* kDirNames[] = {
+const char* const kDirNames[] = {
     "E_DIR_UNKNOWN",      "E_DIR_REQUEST",      "E_DIR_REPLY_OK",   "E_DIR_REPLY_ERROR",
     "E_DIR_FILTER_REPLY", "E_DIR_SINGLE_ENDED", "E_DIR_FILTER_ALL",
 };
@@ -59,7 +59,7 @@ const EnumMsgCmd kCmdValues[] = {
 #undef OMBREL_CMD
     E_CMD_ALL,
 };
-const char* kCmdNames[] = {
+const char* const kCmdNames[] = {
 #define OMBREL_CMD(name, value, text, flags, commandSide, evaluationSide) #name,
 #include "platform/tavo/CommandTable.def"
 #undef OMBREL_CMD
@@ -97,7 +97,7 @@ SequenceMap initCmdSequenceMap() {
   return map;
 }
 
-const char* lookup(const SequenceMap& map, int32_t value, const char** names, unsigned count) {
+const char* lookup(const SequenceMap& map, int32_t value, const char* const* names, unsigned count) {
   auto it = map.find(value);
   return it == map.end() ? kNotInTable : poGetString(it->second, names, count);
 }
@@ -119,7 +119,7 @@ private:
 
 }  // namespace
 
-const char* poGetString(unsigned index, const char** table, unsigned count) {
+const char* poGetString(unsigned index, const char* const* table, unsigned count) {
   return index < count ? table[index] : kNotInTable;
 }
 

@@ -69,4 +69,4 @@ const char* toStringEFormat(EnumMsgFormat format);
 }
 
 // The table entry when index < count, otherwise "<value not in enum table>".
-const char* poGetString(unsigned index, const char** table, unsigned count);
+const char* poGetString(unsigned index, const char* const* table, unsigned count);

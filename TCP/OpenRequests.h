@@ -6,7 +6,7 @@
 // connection still exists then or not. A connection has at most one request
 // open: a second one is answered busy on the spot.
 //
-// Held: a client that left (its place on the port already given up, or its
+// Port busy: a client that left (its place on the port already given up, or its
 // connection ended) still has a request open. On a port of one client the next
 // client's requests are then answered busy, as a second request of the one that
 // left would be, until that reply arrives.
@@ -19,17 +19,17 @@
 
 class OpenRequests {
  public:
-  // `oneClient`: the port takes one client, so that a held request holds it.
+  // `oneClient`: the port takes one client, so that a request left open keeps it busy.
   explicit OpenRequests(bool oneClient) : m_bOneClient(oneClient) {}
 
   void vOpened(uint32_t connection);
   // Its reply has arrived; false when `connection` had no request open.
   bool bAnswered(uint32_t connection);
-  // The client of `connection` has left; an open request of it holds from now on.
+  // The client of `connection` has left; an open request of it keeps the port busy from now on.
   void vLeft(uint32_t connection);
   bool bWaits(uint32_t connection) const { return m_oOpen.count(connection) != 0; }
   bool bAnyOpen() const { return !m_oOpen.empty(); }
-  bool bHeld() const { return m_bOneClient && m_uLeft != 0; }
+  bool bPortBusy() const { return m_bOneClient && m_uLeft != 0; }
 
  private:
   const bool m_bOneClient;

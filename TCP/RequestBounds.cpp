@@ -37,11 +37,11 @@ std::chrono::seconds extraFor(uint64_t bytes) {
 }
 
 bool Budget::bTake(uint64_t bytes) {
-  if (bytes > m_u64Capacity - m_u64Held) return false;
-  m_u64Held += bytes;
+  if (bytes > m_u64Capacity - m_u64Taken) return false;
+  m_u64Taken += bytes;
   return true;
 }
 
-void Budget::vGive(uint64_t bytes) { m_u64Held -= std::min(bytes, m_u64Held); }
+void Budget::vGive(uint64_t bytes) { m_u64Taken -= std::min(bytes, m_u64Taken); }
 
 }  // namespace RequestBounds

@@ -35,18 +35,18 @@ uint64_t u64BoundFor(EnumMsgCmd command, bool writeAccess);
 // beyond its base time.
 std::chrono::seconds extraFor(uint64_t bytes);
 
-// The announced bytes held by the unfinished requests of one port. One thread.
+// The announced bytes taken by the unfinished requests of one port. One thread.
 class Budget {
  public:
   explicit Budget(uint64_t capacity = kPortBudget) : m_u64Capacity(capacity) {}
   // False, and nothing taken, when `bytes` do not fit.
   bool bTake(uint64_t bytes);
   void vGive(uint64_t bytes);
-  uint64_t u64Held() const { return m_u64Held; }
+  uint64_t u64Taken() const { return m_u64Taken; }
 
  private:
   uint64_t m_u64Capacity;
-  uint64_t m_u64Held = 0;
+  uint64_t m_u64Taken = 0;
 };
 
 }  // namespace RequestBounds

@@ -107,9 +107,9 @@ bool jComHandlerBase::bHeaderEndReceived(const std::vector<uint8_t>& bytes) {
 }
 
 void jComHandlerBase::vLogRx(const char* kind, const std::string& text) const {
-  const bool held = m_bHoldRxLine && std::strcmp(kind, "RxDataOk") == 0;
-  (held ? debugPrintfHeld : debugPrintf)("\n[%s]: %s(%s:%d):\n%s", m_oName.c_str(), kind, m_oPeerIp.c_str(),
-                                          m_u16PeerPort, maskSecrets(text).c_str());
+  const bool deferred = m_bDeferRxLine && std::strcmp(kind, "RxDataOk") == 0;
+  (deferred ? debugPrintfDeferred : debugPrintf)("\n[%s]: %s(%s:%d):\n%s", m_oName.c_str(), kind, m_oPeerIp.c_str(),
+                                              m_u16PeerPort, maskSecrets(text).c_str());
 }
 
 void jComHandlerBase::tavoHeaderStateMachine() {
@@ -328,7 +328,7 @@ void jComHandlerBase::vPrintTxHeaderInfo(const uint8_t* bytes, std::size_t lengt
       break;
     }
   }
-  // One flushed write, before the reply leaves: with it goes its request's held line.
+  // One flushed write, before the reply leaves: with it goes its request's deferred line.
   const std::string text = maskSecrets(std::string(reinterpret_cast<const char*>(bytes), shown));
   if (port != 0 || !ip.empty())
     debugPrintf("[%s]: TxData(%s:%d): \n%s", m_oName.c_str(), ip.c_str(), port, text.c_str());

@@ -155,8 +155,8 @@ class jComHandlerBase {
   int m_s32BusyCounter = 0;  // requests passed on and not yet answered
   Env& m_oEnv;
   std::chrono::steady_clock::time_point m_tRequestClock;
-  // A request's line is held until its reply's line flushes both (TCP).
-  bool m_bHoldRxLine = false;
+  // A request's line is deferred until its reply's line flushes both (TCP).
+  bool m_bDeferRxLine = false;
 
  private:
   static bool bPrefixPossible(const std::vector<uint8_t>& bytes);

@@ -37,7 +37,7 @@ jComHandlerConnection::jComHandlerConnection(std::shared_ptr<Channel> channel, E
   m_s32Socket = details.fd();
   m_oPeerIp = details.ip;
   m_u16PeerPort = details.port;
-  m_bHoldRxLine = true;
+  m_bDeferRxLine = true;
   vSetState(E_STATE_IDLE);
   debugPrintf("\njComHandlerConnection connected (%d)(%s)(%d)", m_s32Socket, m_oPeerIp.c_str(),
               m_u16PeerPort);
@@ -56,7 +56,7 @@ void jComHandlerConnection::vSetLimits(RequestBounds::Budget* budget, bool write
 }
 
 bool jComHandlerConnection::isDone() const {
-  return m_bHeldTooMuch || (m_u32State == E_STATE_ERROR && tcpResultGroup(m_eResultCode) != 0x2000);
+  return m_bUnsentTooMuch || (m_u32State == E_STATE_ERROR && tcpResultGroup(m_eResultCode) != 0x2000);
 }
 
 bool jComHandlerConnection::outputMessageMatchesConnection(const MessagePtr& message) const {
@@ -68,32 +68,32 @@ void jComHandlerConnection::sendMessage(MessagePtr& message) {
   vQueue(message, message->m_stThreadMsg.eDir == E_DIR_SINGLE_ENDED);
 }
 
-void jComHandlerConnection::vQueue(MessagePtr& message, bool held) {
+void jComHandlerConnection::vQueue(MessagePtr& message, bool counted) {
   if (isDone()) return;  // left to the server, which logs it as not deliverable
   if (!m_poOutputMessage && m_oQueuedOutput.empty()) {
     m_poOutputMessage = std::move(message);
     return;
   }
-  const std::size_t bytes = held ? message->m_oHeaderData.size() + message->m_oData.size() : 0;
-  if (m_uHeldBytes + bytes > kMaxHeldOutputBytes) {
-    debugPrintf("[%s]: TCP client (%s:%d) does not read: %zu bytes of output held, above its bound of %zu; "
+  const std::size_t bytes = counted ? message->m_oHeaderData.size() + message->m_oData.size() : 0;
+  if (m_uUnsentBytes + bytes > kMaxUnsentOutputBytes) {
+    debugPrintf("[%s]: TCP client (%s:%d) does not read: %zu bytes of output unsent, above its bound of %zu; "
                 "closing the connection",
-                m_oName.c_str(), m_oPeerIp.c_str(), m_u16PeerPort, m_uHeldBytes + bytes,
-                kMaxHeldOutputBytes);
+                m_oName.c_str(), m_oPeerIp.c_str(), m_u16PeerPort, m_uUnsentBytes + bytes,
+                kMaxUnsentOutputBytes);
     message.reset();
     g_eNetworkState[0] = 1;
-    m_bHeldTooMuch = true;
+    m_bUnsentTooMuch = true;
     vSetError(E_TCP_WRITE);
     return;
   }
-  m_uHeldBytes += bytes;
+  m_uUnsentBytes += bytes;
   m_oQueuedOutput.push_back({std::move(message), bytes});
 }
 
 void jComHandlerConnection::vTakeOutput() {
   if (m_poOutputMessage || m_oQueuedOutput.empty()) return;
   m_poOutputMessage = std::move(m_oQueuedOutput.front().message);
-  m_uHeldBytes -= m_oQueuedOutput.front().heldBytes;
+  m_uUnsentBytes -= m_oQueuedOutput.front().countedBytes;
   m_oQueuedOutput.pop_front();
 }
 
@@ -197,7 +197,7 @@ void jComHandlerConnection::vAdmitRequest() {
   }
   if (m_poBudget && !m_poBudget->bTake(size)) {
     debugPrintf("[%s]: unfinished requests of this port hold %llu bytes; request of (%s:%d) for %llu more refused",
-                m_oName.c_str(), static_cast<unsigned long long>(m_poBudget->u64Held()), m_oPeerIp.c_str(),
+                m_oName.c_str(), static_cast<unsigned long long>(m_poBudget->u64Taken()), m_oPeerIp.c_str(),
                 m_u16PeerPort, static_cast<unsigned long long>(size));
     vRefuse(E_TCP_HEADER_GENERAL);
     return;
@@ -324,8 +324,8 @@ void jComHandlerConnection::vShapeRequest(Message& request, int /*protocol*/) {
 void jComHandlerConnection::vPassOn(MessagePtr& request, int protocol) {
   if (protocol == TavoHeader::kProtocolText && benchmarkName(request->m_stThreadMsg.eMsgCmd))
     m_tBenchmarkStart = m_oEnv.steadyNow();
-  if (m_oOpen.bHeld() && request->m_stThreadMsg.eDir == E_DIR_REQUEST) {
-    vAnswerPortHeld(request);
+  if (m_oOpen.bPortBusy() && request->m_stThreadMsg.eDir == E_DIR_REQUEST) {
+    vAnswerPortBusy(request);
     return;
   }
   if (checkBusyAndRedirectTAVO(request)) {
@@ -345,7 +345,7 @@ void jComHandlerConnection::vPassOn(MessagePtr& request, int protocol) {
 
 // Busy, as a second request of the client that left would be: the device is
 // still at its request. Answered here, like any busy reply.
-void jComHandlerConnection::vAnswerPortHeld(MessagePtr& request) {
+void jComHandlerConnection::vAnswerPortBusy(MessagePtr& request) {
   tavoreply::makeErrorReply(m_oHeader, request, E_TCP_DEVICE_BUSY);
   request->m_stThreadMsg.eDir = E_DIR_REPLY_ERROR;
   ++m_s32BusyCounter;  // until the busy reply is written

@@ -34,13 +34,13 @@ class jComHandlerConnection : public jComHandlerBase {
   // What output a client that does not read may hold behind the output slot
   // (notices and busy replies; the reply of its open request is not counted):
   // beyond it the connection closes, so that it loses nothing silently.
-  static constexpr std::size_t kMaxHeldOutputBytes = 64u << 10;
+  static constexpr std::size_t kMaxUnsentOutputBytes = 64u << 10;
 
   // `serial` names the connection in its requests and their replies; `open` is
   // the server's record of the requests at the command thread.
   jComHandlerConnection(std::shared_ptr<Channel> channel, EnumThreadID id, jIODeviceTCP& device,
                         const ConnectionDetails& details, uint32_t serial, OpenRequests& open, Env& env);
-  // Gives back what the request held.
+  // Gives back what the request took of the budget.
   ~jComHandlerConnection() override;
 
   // The port's budget for unfinished requests (not owned; null: none), and whether
@@ -56,7 +56,7 @@ class jComHandlerConnection : public jComHandlerBase {
   uint32_t u32Serial() const { return m_u32Serial; }
   // Takes the message over; it is written on the next steps, after those given
   // before. An ended connection leaves it with the caller. A notice beyond the
-  // bound of held output ends the connection.
+  // bound of unsent output ends the connection.
   void sendMessage(MessagePtr& message);
   // The connection has ended: the server removes it.
   bool isDone() const;
@@ -66,9 +66,9 @@ class jComHandlerConnection : public jComHandlerBase {
   // the connection lives on only for that request's reply.
   bool bLeftWithOpenRequest() const { return m_bPeerClosed && !isDone(); }
   // The server takes the connection out of the port's queue, which then has a
-  // place for the next client: the connection holds its own socket from here on.
-  void vHoldSocket(UniqueFd socket) { m_oHeldSocket = std::move(socket); }
-  bool bHoldsSocket() const { return m_oHeldSocket.isValid(); }
+  // place for the next client: the connection owns its socket from here on.
+  void vOwnSocket(UniqueFd socket) { m_oOwnSocket = std::move(socket); }
+  bool bOwnsSocket() const { return m_oOwnSocket.isValid(); }
 
   // The next step has something to do without waiting for any event.
   bool bHasStepPending() const;
@@ -113,8 +113,8 @@ class jComHandlerConnection : public jComHandlerBase {
   const std::vector<uint8_t>* poPartBytes() const;
   bool bWriteParts();
   void vWriteEnded();
-  void vQueue(MessagePtr& message, bool held);
-  void vAnswerPortHeld(MessagePtr& request);
+  void vQueue(MessagePtr& message, bool counted);
+  void vAnswerPortBusy(MessagePtr& request);
 
   std::shared_ptr<Channel> m_poChannel;  // the server's; requests are sent on it
   jIODeviceTCP& m_oDevice;
@@ -124,12 +124,12 @@ class jComHandlerConnection : public jComHandlerBase {
   std::vector<uint8_t> m_oPendingBytes;
   struct Queued {
     MessagePtr message;
-    std::size_t heldBytes;  // counted against kMaxHeldOutputBytes; 0 for a reply
+    std::size_t countedBytes;  // against kMaxUnsentOutputBytes; 0 for a reply
   };
   std::deque<Queued> m_oQueuedOutput;  // behind the output slot, in order
-  std::size_t m_uHeldBytes = 0;        // the sum of their heldBytes
-  bool m_bHeldTooMuch = false;         // past the bound: the connection has ended
-  UniqueFd m_oHeldSocket;               // once out of the queue (vHoldSocket)
+  std::size_t m_uUnsentBytes = 0;      // the sum of their countedBytes
+  bool m_bUnsentTooMuch = false;       // past the bound: the connection has ended
+  UniqueFd m_oOwnSocket;               // once out of the queue (vOwnSocket)
   Clock::time_point m_tBenchmarkStart{};
 
   RequestBounds::Budget* m_poBudget = nullptr;  // the server's

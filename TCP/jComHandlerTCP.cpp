@@ -188,13 +188,13 @@ void jComHandlerTCP::vPause() {
     if (events != 0) fds.push_back(pollfd{connection.fd(), events, 0});
     deadline = std::min(deadline, connection.nextDeadline());
   }
-  // A held log line goes out with its reply's; when none comes soon it goes alone.
-  constexpr std::chrono::milliseconds kHeldLineWait{50};
-  if (debugHasHeld() && m_oEnv.pollTimeout(deadline) > kHeldLineWait) {
-    const bool woken = m_oWake.vWait(fds, kHeldLineWait);
+  // A deferred log line goes out with its reply's; when none comes soon it goes alone.
+  constexpr std::chrono::milliseconds kDeferredLineWait{50};
+  if (debugHasDeferred() && m_oEnv.pollTimeout(deadline) > kDeferredLineWait) {
+    const bool woken = m_oWake.vWait(fds, kDeferredLineWait);
     vMarkReadable(fds);
     if (woken) return;
-    debugFlushHeld();
+    debugFlushDeferred();
   }
   m_oWake.vWait(fds, m_oEnv.pollTimeout(deadline));
   vMarkReadable(fds);
@@ -210,7 +210,7 @@ void jComHandlerTCP::vStepConnection(jComHandlerConnection& connection) {
 
 // The queue's lock is held only to meet new clients and to remove ended ones, never
 // while a connection reads or writes. True when a connection ended while the queue
-// held the limit: the accept thread has stopped and accepting must start again,
+// was at its limit: the accept thread has stopped and accepting must start again,
 // which happens after the lock is released (starting it joins the old accept
 // thread, which may wait for the lock).
 bool jComHandlerTCP::bWalkConnections() {
@@ -218,7 +218,7 @@ bool jComHandlerTCP::bWalkConnections() {
   std::vector<ConnectionPtr> walk;
   vReleaseAnswered();
   for (const auto& entry : m_oConnections) {
-    if (entry.second->bHoldsSocket()) walk.push_back(entry.second);
+    if (entry.second->bOwnsSocket()) walk.push_back(entry.second);
   }
   {
     RecursiveMutexLock guard(queue.mutex());
@@ -241,7 +241,7 @@ bool jComHandlerTCP::bWalkConnections() {
     vStepConnection(*connection);
     if (connection->isDone())
       ended.push_back(connection);
-    else if (connection->bLeftWithOpenRequest() && !connection->bHoldsSocket())
+    else if (connection->bLeftWithOpenRequest() && !connection->bOwnsSocket())
       left.push_back(connection);
   }
   walk.clear();
@@ -251,7 +251,7 @@ bool jComHandlerTCP::bWalkConnections() {
 
 // A client that left with a request open no longer holds a place of the port:
 // its connection takes its socket from the queue and lives on for the reply,
-// while the next client is accepted. True when the queue held the limit.
+// while the next client is accepted. True when the queue was at its limit.
 bool jComHandlerTCP::bTakeOutOfQueue(std::vector<ConnectionPtr>& left) {
   if (left.empty()) return false;
   ConcurrentQueue<ConnectionDetails>& queue = m_oDevice.connections();
@@ -261,7 +261,7 @@ bool jComHandlerTCP::bTakeOutOfQueue(std::vector<ConnectionPtr>& left) {
     auto element = queuedElement(queue, connection->fd());
     if (element == queue.end()) continue;
     if (queue.size() >= static_cast<std::size_t>(m_oDevice.connectionLimit())) restartAccepting = true;
-    connection->vHoldSocket(std::move(element->socket));
+    connection->vOwnSocket(std::move(element->socket));
     queue.erase(element);
     m_oOpen.vLeft(connection->u32Serial());
     debugPrintf("[%s]: TCP client (%s:%d) left with its request open; its place is free for the next",
@@ -273,7 +273,7 @@ bool jComHandlerTCP::bTakeOutOfQueue(std::vector<ConnectionPtr>& left) {
 // A connection is destroyed under the queue's lock and then its element erased,
 // which closes the socket, so the accept thread cannot queue a new client with the
 // same descriptor while the old element or connection still names it. One that
-// holds its own socket closes it as it goes.
+// owns its socket closes it as it goes.
 bool jComHandlerTCP::bRemoveEnded(std::vector<ConnectionPtr>& ended) {
   if (ended.empty()) return false;
   ConcurrentQueue<ConnectionDetails>& queue = m_oDevice.connections();
@@ -281,11 +281,11 @@ bool jComHandlerTCP::bRemoveEnded(std::vector<ConnectionPtr>& ended) {
   RecursiveMutexLock guard(queue.mutex());
   for (ConnectionPtr& connection : ended) {
     const int fd = connection->fd();
-    const bool queued = !connection->bHoldsSocket();
+    const bool queued = !connection->bOwnsSocket();
     m_oOpen.vLeft(connection->u32Serial());
-    if (m_oOpen.bWaits(connection->u32Serial()) && m_oOpen.bHeld()) {
+    if (m_oOpen.bWaits(connection->u32Serial()) && m_oOpen.bPortBusy()) {
       debugPrintf("[%s]: TCP client (%s:%d) is gone before the reply of its open request; "
-                  "the port stays held until it comes",
+                  "the port stays busy until it comes",
                   m_oName.c_str(), connection->oGetPeerIp().c_str(), connection->u16GetPeerPort());
     }
     connection.reset();  // the map's reference is the last

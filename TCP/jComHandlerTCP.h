@@ -9,9 +9,9 @@
 // serial or, when that one has gone, nowhere (a later client from the same
 // address and port is another connection).
 // A client that leaves with a request open frees its place at once; its request
-// stays recorded until the reply arrives (OpenRequests), so the hold it puts on a
-// port of one client lasts even when the connection ends first (a notice it
-// could not write, its bound of held output, a reset).
+// stays recorded until the reply arrives (OpenRequests), so a port of one client
+// stays busy even when the connection ends first (a notice it
+// could not write, its bound of unsent output, a reset).
 //
 // A pass that leaves work for the next one (a message taken, a connection with a
 // step to take) is followed at once by the next; otherwise the server waits until
@@ -89,7 +89,7 @@ class jComHandlerTCP : public jComHandlerBase {
   jIODeviceTCP m_oDevice;
   std::string m_oIpToConnect;
   DisconnectionCallback m_pfnOnDisconnection;
-  // By socket: those of the queue's elements, and those that hold their own.
+  // By socket: those of the queue's elements, and those that own theirs.
   std::map<int, ConnectionPtr> m_oConnections;
   OpenRequests m_oOpen;             // the requests at the command thread
   RequestBounds::Budget m_oBudget;               // for every connection of the port

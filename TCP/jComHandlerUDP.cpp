@@ -137,7 +137,7 @@ void jComHandlerUDP::vOpen() {
   broadcast.s_addr = inet_addr(network.ip.c_str()) | ~inet_addr(network.netmask.c_str());
   m_oDevice.vSetFallbackAddresses(network.ip, inet_ntoa(broadcast));
   if (m_oDevice.eStartSocket() != E_TCP_OK) {
-    // A port held by another program: try again later, not on every pass.
+    // A port bound by another program: try again later, not on every pass.
     m_oReopenPause = m_oReopenPause == std::chrono::steady_clock::duration::zero()
                          ? std::chrono::steady_clock::duration(kFirstReopenPause)
                          : std::min<std::chrono::steady_clock::duration>(2 * m_oReopenPause,

@@ -46,7 +46,7 @@ class jIODeviceTCP : public jIODeviceBase {
 
   // A fresh listening socket on the settings' port and the IP to bind.
   eResult eCreateSocket();
-  // Replaces the accept thread by a new one on a fresh socket when none is held.
+  // Replaces the accept thread by a new one, on a fresh socket when the device has none.
   eResult eAcceptConnection();
   eResult setConnections(int limit);
   // A change of an already set port moves the listener; the first setting only stores it.

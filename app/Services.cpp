@@ -59,12 +59,14 @@ void buildMessageBus(Services& services) {
   services.evaluationChannel = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
   services.teachPlusChannel =
       std::make_unique<BoundedChannel>(services.evaluationChannel, kTeachPlusCredits);
+  services.visualizationClock = std::make_shared<SteadyMsClock>();
   services.browserHalf = std::make_unique<WebVisualization::VisualizationARMImpl>(
-      services.commandChannel, browserRequests(), services.env.files());
+      services.commandChannel, browserRequests(), services.env.files(), services.visualizationClock);
   // The recording progress asked by the web pages.
   vSetDownloadCounter(getDownloadCounter);
   services.evaluationHalf =
-      std::make_unique<WebVisualization::VisualizationDSPImpl>(services.evaluationChannel);
+      std::make_unique<WebVisualization::VisualizationDSPImpl>(services.evaluationChannel,
+                                                               *services.visualizationClock);
   services.projectOwner = std::make_unique<GuardedProjectOwner>();
   services.evaluationSide =
       std::make_unique<EvaluationSide>(services.env, services.projectOwner.get(),

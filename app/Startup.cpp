@@ -73,11 +73,13 @@ void Startup::run() {
   setupIDataFlags(arguments_, *services_.manager);
   printStartupSummary(arguments_);
   writeRegistryEntry();
-  // What killed runs extracted is of no use to anyone; a running one keeps its own.
-  ProjectWorkFolders::removeStale();
+  // What killed runs extracted is of no use to anyone; a running one keeps its
+  // own. Only moved here: removing thousands of files would delay the ports.
+  ProjectWorkFolders::setAsideStale();
   installSignalHandlers();
   buildMessageBus(services_);
   startWorkers();
+  ProjectWorkFolders::removeSetAside();
 }
 
 void Startup::printBanner() {

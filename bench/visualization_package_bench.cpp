@@ -39,7 +39,8 @@ int main() {
   auto exchange = std::make_shared<Exchange>();
   auto evaluation = createBoostChannel(exchange, E_THREAD_DSP_CORE);
   auto command = createBoostChannel(exchange, E_THREAD_COMMAND);
-  WebVisualization::VisualizationDSPImpl dsp(evaluation);
+  const SteadyMsClock clock;
+  WebVisualization::VisualizationDSPImpl dsp(evaluation, clock);
 
   IDataModApplication root;
   auto* image = new IDataImage("Image");

@@ -46,6 +46,7 @@ CommandHandler::CommandHandler(WebVisualization::VisualizationARMImpl& visualiza
       m_oVisualization(visualization),
       m_poCommandChannel(std::move(commandChannel)),
       m_oProjectOwner(owner),
+      m_oFolderRemoval(env),
       play(m_oProjectOwner),
       record(m_poCommandChannel, [this](MessagePtr& m) { vSend(m); },
              CommandHandlerTeachPlusRecord::defaultTarget(files), &play),
@@ -54,7 +55,7 @@ CommandHandler::CommandHandler(WebVisualization::VisualizationARMImpl& visualiza
           createBoostChannel(g_exchange, E_THREAD_COMMAND_PROJECT_CHANGE_NOTIFICATION_CHANNEL)),
       m_oSender(m_poCommandChannel),
       // The run engine waits at its gate until the start-up project reaches it.
-      m_bRunEngineHeld(!bIsLocalHost()),
+      m_bRunEngineStopped(!bIsLocalHost()),
       m_oFtp(m_poCommandChannel) {
   // A recording is a saved project like any other.
   record.setProjectSaveHook(
@@ -282,7 +283,7 @@ void CommandHandler::vSend(MessagePtr& message) {
   m_oSender.send(message);
   // A project load on its way (sent or waiting for room) opens the run engine's
   // gate there.
-  if (toEvaluation && bIsProjectLoadCommand(cmd)) m_bRunEngineHeld = false;
+  if (toEvaluation && bIsProjectLoadCommand(cmd)) m_bRunEngineStopped = false;
 }
 
 void CommandHandler::vClearBusyOf(EnumMsgCmd cmd) {

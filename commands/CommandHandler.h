@@ -139,9 +139,9 @@ class CommandHandler {
   // Stops the run engine before a project file is loaded: E_CMD_RUNENGINE_STOP
   // through channel 9, waiting for its answer. False when it could not be sent.
   bool bStopRunEngine();
-  // Whether the run engine is held (from the start and after a stop) until a
+  // Whether the run engine is stopped (from the start and after a stop) until a
   // project-load command leaves for the evaluation side.
-  bool bRunEngineHeld() const { return m_bRunEngineHeld; }
+  bool bRunEngineStopped() const { return m_bRunEngineStopped; }
 
   // Attributes a reply needs but the evaluation side does not bring back, kept
   // under the request's id; taking them erases the entry (empty when none).
@@ -184,7 +184,7 @@ class CommandHandler {
                         const std::optional<std::string>& askedCommand);
   void vSend(MessagePtr& message);
   void vClearBusyOf(EnumMsgCmd cmd);
-  // Hands a held run engine an empty project; nothing when it is not held.
+  // Hands a stopped run engine an empty project; nothing when it is not stopped.
   void vReleaseRunEngine();
   bool bConsumeReleaseAnswer(MessagePtr& message);
   void vQueueStartupRequest();
@@ -243,7 +243,7 @@ class CommandHandler {
   std::set<uint32_t> m_oOnEvaluation;
 
   std::array<GroupHandler, 16> m_aGroups;  // tests' replacements, by the command's top four bits
-  bool m_bRunEngineHeld;                   // see bRunEngineHeld()
+  bool m_bRunEngineStopped;                   // see bRunEngineStopped()
   uint32_t m_u32ReleaseId = 0;             // the release request on its way, 0 when none
   bool m_bStartProjectRefused = false;     // the start project could not be opened
   // The document a load replaced; its working folder goes once the reply is out.

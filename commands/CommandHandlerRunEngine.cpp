@@ -33,7 +33,7 @@ bool CommandHandler::bStopRunEngine() {
     if (!answer) continue;  // the clock is looked at again
     // A late answer belongs to an earlier stop that gave up.
     if (answer->m_stThreadMsg.u32MsgID != id) continue;
-    m_bRunEngineHeld = true;
+    m_bRunEngineStopped = true;
     return true;
   }
 }
@@ -41,7 +41,7 @@ bool CommandHandler::bStopRunEngine() {
 // After a failed load the evaluation side would wait at its gate for a project that
 // never comes: hand it an empty project instead, as a project clear does.
 void CommandHandler::vReleaseRunEngine() {
-  if (!m_bRunEngineHeld) return;
+  if (!m_bRunEngineStopped) return;
   MessagePtr release = Message::make(E_DIR_REQUEST, E_FORMAT_BINARY, E_CMD_PROJECT_CLEAR,
                                      {E_THREAD_DSP_CORE, E_THREAD_COMMAND});
   try {

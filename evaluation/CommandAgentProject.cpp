@@ -51,7 +51,7 @@ eTCP_RESULT eLoadGroup(Message& message, const std::shared_ptr<Channel>& channel
   side.stopRunEngineAtProjectLoad.releaseAfterLoad();
   // The TCP servers' inboxes are never waited on with the tree held.
   tree.vRelease();
-  // The old tree and the new one were held at once: the old one's pages go
+  // The old tree and the new one were in memory at once: the old one's pages go
   // back before the reply, not at the main loop's next release.
   if (replaced) vReleaseFreeHeap();
   Q_P_ProjectDspFunctions::vSendNotices(channel, side.notices, notices);

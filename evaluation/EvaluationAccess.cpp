@@ -115,17 +115,17 @@ bool isTeachPlusModeActive() {
 }
 
 PlayHold::PlayHold(CommandAgentTeachPlusPlay& play)
-    : m_oPlay(play), m_bHeld(isTeachPlusModeActive()) {
-  if (m_bHeld) m_oPlay.m_oPlaySemaphore.wait();
+    : m_oPlay(play), m_bTaken(isTeachPlusModeActive()) {
+  if (m_bTaken) m_oPlay.m_oPlaySemaphore.wait();
 }
 
 PlayHold::~PlayHold() {
-  if (m_bHeld) m_oPlay.m_oPlaySemaphore.post();
+  if (m_bTaken) m_oPlay.m_oPlaySemaphore.post();
 }
 
 std::map<uint32_t, uint32_t>& PlayHold::results() {
-  if (!m_bHeld) return m_oNone;
-  m_oPlay.m_oPlaySemaphore.assertHeld();
+  if (!m_bTaken) return m_oNone;
+  m_oPlay.m_oPlaySemaphore.assertLocked();
   return m_oPlay.m_oResults;
 }
 

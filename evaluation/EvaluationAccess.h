@@ -52,7 +52,7 @@ void vPerformRunIfNeeded(IData* root, WebVisualization::VisualizationDSPImpl& ds
 bool isTeachPlusModeActive();
 
 // One request's hold of the play agent's semaphore. The mode is read once, when
-// the hold is made: a TeachPlusPlay change while it is held cannot make it give
+// the hold is made: a TeachPlusPlay change while it lasts cannot make it give
 // back a unit it did not take, nor keep one it took. In playback it holds the
 // semaphore and its results are playback's per record; otherwise it holds
 // nothing and its results are a map of its own, empty at first.
@@ -65,12 +65,12 @@ class PlayHold {
   PlayHold(const PlayHold&) = delete;
   PlayHold& operator=(const PlayHold&) = delete;
 
-  bool bHeld() const { return m_bHeld; }
+  bool bTaken() const { return m_bTaken; }
   std::map<uint32_t, uint32_t>& results();
 
  private:
   CommandAgentTeachPlusPlay& m_oPlay;
-  const bool m_bHeld;
+  const bool m_bTaken;  // the semaphore (playback)
   std::map<uint32_t, uint32_t> m_oNone;
 };
 

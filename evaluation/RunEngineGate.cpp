@@ -3,7 +3,7 @@
 bool RunEngineGate::enterCycle() {
   MutexLock lock(m_oMutex);
   m_oChanged.wait(m_oMutex,
-                  [this]() REQUIRES(m_oMutex) { return m_bShutdown || !m_bHeldForLoad; });
+                  [this]() REQUIRES(m_oMutex) { return m_bShutdown || !m_bStoppedForLoad; });
   if (m_bShutdown) return false;
   m_bInCycle = true;
   return true;
@@ -19,8 +19,8 @@ void RunEngineGate::leaveCycle() {
 
 void RunEngineGate::holdForLoad() {
   MutexLock lock(m_oMutex);
-  // Held at once, so the run engine cannot start another cycle meanwhile.
-  m_bHeldForLoad = true;
+  // Stopped at once, so the run engine cannot start another cycle meanwhile.
+  m_bStoppedForLoad = true;
   m_oChanged.wait(m_oMutex,
                   [this]() REQUIRES(m_oMutex) { return m_bShutdown || !m_bInCycle; });
 }
@@ -28,8 +28,8 @@ void RunEngineGate::holdForLoad() {
 bool RunEngineGate::releaseAfterLoad() {
   {
     MutexLock lock(m_oMutex);
-    if (!m_bHeldForLoad) return false;
-    m_bHeldForLoad = false;
+    if (!m_bStoppedForLoad) return false;
+    m_bStoppedForLoad = false;
   }
   m_oChanged.notifyAll();
   return true;
@@ -45,14 +45,14 @@ void RunEngineGate::shutdown() {
 
 void RunEngineGate::vReset() {
   MutexLock lock(m_oMutex);
-  m_bHeldForLoad = true;
+  m_bStoppedForLoad = true;
   m_bInCycle = false;
   m_bShutdown = false;
 }
 
-bool RunEngineGate::bHeldForLoad() const {
+bool RunEngineGate::bStoppedForLoad() const {
   MutexLock lock(m_oMutex);
-  return m_bHeldForLoad;
+  return m_bStoppedForLoad;
 }
 
 bool RunEngineGate::bInCycle() const {

@@ -13,7 +13,7 @@
 
 class CAPABILITY("run-engine gate") RunEngineGate {
  public:
-  // Held by the start: the start-up project opens it first.
+  // Stopped for a load from the start: the start-up project opens it first.
   RunEngineGate() = default;
   RunEngineGate(const RunEngineGate&) = delete;
   RunEngineGate& operator=(const RunEngineGate&) = delete;
@@ -36,13 +36,13 @@ class CAPABILITY("run-engine gate") RunEngineGate {
   // Back to the state of the start; only while nobody uses the gate.
   void vReset();
 
-  bool bHeldForLoad() const;
+  bool bStoppedForLoad() const;
   bool bInCycle() const;
 
  private:
   mutable Mutex m_oMutex ACQUIRED_AFTER(g_RunMutex);
   CondVar m_oChanged;
-  bool m_bHeldForLoad GUARDED_BY(m_oMutex) = true;
+  bool m_bStoppedForLoad GUARDED_BY(m_oMutex) = true;
   bool m_bInCycle GUARDED_BY(m_oMutex) = false;
   bool m_bShutdown GUARDED_BY(m_oMutex) = false;
 };

@@ -70,7 +70,7 @@ ExtractedArchiveTemporaryProject::~ExtractedArchiveTemporaryProject() {
   if (m_oRelease.joinable()) m_oRelease.join();
   // Thousands of files take seconds to remove: off the caller's time when a
   // remover runs; otherwise the folder goes with m_oTemp.
-  ProjectWorkFolders::removeLater(m_oTemp.within(), folder().filename().string());
+  if (ProjectWorkFolders::removeLater(m_oTemp.within(), folder().filename().string())) m_oTemp.release();
 }
 
 ExtractedArchiveTemporaryProject::ExtractedArchiveTemporaryProject()
@@ -142,7 +142,7 @@ bool ExtractedArchiveTemporaryProject::saveArchiveTo(const path& target) {
     ::unlink(temporary.c_str());
     return false;
   }
-  // Held open over the rename, the replaced archive's pages and blocks are
+  // Kept open over the rename, the replaced archive's pages and blocks are
   // freed when it is closed, on a thread of its own, not in the rename: that
   // would hold the save's answer up.
   UniqueFd replaced(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

@@ -4,7 +4,7 @@
 // with client marks, a playback switch, the last result and chunk settings.
 // Most operations work on the first device.
 //
-// Device entries are held through shared pointers: the device data
+// Device entries are kept through shared pointers: the device data
 // collections handed to the evaluation side share them, so that a reload of
 // "filter.xml" or a closed project leaves them reading the entry they had.
 // Every access to an entry goes through m_poGuard, which the collections share.

@@ -1,5 +1,5 @@
 #pragma once
-// An archive file held open for writing: each stored file is appended at once,
+// An archive file kept open for writing: each stored file is appended at once,
 // nothing can be read back. A file that does not fit (a full card) is not
 // stored and the archive stays readable up to the files before it; a later,
 // smaller one may still fit. The archive is complete once it is saved, or when

@@ -18,5 +18,5 @@ class CAPABILITY("play semaphore") PlaySemaphore : public cSemaphore {
   }
   void post() RELEASE() { cSemaphore::post(); }
   // Tells the analysis what a hold made by a runtime choice knows (PlayHold).
-  void assertHeld() const ASSERT_CAPABILITY(this) {}
+  void assertLocked() const ASSERT_CAPABILITY(this) {}
 };

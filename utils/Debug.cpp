@@ -7,9 +7,9 @@ namespace {
 
 constexpr int kMaxText = 8191;
 
-// Set by a held line, cleared by each flush; read without stdout's lock only
+// Set by a deferred line, cleared by each flush; read without stdout's lock only
 // to skip a flush.
-std::atomic<bool> g_bHeld{false};
+std::atomic<bool> g_bDeferred{false};
 
 // The line goes out in one fwrite, so lines of concurrent callers never interleave.
 void writeLine(const char* format, va_list args, bool flush) {
@@ -19,9 +19,9 @@ void writeLine(const char* format, va_list args, bool flush) {
   fwrite_unlocked(line.data(), 1, line.size(), stdout);
   if (flush) {
     fflush_unlocked(stdout);
-    g_bHeld.store(false, std::memory_order_relaxed);
+    g_bDeferred.store(false, std::memory_order_relaxed);
   } else {
-    g_bHeld.store(true, std::memory_order_relaxed);
+    g_bDeferred.store(true, std::memory_order_relaxed);
   }
   funlockfile(stdout);
 }
@@ -58,7 +58,7 @@ void debugPrintf(const char* format, ...) {
 
 }  // extern "C"
 
-void debugPrintfHeld(const char* format, ...) {
+void debugPrintfDeferred(const char* format, ...) {
   if (g_DebugMsgOn != 1) return;
   va_list args;
   va_start(args, format);
@@ -66,12 +66,12 @@ void debugPrintfHeld(const char* format, ...) {
   va_end(args);
 }
 
-bool debugHasHeld() { return g_bHeld.load(std::memory_order_relaxed); }
+bool debugHasDeferred() { return g_bDeferred.load(std::memory_order_relaxed); }
 
-void debugFlushHeld() {
-  if (!debugHasHeld()) return;
+void debugFlushDeferred() {
+  if (!debugHasDeferred()) return;
   flockfile(stdout);
   fflush_unlocked(stdout);
-  g_bHeld.store(false, std::memory_order_relaxed);
+  g_bDeferred.store(false, std::memory_order_relaxed);
   funlockfile(stdout);
 }

@@ -10,6 +10,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "utils/CreateAfresh.h"
 #include "utils/Debug.h"
 #include "utils/FileSystem.h"
 #include "utils/OpenBeneath.h"
@@ -63,18 +64,12 @@ bool fail(Failure& failure, const char* step) {
   return false;
 }
 
-// Writes the temporary file anew. It is made exclusively and O_NOFOLLOW: what
-// sits at its name (a stale copy, or a link someone planted to have the
-// settings written elsewhere) is unlinked when met, which removes a link itself,
-// never its target; whatever appears there again in between makes the open fail.
+// Writes the temporary file afresh: what sits at its name (a stale copy, or a
+// link someone planted to have the settings written elsewhere) is unlinked.
 // flush: the bytes are on the disk before it is closed (not for a working copy).
 bool writeTemporary(const fs::path& temporary, const void* data, std::size_t size, mode_t mode,
                     bool flush, Failure& failure) {
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  UniqueFd fd(::open(temporary.c_str(), kFlags, mode));
-  if (!fd.isValid() && errno == EEXIST && ::unlink(temporary.c_str()) == 0) {
-    fd = UniqueFd(::open(temporary.c_str(), kFlags, mode));
-  }
+  UniqueFd fd = createAfresh(AT_FDCWD, temporary.c_str(), mode);
   if (!fd.isValid()) return fail(failure, "create temporary");
   bool ok = FileSystem::writeAll(fd.get(), data, size) || fail(failure, "write");
   ok = ok && (!flush || ::fsync(fd.get()) == 0 || fail(failure, "fsync"));
@@ -189,11 +184,7 @@ bool FileSystem::writeWorkingFileIn(int folder, const path& relative, const void
     return false;
   }
   const std::string temporary = name + ".new";
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  UniqueFd fd(::openat(above.get(), temporary.c_str(), kFlags, 0600));
-  if (!fd.isValid() && errno == EEXIST && ::unlinkat(above.get(), temporary.c_str(), 0) == 0) {
-    fd = UniqueFd(::openat(above.get(), temporary.c_str(), kFlags, 0600));
-  }
+  UniqueFd fd = createAfresh(above.get(), temporary.c_str(), 0600);
   const bool made = fd.isValid() || fail(failure, "create temporary");
   bool ok = made && (writeAll(fd.get(), data, size) || fail(failure, "write"));
   ok = ok && (::close(fd.release()) == 0 || fail(failure, "close"));

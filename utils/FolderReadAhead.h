@@ -2,7 +2,7 @@
 // Reads files of one folder on a thread of its own, in the order of a list and
 // a bounded amount ahead of the one who takes them: a folder of many small
 // files is read while the taker is busy with the ones before (a project save
-// archives them meanwhile). A file above a batch's bytes is not held ahead: the
+// archives them meanwhile). A file above a batch's bytes is not read ahead: the
 // taker reads it when its turn comes, so at most one large file is in memory,
 // as without the reader. Reading stops at the first file that cannot be read
 // whole, and when the object goes. Files are read as FileSystem::readFileIn.

@@ -1,15 +1,21 @@
 #include "utils/FolderRemover.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "utils/Debug.h"
 #include "utils/TreeRemoval.h"
 
-FolderRemover::FolderRemover() : m_oThread([this] { run(); }) {}
+FolderRemover::FolderRemover(Env& env, std::size_t maxWaiting, Removal removal)
+    : m_oEnv(env),
+      m_uMaxWaiting(maxWaiting),
+      m_oRemoval(removal ? std::move(removal) : Removal(removeTreeAt)),
+      m_oThread([this] { run(); }) {}
 
 FolderRemover::~FolderRemover() {
   {
@@ -20,26 +26,41 @@ FolderRemover::~FolderRemover() {
   m_oThread.join();
 }
 
-bool FolderRemover::removeLater(int within, const std::string& name) {
-  const std::string aside = name + kAside;
-  // The same folder as before: a rename, which neither copies nor follows a link.
-  if (::renameat(within, name.c_str(), within, aside.c_str()) != 0) return false;
-  Entry entry{UniqueFd(::fcntl(within, F_DUPFD_CLOEXEC, 0)), aside};
-  if (!entry.within.isValid()) {
-    const int error = errno;
-    removeTreeAt(within, aside.c_str());
-    errno = error;
-    return true;  // gone all the same, on the caller's time
+bool FolderRemover::removeLater(int within, const std::string& name, const std::string& shown) {
+  Entry entry{UniqueFd(::fcntl(within, F_DUPFD_CLOEXEC, 0)), name + kAside, shown + kAside};
+  std::size_t waiting = 0;
+  bool queued = false;
+  {
+    MutexLock lock(m_oMutex);
+    waiting = m_oQueue.size() + m_uBusy;
+    if (entry.within.isValid() && waiting < m_uMaxWaiting) {
+      // The same folder as before: a rename, which neither copies nor follows a link.
+      if (::renameat(within, name.c_str(), within, entry.name.c_str()) != 0) return false;
+      debugPrintf("Renamed the folder (%s) aside for removal (%s)", shown.c_str(), entry.shown.c_str());
+      m_oQueue.push_back(std::move(entry));
+      queued = true;
+    }
   }
+  if (queued) {
+    m_oWake.notifyOne();
+    return true;
+  }
+  // A full queue: the caller pays for its own folder, so the debt stays bounded.
+  debugPrintf("Removing the folder (%s) at once: %zu folders wait for removal", shown.c_str(), waiting);
+  return remove(within, name, shown, removeTreeAt);
+}
+
+void FolderRemover::adopt(int within, const std::string& name, const std::string& shown) {
+  Entry entry{UniqueFd(::fcntl(within, F_DUPFD_CLOEXEC, 0)), name, shown};
+  if (!entry.within.isValid()) return;  // left aside for the next start
   {
     MutexLock lock(m_oMutex);
     m_oQueue.push_back(std::move(entry));
   }
   m_oWake.notifyOne();
-  return true;
 }
 
-std::size_t FolderRemover::pending() const {
+std::size_t FolderRemover::waiting() const {
   MutexLock lock(m_oMutex);
   return m_oQueue.size() + m_uBusy;
 }
@@ -56,12 +77,25 @@ bool FolderRemover::next(Entry& entry, bool finished) {
   return true;
 }
 
+bool FolderRemover::remove(int within, const std::string& name, const std::string& shown,
+                           const Removal& removal) {
+  const Env::SteadyTime start = m_oEnv.steadyNow();
+  if (!removal(within, name.c_str())) {
+    const int error = errno;
+    debugPrintf("Error: folder (%s) cannot be removed: %s", shown.c_str(), std::strerror(error));
+    errno = error;
+    return false;
+  }
+  const double seconds = std::chrono::duration<double>(m_oEnv.steadyNow() - start).count();
+  debugPrintf("Removed the folder (%s) in %.3f s", shown.c_str(), seconds);
+  return true;
+}
+
 void FolderRemover::run() {
+  pthread_setname_np(pthread_self(), "REMOVER");
   Entry entry;
   for (bool finished = false; next(entry, finished); finished = true) {
-    if (!removeTreeAt(entry.within.get(), entry.name.c_str())) {
-      debugPrintf("Error: folder (%s) cannot be removed: %s", entry.name.c_str(), std::strerror(errno));
-    }
+    remove(entry.within.get(), entry.name, entry.shown, m_oRemoval);
     entry.within.reset();
   }
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "utils/CreateAfresh.h"
 #include "utils/Debug.h"
 #include "utils/FolderEntries.h"
 
@@ -26,18 +27,23 @@ bool bLockedAsNamed(int fd, int folder, const char* name) {
   return false;
 }
 
+// A leftover goes unless a running process holds it, which stops the make.
+bool bClearUnlessHeld(int folder, const char* name) {
+  if (removeUnlessHeld(folder, name) != Leftover::Held) return true;
+  errno = EWOULDBLOCK;
+  return false;
+}
+
 }  // namespace
 
+UniqueFd lockUnlessHeld(int folder, const char* name, int flags) {
+  UniqueFd fd(::openat(folder, name, flags | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.isValid() || !bLockedAsNamed(fd.get(), folder, name)) return UniqueFd();
+  return fd;
+}
+
 UniqueFd createHeld(const char* file, mode_t mode) {
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  UniqueFd fd(::open(file, kFlags, mode));
-  if (!fd.isValid() && errno == EEXIST) {
-    if (removeUnlessHeld(AT_FDCWD, file) == Leftover::Held) {
-      errno = EWOULDBLOCK;
-      return UniqueFd();
-    }
-    fd.reset(::open(file, kFlags, mode));
-  }
+  UniqueFd fd = createAfresh(AT_FDCWD, file, mode, bClearUnlessHeld);
   // Made and locked in two steps: a start's sweep may take it in between.
   if (!fd.isValid() || !bLockedAsNamed(fd.get(), AT_FDCWD, file)) return UniqueFd();
   return fd;
@@ -64,9 +70,8 @@ Leftover removeUnlessHeld(int folder, const char* name) {
   if (::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) return Leftover::Kept;
   if (S_ISLNK(entry.st_mode)) return ::unlinkat(folder, name, 0) == 0 ? Leftover::Removed : Leftover::Kept;
   if (!S_ISREG(entry.st_mode)) return Leftover::Kept;
-  const UniqueFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.isValid()) return Leftover::Kept;
-  if (!bLockedAsNamed(fd.get(), folder, name)) return errno == EWOULDBLOCK ? Leftover::Held : Leftover::Kept;
+  const UniqueFd fd = lockUnlessHeld(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!fd.isValid()) return errno == EWOULDBLOCK ? Leftover::Held : Leftover::Kept;
   // Removed under its lock: whoever opened it meanwhile to make it anew finds it held.
   return ::unlinkat(folder, name, 0) == 0 ? Leftover::Removed : Leftover::Kept;
 }

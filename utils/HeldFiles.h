@@ -30,6 +30,13 @@ bool renameUnlessHeld(const char* from, const char* to);
 // regular file can be held: a link, a folder or nothing is not.
 bool bHeld(const char* file);
 
+// `name` in `folder` (a descriptor, or AT_FDCWD with a path) opened with
+// `flags` (O_NOFOLLOW added: never through a link) and locked without waiting,
+// while the name still names it: what is taken before a leftover file or a
+// gone process's folder is removed. Invalid with errno set: EWOULDBLOCK when
+// a running process holds it.
+UniqueFd lockUnlessHeld(int folder, const char* name, int flags);
+
 // What a sweep did with one entry.
 enum class Leftover { Removed, Held, Kept };
 

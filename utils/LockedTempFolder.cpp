@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "utils/Debug.h"
+#include "utils/HeldFiles.h"
 #include "utils/TreeRemoval.h"
 
 namespace fs = boost::filesystem;
@@ -35,20 +37,18 @@ bool sameEntry(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The lock of a folder opened without following a link; invalid when it is
-// no folder of ours or its lock is held.
+// The lock of a folder of ours, taken unless a running process holds it;
+// invalid when it is no folder of ours or its lock is held.
 UniqueFd lockFolder(int parent, const char* name) {
   struct stat entry;
   if (::fstatat(parent, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(entry.st_mode) ||
       entry.st_uid != ::geteuid()) {
     return UniqueFd();
   }
-  UniqueFd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd folder = lockUnlessHeld(parent, name, O_RDONLY | O_DIRECTORY);
+  // The one looked at may have been swapped for another before the open.
   struct stat opened;
-  if (!folder.isValid() || ::fstat(folder.get(), &opened) != 0 || !sameEntry(entry, opened) ||
-      ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) {
-    return UniqueFd();
-  }
+  if (!folder.isValid() || ::fstat(folder.get(), &opened) != 0 || opened.st_uid != ::geteuid()) return UniqueFd();
   return folder;
 }
 
@@ -86,13 +86,13 @@ LockedTempFolder::~LockedTempFolder() {
   if (m_oLocked.isValid()) ::unlinkat(m_oParent.get(), m_sName.c_str(), AT_REMOVEDIR);
 }
 
-std::size_t LockedTempFolder::removeStale() const {
+std::vector<std::string> LockedTempFolder::moveStaleInside(const std::string& suffix) const {
   std::vector<std::string> stale;
   const int copy = ::fcntl(m_oParent.get(), F_DUPFD_CLOEXEC, 0);
   DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
   if (dir == nullptr) {
     if (copy >= 0) ::close(copy);
-    return 0;
+    return {};
   }
   const std::string start = m_sPrefix + ".";
   while (const struct dirent* entry = ::readdir(dir)) {
@@ -100,18 +100,25 @@ std::size_t LockedTempFolder::removeStale() const {
     if (name.compare(0, start.size(), start) == 0 && name != m_sName) stale.push_back(name);
   }
   ::closedir(dir);
-  std::size_t removed = 0;
+  std::vector<std::string> moved;
   for (const std::string& name : stale) {
-    // Held while its contents go: a start that made it just now cannot lock it
+    // Held while it moves: a start that made it just now cannot lock it
     // meanwhile, and makes another.
     const UniqueFd folder = lockFolder(m_oParent.get(), name.c_str());
     if (!folder.isValid()) continue;
+    const std::string inside = name + suffix;
+    if (::renameat2(m_oParent.get(), name.c_str(), m_oLocked.get(), inside.c_str(), RENAME_NOREPLACE) == 0) {
+      moved.push_back(inside);
+      continue;
+    }
+    const int error = errno;
     if (removeEntriesIn(folder.get()) && ::unlinkat(m_oParent.get(), name.c_str(), AT_REMOVEDIR) == 0) {
-      ++removed;
+      debugPrintf("Removed the stale folder (%s) where it was: it cannot be moved: %s",
+                  (m_oFolder.parent_path() / name).c_str(), std::strerror(error));
     } else {
       debugPrintf("Error: stale folder (%s) cannot be removed: %s",
                   (m_oFolder.parent_path() / name).c_str(), std::strerror(errno));
     }
   }
-  return removed;
+  return moved;
 }

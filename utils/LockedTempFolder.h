@@ -6,10 +6,11 @@
 // a real folder that nobody else may change: owned by us or by root, and
 // writable by others only with the sticky bit. Nothing below it is followed
 // through a link, and only folders of ours whose lock can be taken are ever
-// removed.
+// moved or removed.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -31,9 +32,11 @@ class LockedTempFolder {
   // The folder, open for as long as this lives.
   int fd() const { return m_oLocked.get(); }
 
-  // Removes the folders prefix + "." + anything beside this one whose owner is
-  // gone, with everything in them. Returns how many went.
-  std::size_t removeStale() const;
+  // Moves the folders prefix + "." + anything beside this one whose owner is
+  // gone into this one, each renamed to its name + suffix, and returns those
+  // names: a rename each, however much they hold. One that cannot be moved is
+  // removed where it is, with everything in it.
+  std::vector<std::string> moveStaleInside(const std::string& suffix) const;
 
  private:
   std::string m_sPrefix;

@@ -18,7 +18,7 @@ class CAPABILITY("mutex") BasicMutex {
   void unlock() RELEASE() { native_.unlock(); }
   bool try_lock() TRY_ACQUIRE(true) { return native_.try_lock(); }
   // Tells the analysis what the caller knows (e.g. inside a callback run under it).
-  void assertHeld() const ASSERT_CAPABILITY(this) {}
+  void assertLocked() const ASSERT_CAPABILITY(this) {}
 
  private:
   Native native_;
@@ -33,20 +33,20 @@ class SCOPED_CAPABILITY BasicMutexLock {
  public:
   explicit BasicMutexLock(M& mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
   ~BasicMutexLock() RELEASE() {
-    if (held_) mutex_.unlock();
+    if (locked_) mutex_.unlock();
   }
   BasicMutexLock(const BasicMutexLock&) = delete;
   BasicMutexLock& operator=(const BasicMutexLock&) = delete;
 
   // Lets go before the end of the scope.
   void unlock() RELEASE() {
-    held_ = false;
+    locked_ = false;
     mutex_.unlock();
   }
 
  private:
   M& mutex_;
-  bool held_ = true;
+  bool locked_ = true;
 };
 
 using MutexLock = BasicMutexLock<Mutex>;

@@ -41,13 +41,16 @@ UniqueFd TempFiles::openFolder() const {
 }
 
 TempFiles::~TempFiles() {
+  if (!m_bOwned) return;
   FileSystem::removeDirectory(m_folder);
   debugPrintf("~~temp folder deleted~~ %s ~~exists: %d", m_folder.c_str(),
               existsNoThrow(m_folder) ? 1 : 0);
 }
 
 void TempFiles::init() {
-  FileSystem::removeDirectory(m_folder);
+  // A fresh name holds nothing: the log names only a removal that happens.
+  boost::system::error_code ec;
+  if (fs::exists(fs::symlink_status(m_folder, ec))) FileSystem::removeDirectory(m_folder);
   FileSystem::createDirIfMissing(m_folder);
   debugPrintf("~~temp folder created~~ %s ~~exists: %d", m_folder.c_str(),
               existsNoThrow(m_folder) ? 1 : 0);

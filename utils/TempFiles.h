@@ -48,6 +48,9 @@ class TempFiles {
   UniqueFd openFolder() const;
   // Every file below the folder, relative to it.
   PathList listFiles() const;
+  // Gives the folder up, once it is moved away for removal elsewhere: the
+  // destructor then leaves whatever its name holds.
+  void release() { m_bOwned = false; }
 
  private:
   // folder / relative when relative names something strictly inside the
@@ -56,4 +59,5 @@ class TempFiles {
 
   path m_folder;
   int m_iWithin = -1;  // not owned; -1: folder is opened by its path
+  bool m_bOwned = true;
 };

@@ -1,7 +1,6 @@
 #include "visualization/VisualizationDSPImpl.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "MessageQueue/Channels/Channel.h"
@@ -28,16 +27,10 @@ constexpr uint32_t kListsRecheckShare = 200;
 // how long after a reply a client's next request is waited for.
 constexpr uint32_t kListsPutOffMs = 250;
 constexpr int64_t kNextRequestMs = 20;
-
-int64_t steadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 }  // namespace
 
-VisualizationDSPImpl::VisualizationDSPImpl(std::shared_ptr<Channel> channel)
-    : m_channel(std::move(channel)) {}
+VisualizationDSPImpl::VisualizationDSPImpl(std::shared_ptr<Channel> channel, const MsClock& clock)
+    : m_channel(std::move(channel)), m_clock(clock), m_listsLookedMs(clock.nowMs()) {}
 
 void VisualizationDSPImpl::nodesListsUpdateRequiered() {
   RecursiveMutexLock lock(visualization_mtx);
@@ -111,7 +104,9 @@ void VisualizationDSPImpl::tick(IData* root) {
   getTreeInfo(*root, &runCounter, &projectName);
   // While the tree has not run, its lists are looked at again about once a
   // second; they are sent again only when their members changed.
-  if (runCounter == 0 && m_listsTimer.getMs() > m_listsRecheckMs) m_listsRecheck = true;
+  if (runCounter == 0 && m_clock.nowMs() - m_listsLookedMs > m_listsRecheckMs) {
+    m_listsRecheck = true;
+  }
   refreshNodesLists(*root);
   // A request may come while this one is served (the message agent does not wait
   // for the tree): it must outlive the end of this one.
@@ -162,9 +157,9 @@ void VisualizationDSPImpl::refreshNodesLists(IData& root) {
     return;
   }
   m_listsRecheck = false;
-  const Timer walk;
+  const uint64_t walkStartMs = m_clock.nowMs();
   ListedNodes listed = listNodes(root);
-  const uint64_t walkMs = walk.getMs();
+  const uint64_t walkMs = m_clock.nowMs() - walkStartMs;
   m_listsRecheckMs = std::max<uint64_t>(kListsThrottleMs, kListsRecheckShare * walkMs);
   if (forced || !listed.sameLists(m_listed)) {
     // A request that came during the walk goes first too; the walk is made again.
@@ -192,7 +187,7 @@ void VisualizationDSPImpl::refreshNodesLists(IData& root) {
     RecursiveMutexLock lock(visualization_mtx);
     m_updateNodesLists = false;
   }
-  m_listsTimer.vProcessTimeStart();
+  m_listsLookedMs = m_clock.nowMs();
 }
 
 // The lists of a deep chain hold the tree for tens of milliseconds: a request
@@ -202,19 +197,22 @@ VisualizationDSPImpl::Serving::Serving(VisualizationDSPImpl& dsp) : m_dsp(dsp) {
   m_dsp.m_bServing.store(true);
 }
 VisualizationDSPImpl::Serving::~Serving() {
-  m_dsp.m_i64ServedMs.store(steadyMs());
+  m_dsp.m_i64ServedMs.store(static_cast<int64_t>(m_dsp.m_clock.nowMs()));
   m_dsp.m_bServing.store(false);
 }
 
 bool VisualizationDSPImpl::bPutOffLists() {
+  // The message agent's own ticks (a command's run, a load) run inside its Serving,
+  // so they always find the lists wanted and put them off, except once the lists
+  // have waited the bound: then such a tick builds them too.
   const bool wanted = g_RunMutex.bWanted() || m_bServing.load() ||
-                      steadyMs() - m_i64ServedMs.load() < kNextRequestMs;
+                      static_cast<int64_t>(m_clock.nowMs()) - m_i64ServedMs.load() < kNextRequestMs;
   if (!wanted) return false;
   if (!m_listsPutOff) {
     m_listsPutOff = true;
-    m_listsDue.vProcessTimeStart();
+    m_listsDueMs = m_clock.nowMs();
   }
-  return m_listsDue.getMs() < kListsPutOffMs;
+  return m_clock.nowMs() - m_listsDueMs < kListsPutOffMs;
 }
 
 void VisualizationDSPImpl::sendNodesListsToArm(const std::vector<LocalListEntry>& results,

@@ -15,6 +15,7 @@
 #include "runtime/GlobalSemaphores.h"
 #include "utils/Mutex.h"
 #include "visualization/NodesLists.h"
+#include "visualization/MsClock.h"
 #include "visualization/Timer.h"
 
 class Channel;
@@ -31,13 +32,14 @@ extern RecursiveMutex armSync_mtx;
 class VisualizationDSPImpl {
  public:
   // `channel`: the evaluation channel; every outgoing message goes through it. Null
-  // drops them (tests of other units).
-  explicit VisualizationDSPImpl(std::shared_ptr<Channel> channel);
+  // drops them (tests of other units). `clock` times the node lists' pauses (the
+  // browser half's clock); it outlives this.
+  VisualizationDSPImpl(std::shared_ptr<Channel> channel, const MsClock& clock);
   VisualizationDSPImpl(const VisualizationDSPImpl&) = delete;
   VisualizationDSPImpl& operator=(const VisualizationDSPImpl&) = delete;
 
   void nodesListsUpdateRequiered();
-  // Held by the message agent while it serves a request: node lists due meanwhile,
+  // Taken by the message agent while it serves a request: node lists due meanwhile,
   // and shortly after, wait for it and for the client's next request.
   class Serving {
    public:
@@ -91,6 +93,7 @@ class VisualizationDSPImpl {
 
  private:
   const std::shared_ptr<Channel> m_channel;
+  const MsClock& m_clock;  // set once; read by the tick and by Serving's threads
   // Touched only inside tick.
   uint64_t m_lastRunCounter GUARDED_BY(g_RunMutex) = 0;
   std::set<std::string> m_subscriptions GUARDED_BY(visualization_mtx);
@@ -100,22 +103,23 @@ class VisualizationDSPImpl {
   // Counts the tree-data requests, so that a tick does not clear one that came during it.
   uint64_t m_requests GUARDED_BY(visualization_mtx) = 0;
   uint64_t m_packageCounter GUARDED_BY(g_RunMutex) = ~uint64_t{0};
-  Timer m_listsTimer GUARDED_BY(g_RunMutex);
+  // When the lists were last looked at, on m_clock.
+  uint64_t m_listsLookedMs GUARDED_BY(g_RunMutex);
   // The members of the lists last sent, and whether the throttle asks to look again.
   ListedNodes m_listed GUARDED_BY(g_RunMutex);
   bool m_listsRecheck GUARDED_BY(g_RunMutex) = false;
   // The pause before that look: a second, longer for a tree whose walk is long.
   uint64_t m_listsRecheckMs GUARDED_BY(g_RunMutex) = 1000;
-  // Whether due lists were put off, since when, and for a forced request.
+  // Whether due lists were put off, since when (on m_clock), and for a forced request.
   bool m_listsPutOff GUARDED_BY(g_RunMutex) = false;
   bool m_listsForced GUARDED_BY(g_RunMutex) = false;
-  Timer m_listsDue GUARDED_BY(g_RunMutex);
+  uint64_t m_listsDueMs GUARDED_BY(g_RunMutex) = 0;
   bool m_synchronizingWithArm GUARDED_BY(armSync_mtx) = false;
   std::atomic<uint64_t> m_u64Ticks{0};    // atomic
   std::atomic<uint64_t> m_u64Dropped{0};  // atomic
   std::atomic<uint64_t> m_u64ListBuilds{0};  // atomic
   std::atomic<bool> m_bServing{false};    // atomic
-  std::atomic<int64_t> m_i64ServedMs{0};  // atomic: steady milliseconds at the last request's end
+  std::atomic<int64_t> m_i64ServedMs{0};  // atomic: m_clock's ms at the last request's end
 };
 
 // The entries of the paths, in set order; the not-available entry for a path

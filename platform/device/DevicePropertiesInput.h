@@ -18,11 +18,11 @@ class Input {
   const std::string& getName() const { return m_oName; }
   const boost::any& getValue() const { return m_oValue; }
 
-  // The held T, or the T a held T* points to; null for any other content.
+  // The contained T, or the T a contained T* points to; null for any other content.
   template <typename T>
   const T* value() const {
     if (m_oValue.empty()) return nullptr;
-    if (const T* held = boost::any_cast<T>(&m_oValue)) return held;
+    if (const T* contained = boost::any_cast<T>(&m_oValue)) return contained;
     if (T* const* pointer = boost::any_cast<T*>(&m_oValue)) return *pointer;
     return nullptr;
   }

@@ -22,14 +22,14 @@ bool InputDevice::deliverSelected() {
   // Read outside the lock: a record file may be large.
   Frame frame = source->selectedSample();
   MutexLock lock(m_oMutex);
-  m_oHeld = std::move(frame);
+  m_oDelivered = std::move(frame);
   ++m_u64Deliveries;
-  return !m_oHeld.empty();
+  return !m_oDelivered.empty();
 }
 
-Frame InputDevice::held() const {
+Frame InputDevice::delivered() const {
   MutexLock lock(m_oMutex);
-  return m_oHeld;
+  return m_oDelivered;
 }
 
 uint64_t InputDevice::u64Deliveries() const {

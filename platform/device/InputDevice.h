@@ -34,10 +34,10 @@ class InputDevice {
   void setSource(std::shared_ptr<PlaybackSource> source);
   bool hasSource() const;
   // Takes the source's selected sample: true when one came. Without a source
-  // the device keeps what it holds.
+  // the device keeps the last one.
   bool deliverSelected();
   // The last delivered sample and how many deliveries there were.
-  Frame held() const;
+  Frame delivered() const;
   uint64_t u64Deliveries() const;
 
  private:
@@ -45,7 +45,7 @@ class InputDevice {
   // Innermost: taken with the tree held, nothing taken under it.
   mutable Mutex m_oMutex ACQUIRED_AFTER(g_RunMutex);
   std::shared_ptr<PlaybackSource> m_poSource GUARDED_BY(m_oMutex);
-  Frame m_oHeld GUARDED_BY(m_oMutex);
+  Frame m_oDelivered GUARDED_BY(m_oMutex);
   uint64_t m_u64Deliveries GUARDED_BY(m_oMutex) = 0;
 };
 

@@ -201,7 +201,7 @@ void IDataDevInput::vRun(int mode) {
 void IDataDevInput::vTakeFrame() {
   Device::SensorScript::Sample shape;
   if (m_poCollection && m_poUse) {
-    const Device::Frame played = m_poUse->device().held();
+    const Device::Frame played = m_poUse->device().delivered();
     if (played.image) vTakeImage(*this, *played.image);
     if (played.cloud) vTakeCloud(*this, *played.cloud);
     vSetState(played.empty() ? kStateError : kStateOk);

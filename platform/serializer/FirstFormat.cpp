@@ -1,12 +1,10 @@
 #include "platform/serializer/FirstFormat.h"
 
-#include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "platform/serializer/Element.h"
-#include "utils/Utf8.h"
+#include "utils/CharacterReference.h"
 
 namespace Transporter::FirstFormat {
 
@@ -29,27 +27,10 @@ namespace {
 
 bool bSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-struct Named {
-  std::string_view name;
-  char value;
-};
-const Named kNamed[] = {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
-
-// The reference between '&' and ';'. One the DTD declared stays as it is.
+// The reference between '&' and ';', which expat has checked. One the DTD
+// declared stays as it is.
 void vAppendReference(std::string& out, std::string_view ref) {
-  if (ref.size() > 1 && ref[0] == '#') {
-    const bool hex = ref[1] == 'x';
-    const std::string digits(ref.substr(hex ? 2 : 1));
-    // expat has checked that the reference names a character.
-    appendUtf8(out, static_cast<std::uint32_t>(std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10)));
-    return;
-  }
-  for (const Named& n : kNamed) {
-    if (n.name == ref) {
-      out += n.value;
-      return;
-    }
-  }
+  if (appendCharacterReference(out, ref)) return;
   out += '&';
   out += ref;
   out += ';';

@@ -31,7 +31,7 @@ std::string tooDeep() {
   return "tree.xml: nodes nested deeper than " + std::to_string(TreeDepth::kMaxLevels) + " levels";
 }
 
-// Each open node element is held with its attributes and the content
+// Each open node element is kept with its attributes and the content
 // elements read so far; a node's element goes once its end tag is read.
 class StreamReader {
  public:
@@ -104,7 +104,7 @@ class StreamReader {
   enum class Kind { Node, Content };
   struct Open {
     Kind kind;
-    // A node's element is held here; a content element is held by the
+    // A node's element is owned here; a content element is owned by the
     // element it is in, which takes no other child while this one is open.
     std::unique_ptr<Element> node;
     Element* element;
@@ -217,8 +217,8 @@ class StreamReader {
         fail(tooDeep());
         return;
       }
-      Element* held = e.get();
-      m_oOpen.push_back({Kind::Node, std::move(e), held, {}});
+      Element* const element = e.get();
+      m_oOpen.push_back({Kind::Node, std::move(e), element, {}});
       ++m_uNodeLevels;
       return;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // Reads "tree.xml" into a new tree. Both formats are read as a stream
-// (expat): only the nodes still open are held, so a load needs little beyond
+// (expat): only the nodes still open are kept, so a load needs little beyond
 // the text and the tree, a deep tree reads as well as a wide one, and either
-// is held to the same depth. Files of the first format keep the texts their
+// is bound to the same depth. Files of the first format keep the texts their
 // first reader gave them (FirstFormat.h); FormatRules.h lists each way the
 // two formats are read apart.
 

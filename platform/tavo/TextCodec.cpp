@@ -2,41 +2,17 @@
 
 #include <cctype>
 #include <charconv>
-#include <cstdint>
-#include <cstdlib>
 #include <locale>
 #include <sstream>
 #include <system_error>
 
-#include "utils/Utf8.h"
+#include "utils/CharacterReference.h"
 
 namespace tavo {
 namespace {
 
-struct Entity {
-  std::string_view text;
-  char c;
-};
-const Entity kEntities[] = {
-    {"&amp;", '&'}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''},
-};
-
-// "&#65;" or "&#x41;" at the start of `text`: its length, or 0.
-size_t numericEntity(std::string_view text, uint32_t& cp) {
-  size_t end = text.find(';');
-  if (text.size() < 4 || text[1] != '#' || end == std::string_view::npos || end > 10)
-    return 0;
-  const bool hex = text[2] == 'x' || text[2] == 'X';
-  std::string digits(text.substr(hex ? 3 : 2, end - (hex ? 3 : 2)));
-  if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
-                            std::string::npos)
-    return 0;
-  unsigned long v = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
-  if (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
-    return 0;
-  cp = static_cast<uint32_t>(v);
-  return end + 1;
-}
+// As this codec always read them: ';' at most ten characters after the '&'.
+constexpr size_t kLongestReference = 10;
 
 // The whole text as a decimal number, read as a stream reads it: leading white
 // space and one sign allowed, nothing after the digits; a minus refused for an
@@ -76,29 +52,18 @@ void appendEscaped(std::string& out, std::string_view value) {
 std::string unescape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
+  for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '&') {
-      out += text[i++];
+      out += text[i];
       continue;
     }
-    std::string_view rest = text.substr(i);
-    size_t used = 0;
-    for (const Entity& e : kEntities) {
-      if (rest.substr(0, e.text.size()) == e.text) {
-        out += e.c;
-        used = e.text.size();
-        break;
-      }
-    }
-    uint32_t cp = 0;
-    if (used == 0 && (used = numericEntity(rest, cp)) != 0)
-      appendUtf8(out, cp);
-    if (used == 0) {
+    // Looked for within the reach only: a text of many '&' stays linear.
+    const size_t end = text.substr(i, kLongestReference + 1).find(';');
+    if (end != std::string_view::npos && appendCharacterReference(out, text.substr(i + 1, end - 1))) {
+      i += end;
+    } else {
       out += '&';
-      used = 1;
     }
-    i += used;
   }
   return out;
 }

@@ -31,12 +31,12 @@ TEST(Budget, RefusesWhatDoesNotFitAndTakesAgainOnceGivenBack) {
   RequestBounds::Budget budget(100);
   EXPECT_TRUE(budget.bTake(60));
   EXPECT_FALSE(budget.bTake(41));
-  EXPECT_EQ(budget.u64Held(), 60u);
+  EXPECT_EQ(budget.u64Taken(), 60u);
   EXPECT_TRUE(budget.bTake(40));
   budget.vGive(60);
   EXPECT_TRUE(budget.bTake(60));
   budget.vGive(1000);  // never below zero
-  EXPECT_EQ(budget.u64Held(), 0u);
+  EXPECT_EQ(budget.u64Taken(), 0u);
 }
 
 TEST(Deadline, GrowsByOneSecondPerStartedMiB) {

@@ -184,12 +184,12 @@ TEST_F(Server, NoticesReachEveryOtherConnection) {
 
 // An inbox full of replies no longer costs a notice: it comes through the server's
 // notice slot, beside the inbox, while the inbox could not take one more message.
-// Two loads of the same project while the server is held are two notices.
+// Two loads of the same project while the server is paused are two notices.
 TEST_F(Server, ANoticeArrivesWhileTheInboxIsFull) {
   start(2, 41012);
   TcpTestClient a(41012), b(41012);
   ASSERT_TRUE(waitFor([&] { return m_server->device().connections().size() == 2; }));
-  size_t held = 0;
+  size_t fillers = 0;
   {
     // The server's next pass waits here: nothing leaves the inbox meanwhile.
     RecursiveMutexLock hold(m_server->device().connections().mutex());
@@ -201,7 +201,7 @@ TEST_F(Server, ANoticeArrivesWhileTheInboxIsFull) {
       filler->setSourceIpPortStr("127.0.0.2", 1);  // no client's
       filler->appendDestination(E_THREAD_TCP);
       if (!m_command->trySendMessage(filler)) break;
-      ++held;
+      ++fillers;
     }
     for (const char* name : {"p", "p", "q"}) {
       MessagePtr notice(new Message());
@@ -213,7 +213,7 @@ TEST_F(Server, ANoticeArrivesWhileTheInboxIsFull) {
       ASSERT_TRUE(m_notices.bPost(notice));
     }
   }
-  ASSERT_GT(held, 0u);
+  ASSERT_GT(fillers, 0u);
   for (TcpTestClient* each : {&a, &b}) {
     for (const char* name : {"p", "p", "q"}) EXPECT_EQ(attributeOf(each->readReply(), "NAME"), name);
     each->setReceiveTimeout(200ms);
@@ -377,9 +377,9 @@ TEST_F(Server, AClientThatLeavesWithARequestOpenFreesThePlaceForTheNext) {
 }
 
 // Whatever ends the connection of a client that left before its reply comes (a
-// reset, a notice it cannot take, its bound of held output), the next client stays
+// reset, a notice it cannot take, its bound of unsent output), the next client stays
 // busy until that reply arrives, then is served.
-TEST_F(Server, TheHoldOfAClientThatLeftOutlastsItsConnection) {
+TEST_F(Server, TheBusyPortOfAClientThatLeftOutlastsItsConnection) {
   enum class Leave { Close, HalfClose, Reset };
   const struct {
     uint16_t port;
@@ -496,14 +496,14 @@ TEST_F(Server, AClientThatStopsReadingIsClosedPastItsBoundAndNoOtherLosesANotice
   ASSERT_TRUE(request);
   replyHuge(request, 32);
   // Its first bytes are out: the reply holds the connection's output until the
-  // client has taken 32 MiB, so what follows is held by the device, not by the
+  // client has taken 32 MiB, so what follows stays unsent in the device, not in the
   // socket buffers. (Notices that came first could all fit in those.)
   const std::string replyStart = R"(<TAVO DIR="ReplyOk" CMD="Device_StateGet")";
   stalled.setReceiveTimeout(3000ms);
   ASSERT_EQ(stalled.receiveBytes(replyStart.size()), replyStart);
 
   const std::string padding(500, 'p');
-  const int count = static_cast<int>(2 * jComHandlerConnection::kMaxHeldOutputBytes / padding.size());
+  const int count = static_cast<int>(2 * jComHandlerConnection::kMaxUnsentOutputBytes / padding.size());
   CapturedLog log;
   std::thread poster([&] {
     for (int i = 0; i < count; ++i) {

@@ -1,6 +1,6 @@
 """Peers that do not play along, against the real `core`: clients that never read,
 announce huge requests, dribble, or half-close; oversized and hostile datagrams;
-a UDP port held by another program. Bounds below only keep a test from hanging."""
+a UDP port bound by another program. Bounds below only keep a test from hanging."""
 import os
 import re
 import socket
@@ -270,7 +270,7 @@ def test_a_request_announcing_70_mib_gets_one_error_and_its_connection_closed(de
     peer.close()
 
 
-def test_a_held_udp_port_gives_a_bounded_number_of_log_lines():
+def test_a_bound_udp_port_gives_a_bounded_number_of_log_lines():
     with Sandbox(DEVICE, wait_for_net=True) as dev:
         holder = dev.socket(type=socket.SOCK_DGRAM)
         holder.bind(("0.0.0.0", 32003))

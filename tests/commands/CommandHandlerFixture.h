@@ -155,6 +155,6 @@ class CommandHandlerTest : public CommandHandlerFixture {
     EXPECT_EQ(startup->m_stThreadMsg.eMsgCmd, E_CMD_PROJECT_INIT_DSP_SE);
     EXPECT_EQ(startup->m_stThreadMsg.eDir, E_DIR_REQUEST);
     EXPECT_EQ(startup->tokenRouting(), E_TOKEN_ROUTING_LOAD);
-    EXPECT_FALSE(handler->bRunEngineHeld());
+    EXPECT_FALSE(handler->bRunEngineStopped());
   }
 };

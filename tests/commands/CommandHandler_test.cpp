@@ -271,7 +271,7 @@ TEST_F(CommandHandlerTest, NoRunEngineStopWithoutEvaluationSide) {
   evaluation.reset();
   CapturedLog log;
   EXPECT_FALSE(handler->bStopRunEngine());
-  EXPECT_FALSE(handler->bRunEngineHeld());
+  EXPECT_FALSE(handler->bRunEngineStopped());
 }
 
 // An evaluation side that never answers holds the load for the stop's bound of the
@@ -292,7 +292,7 @@ TEST_F(CommandHandlerTest, AnUnansweredRunEngineStopEndsAtItsBound) {
   clock.advance(std::chrono::milliseconds(1));
   load.join();
   EXPECT_FALSE(stopped);
-  EXPECT_FALSE(handler->bRunEngineHeld());
+  EXPECT_FALSE(handler->bRunEngineStopped());
   EXPECT_TRUE(log.contains("the run engine did not stop in time"));
 }
 
@@ -306,7 +306,7 @@ TEST_F(CommandHandlerTest, PendingAttributesAreTakenOnce) {
 }
 
 TEST_F(CommandHandlerStartupTest, TheStartupRequestGoesToTheEvaluationSide) {
-  EXPECT_TRUE(handler->bRunEngineHeld());
+  EXPECT_TRUE(handler->bRunEngineStopped());
   handler->vSetGroupHandler(0x2000, [](MessagePtr& m) {
     if (m->m_stThreadMsg.eDir == E_DIR_REQUEST) {
       EXPECT_EQ(m->source(), E_THREAD_COMMAND);
@@ -322,7 +322,7 @@ TEST_F(CommandHandlerStartupTest, TheStartupRequestGoesToTheEvaluationSide) {
   EXPECT_EQ(startup->m_stThreadMsg.eMsgFormat, E_FORMAT_BINARY);
   EXPECT_EQ(routeOf(*startup), (std::vector<EnumThreadID>{E_THREAD_COMMAND, E_THREAD_COMMAND,
                                                           E_THREAD_DSP_CORE, E_THREAD_COMMAND}));
-  EXPECT_FALSE(handler->bRunEngineHeld());
+  EXPECT_FALSE(handler->bRunEngineStopped());
   startup->m_stThreadMsg.eDir = E_DIR_REPLY_OK;
   evaluation->sendMessage(startup);
   step();
@@ -345,7 +345,7 @@ TEST_F(CommandHandlerStartupTest, AFailingStartupLoadStillReleasesTheRunEngine) 
   EXPECT_EQ(release->m_stThreadMsg.eMsgCmd, E_CMD_PROJECT_CLEAR);
   EXPECT_EQ(release->m_stThreadMsg.eDir, E_DIR_REQUEST);
   EXPECT_FALSE(evaluation->receiveMessageNonBlocking());
-  EXPECT_FALSE(handler->bRunEngineHeld());
+  EXPECT_FALSE(handler->bRunEngineStopped());
 
   // Its answer ends on the command thread, which gives the browser a fresh page
   // and asks the evaluation side for that page's data.
@@ -374,7 +374,7 @@ TEST(CommandHandlerPlatform, NoStartupRequestOnThePcHostedPlatform) {
     GuardedProjectOwner owner;
     CommandHandler handler(visualization, command, {}, owner, roots.files(), Env::real());
     EXPECT_FALSE(command->receiveMessageNonBlocking());
-    EXPECT_FALSE(handler.bRunEngineHeld());
+    EXPECT_FALSE(handler.bRunEngineStopped());
   }
   command.reset();
   g_exchange.reset();

@@ -58,7 +58,8 @@ class VisualizationLinkTest : public evaluation_test::EvaluationThreads {
   void SetUp() override {
     manualSensor = true;
     setUpThreads("visualization_link", "period 5\nthen new-data\n");
-    browser = std::make_unique<WebVisualization::VisualizationARMImpl>(command, Env::real().files());
+    browser = std::make_unique<WebVisualization::VisualizationARMImpl>(command, Env::real().files(),
+                                                                       visualizationClock);
     startMessageAgentThread(threads, evaluation, *teachPlus, *dsp, *side);
     startRunEngineThread(threads, *teachPlus, *dsp, *manager, false, *side);
     startCommandThread(threads, command, *browser, {}, projectOwner, Env::real().files(), Env::real());

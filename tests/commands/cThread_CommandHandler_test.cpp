@@ -135,7 +135,7 @@ TEST(cThread_CommandHandler, AFailedLoadLeavesTheThreadServingAndTheRunEngineRel
     EXPECT_EQ(reply->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
     EXPECT_EQ(attribute(*reply, "NAME"), "evaluated");
     thread.stopAndJoinAndDelete();
-    EXPECT_FALSE(handler.bRunEngineHeld());
+    EXPECT_FALSE(handler.bRunEngineStopped());
   }
   // The browser half's request for the fresh page's data travels beside the others.
   // It may arrive after the name request.

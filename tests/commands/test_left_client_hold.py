@@ -1,4 +1,4 @@
-"""The command port of a client that left with its FTP save open stays held for
+"""The command port of a client that left with its FTP save open stays busy for
 the next client while notices go out: the sensor's Device_Disconnected, written
 to the closed connection of the one that left, fails there and ends it, yet the
 next client is answered busy until the save has ended, and then served."""
@@ -18,8 +18,8 @@ from device_peer import FtpServer  # noqa: E402
 STATE = request("Device_StateGet")
 BUSY = "Tavo Device Busy"
 WRITE_FAILED = r"TCP write to \(127\.0\.0\.1:\d+\) failed"
-# Far below the FTP exchange's 10 s wait: a reply this late was held by it.
-HELD_S = 2.0
+# Far below the FTP exchange's 10 s wait: a reply this late waited for it.
+LATE_S = 2.0
 
 
 @pytest.fixture(scope="module")
@@ -35,9 +35,9 @@ def dev(root, sensor):
 
 def state_answer(peer):
     """The answer to Device_StateGet past the notices before it: "ok", the error, or None."""
-    reply = peer.ask(STATE, timeout=HELD_S)
+    reply = peer.ask(STATE, timeout=LATE_S)
     while reply is not None and attr(reply, "CMD") != "Device_StateGet":
-        reply = peer.reply(timeout=HELD_S)
+        reply = peer.reply(timeout=LATE_S)
     return None if reply is None else (attr(reply, "Error") or "ok")
 
 
@@ -58,7 +58,7 @@ def test_notices_to_a_client_that_left_do_not_end_its_hold(dev, sensor, tmp_path
         asker = saving(dev, server)
         asker_port = asker.sock.getsockname()[1]
         asker.close()
-        next_client = connect(dev, 32001, timeout=HELD_S)
+        next_client = connect(dev, 32001, timeout=LATE_S)
         assert state_answer(next_client) == BUSY
 
         lines = len(dev.lines)
@@ -85,7 +85,7 @@ def test_notices_to_a_client_that_left_do_not_end_its_hold(dev, sensor, tmp_path
     assert f"no output socket available for:(127.0.0.1:{asker_port})" in output
 
 
-def connect_from(dev, local_port, port=32001, timeout=HELD_S):
+def connect_from(dev, local_port, port=32001, timeout=LATE_S):
     """A client bound to `local_port`, as one that reuses a departed client's port."""
     deadline = time.monotonic() + timeout
     while True:
@@ -105,9 +105,9 @@ def connect_from(dev, local_port, port=32001, timeout=HELD_S):
 
 def own_reply(peer, data):
     """The reply to `data`, past the sensor's notices: (CMD, Error)."""
-    reply = peer.ask(data, timeout=HELD_S)
+    reply = peer.ask(data, timeout=LATE_S)
     while reply is not None and attr(reply, "CMD") == "Device_Disconnected":
-        reply = peer.reply(timeout=HELD_S)
+        reply = peer.reply(timeout=LATE_S)
     assert reply is not None
     return attr(reply, "CMD"), attr(reply, "Error")
 

@@ -1,7 +1,12 @@
 """The working folder of a replaced project goes off the command path, through the
 real `core`: the commands after the replacing Project_Set are answered while its
-files are still being removed, and the folder is gone afterwards and at a stop."""
+files are still being removed, and the folder is gone afterwards and at a stop.
+What a killed run left waits for no start: the next one answers first and
+removes it afterwards."""
 import io
+import os
+import signal
+import re
 import sys
 import tarfile
 import time
@@ -14,6 +19,7 @@ from sandbox import Sandbox  # noqa: E402
 from tavo_client import ask_past_notices as ask, connect, DEVICE, ok, wait_listening  # noqa: E402
 
 MEMBERS = 20000  # about a second of removal on a quiet ext4 folder
+ASIDE = ".removing"
 
 
 def many_members(base, count):
@@ -73,6 +79,13 @@ def test_a_default_tree_replacing_the_project_is_answered_before_its_folder_goes
     assert len(pending) > 1, pending
     wait_for_one_folder(dev)
     assert ok(ask(peer, "Project_Get"))
+    # The log says what happened to it: renamed aside, then removed, and not
+    # that it was removed when it was only renamed.
+    renamed = re.findall(r"Renamed the folder \((\S+)\) aside for removal \((\S+)\)", dev.output())
+    assert renamed and all(aside == folder + ASIDE for folder, aside in renamed), renamed
+    for folder, aside in renamed:
+        dev.wait_for(r"Removed the folder \(" + re.escape(aside) + r"\) in [0-9.]+ s")
+        assert not re.search(r"^Removing directory :: " + re.escape(folder) + "$", dev.output(), re.M)
 
 
 def test_a_stop_during_the_removal_removes_all_and_ends(device):
@@ -83,3 +96,38 @@ def test_a_stop_during_the_removal_removes_all_and_ends(device):
     # Nothing left behind: not the replaced folder, not the open one, nor the process's own.
     assert list(dev.tmp.glob("ombrel-projects.*")) == [], work_entries(dev)
     assert "Exited." in dev.output()
+
+
+LEFT_FOLDERS, LEFT_FILES = 50, 3000  # seconds of removal, as a killed run's queue may leave
+
+
+def test_a_start_answers_before_it_removes_what_a_killed_run_left(tmp_path):
+    with Sandbox(DEVICE, root=tmp_path) as dev:
+        wait_listening(dev)
+        dev.stop(signal.SIGKILL)
+    [killed] = dev.tmp.glob("ombrel-projects.*")
+    for i in range(LEFT_FOLDERS):
+        folder = killed / f"{i:04d}-beef{ASIDE}"
+        (folder / "cam").mkdir(parents=True)
+        for j in range(LEFT_FILES):
+            os.close(os.open(folder / "cam" / f"{j:06d}.bmp", os.O_CREAT | os.O_WRONLY, 0o600))
+    with Sandbox(DEVICE, root=tmp_path) as dev:
+        started = time.monotonic()
+        peer = connect(dev, 32001, timeout=60)
+        assert ok(ask(peer, "Project_Get", timeout=60))
+        answered = time.monotonic() - started
+        [own] = dev.tmp.glob("ombrel-projects.*")
+        aside = own / (killed.name + ASIDE)
+        # Answered while the killed run's folders were still being removed,
+        # moved into the new run's own folder first.
+        assert aside.is_dir(), (answered, dev.output())
+        assert not killed.exists()
+        print(f"answered {answered:.3f} s after the start")
+        deadline = time.monotonic() + 120
+        while aside.exists():
+            assert time.monotonic() < deadline
+            time.sleep(0.05)
+        dev.wait_for(r"Removed the folder \(.*" + re.escape(aside.name) + r"\) in [0-9.]+ s")
+        assert dev.output().count("Set 1 stale project folders aside") == 1
+        peer.close()
+        assert dev.stop(timeout=60) == 0

@@ -31,7 +31,7 @@ class AgentFixture : public testing::Test {
     uart = std::make_unique<BoundedChannel>(evaluation, 5);
     inetOut = std::make_unique<BoundedChannel>(evaluation, 20);
     ioConfig = std::make_unique<BoundedChannel>(evaluation, 5);
-    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
+    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation, dspClock);
   }
   void TearDown() override {
     test_tree::vSet(nullptr);
@@ -58,10 +58,11 @@ class AgentFixture : public testing::Test {
   std::unique_ptr<BoundedChannel> uart;
   std::unique_ptr<BoundedChannel> inetOut;
   std::unique_ptr<BoundedChannel> ioConfig;
+  const SteadyMsClock dspClock;  // the program's: the lists' pauses pass in real time
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
   INETSlotHandler slots;
   // Its clock moves only when a test advances it: a wait for a valid state ends
   // by a run, never by the time passing.
   ManualEnv env;
-  EvaluationSide side{env};  // a fresh one per test: the gate held, as at the start
+  EvaluationSide side{env};  // a fresh one per test: the gate stopped, as at the start
 };

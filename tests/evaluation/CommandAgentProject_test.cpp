@@ -33,7 +33,7 @@ TEST_F(CommandAgentProjectTest, TheStartUpProjectBuildsATreeAndOpensTheGate) {
   EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
   ASSERT_NE(dynamic_cast<IDataModApplication*>(test_tree::root()), nullptr);
   EXPECT_TRUE(side.bIsProjectLoadAction.load());
-  EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
+  EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bStoppedForLoad());
   EXPECT_TRUE(dsp->bNodesListsUpdatePending());
 }
 
@@ -49,7 +49,7 @@ TEST_F(CommandAgentProjectTest, EveryLoadCommandReplacesTheTree) {
     EXPECT_EQ(run(m), E_TCP_OK) << toStringECmd(cmd);
     ASSERT_TRUE(IData::bValidate(test_tree::root())) << toStringECmd(cmd);
     EXPECT_EQ(test_tree::root()->poGetIDataByPath(oldModule), nullptr) << toStringECmd(cmd);
-    EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bHeldForLoad()) << toStringECmd(cmd);
+    EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bStoppedForLoad()) << toStringECmd(cmd);
   }
 }
 
@@ -80,7 +80,7 @@ TEST_F(CommandAgentProjectTest, ThePlaySemaphoreStaysOneUnitAcrossAModeChangeDur
   setPlay(false);
 }
 
-// A load that did not stop the run engine must not open a gate held for another.
+// A load that did not stop the run engine must not open a gate stopped for another.
 TEST_F(CommandAgentProjectTest, ALoadWithoutAStopLeavesTheGateAsItIs) {
   MessagePtr first = forwarded(E_CMD_PROJECT_INIT_DSP_SE);
   ASSERT_EQ(run(evaluation_test::asNewProject(first)), E_TCP_OK);
@@ -88,10 +88,10 @@ TEST_F(CommandAgentProjectTest, ALoadWithoutAStopLeavesTheGateAsItIs) {
     MessagePtr clear = forwarded(E_CMD_PROJECT_CLEAR);
     evaluation_test::asNewProject(clear);
     EXPECT_EQ(run(clear), E_TCP_OK);
-    EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
+    EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bStoppedForLoad());
   }
   side.stopRunEngineAtProjectLoad.holdForLoad();
-  EXPECT_TRUE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
+  EXPECT_TRUE(side.stopRunEngineAtProjectLoad.bStoppedForLoad());
 }
 
 TEST_F(CommandAgentProjectTest, ARefusedLoadStillOpensTheGate) {
@@ -100,7 +100,7 @@ TEST_F(CommandAgentProjectTest, ARefusedLoadStillOpensTheGate) {
   EXPECT_EQ(run(m), E_TCP_FILE_READ);
   EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
   EXPECT_EQ(test_tree::root(), nullptr);
-  EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
+  EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bStoppedForLoad());
 }
 
 // Commands without a row are not executed.
@@ -120,7 +120,7 @@ TEST_F(CommandAgentProjectTest, UnbuiltCommandsLeaveTheTreeAlone) {
     EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_ERROR);
   }
   EXPECT_EQ(static_cast<IDataModApplication*>(test_tree::root())->u64GetRunWord(), 0u);
-  EXPECT_TRUE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
+  EXPECT_TRUE(side.stopRunEngineAtProjectLoad.bStoppedForLoad());
 }
 
 class CommandAgentProjectNodesTest : public CommandAgentProjectTest {

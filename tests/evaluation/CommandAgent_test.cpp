@@ -144,7 +144,7 @@ TEST_F(CommandAgentTest, TheRunEngineStopHoldsTheGateAndASecondReturnsAtOnce) {
     EXPECT_EQ(run(m), E_TCP_OK);
     EXPECT_TRUE(log.contains("Run Engine stopped because of project load"));
     EXPECT_EQ(m->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
-    EXPECT_TRUE(side.stopRunEngineAtProjectLoad.bHeldForLoad());
+    EXPECT_TRUE(side.stopRunEngineAtProjectLoad.bStoppedForLoad());
   }
 }
 

@@ -39,7 +39,7 @@ class FlagProbe : public IDataMod {
   uint8_t seen[2] = {0xAA, 0xAA};
 };
 
-bool treeHeld() {
+bool treeTaken() {
   if (!g_RunMutex.waitFor(0)) return true;
   g_RunMutex.post();
   return false;
@@ -78,13 +78,14 @@ class EvaluationAccessTest : public testing::Test {
     }
     waiter.get();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(env.steadyNow() - start);
-    EXPECT_TRUE(treeHeld());
+    EXPECT_TRUE(treeTaken());
     g_oDataTree.exchange(nullptr).release();  // the caller's tree
     vReleaseIDataSemaphore();
     return ms.count();
   }
 
-  WebVisualization::VisualizationDSPImpl dsp{nullptr};
+  const SteadyMsClock dspClock;  // the program's: the lists' pauses pass in real time
+  WebVisualization::VisualizationDSPImpl dsp{nullptr, dspClock};
   ManualEnv env;
   EvaluationSide side{env};
 };
@@ -98,12 +99,12 @@ IDataModApplication* validTree() {
 
 TEST_F(EvaluationAccessTest, TheTreeLockIsOneUnitForEveryone) {
   ePendOnIDataSemaphore();
-  EXPECT_TRUE(treeHeld());
+  EXPECT_TRUE(treeTaken());
   vReleaseIDataAndCamSemaphore();
   ePendOnIDataAndCamSemaphore();
-  EXPECT_TRUE(treeHeld());
+  EXPECT_TRUE(treeTaken());
   vReleaseIDataSemaphore();
-  EXPECT_FALSE(treeHeld());
+  EXPECT_FALSE(treeTaken());
 }
 
 TEST_F(EvaluationAccessTest, AStoppingThreadGivesUpWaitingForTheTree) {
@@ -238,7 +239,7 @@ TEST_F(EvaluationAccessTest, AnImmediateRunRunsOnceWithTheRunFlagsCleared) {
 TEST_F(EvaluationAccessTest, PlaybackSharesItsResultsAndSemaphore) {
   {
     PlayHold outside(side.myCATP_Play);  // holds nothing outside playback
-    EXPECT_FALSE(outside.bHeld());
+    EXPECT_FALSE(outside.bTaken());
     EXPECT_NE(&outside.results(), &side.myCATP_Play.m_oResults);
     // Its own map: what a load writes into it reaches nobody else.
     outside.results()[7] = 1;
@@ -248,7 +249,7 @@ TEST_F(EvaluationAccessTest, PlaybackSharesItsResultsAndSemaphore) {
   setPlayMode(true);
   {
     PlayHold play(side.myCATP_Play);  // takes the one unit
-    EXPECT_TRUE(play.bHeld());
+    EXPECT_TRUE(play.bTaken());
     EXPECT_EQ(&play.results(), &side.myCATP_Play.m_oResults);
     EXPECT_FALSE(side.myCATP_Play.m_oPlaySemaphore.waitFor(0));
   }

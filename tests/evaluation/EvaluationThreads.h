@@ -63,7 +63,7 @@ class EvaluationThreads : public testing::Test {
     tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
     readOnly = createBoostChannel(g_exchange, E_THREAD_TCP_MULTI);
     teachPlus = std::make_unique<BoundedChannel>(evaluation, BOUNDED_CHANNEL_DEFAULT_SIZE);
-    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
+    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation, *visualizationClock);
     if (manualSensor) {
       manager = std::make_unique<Device::Manager>(sensorClock);
       if (sensorTicker) startTicker();
@@ -111,6 +111,8 @@ class EvaluationThreads : public testing::Test {
   std::string script;
   std::shared_ptr<Channel> command, evaluation, tcp, readOnly;
   std::unique_ptr<BoundedChannel> teachPlus;
+  // The program's, for both halves when a test has both: the lists' pauses pass in real time.
+  const std::shared_ptr<const MsClock> visualizationClock = std::make_shared<SteadyMsClock>();
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
   std::unique_ptr<Device::Manager> manager;
   GuardedProjectOwner projectOwner;  // the command side's, when a test starts it

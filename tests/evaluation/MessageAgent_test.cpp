@@ -59,7 +59,7 @@ class MessageAgentTest : public testing::Test {
     uartSide = createBoostChannel(g_exchange, E_THREAD_UART);
     udp = createBoostChannel(g_exchange, E_THREAD_UDP);
     teachPlus = std::make_unique<BoundedChannel>(evaluation, BOUNDED_CHANNEL_DEFAULT_SIZE);
-    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
+    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation, dspClock);
     // Each idle pass as short as the old fixed pause: a test needs no wake-up.
     agent = std::make_unique<MessageAgent>(evaluation, *teachPlus, *dsp, side,
                                            std::chrono::milliseconds(6));
@@ -83,6 +83,7 @@ class MessageAgentTest : public testing::Test {
 
   std::shared_ptr<Channel> command, evaluation, uartSide, udp;
   std::unique_ptr<BoundedChannel> teachPlus;
+  const SteadyMsClock dspClock;  // the program's: the lists' pauses pass in real time
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
   EvaluationSide side{Env::real()};
   std::unique_ptr<MessageAgent> agent;

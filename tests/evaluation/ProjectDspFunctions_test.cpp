@@ -24,7 +24,7 @@
 #include "project/TransferRecords.h"
 #include "runtime/DeviceState.h"
 #include "tests/MessageQueue/CapturedLog.h"
-#include "tests/TCP/HeldNotices.h"
+#include "tests/TCP/NoticeReader.h"
 #include "tests/evaluation/EvaluationSupport.h"
 #include "tests/platform/idata/LevelCollection.h"
 #include "tests/runtime/TestTree.h"
@@ -41,7 +41,7 @@ class ProjectDspFunctionsTest : public testing::Test {
     g_exchange = std::make_shared<Exchange>();
     evaluation = createBoostChannel(g_exchange, E_THREAD_DSP_CORE);
     tcp = createBoostChannel(g_exchange, E_THREAD_TCP);
-    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
+    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation, dspClock);
     resetDeviceStates();
   }
   void TearDown() override {
@@ -98,9 +98,10 @@ class ProjectDspFunctionsTest : public testing::Test {
   std::map<uint32_t, uint32_t> results;
   EnumDirection lastDirection = E_DIR_UNKNOWN;
   std::shared_ptr<Channel> evaluation, tcp;
+  const SteadyMsClock dspClock;  // the program's: the lists' pauses pass in real time
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
   NoticeSlots slots;  // the TCP servers'
-  HeldNotices notices{slots};
+  NoticeReader notices{slots};
 };
 
 TEST_F(ProjectDspFunctionsTest, SavedContentLoadsBackWithTheRequestsFileName) {
@@ -298,14 +299,14 @@ TEST_F(ProjectDspFunctionsTest, TheStartUpLoadAnnouncesNothing) {
 // load never waits for the inbox (the caller would wait with the tree just given
 // back, the server for the command thread), and what the inbox held stays as it was.
 TEST_F(ProjectDspFunctionsTest, AFullServerInboxStillGetsItsNoticeAndTheLoadGoesOn) {
-  size_t held = 0;
+  size_t fillers = 0;
   for (;;) {
     MessagePtr filler =
         Message::make(E_DIR_SINGLE_ENDED, E_FORMAT_TAVO, E_CMD_STATE_GET, {E_THREAD_TCP});
     if (!evaluation->trySendMessage(filler)) break;
-    ++held;
+    ++fillers;
   }
-  ASSERT_GT(held, 0u);
+  ASSERT_GT(fillers, 0u);
   CapturedLog log;
   EXPECT_EQ(load(loadPayload(0, {}, "")), E_TCP_OK);
   EXPECT_FALSE(log.contains("dropped")) << log.text();
@@ -314,7 +315,7 @@ TEST_F(ProjectDspFunctionsTest, AFullServerInboxStillGetsItsNoticeAndTheLoadGoes
   MessagePtr notice = notices.take(E_THREAD_TCP);
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->m_stThreadMsg.eMsgCmd, E_CMD_PROJECT_CHANGED);
-  for (size_t i = 0; i < held; ++i) {
+  for (size_t i = 0; i < fillers; ++i) {
     MessagePtr m = tcp->receiveMessageNonBlocking();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->m_stThreadMsg.eMsgCmd, E_CMD_STATE_GET);

@@ -25,7 +25,7 @@ class RunEngineGateTest : public testing::Test {
 };
 
 TEST_F(RunEngineGateTest, TheFirstCycleWaitsForTheStartUpProject) {
-  EXPECT_TRUE(gate.bHeldForLoad());
+  EXPECT_TRUE(gate.bStoppedForLoad());
   std::future<void> first = cycle();
   EXPECT_TRUE(blocked(first));
   EXPECT_TRUE(gate.releaseAfterLoad());
@@ -62,7 +62,7 @@ TEST_F(RunEngineGateTest, ASecondStopReturnsAtOnce) {
   gate.holdForLoad();
   std::future<void> again = std::async(std::launch::async, [this] { gate.holdForLoad(); });
   EXPECT_TRUE(done(again));
-  EXPECT_TRUE(gate.bHeldForLoad());
+  EXPECT_TRUE(gate.bStoppedForLoad());
 }
 
 TEST_F(RunEngineGateTest, ShutdownWakesEveryWaiterForGood) {

@@ -161,7 +161,8 @@ class HandleRunTest : public testing::Test {
 
   std::shared_ptr<Channel> evaluation;
   std::unique_ptr<BoundedChannel> teachPlus;
-  WebVisualization::VisualizationDSPImpl dsp{nullptr};
+  const SteadyMsClock dspClock;  // the program's: the lists' pauses pass in real time
+  WebVisualization::VisualizationDSPImpl dsp{nullptr, dspClock};
   IDataModApplication* application = nullptr;
   IDataDevInput* input = nullptr;
   TcpClientsCheck tcpCheck;

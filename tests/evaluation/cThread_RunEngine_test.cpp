@@ -30,7 +30,7 @@
 #include "runtime/GlobalSemaphores.h"
 #include "runtime/ThreadManager.h"
 #include "tests/MessageQueue/CapturedLog.h"
-#include "tests/TCP/HeldNotices.h"
+#include "tests/TCP/NoticeReader.h"
 #include "tests/evaluation/EvaluationThreads.h"
 #include "visualization/VisualizationDSPImpl.h"
 #include "visualization_generated.h"
@@ -65,7 +65,7 @@ class RunEngineThreadTest : public evaluation_test::EvaluationThreads {
  protected:
   void SetUp() override { setUpThreads("run_engine_thread", "period 5\n"); }
 
-  HeldNotices notices{noticeSlots};  // in place of the TCP servers
+  NoticeReader notices{noticeSlots};  // in place of the TCP servers
 
   void start(bool withoutDevices = false) {
     startMessageAgentThread(threads, evaluation, *teachPlus, *dsp, *side);
@@ -102,7 +102,7 @@ TEST_F(RunEngineThreadTest, EvaluatesOnceTheStartUpProjectIsLoaded) {
   EXPECT_NE(lines.find("[E_THREAD_MESSAGE_AGENT]: Thread started"), std::string::npos) << lines;
   EXPECT_NE(lines.find("[E_THREAD_RUN_ENGINE]: Thread started"), std::string::npos) << lines;
   EXPECT_EQ(runWord(), 0u);  // no tree yet
-  EXPECT_TRUE(side->stopRunEngineAtProjectLoad.bHeldForLoad());  // waiting for the project
+  EXPECT_TRUE(side->stopRunEngineAtProjectLoad.bStoppedForLoad());  // waiting for the project
 
   MessagePtr answer = ask(E_CMD_PROJECT_INIT_DSP_SE);
   ASSERT_TRUE(answer);
@@ -154,11 +154,11 @@ TEST_F(RunEngineThreadTest, TheDataOfALoadsCycleIsDropped) {
   MessagePtr stop = ask(E_CMD_RUNENGINE_STOP);
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->m_stThreadMsg.eDir, E_DIR_REPLY_OK);
-  // Held: no cycle runs until the load.
+  // Stopped: no cycle runs until the load.
   std::this_thread::sleep_for(20ms);
-  const uint64_t held = runWord();
+  const uint64_t stopped = runWord();
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(runWord(), held);
+  EXPECT_EQ(runWord(), stopped);
   ASSERT_TRUE(ask(E_CMD_PROJECT_LOAD));
   EXPECT_TRUE(eventually([&] { return manager->u64DataResets() == 2; }));
   EXPECT_TRUE(eventually([] { return runWord() >= 5; }));
@@ -335,7 +335,7 @@ TEST_F(VisualizationThreadTest, AnEmptySubscriptionSendsNothing) {
 
 struct StopCase {
   const char* name;
-  bool loadProject;   // false: the gate stays held for the start-up project
+  bool loadProject;   // false: the gate stays stopped for the start-up project
   bool holdTheTree;   // someone else keeps the tree
 };
 
@@ -361,7 +361,7 @@ TEST_P(RunEngineStop, EndsPromptly) {
   const auto begin = Clock::now();
   const auto sideBegin = sideClock.steadyNow();
   auto stop = std::async(std::launch::async, [&] { threads.stopAll(); });
-  // A held tree is waited for a second of the side's clock, which moves on here.
+  // A taken tree is waited for a second of the side's clock, which moves on here.
   while (stop.wait_for(1ms) != std::future_status::ready) sideClock.advance(10ms);
   EXPECT_LT(Clock::now() - begin, 1500ms);
   const bool leftInPlace = log.text().find("Warning: data tree still in use, left in place") != std::string::npos;
@@ -375,7 +375,7 @@ TEST_P(RunEngineStop, EndsPromptly) {
 INSTANTIATE_TEST_SUITE_P(Cases, RunEngineStop,
                          testing::Values(StopCase{"AtTheClosedGate", false, false},
                                          StopCase{"WhileRunning", true, false},
-                                         StopCase{"WhileTheTreeIsHeld", true, true}),
+                                         StopCase{"WhileTheTreeIsTaken", true, true}),
                          [](const testing::TestParamInfo<StopCase>& info) {
                            return info.param.name;
                          });

@@ -246,7 +246,7 @@ TEST_F(ScannerDecoderTKTest, BrokenChainsAreRejected) {
   scan.columns = 16;
   LinearScan overlong = scan;
   overlong.columns = 100;
-  overlong.samplesHeld = 99;
+  overlong.samplesStored = 99;
   auto good = [] { return FrameBuilder().general(9).roi().scale(1, 1, 1, 1); };
   Bytes sixteen = {0xFF, 0x01, 0x1A, 0x02, 16, 0, 0, 0, 0x01, 0x01, 0x1A, 0x02, 52, 0, 0, 0};
 

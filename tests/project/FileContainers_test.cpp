@@ -375,11 +375,19 @@ TEST_F(FileContainers, WorkingFoldersLieInAPrivateFolderAndTheStartRemovesOnlySt
   const UniqueFd held(::open((tmp / "ombrel-projects.inuse1").c_str(), O_RDONLY | O_DIRECTORY));
   ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
 
-  ProjectWorkFolders::removeStale();
+  ProjectWorkFolders::setAsideStale();
+  auto aside = [&](const char* name) { return own / (std::string(name) + FolderRemover::kAside); };
   for (const auto& c : cases) {
     EXPECT_EQ(!fs::exists(fs::symlink_status(tmp / c.name)), c.removed) << c.name;
+    // A stale one waits inside ours until the ports listen.
+    EXPECT_EQ(fs::is_directory(fs::symlink_status(aside(c.name))), c.removed) << c.name;
     if (!c.removed) fs::remove_all(tmp / c.name);
   }
+  {
+    ProjectWorkFolders::BackgroundRemoval removal(Env::real());
+    ProjectWorkFolders::removeSetAside();
+  }  // its end removes what it was handed
+  for (const auto& c : cases) EXPECT_FALSE(fs::exists(fs::symlink_status(aside(c.name)))) << c.name;
   EXPECT_TRUE(fs::is_directory(open.folder()));
   EXPECT_TRUE(fs::exists(card / "saved" / "a.q_p"));
 }

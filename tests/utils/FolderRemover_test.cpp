@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 #include <boost/filesystem/operations.hpp>
 
 #include "tests/utils/PrivateRoots.h"
+#include "utils/Env.h"
 #include "utils/FolderRemover.h"
+#include "utils/TreeRemoval.h"
 #include "utils/UniqueFd.h"
 
 namespace fs = boost::filesystem;
@@ -42,7 +46,33 @@ class FolderRemoverTest : public testing::Test {
     std::ofstream(file) << "kept";
     return file;
   }();
+  fs::path aside(const std::string& name) const { return m_within / (name + FolderRemover::kAside); }
+
   UniqueFd m_fd;
+};
+
+// A removal that waits until it is let go, so the worker stays busy.
+class Latch {
+ public:
+  FolderRemover::Removal removal() {
+    return [this](int within, const char* name) {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_open.wait(lock, [this] { return m_bOpen; });
+      return removeTreeAt(within, name);
+    };
+  }
+  void open() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bOpen = true;
+    }
+    m_open.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_open;
+  bool m_bOpen = false;
 };
 
 }  // namespace
@@ -50,13 +80,13 @@ class FolderRemoverTest : public testing::Test {
 TEST_F(FolderRemoverTest, AFolderHandedOverLeavesItsNameAtOnceAndGoesWithoutFollowingALink) {
   const fs::path folder = filledFolder("project");
   {
-    FolderRemover remover;
-    ASSERT_TRUE(remover.removeLater(m_fd.get(), "project"));
+    FolderRemover remover(Env::real());
+    ASSERT_TRUE(remover.removeLater(m_fd.get(), "project", folder.string()));
     // The name is free for the next project before anything is removed.
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
     fs::create_directory(folder);
   }
-  EXPECT_FALSE(fs::exists(fs::symlink_status(m_within / ("project" + std::string(FolderRemover::kAside)))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(aside("project"))));
   EXPECT_TRUE(fs::is_directory(folder));  // the new one under the old name stays
   std::ifstream kept(m_outside);
   std::string text;
@@ -65,17 +95,45 @@ TEST_F(FolderRemoverTest, AFolderHandedOverLeavesItsNameAtOnceAndGoesWithoutFoll
 }
 
 TEST_F(FolderRemoverTest, ItsEndRemovesEveryFolderStillQueued) {
-  FolderRemover* remover = new FolderRemover;
+  FolderRemover* remover = new FolderRemover(Env::real(), 100);
   for (int i = 0; i < 8; ++i) {
     filledFolder("p" + std::to_string(i));
-    ASSERT_TRUE(remover->removeLater(m_fd.get(), "p" + std::to_string(i)));
+    ASSERT_TRUE(remover->removeLater(m_fd.get(), "p" + std::to_string(i), "p"));
   }
   delete remover;
   EXPECT_TRUE(fs::is_empty(m_within));
 }
 
 TEST_F(FolderRemoverTest, AFolderThatCannotBeRenamedIsLeftToTheCaller) {
-  FolderRemover remover;
-  EXPECT_FALSE(remover.removeLater(m_fd.get(), "missing"));
-  EXPECT_EQ(remover.pending(), 0u);
+  FolderRemover remover(Env::real());
+  EXPECT_FALSE(remover.removeLater(m_fd.get(), "missing", "missing"));
+  EXPECT_EQ(remover.waiting(), 0u);
+}
+
+TEST_F(FolderRemoverTest, PastItsBoundAReplacementWaitsForItsOwnRemovalAndAnAdoptedFolderDoesNot) {
+  Latch latch;
+  {
+    FolderRemover remover(Env::real(), 2, latch.removal());
+    for (const char* name : {"p0", "p1"}) {
+      filledFolder(name);
+      ASSERT_TRUE(remover.removeLater(m_fd.get(), name, name));
+    }
+    EXPECT_EQ(remover.waiting(), 2u);
+    // The worker is stuck on p0: the third is gone before its call returns,
+    // and the queue has not grown.
+    filledFolder("p2");
+    ASSERT_TRUE(remover.removeLater(m_fd.get(), "p2", "p2"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_within / "p2")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(aside("p2"))));
+    EXPECT_EQ(remover.waiting(), 2u);
+    EXPECT_TRUE(fs::is_directory(aside("p0")));
+    EXPECT_TRUE(fs::is_directory(aside("p1")));
+    // What an earlier run left is queued whatever the bound, never removed here.
+    fs::rename(filledFolder("old"), aside("old"));
+    remover.adopt(m_fd.get(), "old" + std::string(FolderRemover::kAside), "old");
+    EXPECT_EQ(remover.waiting(), 3u);
+    EXPECT_TRUE(fs::is_directory(aside("old")));
+    latch.open();
+  }
+  EXPECT_TRUE(fs::is_empty(m_within));
 }

@@ -81,7 +81,9 @@ TEST(HeldFiles, RenameTakesTheNameOnlyFromNobodyOrAFileNoOneHolds) {
       EXPECT_EQ(errno, c.error) << c.what;
       EXPECT_EQ(textOf(from), "mine") << c.what << ": left as it was";
     }
-    if (c.at == At::Held) EXPECT_EQ(textOf(to), "theirs");
+    if (c.at == At::Held) {
+      EXPECT_EQ(textOf(to), "theirs");
+    }
     EXPECT_EQ(textOf(outside), "precious") << c.what;
   }
   fs::remove_all(folder);

@@ -63,6 +63,12 @@ TEST_F(TempFilesTest, EachInstanceOwnsAFolderOfItsOwn) {
   EXPECT_TRUE(log.contains("~~temp folder created~~ " + first.string() + " ~~exists: 1"));
   EXPECT_TRUE(log.contains("~~temp folder deleted~~ " + first.string() + " ~~exists: 0"));
   EXPECT_TRUE(log.contains("~~temp folder deleted~~ " + second.string() + " ~~exists: 0"));
+  // Removed once, at the end: a fresh folder had nothing to remove first.
+  std::size_t removals = 0;
+  for (const std::string& line : log.lines()) {
+    removals += line.find("Removing directory :: " + first.string()) != std::string::npos;
+  }
+  EXPECT_EQ(removals, 1u);
 }
 
 TEST_F(TempFilesTest, AGivenFolderIsEmptiedFirst) {

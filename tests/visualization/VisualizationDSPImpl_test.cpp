@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "MessageQueue/Channels/Channel.h"
@@ -15,10 +17,13 @@
 #include "platform/idata/IDataGeo.h"
 #include "platform/idata/IDataImage.h"
 #include "platform/idata/IDataModApplication.h"
+#include "runtime/GlobalSemaphores.h"
+#include "tests/visualization/ManualClock.h"
 
 namespace {
 
 namespace fbs = WebVisualization::Fbs;
+using Serving = WebVisualization::VisualizationDSPImpl::Serving;
 
 class VisualizationDSPImplTest : public testing::Test {
  protected:
@@ -26,7 +31,7 @@ class VisualizationDSPImplTest : public testing::Test {
     exchange = std::make_shared<Exchange>();
     evaluation = createBoostChannel(exchange, E_THREAD_DSP_CORE);
     command = createBoostChannel(exchange, E_THREAD_COMMAND);
-    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation);
+    dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(evaluation, clock);
     auto* value = new IDataBasicInt("Value", E_IO_TYPE_RESULT, 3);
     root.vAppendChild(value);
   }
@@ -54,6 +59,13 @@ class VisualizationDSPImplTest : public testing::Test {
     dsp->receiveFromARM(m, E_CMD_VISUALIZATION_GET_TREE_DATA);
   }
 
+  size_t listsSent() { return sentOf(E_CMD_VISUALIZATION_OUTPUT_DATA).size(); }
+  // Makes the node lists due, and different from those sent.
+  void changeLists() {
+    root.vAppendChild(new IDataBasicInt("Added " + std::to_string(++added), E_IO_TYPE_RESULT, 0));
+    dsp->nodesListsUpdateRequiered();
+  }
+
   static const fbs::TreeData* treeData(const MessagePtr& m) {
     flatbuffers::Verifier v(m->data().data(), m->data().size());
     EXPECT_TRUE(v.VerifyBuffer<fbs::TreeData>(nullptr));
@@ -62,8 +74,10 @@ class VisualizationDSPImplTest : public testing::Test {
 
   std::shared_ptr<Exchange> exchange;
   std::shared_ptr<Channel> evaluation, command;
+  ManualClock clock;
   std::unique_ptr<WebVisualization::VisualizationDSPImpl> dsp;
   IDataModApplication root;
+  int added = 0;
 };
 
 TEST_F(VisualizationDSPImplTest, TwoRequestsBeforeATickGiveOnePackageOfTheSecondSet) {
@@ -154,7 +168,7 @@ class HookedChannel : public Channel {
 // cleared with it: the next tick answers it.
 TEST_F(VisualizationDSPImplTest, ARequestDuringAPackagesSendIsAnsweredByTheNextTick) {
   auto hooked = std::make_shared<HookedChannel>(evaluation);
-  dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(hooked);
+  dsp = std::make_unique<WebVisualization::VisualizationDSPImpl>(hooked, clock);
   dsp->tick(&root);  // the first lists
   sent();
   request({"Missing"}, false);
@@ -278,6 +292,112 @@ TEST_F(VisualizationDSPImplTest, NodeListsGoAgainOnlyWhenForcedOrChanged) {
     EXPECT_EQ(dsp->u64ListBuilds() - builds, c.sent) << c.what;
     EXPECT_FALSE(dsp->updateNodesLists()) << c.what;
   }
+}
+
+// Due lists come at the next tick when nothing wants the tree; while something
+// does, they wait, and come at the first tick after it stops.
+TEST_F(VisualizationDSPImplTest, DueNodeListsWaitWhileARequestWaitsOrWasJustServed) {
+  dsp->tick(&root);
+  ASSERT_EQ(listsSent(), 1u);
+  std::unique_ptr<Serving> serving;
+  std::thread waiter;
+  const struct {
+    const char* what;
+    bool putOff;
+    std::function<void()> begin, end;
+  } cases[] = {
+      {"nothing", false, [] {}, [] {}},
+      {"a request being served", true, [&] { serving = std::make_unique<Serving>(*dsp); },
+       [&] {
+         serving.reset();
+         clock.advance(20);
+       }},
+      {"a request served 19 ms ago", true,
+       [&] {
+         { Serving served(*dsp); }
+         clock.advance(19);
+       },
+       [&] { clock.advance(1); }},
+      // The tree starts taken (all semaphores start at 0), as by the tick's caller.
+      {"a thread waiting for the tree", true,
+       [&] {
+         waiter = std::thread([] {
+           g_RunMutex.wait();
+           g_RunMutex.post();
+         });
+         while (!g_RunMutex.bWanted()) std::this_thread::yield();
+       },
+       [&] {
+         g_RunMutex.post();
+         waiter.join();
+         g_RunMutex.wait();
+       }},
+  };
+  for (const auto& c : cases) {
+    changeLists();
+    c.begin();
+    dsp->tick(&root);
+    EXPECT_EQ(listsSent(), c.putOff ? 0u : 1u) << c.what;
+    EXPECT_EQ(dsp->updateNodesLists(), c.putOff) << c.what;
+    c.end();
+    dsp->tick(&root);
+    EXPECT_EQ(listsSent(), c.putOff ? 1u : 0u) << c.what;
+    EXPECT_FALSE(dsp->updateNodesLists()) << c.what;
+  }
+}
+
+// However often requests come, due lists wait 250 ms at most.
+TEST_F(VisualizationDSPImplTest, DueNodeListsWaitNoLongerThanTheBound) {
+  dsp->tick(&root);
+  ASSERT_EQ(listsSent(), 1u);
+  const struct {
+    const char* what;
+    std::function<void()> step;  // 10 ms and a tick
+  } cases[] = {
+      {"a client that polls",
+       [&] {
+         {
+           Serving served(*dsp);
+           clock.advance(10);
+         }
+         dsp->tick(&root);
+       }},
+      {"the message agent's own ticks",
+       [&] {
+         Serving serving(*dsp);
+         clock.advance(10);
+         dsp->tick(&root);
+       }},
+  };
+  for (const auto& c : cases) {
+    changeLists();
+    c.step();
+    ASSERT_EQ(listsSent(), 0u) << c.what;
+    const uint64_t since = clock.nowMs();
+    while (listsSent() == 0 && clock.nowMs() - since < 1000) c.step();
+    EXPECT_EQ(clock.nowMs() - since, 250u) << c.what;
+    clock.advance(20);  // the next case starts with nothing waiting
+  }
+}
+
+// The request is answered at once; its lists, put off, still go though unchanged.
+TEST_F(VisualizationDSPImplTest, AForcedRebuildPutOffStaysForced) {
+  dsp->tick(&root);
+  ASSERT_EQ(listsSent(), 1u);
+  {
+    Serving serving(*dsp);
+    request({"Module Application.Value"}, true);
+    dsp->tick(&root);
+  }
+  const auto answered = sent();
+  ASSERT_EQ(answered.size(), 1u);
+  EXPECT_EQ(answered[0]->m_stThreadMsg.eMsgCmd, E_CMD_VISUALIZATION_NODE_DATA);
+  EXPECT_FALSE(dsp->ignoreRunCounter());
+  clock.advance(20);
+  dsp->tick(&root);
+  EXPECT_EQ(listsSent(), 1u);
+  dsp->tick(&root);
+  EXPECT_EQ(listsSent(), 0u);
 }
 
 }  // namespace

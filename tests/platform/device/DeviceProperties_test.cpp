@@ -87,7 +87,7 @@ TEST(DeviceProperties, SetKeepsTheNameWhenGivenNoneAndNeverNotifies) {
   EXPECT_EQ(calls, 2);
 }
 
-TEST(DeviceProperties, ValueGivesTheHeldTypeOrItsPointer) {
+TEST(DeviceProperties, ValueGivesTheContainedTypeOrItsPointer) {
   int target = 7;
   EXPECT_EQ(jutils::Input("b", true).value<int>(), nullptr);
   EXPECT_EQ(jutils::Input("p", &target).value<int>(), &target);

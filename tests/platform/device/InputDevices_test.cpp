@@ -79,15 +79,15 @@ TEST(InputDevices, AFastStepDeliversEachSourcesSelectedSample) {
   for (int level : {9, 4}) {
     source->level = level;
     EXPECT_EQ(manager.stepDevicesFastMode(), Device::StepCodes::kNewData);
-    ASSERT_TRUE(withSource->device().held().image);
-    EXPECT_EQ(withSource->device().held().image->pixels[0], level);
+    ASSERT_TRUE(withSource->device().delivered().image);
+    EXPECT_EQ(withSource->device().delivered().image->pixels[0], level);
   }
   EXPECT_EQ(source->reads, 2);
-  EXPECT_TRUE(withoutSource->device().held().empty());
+  EXPECT_TRUE(withoutSource->device().delivered().empty());
   // A record that cannot be read leaves the device holding nothing, not the last sample.
   source->level = -1;
   manager.stepDevicesFastMode();
-  EXPECT_TRUE(withSource->device().held().empty());
+  EXPECT_TRUE(withSource->device().delivered().empty());
   EXPECT_EQ(withSource->device().u64Deliveries(), 3u);
   withSource->device().setSource(nullptr);
   manager.stepDevicesFastMode();

@@ -76,7 +76,7 @@ FrameBuilder& FrameBuilder::scale(float s0, float s1, float s2, float s3) {
 }
 
 FrameBuilder& FrameBuilder::linear(const LinearScan& scan) {
-  const uint32_t samples = scan.samplesHeld != ~0u ? scan.samplesHeld : scan.columns * scan.peaks;
+  const uint32_t samples = scan.samplesStored != ~0u ? scan.samplesStored : scan.columns * scan.peaks;
   Bytes p(48 + 6 * static_cast<size_t>(samples), 0);
   put(p, 8, scan.columns);
   p[12] = scan.peaks;
@@ -118,7 +118,7 @@ Bytes hollowLinearFrame(size_t* sizeWordAt) {
   LinearScan scan;
   scan.columns = 2048;
   scan.peaks = 4;
-  scan.samplesHeld = 0;
+  scan.samplesStored = 0;
   FrameBuilder head;
   head.general(5).roi().scale(1, 1, 1, 1);
   *sizeWordAt = head.build().size() + 4;

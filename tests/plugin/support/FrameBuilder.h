@@ -26,7 +26,7 @@ struct LinearScan {
   uint32_t columns = 0;           // declared column count
   uint8_t peaks = 1;              // declared peaks per column
   uint8_t codes[4] = {CODE_X, CODE_Z, CODE_INTENSITY, CODE_WIDTH};
-  uint32_t samplesHeld = ~0u;     // samples actually stored; default columns * peaks
+  uint32_t samplesStored = ~0u;     // samples actually stored; default columns * peaks
   std::function<LinSample(uint32_t column, uint32_t peak)> sample = sampleAt;
 };
 

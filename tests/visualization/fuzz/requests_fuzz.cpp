@@ -3,6 +3,7 @@
 // each table read back.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "MessageQueue/Message.h"
 #include "platform/idata/IDataModApplication.h"
@@ -20,7 +21,8 @@ static void verifyAs(const uint8_t* data, size_t size) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static WebVisualization::VisualizationDSPImpl dsp(nullptr);
+  static const auto clock = std::make_shared<SteadyMsClock>();  // both halves', as in the program
+  static WebVisualization::VisualizationDSPImpl dsp(nullptr, *clock);
   static IDataModApplication root;
   for (uint16_t command : {E_CMD_VISUALIZATION_GET_TREE_DATA, E_CMD_VISUALIZATION_GET_DEBUG_INFO}) {
     Message message;
@@ -29,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The browser half without command thread: its requests fail at once. The
   // project list would read the host's card folder, so that kind is left out.
-  static WebVisualization::VisualizationARMImpl browser(nullptr, Env::real().files());
+  static WebVisualization::VisualizationARMImpl browser(nullptr, Env::real().files(), clock);
   flatbuffers::Verifier request(data, size);
   if (!request.VerifyBuffer<fbs::Request>(nullptr) ||
       flatbuffers::GetRoot<fbs::Request>(data)->content_type() != fbs::RequestContent_GetProjectFiles) {

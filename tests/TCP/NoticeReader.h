@@ -1,5 +1,5 @@
 #pragma once
-// Both command servers' notice slots, held by a test in place of the servers.
+// Both command servers' notice slots, read by a test in place of the servers.
 // `slots` outlives this.
 
 #include <string>
@@ -8,16 +8,16 @@
 #include "TCP/NoticeSlots.h"
 #include "TCP/WorkerWake.h"
 
-class HeldNotices {
+class NoticeReader {
  public:
-  explicit HeldNotices(NoticeSlots& slots) : m_oSlots(slots) {
+  explicit NoticeReader(NoticeSlots& slots) : m_oSlots(slots) {
     for (EnumThreadID server : kServers) m_oSlots.slotOf(server)->vAttach(m_oWake);
   }
-  ~HeldNotices() {
+  ~NoticeReader() {
     for (EnumThreadID server : kServers) m_oSlots.slotOf(server)->vDetach(m_oWake);
   }
-  HeldNotices(const HeldNotices&) = delete;
-  HeldNotices& operator=(const HeldNotices&) = delete;
+  NoticeReader(const NoticeReader&) = delete;
+  NoticeReader& operator=(const NoticeReader&) = delete;
 
   MessagePtr take(EnumThreadID server) { return m_oSlots.slotOf(server)->take(); }
   // How many were pending; `last` gets the payload of the last.
