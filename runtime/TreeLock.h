@@ -12,16 +12,16 @@ class SCOPED_CAPABILITY TreeLock {
   struct Adopt {};
   explicit TreeLock(Adopt) REQUIRES(g_RunMutex) {}
   ~TreeLock() RELEASE() {
-    if (held_) g_RunMutex.post();
+    if (locked_) g_RunMutex.post();
   }
   // Gives the tree back before the end of the scope.
   void vRelease() RELEASE() {
-    held_ = false;
+    locked_ = false;
     g_RunMutex.post();
   }
   TreeLock(const TreeLock&) = delete;
   TreeLock& operator=(const TreeLock&) = delete;
 
  private:
-  bool held_ = true;
+  bool locked_ = true;
 };
