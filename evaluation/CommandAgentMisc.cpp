@@ -130,7 +130,7 @@ eTCP_RESULT eOpticType(Request& r) {
 
 eTCP_RESULT eRunEngineStop(Request& r) {
   // Waits for the end of the run engine's cycle; the load that follows opens it.
-  r.side.stopRunEngineAtProjectLoad.holdForLoad();
+  r.side.stopRunEngineAtProjectLoad.stopForLoad();
   debugPrintf("Run Engine stopped because of project load");
   return eReplyOk(r.message);
 }

@@ -17,7 +17,7 @@ void RunEngineGate::leaveCycle() {
   m_oChanged.notifyAll();
 }
 
-void RunEngineGate::holdForLoad() {
+void RunEngineGate::stopForLoad() {
   MutexLock lock(m_oMutex);
   // Stopped at once, so the run engine cannot start another cycle meanwhile.
   m_bStoppedForLoad = true;

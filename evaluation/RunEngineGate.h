@@ -26,7 +26,7 @@ class CAPABILITY("run-engine gate") RunEngineGate {
   // Run-engine stop before a load: waits for the end of the current cycle, then
   // keeps the gate for the load. Returns at once while a load holds it already,
   // and once the gate is shut down.
-  void holdForLoad();
+  void stopForLoad();
   // After a load-group command: opens the gate a load holds; false, and nothing
   // changes, when no load holds it.
   bool releaseAfterLoad();

@@ -10,6 +10,7 @@
 #include "utils/Debug.h"
 #include "visualization/FbbBytes.h"
 #include "visualization/FbbSerializer.h"
+#include "visualization/Timer.h"
 
 Benchmark bench;
 

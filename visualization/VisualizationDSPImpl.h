@@ -14,9 +14,8 @@
 
 #include "runtime/GlobalSemaphores.h"
 #include "utils/Mutex.h"
-#include "visualization/NodesLists.h"
 #include "visualization/MsClock.h"
-#include "visualization/Timer.h"
+#include "visualization/NodesLists.h"
 
 class Channel;
 class IData;

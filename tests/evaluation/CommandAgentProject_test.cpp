@@ -43,7 +43,7 @@ TEST_F(CommandAgentProjectTest, EveryLoadCommandReplacesTheTree) {
     test_tree::vSet(new IDataModApplication());
     test_tree::root()->vAppendChild(new IDataMod("Module Of The Old Project"));
     const std::string oldModule = "Module Application.Module Of The Old Project";
-    side.stopRunEngineAtProjectLoad.holdForLoad();
+    side.stopRunEngineAtProjectLoad.stopForLoad();
     MessagePtr m = forwarded(cmd);
     evaluation_test::asNewProject(m);
     EXPECT_EQ(run(m), E_TCP_OK) << toStringECmd(cmd);
@@ -63,7 +63,7 @@ TEST_F(CommandAgentProjectTest, ThePlaySemaphoreStaysOneUnitAcrossAModeChangeDur
   ::setenv("OMBREL_TREE_BUILD_MS", "300", 1);
   for (bool before : {true, false}) {
     setPlay(before);
-    side.stopRunEngineAtProjectLoad.holdForLoad();
+    side.stopRunEngineAtProjectLoad.stopForLoad();
     MessagePtr m = forwarded(E_CMD_PROJECT_CLEAR);
     evaluation_test::asNewProject(m);
     std::thread load([&] { EXPECT_EQ(run(m), E_TCP_OK); });
@@ -90,7 +90,7 @@ TEST_F(CommandAgentProjectTest, ALoadWithoutAStopLeavesTheGateAsItIs) {
     EXPECT_EQ(run(clear), E_TCP_OK);
     EXPECT_FALSE(side.stopRunEngineAtProjectLoad.bStoppedForLoad());
   }
-  side.stopRunEngineAtProjectLoad.holdForLoad();
+  side.stopRunEngineAtProjectLoad.stopForLoad();
   EXPECT_TRUE(side.stopRunEngineAtProjectLoad.bStoppedForLoad());
 }
 

@@ -35,7 +35,7 @@ TEST_F(RunEngineGateTest, TheFirstCycleWaitsForTheStartUpProject) {
 TEST_F(RunEngineGateTest, AStopWaitsForTheCycleAndHoldsTheNextOne) {
   gate.releaseAfterLoad();
   ASSERT_TRUE(gate.enterCycle());
-  std::future<void> stop = std::async(std::launch::async, [this] { gate.holdForLoad(); });
+  std::future<void> stop = std::async(std::launch::async, [this] { gate.stopForLoad(); });
   EXPECT_TRUE(blocked(stop));
   gate.leaveCycle();
   EXPECT_TRUE(done(stop));
@@ -50,7 +50,7 @@ TEST_F(RunEngineGateTest, AStopWaitsForTheCycleAndHoldsTheNextOne) {
 TEST_F(RunEngineGateTest, LoadsWithoutAStopAddNothing) {
   EXPECT_TRUE(gate.releaseAfterLoad());
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(gate.releaseAfterLoad());
-  gate.holdForLoad();
+  gate.stopForLoad();
   std::future<void> next = cycle();
   EXPECT_TRUE(blocked(next));
   EXPECT_TRUE(gate.releaseAfterLoad());
@@ -59,8 +59,8 @@ TEST_F(RunEngineGateTest, LoadsWithoutAStopAddNothing) {
 
 TEST_F(RunEngineGateTest, ASecondStopReturnsAtOnce) {
   gate.releaseAfterLoad();
-  gate.holdForLoad();
-  std::future<void> again = std::async(std::launch::async, [this] { gate.holdForLoad(); });
+  gate.stopForLoad();
+  std::future<void> again = std::async(std::launch::async, [this] { gate.stopForLoad(); });
   EXPECT_TRUE(done(again));
   EXPECT_TRUE(gate.bStoppedForLoad());
 }
@@ -77,7 +77,7 @@ TEST_F(RunEngineGateTest, ShutdownWakesEveryWaiterForGood) {
   gate.vReset();
   gate.releaseAfterLoad();
   ASSERT_TRUE(gate.enterCycle());
-  std::future<void> stop = std::async(std::launch::async, [this] { gate.holdForLoad(); });
+  std::future<void> stop = std::async(std::launch::async, [this] { gate.stopForLoad(); });
   EXPECT_TRUE(blocked(stop));
   gate.shutdown();
   EXPECT_TRUE(done(stop));

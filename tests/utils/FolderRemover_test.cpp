@@ -2,9 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <string>
 
 #include <boost/filesystem/operations.hpp>
@@ -12,6 +10,7 @@
 #include "tests/utils/PrivateRoots.h"
 #include "utils/Env.h"
 #include "utils/FolderRemover.h"
+#include "utils/Mutex.h"
 #include "utils/TreeRemoval.h"
 #include "utils/UniqueFd.h"
 
@@ -56,23 +55,25 @@ class Latch {
  public:
   FolderRemover::Removal removal() {
     return [this](int within, const char* name) {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_open.wait(lock, [this] { return m_bOpen; });
+      {
+        MutexLock lock(m_oMutex);
+        m_oOpened.wait(m_oMutex, [this]() REQUIRES(m_oMutex) { return m_bOpen; });
+      }
       return removeTreeAt(within, name);
     };
   }
   void open() {
     {
-      std::lock_guard<std::mutex> lock(m_mutex);
+      MutexLock lock(m_oMutex);
       m_bOpen = true;
     }
-    m_open.notify_all();
+    m_oOpened.notifyAll();
   }
 
  private:
-  std::mutex m_mutex;
-  std::condition_variable m_open;
-  bool m_bOpen = false;
+  Mutex m_oMutex;
+  CondVar m_oOpened;
+  bool m_bOpen GUARDED_BY(m_oMutex) = false;
 };
 
 }  // namespace
